@@ -1,0 +1,23 @@
+# Every outside library the project builds on, found once and exposed as a target.
+# All of them come from Debian packages listed in scripts/packages.txt.
+set(CMAKE_AUTOMOC ON)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Network)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
+    xcb xcb-shm xcb-xtest xcb-keysyms xcb-randr xcb-xfixes xcb-screensaver xcb-composite xcb-icccm xcb-ewmh xcb-res xcb-xkb)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET libheif libavif libpng zlib libtiff-4 libwebp imagequant)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-qt6)
+find_library(GIF_LIBRARY gif REQUIRED)
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+add_library(Pixoranda::gif UNKNOWN IMPORTED)
+set_target_properties(Pixoranda::gif PROPERTIES IMPORTED_LOCATION ${GIF_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES ${GIF_INCLUDE_DIR})
+
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+include(GoogleTest)

@@ -1,0 +1,38 @@
+# One static library per folder of src/: pixoranda_<folder>, built from every .cpp in it.
+# Includes are written from src/ down ("model/Geometry.h").
+function(pixoranda_library folder)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    # An executable's main.cpp belongs to the executable, not to the folder's library.
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    add_library(pixoranda_${folder} STATIC ${sources})
+    target_include_directories(pixoranda_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(pixoranda_${folder} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# Tests of one folder: tests/<folder>/*Test.cpp make test_<folder>, run headless (offscreen Qt);
+# *X11Test.cpp make test_<folder>_x11, labelled x11, run one at a time on the display ./test starts.
+function(pixoranda_tests folder)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+    file(GLOB x11_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*X11Test.cpp)
+    file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
+    set(headless_tests ${all_tests})
+    if(x11_tests)
+        list(REMOVE_ITEM headless_tests ${x11_tests})
+    endif()
+    if(headless_tests)
+        add_executable(test_${folder} ${headless_tests} ${helpers})
+        target_link_libraries(test_${folder} PRIVATE ${ARG_LIBS} pixoranda_test_support)
+        target_include_directories(test_${folder} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+        gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS headless)
+    endif()
+    if(x11_tests)
+        add_executable(test_${folder}_x11 ${x11_tests} ${helpers})
+        target_link_libraries(test_${folder}_x11 PRIVATE ${ARG_LIBS} pixoranda_test_support)
+        target_include_directories(test_${folder}_x11 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+        gtest_discover_tests(test_${folder}_x11 DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS x11 RESOURCE_LOCK x11display)
+    endif()
+endfunction()

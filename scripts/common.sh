@@ -1,0 +1,61 @@
+# Shared by ./test, ./run and ./bench. Sourced, not run.
+
+PROJECT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Installs the packages of scripts/packages.txt that are missing; apt-get update runs only when
+# something must be installed.
+install_packages() {
+    local wanted missing=()
+    wanted=$(grep -v '^[[:space:]]*#' "$PROJECT_ROOT/scripts/packages.txt" | awk 'NF { print $1 }')
+    for package in $wanted; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+    $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build BUILD_DIR BUILD_TYPE
+configure_and_build() {
+    local dir="$PROJECT_ROOT/$1" type="$2"
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$PROJECT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type"
+    fi
+    cmake --build "$dir" -j "$(nproc)"
+}
+
+# Starts a private Xvfb that picks its own free display number, and a private session bus.
+# Sets DISPLAY and DBUS_SESSION_BUS_ADDRESS; stop_virtual_display kills both by PID.
+VIRTUAL_PIDS=()
+start_virtual_display() {
+    local fifo display_file
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${1:-2560x1600x24}" 3>"$display_file" >/dev/null 2>&1 &
+    VIRTUAL_PIDS+=($!)
+    for _ in $(seq 1 100); do
+        [ -s "$display_file" ] && break
+        sleep 0.05
+    done
+    if [ ! -s "$display_file" ]; then
+        echo "Xvfb did not start" >&2
+        rm -f "$display_file"
+        return 1
+    fi
+    export DISPLAY=":$(head -n1 "$display_file")"
+    rm -f "$display_file"
+    local bus
+    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)
+    export DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | sed -n 1p)
+    VIRTUAL_PIDS+=($(echo "$bus" | sed -n 2p))
+}
+
+stop_virtual_display() {
+    for pid in "${VIRTUAL_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    VIRTUAL_PIDS=()
+}

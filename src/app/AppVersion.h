@@ -1,0 +1,7 @@
+#pragma once
+
+namespace pixoranda {
+
+const char* appVersion();
+
+}

@@ -1,0 +1,89 @@
+#include "platform/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <future>
+#include <pthread.h>
+
+namespace pixoranda {
+
+SerialQueue::SerialQueue(std::string label)
+    : m_label(std::move(label))
+{
+    m_thread = std::thread([this] { run(); });
+    // Thread names are capped at 15 bytes; the tail of the label is the telling part.
+    const std::string name = m_label.size() > 15 ? m_label.substr(m_label.size() - 15) : m_label;
+    pthread_setname_np(m_thread.native_handle(), name.c_str());
+}
+
+SerialQueue::~SerialQueue()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SerialQueue::async(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+void SerialQueue::sync(const std::function<void()>& task)
+{
+    if (isCurrent()) {
+        task();
+        return;
+    }
+    std::promise<void> done;
+    async([&] {
+        task();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+bool SerialQueue::isCurrent() const
+{
+    return std::this_thread::get_id() == m_thread.get_id();
+}
+
+void SerialQueue::run()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+            if (m_tasks.empty())
+                return;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+    }
+}
+
+void runOnMain(std::function<void()> task)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
+
+bool isMainThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+}

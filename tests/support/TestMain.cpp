@@ -1,0 +1,46 @@
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace pixoranda::test {
+extern QString homeFolder;
+}
+
+namespace {
+
+bool onlyListing(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            return true;
+    return false;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests must work without a display: ctest lists them before it starts any.
+    if (onlyListing(argc, argv))
+        return RUN_ALL_TESTS();
+
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/pixoranda-test-XXXXXX"));
+    const QByteArray root = home.path().toLocal8Bit();
+    for (const char* variable : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" }) {
+        const QByteArray folder = root + '/' + QByteArray(variable).mid(4).toLower();
+        QDir().mkpath(QString::fromLocal8Bit(folder));
+        setenv(variable, folder.constData(), 1);
+    }
+    setenv("HOME", root.constData(), 1);
+    pixoranda::test::homeFolder = home.path();
+
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
