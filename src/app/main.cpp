@@ -1,3 +1,5 @@
+#include "app/LaunchMode.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
@@ -38,6 +40,13 @@ void quitOnSignals(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    using namespace pixoranda;
+    // The command-line modes belong to short-lived helper processes: they never create an
+    // application object, a window, a hot key or the socket bridge.
+    const LaunchMode mode = decideLaunchMode(std::vector<std::string>(argv, argv + argc));
+    if (mode.kind != LaunchMode::Kind::application)
+        return runCommandLineMode(mode);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixoranda"));
     // A tray application: closing the last window never quits it.

@@ -1,0 +1,66 @@
+#include "app/LaunchMode.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <initializer_list>
+
+using namespace pixoranda;
+using Kind = LaunchMode::Kind;
+
+TEST(LaunchMode, FirstMatchingRuleWins)
+{
+    struct Case { std::vector<std::string> arguments; LaunchMode mode; };
+    const std::string program = "/usr/bin/pixoranda";
+    for (const auto& [arguments, mode] : std::initializer_list<Case> {
+             { { program }, { Kind::application, {} } },
+             { { program, "--mcp" }, { Kind::relay, {} } },
+             { { program, "--diagnose", "--mcp" }, { Kind::relay, {} } },
+             { { program, "--diagnose", "--make-mcpb", "/tmp/out" }, { Kind::diagnose, {} } },
+             { { program, "--make-mcpb", "/tmp/out" }, { Kind::makeExtension, "/tmp/out" } },
+             { { program, "--make-mcpb", "first", "--make-mcpb", "second" }, { Kind::makeExtension, "first" } },
+             { { program, "--make-mcpb", "--make-mcpb" }, { Kind::makeExtension, "--make-mcpb" } },
+             { { program, "picture.png", "--make-mcpb" }, { Kind::application, {} } },
+             { { program, "--MCP" }, { Kind::application, {} } },
+             { { program, "--mcp=1" }, { Kind::application, {} } },
+             { { "--mcp" }, { Kind::relay, {} } }, // the program path is an argument like the others
+         }) {
+        std::string joined;
+        for (const auto& a : arguments)
+            joined += a + " ";
+        EXPECT_EQ(decideLaunchMode(arguments), mode) << joined;
+    }
+}
+
+namespace {
+
+struct ProcessResult {
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProcessResult runExecutable(const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(QStringLiteral(PIXORANDA_EXECUTABLE), arguments);
+    process.waitForStarted();
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(10000);
+    return { process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError() };
+}
+
+}
+
+TEST(LaunchModeProcess, CommandLineModesEndTheProcessWithTheirStatus)
+{
+    const ProcessResult relay = runExecutable({ QStringLiteral("--mcp") }, "{\"jsonrpc\":\"2.0\"}\n");
+    EXPECT_EQ(relay.status, 0);
+    EXPECT_TRUE(relay.out.isEmpty());
+
+    const ProcessResult failedBuild = runExecutable({ QStringLiteral("--make-mcpb"), QStringLiteral(".") });
+    EXPECT_EQ(failedBuild.status, 1);
+    EXPECT_TRUE(failedBuild.out.isEmpty());
+    EXPECT_TRUE(failedBuild.err.startsWith("Couldn't build the extension: ")) << failedBuild.err.constData();
+    EXPECT_TRUE(failedBuild.err.endsWith("\n"));
+}
