@@ -1,0 +1,212 @@
+#include "model/WindowChrome.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace pixoranda {
+
+namespace {
+
+constexpr std::pair<WindowChrome::Mode, std::string_view> modeNames[] = {
+    { WindowChrome::Mode::automatic, "auto" },
+    { WindowChrome::Mode::always, "always" },
+    { WindowChrome::Mode::off, "off" },
+};
+
+QColor grey(double white, double alpha = 1) { return QColor::fromRgbF(float(white), float(white), float(white), float(alpha)); }
+QColor rgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
+
+// The bar's title is set in the system UI face: Inter when it is installed, else the desktop's
+// general font.
+QFont systemUIFont()
+{
+    static const QString family = [] {
+        if (QFontDatabase::families().contains(QStringLiteral("Inter")))
+            return QStringLiteral("Inter");
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }();
+    return QFont(family);
+}
+
+// A font of the given size in device pixels of the painter's device (fractional sizes allowed).
+QFont titleFont(const QPainter& painter, double pixelSize)
+{
+    QFont font = systemUIFont();
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 72;
+    font.setPointSizeF(pixelSize * 72.0 / (dpi > 0 ? dpi : 72));
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+int barPixels(double scale) { return int(std::lround(WindowChrome::barHeight * scale)); }
+
+void drawTrafficLights(QPainter& painter, const QRectF& r, double s)
+{
+    const std::array<QColor, 3> fills { rgb(1, 0.373, 0.341), rgb(0.996, 0.737, 0.18), rgb(0.157, 0.784, 0.251) };
+    const double d = WindowChrome::trafficLightDiameter * s;
+    const double top = r.center().y() - d / 2;
+    QPen outline(grey(0, 0.12), 0.5 * s);
+    for (size_t i = 0; i < fills.size(); ++i) {
+        const QRectF circle(r.left() + WindowChrome::trafficLightLefts[i] * s, top, d, d);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fills[i]);
+        painter.drawEllipse(circle);
+        painter.setPen(outline);
+        painter.setBrush(Qt::NoBrush);
+        const double inset = 0.25 * s;
+        painter.drawEllipse(circle.adjusted(inset, inset, -inset, -inset));
+    }
+}
+
+void drawTitle(QPainter& painter, const QString& title, bool dark, const QRectF& r, double s)
+{
+    const QFont font = titleFont(painter, WindowChrome::titleFontSize * s);
+    const QFontMetricsF metrics(font, painter.device());
+    const double textWidth = metrics.horizontalAdvance(title);
+    const double x = std::max(r.left() + 80 * s, r.center().x() - textWidth / 2);
+    const double available = r.right() - 12 * s - x;
+    if (available <= 20 * s)
+        return;
+    const double textHeight = metrics.height();
+    const QString shown = metrics.elidedText(title, Qt::ElideRight, available);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(grey(dark ? 0.85 : 0.3));
+    painter.drawText(QRectF(x, r.center().y() - textHeight / 2, available, textHeight),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.restore();
+}
+
+}
+
+void WindowChrome::drawBar(QPainter& painter, const std::optional<QString>& title, bool dark, const QRectF& r, double s)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(r, dark ? rgb(0.17, 0.17, 0.18) : rgb(0.953, 0.953, 0.961));
+    painter.fillRect(QRectF(r.left(), r.bottom() - s, r.width(), s), dark ? grey(0, 0.6) : rgb(0.9, 0.9, 0.92));
+    drawTrafficLights(painter, r, s);
+    if (title && !title->isEmpty())
+        drawTitle(painter, *title, dark, r, s);
+    painter.restore();
+}
+
+QImage WindowChrome::apply(const QImage& picture, const std::optional<QString>& title, bool dark, double s)
+{
+    if (picture.isNull())
+        return picture;
+    const int w = picture.width();
+    const int h = picture.height();
+    const int b = barPixels(s);
+    // Every corner is clipped antialiased by filling the rounded outline with the composed window
+    // as a brush (a clip path would leave stair steps).
+    QImage window(w, h + b, QImage::Format_ARGB32_Premultiplied);
+    if (window.isNull())
+        return picture;
+    window.fill(Qt::transparent);
+    {
+        QPainter painter(&window);
+        painter.drawImage(QRectF(0, b, w, h), picture, QRectF(0, 0, w, h));
+        drawBar(painter, title, dark, QRectF(0, 0, w, b), s);
+    }
+
+    QImage result(w, h + b, QImage::Format_ARGB32_Premultiplied);
+    if (result.isNull())
+        return picture;
+    result.fill(Qt::transparent);
+    const double radius = std::min({ windowCornerRadius * s, w / 2.0, (h + b) / 2.0 });
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, w, h + b), radius, radius);
+    painter.fillPath(shape, QBrush(window));
+
+    const double inset = 0.5 * s;
+    painter.setPen(QPen(dark ? grey(1, 0.18) : grey(0, 0.16), s));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(0, 0, w, h + b).adjusted(inset, inset, -inset, -inset), radius, radius);
+    painter.end();
+    return result;
+}
+
+std::optional<QImage> WindowChrome::barImage(const std::optional<QString>& title, bool dark, double widthInPoints, double s)
+{
+    const int w = std::max(1, int(std::lround(widthInPoints * s)));
+    const int h = barPixels(s);
+    if (h <= 0)
+        return std::nullopt;
+    QImage bar(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (bar.isNull())
+        return std::nullopt;
+    bar.fill(Qt::transparent);
+    QPainter painter(&bar);
+    drawBar(painter, title, dark, QRectF(0, 0, w, h), s);
+    painter.end();
+    return bar;
+}
+
+std::string_view rawValue(WindowChrome::Mode mode) { return enumName<WindowChrome::Mode>(modeNames, mode); }
+
+std::optional<WindowChrome::Mode> windowChromeModeFromRawValue(std::string_view raw)
+{
+    return enumFromName<WindowChrome::Mode>(modeNames, raw);
+}
+
+void to_json(Json& j, const WindowChrome::Mode& mode) { j = rawValue(mode); }
+
+void from_json(const Json& j, WindowChrome::Mode& mode) { mode = enumFromJson<WindowChrome::Mode>(modeNames, j, "windowChrome"); }
+
+bool isDarkTopEdge(const QImage& picture)
+{
+    const int rows = std::min(std::max(picture.height(), 1), 24);
+    const QImage strip = picture.copy(0, 0, picture.width(), rows);
+    if (strip.isNull() || strip.width() == 0)
+        return false;
+    // Averaged in premultiplied form, so transparent pixels count as black.
+    const QImage reduced = strip.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                               .scaled(32, 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (reduced.isNull())
+        return false;
+    double sum = 0;
+    for (int y = 0; y < reduced.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(reduced.constScanLine(y));
+        for (int x = 0; x < reduced.width(); ++x)
+            sum += 0.299 * qRed(line[x]) + 0.587 * qGreen(line[x]) + 0.114 * qBlue(line[x]);
+    }
+    return sum / (reduced.width() * reduced.height()) / 255.0 < 0.4;
+}
+
+std::optional<double> estimateWindowCornerRadius(const QImage& picture)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+    if (w < 9 || h < 9)
+        return std::nullopt;
+    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (pixels.isNull())
+        return std::nullopt;
+    struct Corner { int x0, y0, dx, dy; };
+    const Corner corners[] = { { 0, 0, 1, 1 }, { w - 1, 0, -1, 1 }, { 0, h - 1, 1, -1 }, { w - 1, h - 1, -1, -1 } };
+    const int steps = std::min(w, h) / 3;
+    std::optional<int> deepest;
+    for (const Corner& c : corners) {
+        for (int j = 0; j < steps; ++j) {
+            const QRgb pixel = reinterpret_cast<const QRgb*>(pixels.constScanLine(c.y0 + c.dy * j))[c.x0 + c.dx * j];
+            if (qAlpha(pixel) > 199) {
+                deepest = std::max(deepest.value_or(0), j);
+                break;
+            }
+        }
+    }
+    if (!deepest)
+        return std::nullopt;
+    return *deepest / 0.29289321881345254;
+}
+
+}
