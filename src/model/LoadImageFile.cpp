@@ -1,0 +1,102 @@
+#include "model/LoadImageFile.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <memory>
+#include <poppler-qt6.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pixoranda {
+
+namespace {
+
+// Opens without blocking (a FIFO would otherwise wait for a writer) and checks the opened file
+// itself, not the path, so a file swapped for a FIFO after a check is refused as well.
+std::unique_ptr<QFile> openRegularFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+std::optional<QImage> finished(QImage image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
+        image.convertToColorSpace(QColorSpace::SRgb);
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QImage> loadPdfFirstPage(QFile& file, int maxPixelSize)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&file);
+    if (!document || document->isLocked() || document->numPages() < 1)
+        return std::nullopt;
+    const std::unique_ptr<Poppler::Page> page = document->page(0);
+    if (!page)
+        return std::nullopt;
+    // One pixel per point, as the page itself measures, shrunk when that exceeds the cap.
+    const QSizeF points = page->pageSizeF();
+    const double longest = std::max(points.width(), points.height());
+    if (!(longest > 0))
+        return std::nullopt;
+    const double dpi = 72.0 * std::min(1.0, maxPixelSize / longest);
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    return finished(page->renderToImage(dpi, dpi));
+}
+
+std::optional<QImage> loadPicture(QFile& file, int maxPixelSize)
+{
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid() && std::max(stored.width(), stored.height()) > maxPixelSize)
+        reader.setScaledSize(stored.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo({ 1, 1 }));
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    // A codec that cannot tell its size up front is capped after decoding.
+    if (std::max(image.width(), image.height()) > maxPixelSize)
+        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return finished(std::move(image));
+}
+
+}
+
+std::optional<QImage> loadImageFile(const QString& path, int maxPixelSize)
+{
+    if (maxPixelSize < 1)
+        return std::nullopt;
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    if (QFileInfo(path).suffix().toLower() == u"pdf")
+        return loadPdfFirstPage(*file, maxPixelSize);
+    return loadPicture(*file, maxPixelSize);
+}
+
+}

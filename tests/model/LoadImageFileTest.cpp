@@ -1,0 +1,137 @@
+#include "model/LoadImageFile.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPdfWriter>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace pixoranda;
+
+namespace {
+
+QString folder()
+{
+    const QString path = test::temporaryHome() + QStringLiteral("/load-image-file");
+    QDir().mkpath(path);
+    return path;
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.write(image);
+    return bytes;
+}
+
+// A JPEG whose EXIF block says the camera was turned: orientation 6 means the stored pixels must be
+// turned 90° clockwise to be upright.
+QByteArray jpegWithOrientation(const QImage& image, quint16 orientation)
+{
+    const QByteArray jpeg = encoded(image, "jpeg");
+    QByteArray tiff("MM\0*\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01", 2);                                            // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);                           // Orientation, SHORT, 1
+    tiff += char(orientation >> 8);
+    tiff += char(orientation & 0xff);
+    tiff += QByteArray("\0\0", 2);
+    tiff += QByteArray("\0\0\0\0", 4);                                           // no next IFD
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray app1("\xff\xe1", 2);
+    app1 += char(length >> 8);
+    app1 += char(length & 0xff);
+    app1 += payload;
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+QString write(const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder() + QLatin1Char('/') + name;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+    return path;
+}
+
+QImage landscape(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).fillRect(0, 0, width / 4, height, Qt::red); // the left quarter is red
+    return image;
+}
+
+}
+
+TEST(LoadImageFile, TurnsAPortraitPhotoUprightAndCapsItsLongestSide)
+{
+    const QString path = write(QStringLiteral("photo.JPG"), jpegWithOrientation(landscape(6000, 3000), 6));
+    const std::optional<QImage> image = loadImageFile(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(2000, 4000));
+    EXPECT_EQ(image->format(), QImage::Format_ARGB32_Premultiplied);
+    // Turned clockwise, the red left quarter of the stored pixels lies along the top.
+    EXPECT_GT(qRed(image->pixel(1000, 100)), 200);
+    EXPECT_LT(qGreen(image->pixel(1000, 100)), 60);
+    EXPECT_GT(qGreen(image->pixel(1000, 3900)), 200);
+}
+
+TEST(LoadImageFile, SmallPicturesKeepTheirSize)
+{
+    const QString path = write(QStringLiteral("small.png"), encoded(landscape(300, 200), "png"));
+    const std::optional<QImage> image = loadImageFile(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(300, 200));
+    EXPECT_EQ(image->pixel(10, 10), qRgb(255, 0, 0));
+}
+
+TEST(LoadImageFile, ALargePngIsCappedToo)
+{
+    const QString path = write(QStringLiteral("wide.png"), encoded(landscape(5000, 1000), "png"));
+    const std::optional<QImage> image = loadImageFile(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(4000, 800));
+}
+
+TEST(LoadImageFile, APdfGivesItsFirstPage)
+{
+    const QString path = folder() + QStringLiteral("/doc.PDF");
+    {
+        QPdfWriter pdf(path);
+        pdf.setPageSize(QPageSize(QSizeF(200, 100), QPageSize::Point));
+        pdf.setPageMargins({});
+        QPainter painter(&pdf);
+        painter.fillRect(QRect(0, 0, pdf.width() / 2, pdf.height()), Qt::blue);
+        pdf.newPage();
+        painter.fillRect(QRect(0, 0, pdf.width(), pdf.height()), Qt::green);
+    }
+    const std::optional<QImage> image = loadImageFile(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(200, 100));
+    EXPECT_EQ(image->pixel(20, 50), qRgb(0, 0, 255));  // first page: blue left half
+    EXPECT_EQ(image->pixel(180, 50), qRgb(255, 255, 255));
+}
+
+TEST(LoadImageFile, RefusesWhatIsNotARegularPictureFile)
+{
+    const QString fifo = folder() + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(loadImageFile(fifo)); // returns at once instead of waiting for a writer
+    EXPECT_LT(timer.elapsed(), 2000);
+
+    EXPECT_FALSE(loadImageFile(folder()));
+    EXPECT_FALSE(loadImageFile(folder() + QStringLiteral("/missing.png")));
+    EXPECT_FALSE(loadImageFile(write(QStringLiteral("garbage.png"), "not a picture")));
+    EXPECT_FALSE(loadImageFile(write(QStringLiteral("garbage.pdf"), "%PDF-1.4 nothing")));
+}
