@@ -1,0 +1,56 @@
+#pragma once
+#include <QImage>
+#include <QRect>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <xcb/xcb.h>
+
+namespace pixoranda {
+
+// Pixels of the X screen as shown: a rectangle of the root window, in X pixels, copied into an
+// opaque ARGB32_Premultiplied image. MIT-SHM lets the server write straight into memory we share
+// with it, which is several times faster than a `GetImage` reply on a large screen; the segment is
+// attached once and reused, and grows only when a larger rectangle is asked for. Without MIT-SHM
+// (a remote display, a server without the extension) it falls back to plain `GetImage`.
+//
+// One grab runs at a time (the segment is shared); grabs may come from any thread, since xcb
+// serialises requests on its connection.
+class ScreenGrabber final {
+public:
+    enum class Method { sharedMemory, getImage };
+
+    // `preferred` is sharedMemory unless a caller wants to measure the plain path.
+    ScreenGrabber(xcb_connection_t* connection, xcb_window_t root, Method preferred = Method::sharedMemory);
+    ~ScreenGrabber();
+    ScreenGrabber(const ScreenGrabber&) = delete;
+    ScreenGrabber& operator=(const ScreenGrabber&) = delete;
+
+    // The grabber on the application's own X connection; nullptr when X is not available.
+    static ScreenGrabber* shared();
+
+    // The pixels of `pixels` (clipped to the root window); a null image when nothing of it lies on
+    // the screen, the server refuses, or the screen's pixel format is not 24-bit true colour.
+    QImage grab(const QRect& pixels);
+
+    Method method() const { return m_method; }
+    QRect rootBounds() const;
+
+private:
+    bool supportsFormat() const;
+    bool attachSegment(std::size_t bytes);
+    void detachSegment();
+    QImage grabShared(const QRect& pixels);
+    QImage grabPlain(const QRect& pixels);
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    Method m_method = Method::getImage;
+    std::mutex m_mutex;
+    std::uint32_t m_segment = 0; // xcb_shm_seg_t; 0 while none is attached
+    int m_shmId = -1;
+    std::uint8_t* m_memory = nullptr;
+    std::size_t m_capacity = 0;
+};
+
+}
