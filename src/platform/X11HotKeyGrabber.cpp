@@ -1,0 +1,193 @@
+#include "platform/X11HotKeyGrabber.h"
+
+#include "platform/X11Connection.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <initializer_list>
+#include <xcb/xcb_keysyms.h>
+
+namespace pixoranda {
+
+namespace {
+
+constexpr uint32_t keySymbolAltL = 0xffe9;
+constexpr uint32_t keySymbolAltR = 0xffea;
+constexpr uint32_t keySymbolSuperL = 0xffeb;
+constexpr uint32_t keySymbolSuperR = 0xffec;
+constexpr uint32_t keySymbolNumLock = 0xff7f;
+constexpr uint16_t modifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1
+    | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
+constexpr uint8_t badAccess = 10;
+
+// The server's key map, read once per grab: keyboards and layouts can change while we run.
+class Keymap final {
+public:
+    explicit Keymap(xcb_connection_t* connection)
+        : m_symbols(xcb_key_symbols_alloc(connection))
+        , m_modifiers(xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr))
+    {
+    }
+    ~Keymap()
+    {
+        if (m_symbols)
+            xcb_key_symbols_free(m_symbols);
+    }
+    Keymap(const Keymap&) = delete;
+    Keymap& operator=(const Keymap&) = delete;
+
+    // Every key code that produces the symbol; empty when none does.
+    std::vector<uint8_t> keyCodes(uint32_t keySymbol) const
+    {
+        std::vector<uint8_t> codes;
+        if (!m_symbols)
+            return codes;
+        const XcbReply<xcb_keycode_t> found(xcb_key_symbols_get_keycode(m_symbols, keySymbol));
+        for (const xcb_keycode_t* code = found.get(); code && *code != XCB_NO_SYMBOL; ++code)
+            codes.push_back(*code);
+        return codes;
+    }
+
+    // The Mod1…Mod5 bits that the keys of these symbols are mapped to; 0 when none is.
+    uint16_t modifierMask(std::initializer_list<uint32_t> keySymbols) const
+    {
+        if (!m_modifiers)
+            return 0;
+        std::vector<uint8_t> wanted;
+        for (uint32_t symbol : keySymbols)
+            for (uint8_t code : keyCodes(symbol))
+                wanted.push_back(code);
+        const xcb_keycode_t* table = xcb_get_modifier_mapping_keycodes(m_modifiers.get());
+        const int perModifier = m_modifiers->keycodes_per_modifier;
+        uint16_t mask = 0;
+        for (int modifier = 3; modifier < 8; ++modifier) // Mod1 … Mod5
+            for (int slot = 0; slot < perModifier; ++slot) {
+                const uint8_t code = table[modifier * perModifier + slot];
+                if (code != 0 && std::ranges::find(wanted, code) != wanted.end())
+                    mask |= uint16_t(1u << modifier);
+            }
+        return mask;
+    }
+
+private:
+    xcb_key_symbols_t* m_symbols;
+    XcbReply<xcb_get_modifier_mapping_reply_t> m_modifiers;
+};
+
+std::vector<uint16_t> lockVariants(uint16_t numLock)
+{
+    std::vector<uint16_t> variants { 0, XCB_MOD_MASK_LOCK };
+    if (numLock != 0) {
+        variants.push_back(numLock);
+        variants.push_back(uint16_t(numLock | XCB_MOD_MASK_LOCK));
+    }
+    return variants;
+}
+
+}
+
+X11HotKeyGrabber::X11HotKeyGrabber()
+{
+    if (auto* application = QCoreApplication::instance())
+        application->installNativeEventFilter(this);
+}
+
+X11HotKeyGrabber::~X11HotKeyGrabber()
+{
+    for (const Grab& grab : m_grabs)
+        release(grab);
+    if (xcb_connection_t* connection = X11Connection::connection())
+        xcb_flush(connection);
+    if (auto* application = QCoreApplication::instance())
+        application->removeNativeEventFilter(this);
+}
+
+std::expected<void, X11HotKeyGrabber::GrabError> X11HotKeyGrabber::grab(
+    uint32_t keySymbol, Qt::KeyboardModifiers modifiers, std::function<void()> onPress)
+{
+    xcb_connection_t* connection = X11Connection::connection();
+    const xcb_window_t root = X11Connection::rootWindow();
+    if (!connection || root == XCB_WINDOW_NONE)
+        return std::unexpected(GrabError::noDisplay);
+
+    const Keymap keymap(connection);
+    const std::vector<uint8_t> keyCodes = keymap.keyCodes(keySymbol);
+    if (keyCodes.empty())
+        return std::unexpected(GrabError::keyNotOnKeyboard);
+
+    uint16_t mask = 0;
+    if (modifiers & Qt::ShiftModifier)
+        mask |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        mask |= XCB_MOD_MASK_CONTROL;
+    for (auto [qtModifier, symbols] : { std::pair { Qt::AltModifier, std::pair { keySymbolAltL, keySymbolAltR } },
+             std::pair { Qt::MetaModifier, std::pair { keySymbolSuperL, keySymbolSuperR } } }) {
+        if (!(modifiers & qtModifier))
+            continue;
+        const uint16_t bits = keymap.modifierMask({ symbols.first, symbols.second });
+        if (bits == 0)
+            return std::unexpected(GrabError::keyNotOnKeyboard);
+        mask |= bits;
+    }
+    const uint16_t numLock = keymap.modifierMask({ keySymbolNumLock });
+
+    Grab grab { keyCodes.front(), mask, uint16_t(numLock | XCB_MOD_MASK_LOCK), std::move(onPress) };
+    const bool ours = std::ranges::any_of(
+        m_grabs, [&](const Grab& held) { return held.keyCode == grab.keyCode && held.modifiers == grab.modifiers; });
+    if (ours)
+        return std::unexpected(GrabError::taken);
+
+    std::vector<xcb_void_cookie_t> cookies;
+    for (uint16_t locks : lockVariants(numLock))
+        cookies.push_back(xcb_grab_key_checked(connection, 0, root, uint16_t(mask | locks), grab.keyCode,
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    bool refused = false;
+    for (xcb_void_cookie_t cookie : cookies) {
+        const XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
+        refused = refused || error != nullptr;
+    }
+    if (refused) {
+        // A variant someone else holds makes the whole combination unusable; drop the rest.
+        release(grab);
+        xcb_flush(connection);
+        return std::unexpected(GrabError::taken);
+    }
+    m_grabs.push_back(std::move(grab));
+    return {};
+}
+
+void X11HotKeyGrabber::release(const Grab& grab) const
+{
+    xcb_connection_t* connection = X11Connection::connection();
+    const xcb_window_t root = X11Connection::rootWindow();
+    if (!connection || root == XCB_WINDOW_NONE)
+        return;
+    const uint16_t numLock = uint16_t(grab.ignoredLocks & ~XCB_MOD_MASK_LOCK);
+    for (uint16_t locks : lockVariants(numLock))
+        xcb_ungrab_key(connection, grab.keyCode, root, uint16_t(grab.modifiers | locks));
+}
+
+bool X11HotKeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || m_grabs.empty())
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+        return false;
+    const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    if (press->event != X11Connection::rootWindow())
+        return false;
+    for (const Grab& grab : m_grabs) {
+        const uint16_t state = uint16_t(press->state & modifierBits & ~grab.ignoredLocks);
+        if (press->detail != grab.keyCode || state != grab.modifiers)
+            continue;
+        // The callback may register more keys, which can move m_grabs.
+        const std::function<void()> onPress = grab.onPress;
+        if (onPress)
+            onPress();
+        return true;
+    }
+    return false;
+}
+
+}

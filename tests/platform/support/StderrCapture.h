@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+
+namespace pixoranda::test {
+
+// Sends this process's standard error (where log lines go) into a temporary file while it lives,
+// so that a test can read the lines a call wrote.
+class StderrCapture final {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    QString text() const;
+
+private:
+    int m_saved = -1;
+    int m_file = -1;
+};
+
+}
