@@ -1,15 +1,24 @@
 #pragma once
+#include "model/Geometry.h"
 #include "model/Json.h"
 #include "model/RGB.h"
 
+#include <QImage>
+#include <QPainterPath>
+#include <QRgb>
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
+
+class QPainter;
 
 namespace pixoranda {
 
 // A laptop, phone or tablet body drawn around a shot, which becomes the device's screen.
 // Not stored; the editor keeps one per window and the renderer receives it in its recipe.
+// Every position of the frame comes from `layout`, so the editor, the renderer and the agent
+// server agree on where the screen and the shot lie.
 struct DeviceFrame {
     enum class Kind { laptop, phone, tablet };
     static constexpr std::array allKinds { Kind::laptop, Kind::phone, Kind::tablet };
@@ -24,14 +33,58 @@ struct DeviceFrame {
         RGB top;
         RGB bottom;
         friend constexpr bool operator==(const StatusBarFill&, const StatusBarFill&) = default;
+
+        // The prevailing colours of the top 3 % and bottom 8 % of a picture, or of a crop of it
+        // given in unit coordinates; white for both when nothing can be sampled. Bounded work
+        // (at most 160 × 2000 samples) so it can run on every edit.
+        static StatusBarFill sampled(const QImage& picture, const std::optional<Rect>& crop = std::nullopt);
     };
+
+    // The frame's geometry for one shot size, in the caller's units (points or pixels), top-left
+    // origin, y down.
+    struct Layout {
+        Size canvas;    // the whole framed picture
+        Rect body;      // the device body; for the laptop, its lid
+        Rect screen;
+        Rect shot;      // where the whole shot goes; may reach past the screen (phone scrolling)
+        double scale = 1; // one device unit in the caller's units
+        bool portrait = false;
+        friend bool operator==(const Layout&, const Layout&) = default;
+    };
+
+    static constexpr double statusBarHeight = 59;      // device units
+    static constexpr double phoneScreenCorner = 44.5;  // device units
 
     Kind kind = Kind::laptop;
     bool notch = false;                      // laptop only
     std::optional<StatusBarFill> statusBar;  // phone only: a 59-unit strip above the shot
     double scroll = 0;                       // phone only: 0 shows the top of a tall shot, 1 the bottom
     friend bool operator==(const DeviceFrame&, const DeviceFrame&) = default;
+
+    Layout layout(Size shotSize) const;
+    // The part of the shot that can be seen: for a phone, the shot within the screen below the
+    // status bar; otherwise the whole shot rectangle.
+    Rect visibleShotRect(const Layout& layout) const;
+    // What the shot is clipped to when drawn into the frame (non-zero winding).
+    QPainterPath screenClipPath(const Layout& layout) const;
+
+    // Whether a picture of that size suits the kind; sizes that are not positive never do.
+    static bool fits(Kind kind, Size size);
+    // The preferred kind when it fits, else the first kind that fits in an order chosen by the
+    // picture's breadth; nothing when none does.
+    static std::optional<Kind> suggestedKind(std::optional<Kind> preferred, Size size);
 };
+
+// A rounded rectangle with continuous (squircle-like) corners: the phone's screen and body shape.
+QPainterPath phoneOutlinePath(const Rect& rect, double cornerRadius);
+
+// Whether a pixel size is that of an upright phone screenshot (within 2 pixels of a known size).
+bool isPhoneScreenshotSize(double width, double height);
+
+// The prevailing colour of rows [firstRow, endRow) of an opaque pixel buffer rowWidth pixels wide:
+// the mean of the most populated bucket of colours equal in their top five bits per channel, so
+// a few stray pixels never tint it. White for an empty band.
+RGB dominantColor(int firstRow, int endRow, int rowWidth, std::span<const QRgb> pixels);
 
 std::string_view rawValue(DeviceFrame::Kind kind);
 std::optional<DeviceFrame::Kind> deviceKindFromRawValue(std::string_view raw);
