@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+namespace pixoranda {
+
+// Why a capture gave no picture. Each case has one fixed sentence for the user; callers compare
+// cases (the capture flow and the agent server single out the missing permission).
+enum class CaptureError {
+    noScreenRecordingPermission,
+    nothingUnderCursor, // for callers that look for a window themselves; no capture raises it
+    windowGone,
+    displayGone,
+};
+
+QString errorDescription(CaptureError error);
+
+}

@@ -1,0 +1,128 @@
+#include "capture/AreaSelector.h"
+#include "support/FixturePattern.h"
+#include "support/FixtureWindow.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace pixoranda;
+
+namespace {
+
+// Runs xdotool with the event loop turning, so the overlay receives what it sends.
+void xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    ASSERT_TRUE(process.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+struct Outcome {
+    int calls = 0;
+    std::optional<AreaSelection> selection;
+    QElapsedTimer sinceOverlayGone;
+    qint64 delay = -1;
+};
+
+// Starts the outcome's clock when the first overlay window is hidden.
+class HideWatcher final : public QObject {
+public:
+    explicit HideWatcher(std::shared_ptr<Outcome> outcome) : m_outcome(std::move(outcome)) { }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && !m_outcome->sinceOverlayGone.isValid())
+            m_outcome->sinceOverlayGone.start();
+        return false;
+    }
+
+private:
+    std::shared_ptr<Outcome> m_outcome;
+};
+
+// Starts a selection and waits until its overlay covers the screen.
+std::shared_ptr<Outcome> startSelection()
+{
+    auto outcome = std::make_shared<Outcome>();
+    AreaSelector::selectArea([outcome](std::optional<AreaSelection> selection) {
+        ++outcome->calls;
+        outcome->selection = std::move(selection);
+        outcome->delay = outcome->sinceOverlayGone.isValid() ? outcome->sinceOverlayGone.elapsed() : -1;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([] {
+        AreaSelector* selector = AreaSelector::current();
+        if (!selector || selector->views().empty())
+            return false;
+        for (SelectionView* view : selector->views())
+            if (!view->windowHandle() || !view->windowHandle()->isExposed())
+                return false;
+        return true;
+    }, 5000));
+    auto* watcher = new HideWatcher(outcome);
+    for (SelectionView* view : AreaSelector::current()->views()) {
+        view->installEventFilter(watcher);
+        QObject::connect(view, &QObject::destroyed, watcher, [watcher] { watcher->deleteLater(); });
+    }
+    QTest::qWait(100); // the pointer and keyboard grabs follow the mapping
+    return outcome;
+}
+
+// Waits for the one report, then a little longer to see that no second one follows.
+void waitForOutcome(Outcome& outcome)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 5000));
+    QTest::qWait(150);
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(AreaSelector::current(), nullptr);
+}
+
+}
+
+TEST(AreaSelector, ADragReturnsTheIntegralRectangleAndThePixelsUnderIt)
+{
+    const test::FixtureWindow window(QRect(300, 250, 400, 300));
+    ASSERT_TRUE(window.isReady());
+
+    auto outcome = startSelection();
+    ASSERT_EQ(AreaSelector::current()->views().size(), size_t(QGuiApplication::screens().size()));
+    // Drag from bottom-right to top-left: the rectangle is spanned either way.
+    xdotool({ "mousemove", "520", "430", "mousedown", "1", "mousemove", "400", "380", "mousemove", "350",
+        "300", "mouseup", "1" });
+    waitForOutcome(*outcome);
+    ASSERT_TRUE(outcome->selection.has_value());
+    EXPECT_EQ(outcome->selection->rect, Rect(350, 300, 170, 130));
+    EXPECT_GE(outcome->delay, 50); // the report waits 50 ms after the overlay is gone
+
+    // Without a compositor the overlay showed a frozen picture of the screen, and the selection is
+    // cut from it.
+    const QImage& pixels = outcome->selection->pixels;
+    ASSERT_FALSE(pixels.isNull());
+    EXPECT_EQ(pixels, test::fixturePattern(window.geometry().size()).copy(50, 50, 170, 130));
+}
+
+TEST(AreaSelector, EscapeRightClickAndAThinDragEachCancelOnce)
+{
+    struct Case {
+        const char* name;
+        QStringList events;
+    };
+    for (const auto& [name, events] : std::initializer_list<Case> {
+             { "escape", { "key", "Escape" } },
+             { "right click", { "mousemove", "600", "500", "click", "3" } },
+             { "3-point drag", { "mousemove", "600", "500", "mousedown", "1", "mousemove", "700", "503", "mouseup", "1" } },
+             { "click", { "mousemove", "610", "510", "click", "1" } },
+         }) {
+        SCOPED_TRACE(name);
+        auto outcome = startSelection();
+        xdotool(events);
+        waitForOutcome(*outcome);
+        EXPECT_FALSE(outcome->selection.has_value());
+    }
+}

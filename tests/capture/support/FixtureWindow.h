@@ -1,0 +1,42 @@
+#pragma once
+#include <QProcess>
+#include <QRect>
+#include <QTest>
+#include <memory>
+
+namespace pixoranda::test {
+
+// The fixture window process (tests/capture/fixture), started at a geometry and stopped when this
+// goes out of scope. Only the X11 tests know where it was built.
+class FixtureWindow final {
+public:
+    explicit FixtureWindow(QRect geometry, bool widgets = false, QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+        : m_geometry(geometry)
+    {
+        QStringList arguments { QString::number(geometry.x()), QString::number(geometry.y()),
+            QString::number(geometry.width()), QString::number(geometry.height()) };
+        if (widgets)
+            arguments << QStringLiteral("--widgets");
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(PIXORANDA_FIXTURE_WINDOW), arguments);
+        m_ready = m_process.waitForStarted(5000)
+            && QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 10000)
+            && m_process.readLine().trimmed() == "ready";
+    }
+    ~FixtureWindow()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    bool isReady() const { return m_ready; }
+    qint64 pid() const { return m_process.processId(); }
+    QRect geometry() const { return m_geometry; }
+
+private:
+    QProcess m_process;
+    QRect m_geometry;
+    bool m_ready = false;
+};
+
+}
