@@ -76,17 +76,10 @@ void drawDisc(const Disc& disc, QPainter& painter, const Rect& rect)
     painter.drawEllipse(centre(disc, rect), r, r);
 }
 
-void drawGlow(const Glow& glow, QPainter& painter, const Rect& rect)
+void drawGlowShape(const Glow& glow, QPainter& painter, const Rect& rect)
 {
-    const double r = radius(glow, rect);
-    if (!(r > 0))
-        return;
-    QRadialGradient gradient(centre(glow, rect), r);
-    gradient.setColorAt(0, qColour(glow.colour));
-    gradient.setColorAt(1, qColour(glow.colour, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawEllipse(centre(glow, rect), r, r);
+    const QPointF c = centre(glow, rect);
+    drawGlow(glow.colour, { c.x(), c.y() }, radius(glow, rect), painter);
 }
 
 void drawVerticalGradient(const RGB& top, const RGB& bottom, QPainter& painter, const Rect& rect)
@@ -97,6 +90,21 @@ void drawVerticalGradient(const RGB& top, const RGB& bottom, QPainter& painter, 
     painter.fillRect(toQt(rect), gradient);
 }
 
+}
+
+void drawGlow(const RGB& colour, Point centre, double radius, QPainter& painter)
+{
+    if (!(radius > 0))
+        return;
+    QRadialGradient gradient(toQt(centre), radius);
+    gradient.setColorAt(0, qColour(colour));
+    gradient.setColorAt(1, qColour(colour, 0));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(toQt(centre), radius, radius);
+    painter.restore();
 }
 
 void drawDiagonalGradient(const QGradientStops& stops, QPainter& painter, const Rect& rect)
@@ -173,7 +181,7 @@ void drawWallpaper(int index, QPainter& painter, const Rect& rect)
                 if constexpr (std::is_same_v<T, Disc>)
                     drawDisc(s, painter, rect);
                 else if constexpr (std::is_same_v<T, Glow>)
-                    drawGlow(s, painter, rect);
+                    drawGlowShape(s, painter, rect);
                 else if constexpr (std::is_same_v<T, Waves>)
                     drawWaves(s.colours, painter, rect);
                 else

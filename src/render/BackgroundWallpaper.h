@@ -20,6 +20,10 @@ inline constexpr int wallpaperCount = 9;
 // diagonal), padded beyond both ends. Nothing is drawn for an empty stop list.
 void drawDiagonalGradient(const QGradientStops& stops, QPainter& painter, const Rect& rect);
 
+// A soft disc: the colour at full opacity at the centre fading to none at the radius, nothing
+// beyond. The glows of wallpapers and the blobs of gradient presets.
+void drawGlow(const RGB& colour, Point centre, double radius, QPainter& painter);
+
 // Wallpaper 0...7 by index; every other index draws wallpaper 8, "Ocean".
 void drawWallpaper(int index, QPainter& painter, const Rect& rect);
 
