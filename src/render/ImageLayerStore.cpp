@@ -1,0 +1,129 @@
+#include "render/ImageLayerStore.h"
+
+#include "model/Json.h"
+#include "model/LoadImageFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "render/ImageHelpers.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QUuid>
+#include <algorithm>
+
+namespace pixoranda {
+
+namespace {
+
+std::optional<std::string> canonicalId(std::string_view id)
+{
+    const std::optional<QUuid> uuid = parseUuid(id);
+    if (!uuid)
+        return std::nullopt;
+    return uuidString(*uuid);
+}
+
+QImage cappedPicture(const QImage& picture)
+{
+    const int longest = std::max(picture.width(), picture.height());
+    if (longest <= imageLayerMaxPixelSize)
+        return picture;
+    return resampleImage(picture, double(imageLayerMaxPixelSize) / longest).value_or(picture);
+}
+
+std::optional<QByteArray> pngBytes(const QImage& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(picture))
+        return std::nullopt;
+    return bytes;
+}
+
+}
+
+ImageLayerStore& ImageLayerStore::shared()
+{
+    static ImageLayerStore store(Paths::cacheFolder() + QStringLiteral("/Images"));
+    return store;
+}
+
+ImageLayerStore::ImageLayerStore(QString folder, qsizetype pictureBudget)
+    : m_folder(std::move(folder))
+    , m_pictures(pictureBudget)
+{
+    QDir().mkpath(m_folder);
+}
+
+QString ImageLayerStore::filePath(const std::string& id) const
+{
+    return m_folder + QLatin1Char('/') + QString::fromStdString(id) + QStringLiteral(".png");
+}
+
+std::string ImageLayerStore::store(const QImage& picture)
+{
+    const std::string id = uuidString(QUuid::createUuid());
+    const QImage kept = cappedPicture(picture);
+    {
+        std::lock_guard lock(m_picturesLock);
+        m_pictures.insert(id, kept, true); // pinned until its file exists
+    }
+    const std::optional<QByteArray> png = pngBytes(kept);
+    if (png && AtomicFile::write(filePath(id), *png)) {
+        std::lock_guard lock(m_picturesLock);
+        m_pictures.insert(id, kept);
+    }
+    return id;
+}
+
+std::optional<QImage> ImageLayerStore::image(std::string_view id)
+{
+    const std::optional<std::string> key = canonicalId(id);
+    if (!key)
+        return std::nullopt;
+    {
+        std::lock_guard lock(m_picturesLock);
+        if (std::optional<QImage> hit = m_pictures.find(*key))
+            return hit;
+    }
+    std::optional<QImage> loaded = loadImageFile(filePath(*key));
+    if (!loaded)
+        return std::nullopt;
+    std::lock_guard lock(m_picturesLock);
+    m_pictures.insert(*key, *loaded);
+    return loaded;
+}
+
+void ImageLayerStore::prune(double maxAgeSeconds) const
+{
+    const QDir folder(m_folder);
+    if (!folder.exists())
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& file : files) {
+        const QDateTime modified = file.lastModified();
+        const double age = modified.isValid() ? modified.msecsTo(now) / 1000.0 : std::numeric_limits<double>::infinity();
+        if (age > maxAgeSeconds)
+            QFile::remove(file.absoluteFilePath());
+    }
+}
+
+DeviceFrame forImageLayer(DeviceFrame::Kind kind, DeviceFrame::StatusBarMode mode, const QImage& picture)
+{
+    DeviceFrame frame { .kind = kind, .notch = false, .statusBar = std::nullopt, .scroll = 0 };
+    if (kind != DeviceFrame::Kind::phone)
+        return frame;
+    const bool sample = mode == DeviceFrame::StatusBarMode::on
+        || (mode == DeviceFrame::StatusBarMode::automatic && !isPhoneScreenshotSize(picture.width(), picture.height()));
+    if (sample)
+        frame.statusBar = DeviceFrame::StatusBarFill::sampled(picture);
+    return frame;
+}
+
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include "model/DeviceFrame.h"
+#include "render/LruImageCache.h"
+
+#include <QImage>
+#include <QString>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pixoranda {
+
+// The pictures of image marks. Marks are small values that are copied, undone and stored freely;
+// the pictures they name by id live here instead: in memory for this process, and as one PNG per
+// id in the cache folder's "Images", from which a later run loads them again. Ids are canonical
+// upper-case UUID strings; nothing that does not parse as a UUID ever reaches the file system, and
+// file names are always built from the parsed UUID, never from the caller's text.
+//
+// Any thread may store and look up: the in-memory map has a lock that is never held while
+// decoding, scaling or writing. It is bounded by bytes, dropping the least recently used pictures;
+// a dropped picture is read back from its file when asked for again.
+class ImageLayerStore final {
+public:
+    static constexpr qsizetype defaultByteBudget = qsizetype(256) << 20;
+
+    // The process-wide store over Paths::cacheFolder() + "/Images", made on first use.
+    static ImageLayerStore& shared();
+
+    // Creates the folder when missing (a failure only leaves pictures in memory).
+    explicit ImageLayerStore(QString folder, qsizetype pictureBudget = defaultByteBudget);
+
+    // Keeps the picture, its longer side capped at 4000 pixels, and writes it to the new id's file
+    // atomically. Returns the new id; a failed write is not reported, the picture then stays in
+    // memory for the rest of the run and is never dropped.
+    std::string store(const QImage& picture);
+
+    // The picture of an id in any letter case; absent for an id that is not a UUID or that no
+    // picture is known or stored under.
+    std::optional<QImage> image(std::string_view id);
+
+    // Deletes every file of the folder last modified more than maxAgeSeconds ago (an unreadable
+    // date counts as long ago). Pictures in memory stay.
+    void prune(double maxAgeSeconds) const;
+
+    const QString& folder() const { return m_folder; }
+
+private:
+    QString filePath(const std::string& canonicalId) const;
+
+    QString m_folder;
+    std::mutex m_picturesLock;
+    LruImageCache m_pictures;
+};
+
+// The device frame a picture layer is drawn in: no notch, no scroll, and for a phone a status-bar
+// strip sampled from the picture when the mode is `on`, or `automatic` on a picture that is not
+// already a phone screenshot (which brings its own status bar). Laptops and tablets get none.
+DeviceFrame forImageLayer(DeviceFrame::Kind kind, DeviceFrame::StatusBarMode mode, const QImage& picture);
+
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <QImage>
+#include <list>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace pixoranda {
+
+// Pictures by key, bounded by the bytes of their pixels: an insertion past the budget drops the
+// least recently used entries until the rest fit. Pinned entries are never dropped (their owner
+// has no other copy), nor is the entry just inserted, however large. Not locked: its owners lock.
+class LruImageCache final {
+public:
+    explicit LruImageCache(qsizetype byteBudget) : m_budget(byteBudget) { }
+
+    // A hit becomes the most recently used entry.
+    std::optional<QImage> find(const std::string& key);
+    void insert(const std::string& key, const QImage& image, bool pinned = false);
+
+    qsizetype bytes() const { return m_bytes; }
+    qsizetype byteBudget() const { return m_budget; }
+
+private:
+    struct Entry {
+        std::string key;
+        QImage image;
+        qsizetype bytes = 0;
+        bool pinned = false;
+    };
+
+    void evictBeyondBudget();
+
+    qsizetype m_budget;
+    qsizetype m_bytes = 0;
+    std::list<Entry> m_entries; // most recently used first
+    std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
+};
+
+}
