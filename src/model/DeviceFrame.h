@@ -3,13 +3,16 @@
 #include "model/Json.h"
 #include "model/RGB.h"
 
+#include <QBrush>
 #include <QImage>
 #include <QPainterPath>
 #include <QRgb>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 class QPainter;
 
@@ -73,10 +76,30 @@ struct DeviceFrame {
     // The preferred kind when it fits, else the first kind that fits in an order chosen by the
     // picture's breadth; nothing when none does.
     static std::optional<Kind> suggestedKind(std::optional<Kind> preferred, Size size);
+
+    // Drawing (pixels of the painter's device; the layout's units are those pixels).
+    // The picture inside its device; the picture itself when nothing can be drawn.
+    QImage render(const QImage& picture) const;
+    // The editor canvas's layers under and over the live shot, for a shot size in points at a
+    // scale: the body layer holds the body and the overlay, the top layer the overlay alone.
+    std::optional<QImage> bodyImage(Size shotSize, double scale) const;
+    std::optional<QImage> topImage(Size shotSize, double scale) const;
+    void drawBody(const Layout& layout, QPainter& painter) const;
+    void drawOverlay(const Layout& layout, QPainter& painter) const;
+    void drawLaptopBody(const Layout& layout, QPainter& painter) const;
+    void drawSideButtons(const Layout& layout, QPainter& painter) const;
+    void drawStatusBar(const Layout& layout, const StatusBarFill& fill, QPainter& painter) const;
 };
 
 // A rounded rectangle with continuous (squircle-like) corners: the phone's screen and body shape.
 QPainterPath phoneOutlinePath(const Rect& rect, double cornerRadius);
+
+// A rectangle whose top corners have one radius and bottom corners another (0 = square).
+QPainterPath roundedRectPath(const Rect& rect, double topRadius, double bottomRadius);
+
+
+// The stops of a drawn gradient: each 0xRRGGBB colour at the given alpha at its location.
+QGradientStops hexGradient(std::span<const std::pair<std::uint32_t, double>> stops, double alpha = 1);
 
 // Whether a pixel size is that of an upright phone screenshot (within 2 pixels of a known size).
 bool isPhoneScreenshotSize(double width, double height);

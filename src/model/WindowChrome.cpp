@@ -1,6 +1,6 @@
 #include "model/WindowChrome.h"
+#include "model/FontCatalog.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,22 +21,10 @@ constexpr std::pair<WindowChrome::Mode, std::string_view> modeNames[] = {
 QColor grey(double white, double alpha = 1) { return QColor::fromRgbF(float(white), float(white), float(white), float(alpha)); }
 QColor rgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
 
-// The bar's title is set in the system UI face: Inter when it is installed, else the desktop's
-// general font.
-QFont systemUIFont()
-{
-    static const QString family = [] {
-        if (QFontDatabase::families().contains(QStringLiteral("Inter")))
-            return QStringLiteral("Inter");
-        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    }();
-    return QFont(family);
-}
-
 // A font of the given size in device pixels of the painter's device (fractional sizes allowed).
 QFont titleFont(const QPainter& painter, double pixelSize)
 {
-    QFont font = systemUIFont();
+    QFont font(systemFontFamily());
     const int dpi = painter.device() ? painter.device()->logicalDpiY() : 72;
     font.setPointSizeF(pixelSize * 72.0 / (dpi > 0 ? dpi : 72));
     font.setWeight(QFont::DemiBold);

@@ -1,5 +1,6 @@
 #include "model/WindowChrome.h"
 #include "model/WindowRelation.h"
+#include "support/TestImages.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -10,17 +11,10 @@ using namespace pixoranda;
 
 namespace {
 
-QImage filled(int w, int h, QColor color)
-{
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(color);
-    return image;
-}
-
 // An opaque white rounded rectangle of the given radius on a transparent ground.
 QImage roundedWindow(int w, int h, double radius)
 {
-    QImage image = filled(w, h, Qt::transparent);
+    QImage image = test::filledImage(w, h, Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -61,7 +55,7 @@ TEST(WindowChromeApply, AddsTheBarAndRoundsEveryCorner)
 {
     struct Case { double scale; int bar; double radius; };
     for (const auto& [scale, bar, radius] : std::initializer_list<Case> { { 1, 28, 10 }, { 2, 56, 20 } }) {
-        const QImage shot = filled(1000, 600, QColor(20, 120, 220));
+        const QImage shot = test::filledImage(1000, 600, QColor(20, 120, 220));
         const QImage out = WindowChrome::apply(shot, QStringLiteral("Notes"), false, scale);
         ASSERT_EQ(out.size(), QSize(1000, 600 + bar)) << scale;
 
@@ -86,7 +80,7 @@ TEST(WindowChromeApply, AddsTheBarAndRoundsEveryCorner)
 
 TEST(WindowChromeApply, RadiusIsLimitedByHalfTheSize)
 {
-    const QImage out = WindowChrome::apply(filled(20, 200, Qt::white), std::nullopt, false, 2);
+    const QImage out = WindowChrome::apply(test::filledImage(20, 200, Qt::white), std::nullopt, false, 2);
     ASSERT_EQ(out.size(), QSize(20, 256));
     // A radius of 10 (half the width): the row at the middle of the first corner's arc is
     // transparent at the far left, and pixel (10, 10) is inside.
@@ -98,7 +92,7 @@ TEST(WindowChromeApply, RadiusIsLimitedByHalfTheSize)
 
 TEST(WindowChromeApply, TrafficLightsAndDarkBar)
 {
-    const QImage out = WindowChrome::apply(filled(400, 100, Qt::black), std::nullopt, true, 2);
+    const QImage out = WindowChrome::apply(test::filledImage(400, 100, Qt::black), std::nullopt, true, 2);
     const int cy = 28;
     struct Light { int left; QColor color; };
     for (const auto& [left, color] : std::initializer_list<Light> {
@@ -156,33 +150,33 @@ TEST(WindowChromeBar, ShortTitleIsCentred)
 
 TEST(DarkTopEdge, Cases)
 {
-    EXPECT_TRUE(isDarkTopEdge(filled(300, 200, Qt::transparent)));
-    EXPECT_FALSE(isDarkTopEdge(filled(300, 200, Qt::white)));
-    EXPECT_TRUE(isDarkTopEdge(filled(300, 200, QColor(40, 40, 40))));
+    EXPECT_TRUE(isDarkTopEdge(test::filledImage(300, 200, Qt::transparent)));
+    EXPECT_FALSE(isDarkTopEdge(test::filledImage(300, 200, Qt::white)));
+    EXPECT_TRUE(isDarkTopEdge(test::filledImage(300, 200, QColor(40, 40, 40))));
     EXPECT_FALSE(isDarkTopEdge(QImage()));
 
     // Only the top 24 rows count.
-    QImage darkBelow = filled(300, 200, Qt::black);
+    QImage darkBelow = test::filledImage(300, 200, Qt::black);
     QPainter(&darkBelow).fillRect(0, 0, 300, 24, Qt::white);
     EXPECT_FALSE(isDarkTopEdge(darkBelow));
-    QImage lightBelow = filled(300, 200, Qt::white);
+    QImage lightBelow = test::filledImage(300, 200, Qt::white);
     QPainter(&lightBelow).fillRect(0, 0, 300, 24, Qt::black);
     EXPECT_TRUE(isDarkTopEdge(lightBelow));
 
     // A picture 10 rows tall uses all 10: 6 black rows and 4 white ones average 0.4 -> not dark,
     // 7 black rows -> dark.
-    QImage shortPicture = filled(50, 10, Qt::white);
+    QImage shortPicture = test::filledImage(50, 10, Qt::white);
     QPainter(&shortPicture).fillRect(0, 0, 50, 7, Qt::black);
     EXPECT_TRUE(isDarkTopEdge(shortPicture));
 }
 
 TEST(WindowCornerRadius, MeasuredOnDrawnCorners)
 {
-    EXPECT_EQ(estimateWindowCornerRadius(filled(100, 80, Qt::red)), 0.0);
-    EXPECT_FALSE(estimateWindowCornerRadius(filled(100, 80, Qt::transparent)));
-    EXPECT_FALSE(estimateWindowCornerRadius(filled(8, 80, Qt::red)));
-    EXPECT_FALSE(estimateWindowCornerRadius(filled(80, 8, Qt::red)));
-    EXPECT_TRUE(estimateWindowCornerRadius(filled(9, 9, Qt::red)));
+    EXPECT_EQ(estimateWindowCornerRadius(test::filledImage(100, 80, Qt::red)), 0.0);
+    EXPECT_FALSE(estimateWindowCornerRadius(test::filledImage(100, 80, Qt::transparent)));
+    EXPECT_FALSE(estimateWindowCornerRadius(test::filledImage(8, 80, Qt::red)));
+    EXPECT_FALSE(estimateWindowCornerRadius(test::filledImage(80, 8, Qt::red)));
+    EXPECT_TRUE(estimateWindowCornerRadius(test::filledImage(9, 9, Qt::red)));
 
     for (double radius : { 10.0, 20.0, 32.0 }) {
         const std::optional<double> measured = estimateWindowCornerRadius(roundedWindow(300, 200, radius));
@@ -191,7 +185,7 @@ TEST(WindowCornerRadius, MeasuredOnDrawnCorners)
     }
 
     // The most rounded corner decides: only one corner is first opaque 3 pixels in.
-    QImage oneCorner = filled(60, 60, Qt::white);
+    QImage oneCorner = test::filledImage(60, 60, Qt::white);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x)
             oneCorner.setPixelColor(59 - x, 59 - y, Qt::transparent);

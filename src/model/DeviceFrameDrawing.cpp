@@ -1,0 +1,413 @@
+#include "model/DeviceFrame.h"
+#include "model/FontCatalog.h"
+#include "model/QtConversions.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pixoranda {
+
+namespace {
+
+using Stops = std::pair<std::uint32_t, double>;
+
+constexpr Stops phoneBodyStops[] = { { 0x9A9AA0, 0 }, { 0x5A5A5F, 0.22 }, { 0x76767B, 0.5 }, { 0x4A4A4E, 0.78 }, { 0x85858A, 1 } };
+constexpr Stops tabletBodyStops[] = { { 0x9A9BA0, 0 }, { 0x5E5F64, 0.25 }, { 0x7C7D82, 0.55 }, { 0x4E4F54, 0.8 }, { 0x86878C, 1 } };
+constexpr Stops laptopBaseStops[] = { { 0xEDEEF1, 0 }, { 0xD3D4D9, 0.35 }, { 0xB4B5BB, 0.75 }, { 0x7E7F85, 1 } };
+constexpr Stops laptopIndentStops[] = { { 0x9C9DA3, 0 }, { 0xC9CACF, 1 } };
+constexpr Stops laptopHingeStops[] = { { 0x1A1A1C, 0 }, { 0x46464A, 1 } };
+constexpr Stops laptopLidStops[] = { { 0xC9CACF, 0 }, { 0x9A9BA1, 0.5 }, { 0x7A7B81, 1 } };
+constexpr Stops cameraLensStops[] = { { 0x26344A, 0 }, { 0x07090D, 1 } };
+
+QColor hexColor(std::uint32_t rrggbb, double alpha = 1)
+{
+    return QColor::fromRgbF(((rrggbb >> 16) & 0xFF) / 255.0f, ((rrggbb >> 8) & 0xFF) / 255.0f, (rrggbb & 0xFF) / 255.0f, float(alpha));
+}
+
+QColor grey(double white, double alpha) { return QColor::fromRgbF(float(white), float(white), float(white), float(alpha)); }
+
+// The measure of a status-bar or home-indicator colour: dark ink goes on a light fill.
+bool isLight(const RGB& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b > 0.55; }
+
+// A linear gradient between two points, padded beyond both ends.
+QBrush linear(std::span<const Stops> stops, QPointF from, QPointF to)
+{
+    QLinearGradient gradient(from, to);
+    gradient.setStops(hexGradient(stops));
+    gradient.setSpread(QGradient::PadSpread);
+    return gradient;
+}
+
+QBrush vertical(std::span<const Stops> stops, const Rect& piece)
+{
+    return linear(stops, QPointF(piece.minX(), piece.minY()), QPointF(piece.minX(), piece.maxY()));
+}
+
+QBrush diagonal(std::span<const Stops> stops, const Rect& piece)
+{
+    return linear(stops, QPointF(piece.minX(), piece.minY()), QPointF(piece.maxX(), piece.maxY()));
+}
+
+void stroke(QPainter& painter, const QPainterPath& path, const QColor& color, double width)
+{
+    QPen pen(color, width);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.strokePath(path, pen);
+}
+
+QPainterPath roundedRect(const Rect& r, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(toQt(r), radius, radius);
+    return path;
+}
+
+QPainterPath ellipse(const Rect& r)
+{
+    QPainterPath path;
+    path.addEllipse(toQt(r));
+    return path;
+}
+
+Rect inset(const Rect& r, double by) { return Rect(r.minX() + by, r.minY() + by, r.width() - 2 * by, r.height() - 2 * by); }
+
+Rect centredSquare(Point centre, double side) { return Rect(centre.x - side / 2, centre.y - side / 2, side, side); }
+
+void drawLens(QPainter& painter, Point centre, double d)
+{
+    const Rect disc = centredSquare(centre, d);
+    painter.fillPath(ellipse(disc), hexColor(0x16171A));
+    const Rect inner = inset(disc, d / 4);
+    painter.fillPath(ellipse(inner), diagonal(cameraLensStops, inner));
+    const Rect glint(inner.minX() + 0.22 * inner.width(), inner.minY() + 0.2 * inner.height(), 0.28 * inner.width(), 0.28 * inner.height());
+    painter.fillPath(ellipse(glint), grey(1, 0.35));
+}
+
+// The camera of a laptop lid or tablet: centred on the body, halfway between the glass's top
+// edge and the screen.
+void drawBezelCamera(QPainter& painter, const DeviceFrame::Layout& layout, double d)
+{
+    const double s = layout.scale;
+    const double glassTop = layout.body.minY() + 3 * s;
+    drawLens(painter, { layout.body.midX(), (glassTop + layout.screen.minY()) / 2 }, d);
+}
+
+// A pixel count for a canvas side, or nothing when it is not a representable bitmap size.
+std::optional<QSize> bitmapSize(Size canvas)
+{
+    if (!std::isfinite(canvas.width) || !std::isfinite(canvas.height))
+        return std::nullopt;
+    const double w = std::ceil(canvas.width);
+    const double h = std::ceil(canvas.height);
+    if (w < 1 || h < 1 || w > 32767 || h > 32767 || w * h * 4 > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return QSize(int(w), int(h));
+}
+
+QImage blankBitmap(QSize size)
+{
+    QImage bitmap(size, QImage::Format_ARGB32_Premultiplied);
+    if (!bitmap.isNull())
+        bitmap.fill(Qt::transparent);
+    return bitmap;
+}
+
+QFont statusBarTimeFont(const QPainter& painter, double pixelSize)
+{
+    QFont font(systemFontFamily());
+    const int dpi = painter.device() && painter.device()->logicalDpiY() > 0 ? painter.device()->logicalDpiY() : 72;
+    font.setPointSizeF(pixelSize * 72.0 / dpi);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+}
+
+QGradientStops hexGradient(std::span<const std::pair<std::uint32_t, double>> stops, double alpha)
+{
+    QGradientStops result;
+    for (const auto& [color, location] : stops)
+        result.append({ location, hexColor(color, alpha) });
+    return result;
+}
+
+QPainterPath roundedRectPath(const Rect& rect, double top, double bottom)
+{
+    const Rect r = rect.standardized();
+    const double limit = std::min(r.width() / 2, r.height() / 2);
+    const double a = std::clamp(top, 0.0, limit);
+    const double b = std::clamp(bottom, 0.0, limit);
+    const double left = r.minX(), right = r.maxX(), y0 = r.minY(), y1 = r.maxY();
+    QPainterPath path;
+    path.moveTo(left + a, y0);
+    path.lineTo(right - a, y0);
+    if (a > 0)
+        path.arcTo(QRectF(right - 2 * a, y0, 2 * a, 2 * a), 90, -90);
+    path.lineTo(right, y1 - b);
+    if (b > 0)
+        path.arcTo(QRectF(right - 2 * b, y1 - 2 * b, 2 * b, 2 * b), 0, -90);
+    path.lineTo(left + b, y1);
+    if (b > 0)
+        path.arcTo(QRectF(left, y1 - 2 * b, 2 * b, 2 * b), 270, -90);
+    path.lineTo(left, y0 + a);
+    if (a > 0)
+        path.arcTo(QRectF(left, y0, 2 * a, 2 * a), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+void DeviceFrame::drawSideButtons(const Layout& layout, QPainter& painter) const
+{
+    if (kind == Kind::laptop)
+        return;
+    const double s = layout.scale;
+    const Rect& body = layout.body;
+    const double W = body.width();
+    const double H = body.height();
+    const double p = (kind == Kind::phone ? 2.2 : 3) * s;
+    const double t = p + 2 * s;
+    auto onLeft = [&](double along, double length) { return Rect(body.minX() - p, body.minY() + along, t, length); };
+    auto onRight = [&](double along, double length) { return Rect(body.maxX() - 2 * s, body.minY() + along, t, length); };
+    auto onTop = [&](double along, double length) { return Rect(body.minX() + along, body.minY() - p, length, t); };
+    auto onBottom = [&](double along, double length) { return Rect(body.minX() + along, body.maxY() - 2 * s, length, t); };
+
+    std::vector<Rect> buttons;
+    if (kind == Kind::tablet)
+        buttons = { onTop(0.86 * W - 60 * s, 60 * s), onRight(0.08 * H, 52 * s), onRight(0.1 * H + 52 * s, 52 * s) };
+    else if (layout.portrait)
+        buttons = { onLeft(0.165 * H, 0.04 * H), onLeft(0.255 * H, 0.07 * H), onLeft(0.355 * H, 0.07 * H), onRight(0.285 * H, 0.125 * H) };
+    else
+        buttons = { onTop(0.165 * W, 0.04 * W), onTop(0.255 * W, 0.07 * W), onTop(0.355 * W, 0.07 * W), onBottom(0.285 * W, 0.125 * W) };
+
+    const std::span<const Stops> stops = kind == Kind::phone ? std::span<const Stops>(phoneBodyStops) : std::span<const Stops>(tabletBodyStops);
+    for (const Rect& button : buttons) {
+        const QPainterPath path = roundedRect(button, 1.6 * s);
+        // Across the short side, so the button reads as a rounded edge.
+        const QPointF end = button.height() > button.width() ? QPointF(button.maxX(), button.minY()) : QPointF(button.minX(), button.maxY());
+        painter.fillPath(path, linear(stops, QPointF(button.minX(), button.minY()), end));
+        stroke(painter, path, grey(0, 0.45), 0.5 * s);
+    }
+}
+
+void DeviceFrame::drawLaptopBody(const Layout& layout, QPainter& painter) const
+{
+    const double s = layout.scale;
+    const Rect& body = layout.body;
+
+    const Rect base(body.minX() - 70 * s, body.maxY(), body.width() + 140 * s, 16 * s);
+    const QPainterPath basePath = roundedRectPath(base, 3 * s, 16 * s);
+    painter.fillPath(basePath, vertical(laptopBaseStops, base));
+    stroke(painter, basePath, grey(0, 0.25), 0.6 * s);
+
+    const Rect indent(base.midX() - 75 * s, base.minY(), 150 * s, 6 * s);
+    painter.fillPath(roundedRectPath(indent, 0, 7 * s), vertical(laptopIndentStops, indent));
+
+    const Rect hinge(body.minX() + 24 * s, body.maxY() - 1 * s, body.width() - 48 * s, 4.5 * s);
+    painter.fillPath(roundedRectPath(hinge, 0, 3 * s), vertical(laptopHingeStops, hinge));
+
+    const QPainterPath lid = roundedRectPath(body, 26 * s, 7 * s);
+    painter.fillPath(lid, vertical(laptopLidStops, body));
+    stroke(painter, lid, grey(0, 0.4), 0.6 * s);
+
+    const Rect glass = inset(body, 3 * s);
+    painter.fillPath(roundedRectPath(glass, 23 * s, 5 * s), hexColor(0x070708));
+    stroke(painter, roundedRectPath(inset(glass, 0.5 * s), 22.5 * s, 4.5 * s), hexColor(0x202023), 1 * s);
+
+    painter.fillPath(roundedRect(layout.screen, 10 * s), Qt::black);
+}
+
+void DeviceFrame::drawBody(const Layout& layout, QPainter& painter) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (kind == Kind::laptop) {
+        drawLaptopBody(layout, painter);
+        painter.restore();
+        return;
+    }
+    const bool phone = kind == Kind::phone;
+    const double s = layout.scale;
+    const double bezel = (phone ? 2 : 3) * s;
+    const double bodyCorner = (phone ? 56 : 51) * s;
+    const double rimCorner = (phone ? 55.4 : 50.4) * s;
+    const double glassCorner = (phone ? 54 : 48) * s;
+    const double glassRimCorner = (phone ? 53.5 : 47.5) * s;
+
+    drawSideButtons(layout, painter);
+
+    const QPainterPath bodyPath = phoneOutlinePath(layout.body, bodyCorner);
+    painter.fillPath(bodyPath, diagonal(phone ? std::span<const Stops>(phoneBodyStops) : std::span<const Stops>(tabletBodyStops), layout.body));
+    stroke(painter, phoneOutlinePath(inset(layout.body, 0.6 * s), rimCorner), grey(1, 0.28), 0.8 * s);
+    stroke(painter, bodyPath, grey(0, 0.55), 0.6 * s);
+
+    const Rect glass = inset(layout.body, bezel);
+    const QPainterPath glassPath = phoneOutlinePath(glass, glassCorner);
+    painter.fillPath(glassPath, hexColor(0x060607));
+    stroke(painter, phoneOutlinePath(inset(glass, 0.5 * s), glassRimCorner), hexColor(0x1E1E21), 1 * s);
+
+    QLinearGradient sheen(QPointF(glass.minX(), glass.minY()), toQt(glass.center()));
+    sheen.setColorAt(0, grey(1, 0.07));
+    sheen.setColorAt(1, grey(1, 0));
+    painter.fillPath(glassPath, sheen);
+
+    const QPainterPath screen = phone ? phoneOutlinePath(layout.screen, phoneScreenCorner * s) : roundedRect(layout.screen, 18 * s);
+    painter.fillPath(screen, Qt::black);
+
+    if (phone && statusBar)
+        drawStatusBar(layout, *statusBar, painter);
+    painter.restore();
+}
+
+void DeviceFrame::drawStatusBar(const Layout& layout, const StatusBarFill& fill, QPainter& painter) const
+{
+    const double s = layout.scale;
+    const Rect& screen = layout.screen;
+    const double c = screen.minY() + 29.5 * s;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // The screen takes the top colour down to the shot's middle and the bottom colour below, so
+    // the strip above the shot and any screen the shot leaves uncovered match the shot.
+    const QPainterPath shape = phoneOutlinePath(screen, phoneScreenCorner * s);
+    const Rect visible = visibleShotRect(layout);
+    const double split = std::min(visible.isNull() ? screen.maxY() : visible.maxY() - 1, layout.shot.midY());
+    QPainterPath upper, lower;
+    upper.addRect(QRectF(screen.minX(), screen.minY(), screen.width(), std::max(0.0, split - screen.minY())));
+    lower.addRect(QRectF(screen.minX(), split, screen.width(), std::max(0.0, screen.maxY() - split)));
+    painter.fillPath(shape.intersected(upper), toQt(fill.top.color()));
+    painter.fillPath(shape.intersected(lower), toQt(fill.bottom.color()));
+
+    const QColor ink = isLight(fill.top) ? Qt::black : Qt::white;
+
+    const QFont font = statusBarTimeFont(painter, 17 * s);
+    const QFontMetricsF metrics(font, painter.device());
+    const QString time = QStringLiteral("9:41");
+    const double width = metrics.horizontalAdvance(time);
+    const double height = metrics.height();
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QRectF(screen.minX() + 66 * s - width / 2, c - height / 2, width, height), Qt::AlignCenter | Qt::TextSingleLine, time);
+
+    const Rect battery(screen.maxX() - 53 * s, c - 6.5 * s, 25 * s, 13 * s);
+    QColor faint = ink;
+    faint.setAlphaF(0.4f);
+    stroke(painter, roundedRect(inset(battery, 0.5 * s), 4 * s), faint, 1 * s);
+    painter.fillPath(roundedRect(Rect(battery.maxX() + 1 * s, c - 2 * s, 1.5 * s, 4 * s), 0.75 * s), faint);
+    painter.fillPath(roundedRect(inset(battery, 2 * s), 2.5 * s), ink);
+
+    const Point wifi { battery.minX() - 15.5 * s, c + 5.5 * s };
+    QPen arcPen(ink, 2.1 * s);
+    arcPen.setCapStyle(Qt::RoundCap);
+    for (const double radius : { 4.5 * s, 8 * s, 11.5 * s }) {
+        QPainterPath arc;
+        const QRectF box(wifi.x - radius, wifi.y - radius, 2 * radius, 2 * radius);
+        arc.arcMoveTo(box, 135);
+        arc.arcTo(box, 135, -90);
+        painter.strokePath(arc, arcPen);
+    }
+    painter.fillPath(ellipse(centredSquare(wifi, 2.8 * s)), ink);
+
+    const double x0 = battery.minX() - 30 * s;
+    const double bottom = c + 5.5 * s;
+    const double lefts[] = { 18.4, 13.8, 9.2, 4.6 };
+    const double heights[] = { 4, 6.5, 9, 11.5 };
+    for (int i = 0; i < 4; ++i)
+        painter.fillPath(roundedRect(Rect(x0 - lefts[i] * s, bottom - heights[i] * s, 3.2 * s, heights[i] * s), 1 * s), ink);
+    painter.restore();
+}
+
+void DeviceFrame::drawOverlay(const Layout& layout, QPainter& painter) const
+{
+    const double s = layout.scale;
+    const Rect& screen = layout.screen;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (kind) {
+    case Kind::phone: {
+        const Rect island = layout.portrait ? Rect(screen.midX() - 63 * s, screen.minY() + 11 * s, 126 * s, 37 * s)
+                                            : Rect(screen.minX() + 11 * s, screen.midY() - 63 * s, 37 * s, 126 * s);
+        painter.fillPath(roundedRect(island, 18.5 * s), Qt::black);
+        const Point lens = layout.portrait ? Point { island.maxX() - 18.5 * s, island.midY() } : Point { island.midX(), island.maxY() - 18.5 * s };
+        drawLens(painter, lens, 12 * s);
+        if (statusBar) {
+            const Rect indicator(screen.midX() - 67 * s, screen.maxY() - 13 * s, 134 * s, 5 * s);
+            painter.fillPath(roundedRect(indicator, 2.5 * s), isLight(statusBar->bottom) ? Qt::black : Qt::white);
+        }
+        break;
+    }
+    case Kind::laptop:
+        if (notch) {
+            const Rect cutout(screen.midX() - 95 * s, screen.minY() - 1 * s, 190 * s, 33 * s);
+            painter.fillPath(roundedRectPath(cutout, 0, 10 * s), hexColor(0x070708));
+            drawLens(painter, { screen.midX(), cutout.minY() + 15 * s }, 9 * s);
+        } else {
+            drawBezelCamera(painter, layout, 8 * s);
+        }
+        break;
+    case Kind::tablet:
+        drawBezelCamera(painter, layout, 11 * s);
+        break;
+    }
+    painter.restore();
+}
+
+QImage DeviceFrame::render(const QImage& picture) const
+{
+    if (picture.isNull())
+        return picture;
+    const Layout frame = layout({ double(picture.width()), double(picture.height()) });
+    const std::optional<QSize> size = bitmapSize(frame.canvas);
+    if (!size)
+        return picture;
+    QImage bitmap = blankBitmap(*size);
+    if (bitmap.isNull())
+        return picture;
+    QPainter painter(&bitmap);
+    drawBody(frame, painter);
+
+    // The shot is laid in by filling the clip path with it as a brush: an antialiased edge, where
+    // a clip path would leave stair steps along the screen's corners.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QBrush shot(picture);
+    shot.setTransform(QTransform::fromTranslate(frame.shot.minX(), frame.shot.minY()));
+    painter.fillPath(screenClipPath(frame), shot);
+    painter.restore();
+
+    drawOverlay(frame, painter);
+    painter.end();
+    return bitmap;
+}
+
+namespace {
+
+// One of the editor canvas's two layers: the body and the overlay, or the overlay alone.
+std::optional<QImage> canvasLayer(const DeviceFrame& device, Size shotSize, double scale, bool withBody)
+{
+    const DeviceFrame::Layout frame = device.layout(shotSize * scale);
+    const std::optional<QSize> size = bitmapSize(frame.canvas);
+    if (!size)
+        return std::nullopt;
+    QImage bitmap = blankBitmap(*size);
+    if (bitmap.isNull())
+        return std::nullopt;
+    QPainter painter(&bitmap);
+    if (withBody)
+        device.drawBody(frame, painter);
+    device.drawOverlay(frame, painter);
+    painter.end();
+    return bitmap;
+}
+
+}
+
+std::optional<QImage> DeviceFrame::bodyImage(Size shotSize, double scale) const { return canvasLayer(*this, shotSize, scale, true); }
+
+std::optional<QImage> DeviceFrame::topImage(Size shotSize, double scale) const { return canvasLayer(*this, shotSize, scale, false); }
+
+}
