@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 
 namespace pixoranda {
 
@@ -125,6 +127,35 @@ void AnnotationRenderer::drawBackground(const FrameStyle& style, QPainter& paint
         drawImage(style, painter, rect);
         return;
     }
+}
+
+QPainterPath AnnotationRenderer::windowShapePath(const Matrix3x3& matrix, const Rect& shot, double radius)
+{
+    const double r = radius;
+    struct Corner {
+        Point centre;
+        double start;
+    };
+    const double pi = std::numbers::pi;
+    const std::array<Corner, 4> corners { {
+        { { shot.maxX() - r, shot.minY() + r }, -pi / 2 }, // top-right
+        { { shot.maxX() - r, shot.maxY() - r }, 0 },       // bottom-right
+        { { shot.minX() + r, shot.maxY() - r }, pi / 2 },  // bottom-left
+        { { shot.minX() + r, shot.minY() + r }, pi },      // top-left
+    } };
+    QPainterPath path;
+    for (const Corner& corner : corners) {
+        for (int j = 0; j <= 8; ++j) {
+            const double angle = corner.start + j * pi / 16;
+            const Point p = projectPoint(matrix, corner.centre.x + r * std::cos(angle), corner.centre.y + r * std::sin(angle));
+            if (path.elementCount() == 0)
+                path.moveTo(toQt(p));
+            else
+                path.lineTo(toQt(p));
+        }
+    }
+    path.closeSubpath();
+    return path;
 }
 
 std::optional<QImage> backgroundImage(const FrameStyle& style, double width, double height)

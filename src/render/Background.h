@@ -4,8 +4,10 @@
 // and the editor's canvas take it as a standalone image.
 #include "model/FrameStyle.h"
 #include "model/Geometry.h"
+#include "model/Mockup3D.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <optional>
 
 class QPainter;
@@ -18,6 +20,11 @@ namespace AnnotationRenderer {
 // picture covers the rectangle (centred, cut where it overflows); when it is missing or does not
 // load, wallpaper 8 shows instead. Pictures are decoded once per path and modification time.
 void drawBackground(const FrameStyle& style, QPainter& painter, const Rect& rect);
+
+// The outline of the shot that casts its shadow: the rounded rectangle of `shot` (pixels, corner
+// radius `radius`) as a closed 36-point polygon, each point mapped through the tilt matrix, so a
+// tilted shot casts a tilted shadow. With the identity it is the shot's own rounded rectangle.
+QPainterPath windowShapePath(const Matrix3x3& matrix, const Rect& shot, double radius);
 
 }
 

@@ -175,3 +175,25 @@ TEST(BackgroundImage, PaintsEvenWhenTheBackgroundIsOff)
     s.backgroundOn = false;
     EXPECT_EQ(backdrop(s, 4, 4).pixel(1, 1), qRgb(0, 0, 0));
 }
+
+TEST(WindowShapePath, IsTheRoundedShotOrItsTiltedOutline)
+{
+    const Rect shot(100, 50, 400, 300);
+    const QPainterPath flat = AnnotationRenderer::windowShapePath(identityMatrix3x3, shot, 20);
+    ASSERT_EQ(flat.elementCount(), 37); // 36 corner points and the closing line
+    EXPECT_EQ(flat.elementAt(0), QPointF(480, 50));             // top-right arc starts on the top edge
+    EXPECT_NEAR(flat.elementAt(8).x, 500, 1e-9);               // and ends on the right edge
+    EXPECT_NEAR(flat.elementAt(8).y, 70, 1e-9);
+    EXPECT_NEAR(flat.elementAt(35).x, 120, 1e-9);              // top-left arc ends on the top edge
+    EXPECT_NEAR(flat.elementAt(35).y, 50, 1e-9);
+    EXPECT_EQ(flat.boundingRect(), QRectF(100, 50, 400, 300));
+    EXPECT_TRUE(flat.contains(QPointF(300, 200)));
+    EXPECT_FALSE(flat.contains(QPointF(102, 52))); // cut off by the rounded corner
+
+    const Matrix3x3 shift { 1, 0, 30, 0, 1, -10, 0, 0, 1 };
+    EXPECT_EQ(AnnotationRenderer::windowShapePath(shift, shot, 20).boundingRect(), QRectF(130, 40, 400, 300));
+    const Matrix3x3 halve { 1, 0, 0, 0, 1, 0, 0, 0, 2 }; // w = 2 halves every coordinate
+    EXPECT_EQ(AnnotationRenderer::windowShapePath(halve, shot, 20).boundingRect(), QRectF(50, 25, 200, 150));
+    const Matrix3x3 degenerate { 1, 0, 0, 0, 1, 0, 0, 0, 0 }; // w = 0: points stay where they are
+    EXPECT_EQ(AnnotationRenderer::windowShapePath(degenerate, shot, 20).boundingRect(), QRectF(100, 50, 400, 300));
+}
