@@ -53,9 +53,10 @@ ImageLayerStore& ImageLayerStore::shared()
     return store;
 }
 
-ImageLayerStore::ImageLayerStore(QString folder, qsizetype pictureBudget)
+ImageLayerStore::ImageLayerStore(QString folder, qsizetype pictureBudget, qsizetype framedBudget)
     : m_folder(std::move(folder))
     , m_pictures(pictureBudget)
+    , m_framed(framedBudget)
 {
     QDir().mkpath(m_folder);
 }
@@ -97,6 +98,25 @@ std::optional<QImage> ImageLayerStore::image(std::string_view id)
     std::lock_guard lock(m_picturesLock);
     m_pictures.insert(*key, *loaded);
     return loaded;
+}
+
+QImage ImageLayerStore::framedImage(const QImage& picture, std::string_view id, std::optional<DeviceFrame::Kind> device,
+    std::optional<DeviceFrame::StatusBarMode> statusBar)
+{
+    if (!device)
+        return picture;
+    const DeviceFrame::StatusBarMode mode = statusBar.value_or(DeviceFrame::StatusBarMode::automatic);
+    const std::string key = canonicalId(id).value_or(std::string(id)) + "|" + std::string(rawValue(*device)) + "|"
+        + std::string(rawValue(mode));
+    {
+        std::lock_guard lock(m_framedLock);
+        if (std::optional<QImage> hit = m_framed.find(key))
+            return *hit;
+    }
+    const QImage framed = forImageLayer(*device, mode, picture).render(picture);
+    std::lock_guard lock(m_framedLock);
+    m_framed.insert(key, framed);
+    return framed;
 }
 
 void ImageLayerStore::prune(double maxAgeSeconds) const

@@ -17,9 +17,10 @@ namespace pixoranda {
 // upper-case UUID strings; nothing that does not parse as a UUID ever reaches the file system, and
 // file names are always built from the parsed UUID, never from the caller's text.
 //
-// Any thread may store and look up: the in-memory map has a lock that is never held while
-// decoding, scaling or writing. It is bounded by bytes, dropping the least recently used pictures;
-// a dropped picture is read back from its file when asked for again.
+// Any thread may store and look up: the two in-memory maps (pictures, and pictures framed in a
+// device) each have a lock that is never held while decoding, scaling, drawing or writing. Both are
+// bounded by bytes, dropping the least recently used entries; a dropped picture is read back from
+// its file, a dropped framed picture drawn again, when asked for again.
 class ImageLayerStore final {
 public:
     static constexpr qsizetype defaultByteBudget = qsizetype(256) << 20;
@@ -28,7 +29,8 @@ public:
     static ImageLayerStore& shared();
 
     // Creates the folder when missing (a failure only leaves pictures in memory).
-    explicit ImageLayerStore(QString folder, qsizetype pictureBudget = defaultByteBudget);
+    explicit ImageLayerStore(QString folder, qsizetype pictureBudget = defaultByteBudget,
+        qsizetype framedBudget = defaultByteBudget);
 
     // Keeps the picture, its longer side capped at 4000 pixels, and writes it to the new id's file
     // atomically. Returns the new id; a failed write is not reported, the picture then stays in
@@ -43,6 +45,11 @@ public:
     // date counts as long ago). Pictures in memory stay.
     void prune(double maxAgeSeconds) const;
 
+    // The picture inside the frame of `device` (its status-bar mode absent meaning `automatic`),
+    // drawn once per id, device and mode; the picture itself when there is no device.
+    QImage framedImage(const QImage& picture, std::string_view id, std::optional<DeviceFrame::Kind> device,
+        std::optional<DeviceFrame::StatusBarMode> statusBar);
+
     const QString& folder() const { return m_folder; }
 
 private:
@@ -51,6 +58,8 @@ private:
     QString m_folder;
     std::mutex m_picturesLock;
     LruImageCache m_pictures;
+    std::mutex m_framedLock;
+    LruImageCache m_framed;
 };
 
 // The device frame a picture layer is drawn in: no notch, no scroll, and for a phone a status-bar

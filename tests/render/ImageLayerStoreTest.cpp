@@ -189,3 +189,39 @@ TEST(ImageLayerDeviceFrame, OnlyPhonesGetAStatusBarAndOnlyWhenThePictureLacksOne
             EXPECT_EQ(frame.statusBar->top, RGB::fromHexValue(0x0A141E));
     }
 }
+
+TEST(ImageLayerStore, FramedPicturesAreDrawnOncePerIdDeviceAndMode)
+{
+    ImageLayerStore store(freshFolder());
+    const QImage shot = picture(300, 600);
+    const std::string id = store.store(shot);
+    EXPECT_EQ(store.framedImage(shot, id, std::nullopt, DeviceFrame::StatusBarMode::on).cacheKey(), shot.cacheKey());
+
+    const QImage phone = store.framedImage(shot, id, DeviceFrame::Kind::phone, std::nullopt);
+    EXPECT_GT(phone.width(), shot.width());
+    EXPECT_EQ(store.framedImage(shot, id, DeviceFrame::Kind::phone, std::nullopt).cacheKey(), phone.cacheKey());
+    // An absent mode is `automatic`, whatever the letter case of the id.
+    std::string lower = id;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    EXPECT_EQ(store.framedImage(shot, lower, DeviceFrame::Kind::phone, DeviceFrame::StatusBarMode::automatic).cacheKey(),
+        phone.cacheKey());
+    const QImage tablet = store.framedImage(shot, id, DeviceFrame::Kind::tablet, std::nullopt);
+    EXPECT_NE(tablet.cacheKey(), phone.cacheKey());
+    EXPECT_EQ(tablet, DeviceFrame { .kind = DeviceFrame::Kind::tablet }.render(shot));
+    EXPECT_NE(store.framedImage(shot, id, DeviceFrame::Kind::phone, DeviceFrame::StatusBarMode::off).cacheKey(), phone.cacheKey());
+}
+
+TEST(ImageLayerStore, FramedPicturesAreBoundedByBytesToo)
+{
+    const QImage shot = picture(300, 600);
+    const qsizetype framedBytes = DeviceFrame { .kind = DeviceFrame::Kind::laptop }.render(shot).sizeInBytes();
+    ImageLayerStore store(freshFolder(), ImageLayerStore::defaultByteBudget, framedBytes + framedBytes / 2);
+    const std::string first = store.store(shot);
+    const std::string second = store.store(shot);
+    const QImage framed = store.framedImage(shot, first, DeviceFrame::Kind::laptop, std::nullopt);
+    EXPECT_EQ(store.framedImage(shot, first, DeviceFrame::Kind::laptop, std::nullopt).cacheKey(), framed.cacheKey());
+    store.framedImage(shot, second, DeviceFrame::Kind::laptop, std::nullopt); // pushes `first` out
+    const QImage again = store.framedImage(shot, first, DeviceFrame::Kind::laptop, std::nullopt);
+    EXPECT_NE(again.cacheKey(), framed.cacheKey());
+    EXPECT_EQ(again, framed);
+}
