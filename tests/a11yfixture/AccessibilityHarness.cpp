@@ -1,0 +1,177 @@
+#include "AccessibilityHarness.h"
+
+#include "platform/AtSpiBus.h"
+#include "platform/AtSpiFetcher.h"
+#include "platform/X11Connection.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QThread>
+#include <csignal>
+#include <unistd.h>
+#include <cstdlib>
+
+namespace pixoranda::test {
+
+namespace {
+
+// The launcher starts the bus daemon, which starts the registry: they run in a session of their
+// own so that the whole group is stopped, by its id, when the test process ends.
+struct Launcher {
+    QProcess process;
+    ~Launcher()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        const pid_t group = pid_t(process.processId());
+        ::kill(-group, SIGTERM);
+        if (!process.waitForFinished(2000))
+            ::kill(-group, SIGKILL);
+        process.waitForFinished(2000);
+    }
+};
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(25);
+    }
+    return true;
+}
+
+}
+
+bool startAccessibilityBus()
+{
+    static Launcher* launcher = nullptr;
+    static bool started = false;
+    if (launcher)
+        return started;
+    launcher = new Launcher;
+    std::atexit([] { delete launcher; });
+    launcher->process.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
+    launcher->process.setArguments({ QStringLiteral("--launch-immediately") });
+    launcher->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launcher->process.setStandardOutputFile(QProcess::nullDevice());
+    launcher->process.setChildProcessModifier([] { ::setsid(); });
+    launcher->process.start();
+    if (!launcher->process.waitForStarted(5000))
+        return false;
+    started = waitFor([] { return AtSpiBus::connection().has_value(); }, 10000);
+    return started;
+}
+
+std::unique_ptr<AccessibleApp> AccessibleApp::qtFixture(const QStringList& options)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    std::unique_ptr<AccessibleApp> app(new AccessibleApp);
+    app->m_process.setProcessEnvironment(environment);
+    app->m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app->m_process.start(QStringLiteral(PIXORANDA_A11Y_FIXTURE), options);
+    app->m_process.waitForStarted(5000);
+    return app;
+}
+
+std::unique_ptr<AccessibleApp> AccessibleApp::program(const QString& program, const QStringList& arguments)
+{
+    std::unique_ptr<AccessibleApp> app(new AccessibleApp);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita"));
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
+    app->m_process.setProcessEnvironment(environment);
+    app->m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app->m_process.start(program, arguments);
+    app->m_process.waitForStarted(5000);
+    return app;
+}
+
+AccessibleApp::~AccessibleApp()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    thaw();
+    m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+bool AccessibleApp::waitUntilAccessible(int timeoutMs)
+{
+    const qint64 id = pid();
+    return waitFor([&] {
+        const std::optional<QDBusConnection> bus = AtSpiBus::connection();
+        if (!bus)
+            return false;
+        for (const AtSpiApplication& application : AtSpiBus::applications(*bus, 1000)) {
+            if (application.pid != id)
+                continue;
+            AtSpiFetcher fetcher(*bus, 1000);
+            const auto windows = fetcher.children(application.root);
+            return windows && !windows->empty();
+        }
+        return false;
+    }, timeoutMs);
+}
+
+void AccessibleApp::freeze()
+{
+    ::kill(pid_t(pid()), SIGSTOP);
+}
+
+void AccessibleApp::thaw()
+{
+    ::kill(pid_t(pid()), SIGCONT);
+}
+
+}
+
+namespace pixoranda::test {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+WindowManager::WindowManager()
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    if (!m_process.waitForStarted(5000))
+        return;
+    m_running = waitUntil([] {
+        xcb_connection_t* c = X11Connection::connection();
+        if (!c)
+            return false;
+        const auto cookie = xcb_get_property(c, 0, X11Connection::rootWindow(), X11Connection::atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1);
+        const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+        return reply && xcb_get_property_value_length(reply.get()) == 4;
+    }, 10000);
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+}

@@ -1,0 +1,55 @@
+#pragma once
+#include <QProcess>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace pixoranda::test {
+
+// The accessibility bus for this process's private session bus: at-spi-bus-launcher, started on
+// first use and stopped when the process ends. False when it cannot be started.
+bool startAccessibilityBus();
+
+// A peer application under test, started with accessibility switched on and stopped (killed by its
+// id) when the object goes away.
+class AccessibleApp final {
+public:
+    // The Qt fixture window (options: --title, --items, --rect).
+    static std::unique_ptr<AccessibleApp> qtFixture(const QStringList& options);
+    // Any program, e.g. a GTK 3 one.
+    static std::unique_ptr<AccessibleApp> program(const QString& program, const QStringList& arguments);
+    ~AccessibleApp();
+
+    qint64 pid() const { return m_process.processId(); }
+    // Waits until the application is registered on the accessibility bus and has a window.
+    bool waitUntilAccessible(int timeoutMs = 10000);
+    // Freezes and thaws the application (SIGSTOP / SIGCONT), to play a hung peer.
+    void freeze();
+    void thaw();
+
+private:
+    AccessibleApp() = default;
+    QProcess m_process;
+};
+
+}
+
+namespace pixoranda::test {
+
+// openbox on the test display, for the window list and frame extents; stopped (by its id) when the
+// object goes away.
+class WindowManager final {
+public:
+    WindowManager();
+    ~WindowManager();
+    bool isRunning() const { return m_running; }
+
+private:
+    QProcess m_process;
+    bool m_running = false;
+};
+
+// Waits, letting the calling thread's events run, until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+}
