@@ -33,18 +33,6 @@ struct Launcher {
     }
 };
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(25);
-    }
-    return true;
-}
-
 }
 
 bool startAccessibilityBus()
@@ -63,7 +51,7 @@ bool startAccessibilityBus()
     launcher->process.start();
     if (!launcher->process.waitForStarted(5000))
         return false;
-    started = waitFor([] { return AtSpiBus::connection().has_value(); }, 10000);
+    started = waitUntil([] { return AtSpiBus::connection().has_value(); }, 10000);
     return started;
 }
 
@@ -105,7 +93,7 @@ AccessibleApp::~AccessibleApp()
 bool AccessibleApp::waitUntilAccessible(int timeoutMs)
 {
     const qint64 id = pid();
-    return waitFor([&] {
+    return waitUntil([&] {
         const std::optional<QDBusConnection> bus = AtSpiBus::connection();
         if (!bus)
             return false;
