@@ -36,7 +36,7 @@ std::vector<Monitor> wholeRoot(xcb_connection_t* connection, xcb_window_t root)
 
 }
 
-std::vector<Monitor> Monitor::list(xcb_connection_t* connection, xcb_window_t root)
+std::vector<Monitor> Monitor::list(xcb_connection_t* connection, std::uint32_t root)
 {
     if (!connection || xcb_connection_has_error(connection))
         return {};

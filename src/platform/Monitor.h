@@ -2,10 +2,11 @@
 #include <QRect>
 #include <QString>
 #include <optional>
+#include <cstdint>
 #include <vector>
-#include <xcb/xcb.h>
 
 class QScreen;
+struct xcb_connection_t;
 
 namespace pixoranda {
 
@@ -21,7 +22,7 @@ struct Monitor {
 
     // The active monitors in the server's order. Without RandR 1.5 the whole root window is one
     // primary monitor with an empty name; without X, the list is empty.
-    static std::vector<Monitor> list(xcb_connection_t* connection, xcb_window_t root);
+    static std::vector<Monitor> list(xcb_connection_t* connection, std::uint32_t root);
     static std::vector<Monitor> list(); // on the application's own connection
 
     // The monitor of a Qt screen: the one of the same name, else the one at the screen's native

@@ -53,7 +53,7 @@ QThreadPool& copyPool()
 
 }
 
-ScreenGrabber::ScreenGrabber(xcb_connection_t* connection, xcb_window_t root, Method preferred)
+ScreenGrabber::ScreenGrabber(xcb_connection_t* connection, std::uint32_t root, Method preferred)
     : m_connection(connection)
     , m_root(root)
 {

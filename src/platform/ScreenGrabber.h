@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <xcb/xcb.h>
+
+struct xcb_connection_t;
 
 namespace pixoranda {
 
@@ -21,7 +22,8 @@ public:
     enum class Method { sharedMemory, getImage };
 
     // `preferred` is sharedMemory unless a caller wants to measure the plain path.
-    ScreenGrabber(xcb_connection_t* connection, xcb_window_t root, Method preferred = Method::sharedMemory);
+    // `root` is the root window (an xcb_window_t).
+    ScreenGrabber(xcb_connection_t* connection, std::uint32_t root, Method preferred = Method::sharedMemory);
     ~ScreenGrabber();
     ScreenGrabber(const ScreenGrabber&) = delete;
     ScreenGrabber& operator=(const ScreenGrabber&) = delete;
@@ -44,7 +46,7 @@ private:
     QImage grabPlain(const QRect& pixels);
 
     xcb_connection_t* m_connection = nullptr;
-    xcb_window_t m_root = XCB_WINDOW_NONE;
+    std::uint32_t m_root = 0;
     Method m_method = Method::getImage;
     std::mutex m_mutex;
     std::uint32_t m_segment = 0; // xcb_shm_seg_t; 0 while none is attached

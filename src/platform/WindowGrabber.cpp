@@ -57,6 +57,22 @@ QImage readPixmap(xcb_connection_t* connection, xcb_pixmap_t pixmap)
 
 }
 
+std::uint32_t outerFrame(xcb_connection_t* connection, std::uint32_t window)
+{
+    if (!connection || xcb_connection_has_error(connection))
+        return XCB_WINDOW_NONE;
+    for (int depth = 0; depth < 16 && window != XCB_WINDOW_NONE; ++depth) {
+        const XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            return window;
+        window = tree->parent;
+    }
+    return window;
+}
+
 bool isAvailable(xcb_connection_t* connection)
 {
     if (!connection || xcb_connection_has_error(connection))
@@ -69,7 +85,7 @@ bool isAvailable(xcb_connection_t* connection)
     return version && (version->major_version > 0 || version->minor_version >= 2);
 }
 
-QImage grab(xcb_connection_t* connection, xcb_window_t window, std::chrono::milliseconds repaintWait)
+QImage grab(xcb_connection_t* connection, std::uint32_t window, std::chrono::milliseconds repaintWait)
 {
     if (!isAvailable(connection) || window == XCB_WINDOW_NONE)
         return {};
@@ -87,6 +103,16 @@ QImage grab(xcb_connection_t* connection, xcb_window_t window, std::chrono::mill
     xcb_composite_unredirect_window(connection, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     xcb_flush(connection);
     return image;
+}
+
+std::uint32_t outerFrame(std::uint32_t window)
+{
+    return outerFrame(X11Connection::connection(), window);
+}
+
+QImage grab(std::uint32_t window)
+{
+    return grab(X11Connection::connection(), window);
 }
 
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <QImage>
 #include <chrono>
-#include <xcb/xcb.h>
+#include <cstdint>
+
+struct xcb_connection_t;
 
 namespace pixoranda {
 
@@ -15,13 +17,19 @@ namespace pixoranda {
 // window. Callers fall back to the window's rectangle of the screen when it returns a null image.
 namespace WindowGrabber {
 
+// The window manager's frame around a client window (the root's child that holds it), the window
+// itself when it has no frame; 0 when the window is gone.
+std::uint32_t outerFrame(xcb_connection_t* connection, std::uint32_t window);
+std::uint32_t outerFrame(std::uint32_t window); // on the application's own connection
+
 // True when the server has Composite 0.2 or later (the version that names window pixmaps).
 bool isAvailable(xcb_connection_t* connection);
 
 // The whole window, border included, in X pixels: opaque unless the window has a 32-bit visual,
 // whose pixels are premultiplied ARGB already. Null when Composite is missing or the window is gone.
-QImage grab(xcb_connection_t* connection, xcb_window_t window,
+QImage grab(xcb_connection_t* connection, std::uint32_t window,
     std::chrono::milliseconds repaintWait = std::chrono::milliseconds(60));
+QImage grab(std::uint32_t window); // on the application's own connection
 
 }
 

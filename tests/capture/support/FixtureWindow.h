@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QTest>
+#include <cstdint>
 #include <memory>
 
 namespace pixoranda::test {
@@ -21,7 +22,7 @@ public:
         m_process.start(QStringLiteral(PIXORANDA_FIXTURE_WINDOW), arguments);
         m_ready = m_process.waitForStarted(5000)
             && QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 10000)
-            && m_process.readLine().trimmed() == "ready";
+            && readReady();
     }
     ~FixtureWindow()
     {
@@ -30,11 +31,22 @@ public:
     }
 
     bool isReady() const { return m_ready; }
+    std::uint32_t windowID() const { return m_windowID; }
     qint64 pid() const { return m_process.processId(); }
     QRect geometry() const { return m_geometry; }
 
 private:
+    bool readReady()
+    {
+        const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
+        if (words.size() != 2 || words[0] != "ready")
+            return false;
+        m_windowID = words[1].toUInt();
+        return true;
+    }
+
     QProcess m_process;
+    std::uint32_t m_windowID = 0;
     QRect m_geometry;
     bool m_ready = false;
 };
