@@ -1,5 +1,7 @@
 #include "model/LoadImageFile.h"
 
+#include "model/StandardImage.h"
+
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
@@ -37,19 +39,6 @@ std::unique_ptr<QFile> openRegularFile(const QString& path)
     return file;
 }
 
-std::optional<QImage> finished(QImage image)
-{
-    if (image.isNull())
-        return std::nullopt;
-    const QColorSpace space = image.colorSpace();
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
-        image.convertToColorSpace(QColorSpace::SRgb);
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
-
 std::optional<QImage> loadPdfFirstPage(QFile& file, int maxPixelSize)
 {
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&file);
@@ -66,7 +55,7 @@ std::optional<QImage> loadPdfFirstPage(QFile& file, int maxPixelSize)
     const double dpi = 72.0 * std::min(1.0, maxPixelSize / longest);
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
-    return finished(page->renderToImage(dpi, dpi));
+    return standardImage(page->renderToImage(dpi, dpi));
 }
 
 std::optional<QImage> loadPicture(QFile& file, int maxPixelSize)
@@ -82,7 +71,7 @@ std::optional<QImage> loadPicture(QFile& file, int maxPixelSize)
     // A codec that cannot tell its size up front is capped after decoding.
     if (std::max(image.width(), image.height()) > maxPixelSize)
         image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return finished(std::move(image));
+    return standardImage(std::move(image));
 }
 
 }

@@ -8,13 +8,13 @@ EnumNames<SensitiveRegion::Kind> names() { return SensitiveRegion::kindNames; }
 
 }
 
-std::string_view kindName(SensitiveRegion::Kind kind) { return enumName(names(), kind); }
+std::string_view rawValue(SensitiveRegion::Kind kind) { return enumName(names(), kind); }
 
-std::optional<SensitiveRegion::Kind> sensitiveKindFromName(std::string_view name) { return enumFromName(names(), name); }
+std::optional<SensitiveRegion::Kind> sensitiveKindFromRawValue(std::string_view raw) { return enumFromName(names(), raw); }
 
 void to_json(Json& j, const SensitiveRegion& region)
 {
-    j = Json { { "kind", kindName(region.kind) }, { "frame", region.frame } };
+    j = Json { { "kind", rawValue(region.kind) }, { "frame", region.frame } };
 }
 
 void from_json(const Json& j, SensitiveRegion& region)

@@ -21,8 +21,8 @@ struct SensitiveRegion {
     friend bool operator==(const SensitiveRegion&, const SensitiveRegion&) = default;
 };
 
-std::string_view kindName(SensitiveRegion::Kind kind);
-std::optional<SensitiveRegion::Kind> sensitiveKindFromName(std::string_view name);
+std::string_view rawValue(SensitiveRegion::Kind kind);
+std::optional<SensitiveRegion::Kind> sensitiveKindFromRawValue(std::string_view raw);
 
 void to_json(Json& j, const SensitiveRegion& region);
 void from_json(const Json& j, SensitiveRegion& region); // throws JsonError

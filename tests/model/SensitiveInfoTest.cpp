@@ -16,7 +16,7 @@ struct Found {
     friend bool operator==(const Found&, const Found&) = default;
     friend std::ostream& operator<<(std::ostream& os, const Found& f)
     {
-        return os << kindName(f.kind) << " \"" << f.text.toStdString() << "\"";
+        return os << rawValue(f.kind) << " \"" << f.text.toStdString() << "\"";
     }
 };
 
@@ -171,6 +171,6 @@ TEST(SensitiveRegionJson, RoundTripsAndRejectsUnknownKinds)
     EXPECT_THROW(Json::parse(R"({"kind":"phone","frame":[[0,0],[1,1]]})").get<SensitiveRegion>(), JsonError);
     EXPECT_THROW(Json::parse(R"({"frame":[[0,0],[1,1]]})").get<SensitiveRegion>(), JsonError);
     EXPECT_THROW(Json::parse(R"({"kind":"ip"})").get<SensitiveRegion>(), JsonError);
-    EXPECT_EQ(sensitiveKindFromName("password"), Kind::password);
-    EXPECT_EQ(sensitiveKindFromName("Password"), std::nullopt);
+    EXPECT_EQ(sensitiveKindFromRawValue("password"), Kind::password);
+    EXPECT_EQ(sensitiveKindFromRawValue("Password"), std::nullopt);
 }

@@ -1,0 +1,111 @@
+#include "model/Capture.h"
+
+#include "model/CaptureImageFile.h"
+#include "model/StandardImage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <cmath>
+#include <mutex>
+
+namespace pixoranda {
+
+namespace {
+
+EnumNames<Capture::Kind> names() { return Capture::kindNames; }
+
+// Large enough for any real screenshot (an 8K display at 2× is under 600 MiB), small enough that a
+// file claiming absurd dimensions is refused before anything is allocated.
+constexpr qint64 largestDecodedBytes = qint64(1) << 30;
+constexpr int largestDecodedMegabytes = int(largestDecodedBytes >> 20);
+
+constexpr double pointsPerInch = 72;
+
+QString nameWithoutExtension(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+// Pixels per point: the file's resolution over 72, rounded half away from zero, at least 1.
+double scaleForResolution(std::optional<double> dpi)
+{
+    return std::max(std::round(dpi.value_or(pointsPerInch) / pointsPerInch), 1.0);
+}
+
+std::optional<QImage> readPicture(QFile& file)
+{
+    // Qt's own limit guards every allocation its codecs make; it is process-wide, so it is set once.
+    static std::once_flag limitSet;
+    std::call_once(limitSet, [] { QImageReader::setAllocationLimit(largestDecodedMegabytes); });
+
+    QImageReader reader(&file);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() * 4 > largestDecodedBytes)
+        return std::nullopt;
+    return standardImage(reader.read());
+}
+
+}
+
+std::string_view rawValue(Capture::Kind kind) { return enumName(names(), kind); }
+
+std::optional<Capture::Kind> captureKindFromRawValue(std::string_view raw) { return enumFromName(names(), raw); }
+
+void to_json(Json& j, Capture::Kind kind) { j = rawValue(kind); }
+
+void from_json(const Json& j, Capture::Kind& kind) { kind = enumFromJson(names(), j, "kind"); }
+
+double Capture::pixelDensity() const
+{
+    if (!(rect.width() > 0))
+        return 1;
+    return image.width() / rect.width();
+}
+
+Size Capture::pointSize() const
+{
+    const double density = pixelDensity();
+    return { image.width() / density, image.height() / density };
+}
+
+std::optional<Capture> Capture::fromImageFile(const QString& path)
+{
+    // Only regular files: a FIFO or device named like a picture would block or never end.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestDecodedBytes)
+        return std::nullopt;
+
+    ImageFileFacts facts;
+    if (file.size() > 0) {
+        const uchar* bytes = file.map(0, file.size());
+        if (!bytes)
+            return std::nullopt;
+        facts = inspectImageFile({ bytes, size_t(file.size()) });
+        file.unmap(const_cast<uchar*>(bytes));
+    }
+    if (facts.cutShort)
+        return std::nullopt;
+
+    std::optional<QImage> image = readPicture(file);
+    if (!image)
+        return std::nullopt;
+    const double scale = scaleForResolution(facts.horizontalDpi);
+
+    Capture capture;
+    capture.image = std::move(*image);
+    capture.rect = { 0, 0, capture.image.width() / scale, capture.image.height() / scale };
+    capture.kind = Kind::area;
+    capture.windowTitle = nameWithoutExtension(path);
+    capture.date = QDateTime::currentDateTime();
+    capture.elementsNote = QStringLiteral("Opened picture: no hover highlights (it has no interface info). Drag to draw instead.");
+    capture.windowRelation = WindowRelation::none();
+    return capture;
+}
+
+}
