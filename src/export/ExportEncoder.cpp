@@ -1,0 +1,92 @@
+#include "export/ExportEncoder.h"
+
+#include "export/AvifEncoder.h"
+#include "export/GifEncoder.h"
+#include "export/HeicEncoder.h"
+#include "export/QtImageEncoder.h"
+#include "export/WebpEncoder.h"
+#include "platform/PngWriter.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace pixoranda {
+
+ExportDensity exportDensity(const ExportOptions& options, double scale)
+{
+    if (options.retina || scale <= 1)
+        return { scale, std::nullopt };
+    return { 1, 1 / scale };
+}
+
+bool keepsAlpha(const ExportOptions& options)
+{
+    switch (options.format) {
+    case ExportFormat::jpeg:
+    case ExportFormat::pdf:
+    case ExportFormat::bmp:
+        return false;
+    default:
+        return options.keepTransparency;
+    }
+}
+
+double lossyCompressionQuality(double quality)
+{
+    if (!(quality > 10))
+        return 0.1;
+    return std::min(quality, 100.0) / 100;
+}
+
+std::optional<QImage> flattenOntoWhite(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    if (flat.isNull())
+        return std::nullopt;
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat;
+}
+
+std::optional<QByteArray> encodeExport(const QImage& rendered, const ExportOptions& options, double outputScale)
+{
+    if (rendered.isNull() || options.format == ExportFormat::svg)
+        return std::nullopt;
+    QImage image = rendered;
+    if (!keepsAlpha(options))
+        image = flattenOntoWhite(image).value_or(image);
+    if (options.format == ExportFormat::pdf)
+        return encodePDF(image, outputScale);
+    if (!isWritable(options.format))
+        return std::nullopt;
+
+    const double dotsPerInch = 72 * outputScale;
+    const double quality = lossyCompressionQuality(options.quality);
+    switch (options.format) {
+    case ExportFormat::png:
+        return PngWriter::encode(image, dotsPerInch);
+    case ExportFormat::jpeg:
+    case ExportFormat::tiff:
+    case ExportFormat::bmp:
+        return QtImageEncoder::encode(image, options.format, dotsPerInch, quality);
+    case ExportFormat::heic:
+        return HeicEncoder::encode(image, quality);
+    case ExportFormat::webp:
+        return WebpEncoder::encode(image, quality);
+    case ExportFormat::avif:
+        return AvifEncoder::encode(image, quality);
+    case ExportFormat::gif:
+        return GifEncoder::encode(image);
+    case ExportFormat::pdf:
+    case ExportFormat::svg:
+        break;
+    }
+    return std::nullopt;
+}
+
+}

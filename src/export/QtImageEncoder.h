@@ -1,0 +1,20 @@
+#pragma once
+#include "export/ExportFormat.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <optional>
+
+namespace pixoranda {
+
+// JPEG, TIFF and BMP through Qt's image writers (the TIFF writer comes with Qt's image-format
+// plugins, so a system may lack it). The density is stored in each format's own resolution field.
+namespace QtImageEncoder {
+
+bool available(ExportFormat format);
+// quality: 0...1, used by JPEG only. TIFF is LZW-compressed.
+std::optional<QByteArray> encode(const QImage& image, ExportFormat format, double dotsPerInch, double quality);
+
+}
+
+}

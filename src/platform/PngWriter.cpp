@@ -1,0 +1,394 @@
+#include "platform/PngWriter.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace pixoranda::PngWriter {
+
+namespace {
+
+// Deflate's window: each band is primed with this much of the data before it, so cutting the
+// stream into bands costs almost nothing in size.
+constexpr qsizetype windowSize = 32768;
+// About this many filtered bytes per band: small enough to keep every core busy on a 5K image,
+// large enough that the per-band flush and priming stay negligible.
+constexpr qsizetype bandBytes = 768 * 1024;
+// zlib's default level: the size Qt's writer reaches, at a fraction of the time once parallel.
+constexpr int compressionLevel = 6;
+
+enum Filter : uchar { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
+
+// Runs body(state, i) for every i in [0, count) on up to one thread per core, each thread with
+// its own State for scratch memory. The calling thread works too, so a thread that cannot be
+// started only makes the call slower.
+template <typename State, typename Body>
+void parallelFor(int count, const Body& body)
+{
+    if (count <= 0)
+        return;
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, count);
+    std::atomic<int> next = 0;
+    const auto work = [&] {
+        State state;
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            body(state, i);
+    };
+    std::vector<std::jthread> pool;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+}
+
+struct NoState { };
+
+// The pixels in a form whose rows can be read directly: 32-bit ARGB, premultiplied or not.
+QImage readableImage(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return image;
+    default:
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    }
+}
+
+bool hasTransparentPixel(const QImage& image)
+{
+    if (image.format() == QImage::Format_RGB32)
+        return false;
+    const int height = image.height();
+    const int width = image.width();
+    std::atomic<bool> found = false;
+    constexpr int rowsPerTask = 64;
+    parallelFor<NoState>((height + rowsPerTask - 1) / rowsPerTask, [&](NoState&, int task) {
+        const int end = std::min(height, (task + 1) * rowsPerTask);
+        for (int y = task * rowsPerTask; y < end && !found.load(std::memory_order_relaxed); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            QRgb all = 0xff000000;
+            for (int x = 0; x < width; ++x)
+                all &= row[x];
+            if (qAlpha(all) != 255)
+                found = true;
+        }
+    });
+    return found;
+}
+
+// One row in PNG byte order: R, G, B and, with alpha, straight A.
+void convertRow(const QImage& image, int y, bool alpha, uchar* out)
+{
+    const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    const int width = image.width();
+    if (!alpha) {
+        for (int x = 0; x < width; ++x, out += 3) {
+            out[0] = uchar(qRed(in[x]));
+            out[1] = uchar(qGreen(in[x]));
+            out[2] = uchar(qBlue(in[x]));
+        }
+        return;
+    }
+    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+    for (int x = 0; x < width; ++x, out += 4) {
+        QRgb p = in[x];
+        if (premultiplied && qAlpha(p) != 255)
+            p = qUnpremultiply(p);
+        out[0] = uchar(qRed(p));
+        out[1] = uchar(qGreen(p));
+        out[2] = uchar(qBlue(p));
+        out[3] = uchar(qAlpha(p));
+    }
+}
+
+inline uchar paethPredictor(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return uchar(a);
+    return uchar(pb <= pc ? b : c);
+}
+
+// The sum of the filtered bytes read as signed values: the usual measure of how well a filter
+// flattens a row.
+inline unsigned long cost(const uchar* data, qsizetype length)
+{
+    unsigned long sum = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        sum += unsigned(std::abs(int(int8_t(data[i]))));
+    return sum;
+}
+
+// Scratch memory of one worker: the two rows being filtered, one row per candidate filter, and the
+// band's filtered bytes.
+struct Scratch {
+    std::vector<uchar> current, previous;
+    std::array<std::vector<uchar>, 5> candidates;
+    std::vector<uchar> filtered;
+
+    void prepare(qsizetype rowLength)
+    {
+        current.resize(size_t(rowLength));
+        previous.resize(size_t(rowLength));
+        for (auto& row : candidates)
+            row.resize(size_t(rowLength));
+    }
+};
+
+// Filters one row into out (filter byte first), choosing the candidate with the lowest cost.
+// Screenshots are mostly runs of one colour that Sub or Up turn into zeros, and those two are
+// cheap; Average and Paeth, which only pay on gradients and photographs, are tried only for rows
+// that the cheap filters leave busy.
+void filterRow(const uchar* current, const uchar* previous, qsizetype length, int bpp, Scratch& scratch, uchar* out)
+{
+    auto& rows = scratch.candidates;
+    Filter best = none;
+    unsigned long bestCost = cost(current, length);
+    const auto consider = [&](Filter filter) {
+        const unsigned long c = cost(rows[filter].data(), length);
+        if (c < bestCost) {
+            bestCost = c;
+            best = filter;
+        }
+    };
+
+    uchar* row = rows[sub].data();
+    for (qsizetype i = 0; i < bpp; ++i)
+        row[i] = current[i];
+    for (qsizetype i = bpp; i < length; ++i)
+        row[i] = uchar(current[i] - current[i - bpp]);
+    consider(sub);
+    if (previous) {
+        row = rows[up].data();
+        for (qsizetype i = 0; i < length; ++i)
+            row[i] = uchar(current[i] - previous[i]);
+        consider(up);
+    }
+    const bool busy = bestCost > static_cast<unsigned long>(length / 4);
+    if (busy && previous) {
+        row = rows[average].data();
+        for (qsizetype i = 0; i < bpp; ++i)
+            row[i] = uchar(current[i] - (previous[i] >> 1));
+        for (qsizetype i = bpp; i < length; ++i)
+            row[i] = uchar(current[i] - ((current[i - bpp] + previous[i]) >> 1));
+        consider(average);
+        row = rows[paeth].data();
+        for (qsizetype i = 0; i < bpp; ++i)
+            row[i] = uchar(current[i] - previous[i]);
+        for (qsizetype i = bpp; i < length; ++i)
+            row[i] = uchar(current[i] - paethPredictor(current[i - bpp], previous[i], previous[i - bpp]));
+        consider(paeth);
+    }
+
+    out[0] = best;
+    std::memcpy(out + 1, best == none ? current : rows[best].data(), size_t(length));
+}
+
+// How the image's rows become PNG scanlines.
+struct Layout {
+    const QImage& image;
+    bool alpha;
+    int bpp;
+    qsizetype rowLength; // bytes of pixels in a row
+    qsizetype filteredRow; // the same with its filter byte
+};
+
+// Filters rows [first, end) into out. The filter of a row depends only on that row and the one
+// above, so bands that filter overlapping rows agree byte for byte.
+void filterRows(const Layout& layout, int first, int end, Scratch& scratch, uchar* out)
+{
+    if (first > 0)
+        convertRow(layout.image, first - 1, layout.alpha, scratch.previous.data());
+    for (int y = first; y < end; ++y) {
+        convertRow(layout.image, y, layout.alpha, scratch.current.data());
+        filterRow(scratch.current.data(), y > 0 ? scratch.previous.data() : nullptr, layout.rowLength, layout.bpp,
+            scratch, out + qsizetype(y - first) * layout.filteredRow);
+        std::swap(scratch.current, scratch.previous);
+    }
+}
+
+// One band's part of the zlib stream: raw deflate ending on a byte boundary (a sync flush) so the
+// next band's part can follow it, or, for the last band, ending the stream.
+struct Band {
+    int firstRow = 0;
+    int endRow = 0;
+    std::vector<uchar> deflated;
+    qsizetype length = 0; // filtered bytes
+    uLong adler = 0;
+    uLong crc = 0;
+    bool ok = false;
+};
+
+bool deflateInto(const uchar* data, qsizetype length, const uchar* dictionary, qsizetype dictionaryLength, bool last,
+    std::vector<uchar>& out)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, compressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    if (dictionaryLength > 0)
+        deflateSetDictionary(&stream, dictionary, uInt(dictionaryLength));
+    out.resize(deflateBound(&stream, uLong(length)) + 64);
+    stream.next_in = const_cast<uchar*>(data);
+    stream.avail_in = uInt(length);
+    stream.next_out = out.data();
+    stream.avail_out = uInt(out.size());
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    int status = deflate(&stream, flush);
+    while (status == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0 || last)) {
+        if (stream.avail_out == 0) {
+            const size_t used = out.size();
+            out.resize(used * 2);
+            stream.next_out = out.data() + used;
+            stream.avail_out = uInt(out.size() - used);
+        }
+        status = deflate(&stream, flush);
+    }
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return stream.avail_in == 0 && (last ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR);
+}
+
+// Filters and deflates one band. The rows just above it are filtered again here to prime deflate
+// with the window the previous band ends on, so no band waits for another.
+void encodeBand(const Layout& layout, Band& band, bool last, Scratch& scratch)
+{
+    const int primeRows = std::min<int>(band.firstRow, int((windowSize + layout.filteredRow - 1) / layout.filteredRow));
+    const int first = band.firstRow - primeRows;
+    scratch.prepare(layout.rowLength);
+    scratch.filtered.resize(size_t(qsizetype(band.endRow - first) * layout.filteredRow));
+    filterRows(layout, first, band.endRow, scratch, scratch.filtered.data());
+
+    const qsizetype primed = qsizetype(primeRows) * layout.filteredRow;
+    const qsizetype dictionary = std::min(primed, windowSize);
+    const uchar* data = scratch.filtered.data() + primed;
+    band.length = qsizetype(band.endRow - band.firstRow) * layout.filteredRow;
+    band.ok = deflateInto(data, band.length, data - dictionary, dictionary, last, band.deflated);
+    band.adler = adler32(adler32(0, nullptr, 0), data, uInt(band.length));
+    band.crc = crc32(crc32(0, nullptr, 0), band.deflated.data(), uInt(band.deflated.size()));
+}
+
+void appendBigEndian(QByteArray& out, quint32 value)
+{
+    const char bytes[4] = { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+    out.append(bytes, 4);
+}
+
+void appendChunk(QByteArray& out, const char type[4], const QByteArray& data)
+{
+    appendBigEndian(out, quint32(data.size()));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    appendBigEndian(out, quint32(crc32(0, reinterpret_cast<const uchar*>(out.constData() + start), uInt(data.size() + 4))));
+}
+
+QByteArray headerChunkData(const QImage& image, bool alpha)
+{
+    QByteArray data;
+    appendBigEndian(data, quint32(image.width()));
+    appendBigEndian(data, quint32(image.height()));
+    data.append(char(8)); // bits per sample
+    data.append(char(alpha ? 6 : 2)); // RGBA or RGB
+    data.append(3, char(0)); // deflate, adaptive filtering, no interlace
+    return data;
+}
+
+QByteArray densityChunkData(double dotsPerInch)
+{
+    const auto perMetre = quint32(std::lround(std::clamp(dotsPerInch / 0.0254, 1.0, 2147483647.0)));
+    QByteArray data;
+    appendBigEndian(data, perMetre);
+    appendBigEndian(data, perMetre);
+    data.append(char(1)); // unit: metre
+    return data;
+}
+
+}
+
+std::optional<QByteArray> encode(const QImage& source, std::optional<double> dotsPerInch)
+{
+    if (source.isNull())
+        return std::nullopt;
+    const QImage image = readableImage(source);
+    if (image.isNull())
+        return std::nullopt;
+
+    const bool alpha = hasTransparentPixel(image);
+    const int bpp = alpha ? 4 : 3;
+    const int height = image.height();
+    const Layout layout { image, alpha, bpp, qsizetype(image.width()) * bpp, qsizetype(image.width()) * bpp + 1 };
+
+    const int rowsPerBand = int(std::clamp<qsizetype>(bandBytes / layout.filteredRow, 1, height));
+    const int bandCount = (height + rowsPerBand - 1) / rowsPerBand;
+    std::vector<Band> bands(static_cast<size_t>(bandCount));
+    for (int i = 0; i < bandCount; ++i) {
+        bands[size_t(i)].firstRow = i * rowsPerBand;
+        bands[size_t(i)].endRow = std::min(height, (i + 1) * rowsPerBand);
+    }
+    parallelFor<Scratch>(bandCount, [&](Scratch& scratch, int index) {
+        encodeBand(layout, bands[size_t(index)], index == bandCount - 1, scratch);
+    });
+    if (std::ranges::any_of(bands, [](const Band& band) { return !band.ok; }))
+        return std::nullopt;
+
+    uLong adler = adler32(0, nullptr, 0);
+    qsizetype deflatedSize = 0;
+    for (const Band& band : bands) {
+        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+        deflatedSize += qsizetype(band.deflated.size()) + 12;
+    }
+
+    static constexpr uchar signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    static constexpr uchar zlibHeader[2] = { 0x78, 0x9c }; // deflate, 32 KiB window, default level
+    QByteArray out;
+    out.reserve(deflatedSize + 128);
+    out.append(reinterpret_cast<const char*>(signature), 8);
+    appendChunk(out, "IHDR", headerChunkData(image, alpha));
+    if (dotsPerInch && std::isfinite(*dotsPerInch) && *dotsPerInch > 0)
+        appendChunk(out, "pHYs", densityChunkData(*dotsPerInch));
+
+    // One IDAT per band; the zlib header rides in the first and the checksum in the last. Each
+    // chunk's CRC is put together from the band's own, computed in parallel above.
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const Band& band = bands[i];
+        const bool first = i == 0;
+        const bool last = i + 1 == bands.size();
+        const uchar checksum[4] = { uchar(adler >> 24), uchar(adler >> 16), uchar(adler >> 8), uchar(adler) };
+        const qsizetype length = qsizetype(band.deflated.size()) + (first ? 2 : 0) + (last ? 4 : 0);
+        appendBigEndian(out, quint32(length));
+        uLong crc = crc32(0, reinterpret_cast<const uchar*>("IDAT"), 4);
+        out.append("IDAT", 4);
+        if (first) {
+            crc = crc32(crc, zlibHeader, 2);
+            out.append(reinterpret_cast<const char*>(zlibHeader), 2);
+        }
+        crc = crc32_combine(crc, band.crc, z_off_t(band.deflated.size()));
+        out.append(reinterpret_cast<const char*>(band.deflated.data()), qsizetype(band.deflated.size()));
+        if (last) {
+            crc = crc32(crc, checksum, 4);
+            out.append(reinterpret_cast<const char*>(checksum), 4);
+        }
+        appendBigEndian(out, quint32(crc));
+    }
+    appendChunk(out, "IEND", QByteArray());
+    return out;
+}
+
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <optional>
+
+namespace pixoranda {
+
+// The one PNG encoder of the system: the clipboard, the history and every PNG export go through
+// it. Screenshots are large and mostly flat, and a single-threaded deflate of a 5K screenshot takes
+// about a second, so the image is cut into bands of rows that are filtered and deflated on all
+// cores at once, each band primed with the 32 KiB before it, and the bands are joined into one
+// zlib stream as parallel gzip does. The file is a plain 8-bit RGB or RGBA PNG that every decoder
+// reads; it is RGB when no pixel is transparent.
+namespace PngWriter {
+
+// The PNG of the image, or none for a null image. With a density, a pHYs chunk records it (pixels
+// per metre, rounded). Premultiplied pixels are written straight, as PNG requires.
+std::optional<QByteArray> encode(const QImage& image, std::optional<double> dotsPerInch = std::nullopt);
+
+}
+
+}
