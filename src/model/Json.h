@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUuid>
 #include <nlohmann/json.hpp>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -90,7 +92,13 @@ T decodeAs(const Json& value, std::string_view key)
         } else if constexpr (std::is_integral_v<T>) {
             if (!value.is_number_integer() && !(value.is_number_float() && value.get<double>() == std::floor(value.get<double>())))
                 throw JsonError("expected an integer");
-            return T(value.get<double>());
+            // 2^(bits) as a double is exact; a number at or past it would overflow the cast.
+            const double number = value.get<double>();
+            const double limit = std::ldexp(1.0, std::numeric_limits<T>::digits);
+            const double lowest = std::is_signed_v<T> ? -limit : 0.0;
+            if (!(number >= lowest && number < limit))
+                throw JsonError("integer out of range");
+            return T(number);
         } else if constexpr (std::is_same_v<T, QString>) {
             return qstringFromJson(value);
         } else if constexpr (std::is_same_v<T, QUuid>) {
