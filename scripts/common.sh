@@ -25,7 +25,8 @@ configure_and_build() {
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$PROJECT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type"
     fi
-    cmake --build "$dir" -j "$(nproc)"
+    # -l keeps ninja from piling jobs on a machine that is already busy (several builds at once).
+    cmake --build "$dir" -j "$(nproc)" -- -l "$(nproc)"
 }
 
 # Starts a private Xvfb that picks its own free display number, and a private session bus.
