@@ -89,7 +89,7 @@ void from_json(const Json& j, Annotation& mark)
     read.kind = requiredField<AnnotationKind>(j, "kind");
     read.frame = requiredField<Rect>(j, "frame");
     read.color = requiredField<AnnotationColor>(j, "color");
-    read.number = optionalField<int>(j, "number");
+    read.number = optionalField<std::int64_t>(j, "number");
     read.text = optionalField<QString>(j, "text");
     read.tip = optionalField<Point>(j, "tip");
     read.wrapWidth = optionalField<double>(j, "wrapWidth");

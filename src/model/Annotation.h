@@ -24,6 +24,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -34,7 +35,7 @@ struct Annotation {
     AnnotationKind kind = AnnotationKind::box;
     Rect frame;
     AnnotationColor color = AnnotationColor::red;
-    std::optional<int> number;               // step: the badge's number
+    std::optional<std::int64_t> number;      // step: the badge's number
     std::optional<QString> text;             // text
     std::optional<Point> tip;                // text: a point kept with the mark and moved with it
     std::optional<double> wrapWidth;         // text: maximum line width in points

@@ -171,6 +171,8 @@ TEST(Annotation, NestedStylesReadAsTheirOwnFormsSay)
         "opacity": 1, "statusBar": "sometimes"})")).get<Annotation>();
     EXPECT_EQ(image.imageStyle->statusBarMode(), DeviceFrame::StatusBarMode::automatic);
     EXPECT_EQ(minimalWith("number", 4.0).get<Annotation>().number, 4);
+    EXPECT_EQ(minimalWith("number", 3000000000LL).get<Annotation>().number, 3000000000LL);
+    EXPECT_EQ(minimalWith("number", -2).get<Annotation>().number, -2);
     EXPECT_EQ(minimalWith("unknownKey", 1).get<Annotation>(), Json::parse(minimalJson).get<Annotation>());
 }
 
