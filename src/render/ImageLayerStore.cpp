@@ -18,12 +18,12 @@ namespace pixoranda {
 
 namespace {
 
-std::optional<std::string> canonicalId(std::string_view id)
+std::optional<QString> canonicalId(const QString& id)
 {
-    const std::optional<QUuid> uuid = parseUuid(id);
+    const std::optional<QUuid> uuid = parseUuid(id.toStdString());
     if (!uuid)
         return std::nullopt;
-    return uuidString(*uuid);
+    return QString::fromStdString(uuidString(*uuid));
 }
 
 QImage cappedPicture(const QImage& picture)
@@ -61,14 +61,14 @@ ImageLayerStore::ImageLayerStore(QString folder, qsizetype pictureBudget, qsizet
     QDir().mkpath(m_folder);
 }
 
-QString ImageLayerStore::filePath(const std::string& id) const
+QString ImageLayerStore::filePath(const QString& id) const
 {
-    return m_folder + QLatin1Char('/') + QString::fromStdString(id) + QStringLiteral(".png");
+    return m_folder + QLatin1Char('/') + id + QStringLiteral(".png");
 }
 
-std::string ImageLayerStore::store(const QImage& picture)
+QString ImageLayerStore::store(const QImage& picture)
 {
-    const std::string id = uuidString(QUuid::createUuid());
+    const QString id = QString::fromStdString(uuidString(QUuid::createUuid()));
     const QImage kept = cappedPicture(picture);
     {
         std::lock_guard lock(m_picturesLock);
@@ -82,9 +82,9 @@ std::string ImageLayerStore::store(const QImage& picture)
     return id;
 }
 
-std::optional<QImage> ImageLayerStore::image(std::string_view id)
+std::optional<QImage> ImageLayerStore::image(const QString& id)
 {
-    const std::optional<std::string> key = canonicalId(id);
+    const std::optional<QString> key = canonicalId(id);
     if (!key)
         return std::nullopt;
     {
@@ -100,14 +100,14 @@ std::optional<QImage> ImageLayerStore::image(std::string_view id)
     return loaded;
 }
 
-QImage ImageLayerStore::framedImage(const QImage& picture, std::string_view id, std::optional<DeviceFrame::Kind> device,
+QImage ImageLayerStore::framedImage(const QImage& picture, const QString& id, std::optional<DeviceFrame::Kind> device,
     std::optional<DeviceFrame::StatusBarMode> statusBar)
 {
     if (!device)
         return picture;
     const DeviceFrame::StatusBarMode mode = statusBar.value_or(DeviceFrame::StatusBarMode::automatic);
-    const std::string key = canonicalId(id).value_or(std::string(id)) + "|" + std::string(rawValue(*device)) + "|"
-        + std::string(rawValue(mode));
+    const QString key = canonicalId(id).value_or(id) + u'|' + QLatin1StringView(rawValue(*device)) + u'|'
+        + QLatin1StringView(rawValue(mode));
     {
         std::lock_guard lock(m_framedLock);
         if (std::optional<QImage> hit = m_framed.find(key))

@@ -6,8 +6,6 @@
 #include <QString>
 #include <mutex>
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace pixoranda {
 
@@ -35,11 +33,11 @@ public:
     // Keeps the picture, its longer side capped at 4000 pixels, and writes it to the new id's file
     // atomically. Returns the new id; a failed write is not reported, the picture then stays in
     // memory for the rest of the run and is never dropped.
-    std::string store(const QImage& picture);
+    QString store(const QImage& picture);
 
     // The picture of an id in any letter case; absent for an id that is not a UUID or that no
     // picture is known or stored under.
-    std::optional<QImage> image(std::string_view id);
+    std::optional<QImage> image(const QString& id);
 
     // Deletes every file of the folder last modified more than maxAgeSeconds ago (an unreadable
     // date counts as long ago). Pictures in memory stay.
@@ -47,13 +45,13 @@ public:
 
     // The picture inside the frame of `device` (its status-bar mode absent meaning `automatic`),
     // drawn once per id, device and mode; the picture itself when there is no device.
-    QImage framedImage(const QImage& picture, std::string_view id, std::optional<DeviceFrame::Kind> device,
+    QImage framedImage(const QImage& picture, const QString& id, std::optional<DeviceFrame::Kind> device,
         std::optional<DeviceFrame::StatusBarMode> statusBar);
 
     const QString& folder() const { return m_folder; }
 
 private:
-    QString filePath(const std::string& canonicalId) const;
+    QString filePath(const QString& canonicalId) const;
 
     QString m_folder;
     std::mutex m_picturesLock;

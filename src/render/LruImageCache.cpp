@@ -2,24 +2,24 @@
 
 namespace pixoranda {
 
-std::optional<QImage> LruImageCache::find(const std::string& key)
+std::optional<QImage> LruImageCache::find(const QString& key)
 {
-    const auto found = m_index.find(key);
-    if (found == m_index.end())
+    const auto found = m_index.constFind(key);
+    if (found == m_index.cend())
         return std::nullopt;
-    m_entries.splice(m_entries.begin(), m_entries, found->second);
-    return found->second->image;
+    m_entries.splice(m_entries.begin(), m_entries, *found);
+    return (*found)->image;
 }
 
-void LruImageCache::insert(const std::string& key, const QImage& image, bool pinned)
+void LruImageCache::insert(const QString& key, const QImage& image, bool pinned)
 {
-    if (const auto found = m_index.find(key); found != m_index.end()) {
-        m_bytes -= found->second->bytes;
-        m_entries.erase(found->second);
-        m_index.erase(found);
+    if (const auto found = m_index.constFind(key); found != m_index.cend()) {
+        m_bytes -= (*found)->bytes;
+        m_entries.erase(*found);
+        m_index.remove(key);
     }
     m_entries.push_front({ key, image, image.sizeInBytes(), pinned });
-    m_index.emplace(key, m_entries.begin());
+    m_index.insert(key, m_entries.begin());
     m_bytes += image.sizeInBytes();
     evictBeyondBudget();
 }
@@ -34,7 +34,7 @@ void LruImageCache::evictBeyondBudget()
         if (entry->pinned)
             continue;
         m_bytes -= entry->bytes;
-        m_index.erase(entry->key);
+        m_index.remove(entry->key);
         entry = m_entries.erase(entry);
     }
 }

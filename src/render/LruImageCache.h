@@ -1,9 +1,9 @@
 #pragma once
+#include <QHash>
 #include <QImage>
 #include <list>
 #include <optional>
-#include <string>
-#include <unordered_map>
+#include <QString>
 
 namespace pixoranda {
 
@@ -15,15 +15,15 @@ public:
     explicit LruImageCache(qsizetype byteBudget) : m_budget(byteBudget) { }
 
     // A hit becomes the most recently used entry.
-    std::optional<QImage> find(const std::string& key);
-    void insert(const std::string& key, const QImage& image, bool pinned = false);
+    std::optional<QImage> find(const QString& key);
+    void insert(const QString& key, const QImage& image, bool pinned = false);
 
     qsizetype bytes() const { return m_bytes; }
     qsizetype byteBudget() const { return m_budget; }
 
 private:
     struct Entry {
-        std::string key;
+        QString key;
         QImage image;
         qsizetype bytes = 0;
         bool pinned = false;
@@ -34,7 +34,7 @@ private:
     qsizetype m_budget;
     qsizetype m_bytes = 0;
     std::list<Entry> m_entries; // most recently used first
-    std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
+    QHash<QString, std::list<Entry>::iterator> m_index;
 };
 
 }

@@ -34,9 +34,9 @@ bool setModified(const QString& path, const QDateTime& when)
     return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
-QString pngPath(const ImageLayerStore& store, const std::string& id)
+QString pngPath(const ImageLayerStore& store, const QString& id)
 {
-    return store.folder() + QLatin1Char('/') + QString::fromStdString(id) + QStringLiteral(".png");
+    return store.folder() + QLatin1Char('/') + id + QStringLiteral(".png");
 }
 
 }
@@ -47,7 +47,7 @@ TEST(ImageLayerStore, CapsTheLongerSideAt4000InMemoryAndInTheFile)
     struct Case { QSize stored; QSize kept; };
     for (const auto& [stored, kept] : std::initializer_list<Case> {
              { { 6000, 3000 }, { 4000, 2000 } }, { { 4000, 4000 }, { 4000, 4000 } }, { { 300, 200 }, { 300, 200 } } }) {
-        const std::string id = store.store(picture(stored.width(), stored.height()));
+        const QString id = store.store(picture(stored.width(), stored.height()));
         const std::optional<QImage> inMemory = store.image(id);
         ASSERT_TRUE(inMemory);
         EXPECT_EQ(inMemory->size(), kept);
@@ -58,22 +58,21 @@ TEST(ImageLayerStore, CapsTheLongerSideAt4000InMemoryAndInTheFile)
 TEST(ImageLayerStore, IdsAreCanonicalUuidsAndOnlyThePictureFileIsWritten)
 {
     ImageLayerStore store(freshFolder());
-    const std::string id = store.store(picture(10, 10));
-    EXPECT_EQ(id, QUuid::fromString(QString::fromStdString(id)).toString(QUuid::WithoutBraces).toUpper().toStdString());
-    EXPECT_EQ(QDir(store.folder()).entryList(QDir::Files | QDir::Hidden), QStringList { QString::fromStdString(id) + ".png" });
+    const QString id = store.store(picture(10, 10));
+    EXPECT_EQ(id, QUuid::fromString(id).toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(QDir(store.folder()).entryList(QDir::Files | QDir::Hidden), QStringList { id + ".png" });
 }
 
 TEST(ImageLayerStore, AnEarlierRunsPictureLoadsFromItsFileInAnyLetterCase)
 {
     const QString folder = freshFolder();
-    std::string id;
+    QString id;
     {
         ImageLayerStore earlier(folder);
         id = earlier.store(picture(64, 32, qRgb(200, 10, 10)));
     }
     ImageLayerStore later(folder);
-    std::string lower = id;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const QString lower = id.toLower();
     const std::optional<QImage> loaded = later.image(lower);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->size(), QSize(64, 32));
@@ -93,15 +92,15 @@ TEST(ImageLayerStore, IdsThatAreNotUuidsTouchNoFile)
     ASSERT_TRUE(picture(8, 8).save(store.folder() + QStringLiteral("/not-a-uuid.png")));
     ASSERT_TRUE(picture(8, 8).save(store.folder() + QStringLiteral("/.png")));
     for (const char* id : { "../x", "not-a-uuid", "", "../Images/not-a-uuid" })
-        EXPECT_FALSE(store.image(id)) << id;
-    EXPECT_FALSE(store.image(uuidString(QUuid::createUuid()))); // a UUID nothing was stored under
+        EXPECT_FALSE(store.image(QString::fromLatin1(id))) << id;
+    EXPECT_FALSE(store.image(QUuid::createUuid().toString(QUuid::WithoutBraces))); // nothing was stored under it
 }
 
 TEST(ImageLayerStore, PruneDeletesFilesOlderThanTheAgeAndKeepsNewerOnes)
 {
     ImageLayerStore store(freshFolder());
-    const std::string old = store.store(picture(4, 4));
-    const std::string recent = store.store(picture(4, 4));
+    const QString old = store.store(picture(4, 4));
+    const QString recent = store.store(picture(4, 4));
     const QString stray = store.folder() + QStringLiteral("/.leftover.tmp");
     QFile(stray).open(QIODevice::WriteOnly);
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -129,9 +128,9 @@ TEST(ImageLayerStore, MemoryIsBoundedAndDroppedPicturesComeBackFromTheirFiles)
 {
     const QImage sample = picture(100, 100);
     ImageLayerStore store(freshFolder(), 2 * sample.sizeInBytes());
-    const std::string first = store.store(picture(100, 100, qRgb(1, 2, 3)));
-    const std::string second = store.store(sample);
-    const std::string third = store.store(sample);
+    const QString first = store.store(picture(100, 100, qRgb(1, 2, 3)));
+    const QString second = store.store(sample);
+    const QString third = store.store(sample);
     // `first` was dropped from memory: it now lives only in its file.
     ASSERT_TRUE(store.image(first));
     EXPECT_EQ(store.image(first)->pixel(0, 0), qRgb(1, 2, 3));
@@ -145,9 +144,9 @@ TEST(ImageLayerStore, APictureWhoseFileCannotBeWrittenIsNeverDropped)
     const QImage sample = picture(100, 100);
     ImageLayerStore store(freshFolder(), sample.sizeInBytes());
     ASSERT_TRUE(QDir(store.folder()).removeRecursively()); // nowhere to write
-    const std::string unwritten = store.store(sample);
+    const QString unwritten = store.store(sample);
     ASSERT_TRUE(QDir().mkpath(store.folder()));
-    const std::string written = store.store(sample);
+    const QString written = store.store(sample);
     store.store(sample);
     EXPECT_TRUE(store.image(unwritten));
     EXPECT_TRUE(store.image(written)); // read back from its file
@@ -194,15 +193,14 @@ TEST(ImageLayerStore, FramedPicturesAreDrawnOncePerIdDeviceAndMode)
 {
     ImageLayerStore store(freshFolder());
     const QImage shot = picture(300, 600);
-    const std::string id = store.store(shot);
+    const QString id = store.store(shot);
     EXPECT_EQ(store.framedImage(shot, id, std::nullopt, DeviceFrame::StatusBarMode::on).cacheKey(), shot.cacheKey());
 
     const QImage phone = store.framedImage(shot, id, DeviceFrame::Kind::phone, std::nullopt);
     EXPECT_GT(phone.width(), shot.width());
     EXPECT_EQ(store.framedImage(shot, id, DeviceFrame::Kind::phone, std::nullopt).cacheKey(), phone.cacheKey());
     // An absent mode is `automatic`, whatever the letter case of the id.
-    std::string lower = id;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const QString lower = id.toLower();
     EXPECT_EQ(store.framedImage(shot, lower, DeviceFrame::Kind::phone, DeviceFrame::StatusBarMode::automatic).cacheKey(),
         phone.cacheKey());
     const QImage tablet = store.framedImage(shot, id, DeviceFrame::Kind::tablet, std::nullopt);
@@ -216,8 +214,8 @@ TEST(ImageLayerStore, FramedPicturesAreBoundedByBytesToo)
     const QImage shot = picture(300, 600);
     const qsizetype framedBytes = DeviceFrame { .kind = DeviceFrame::Kind::laptop }.render(shot).sizeInBytes();
     ImageLayerStore store(freshFolder(), ImageLayerStore::defaultByteBudget, framedBytes + framedBytes / 2);
-    const std::string first = store.store(shot);
-    const std::string second = store.store(shot);
+    const QString first = store.store(shot);
+    const QString second = store.store(shot);
     const QImage framed = store.framedImage(shot, first, DeviceFrame::Kind::laptop, std::nullopt);
     EXPECT_EQ(store.framedImage(shot, first, DeviceFrame::Kind::laptop, std::nullopt).cacheKey(), framed.cacheKey());
     store.framedImage(shot, second, DeviceFrame::Kind::laptop, std::nullopt); // pushes `first` out
