@@ -1,7 +1,9 @@
 #include "render/Background.h"
+#include "render/BackgroundAutoBalance.h"
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <benchmark/benchmark.h>
 
 using namespace pixoranda;
@@ -49,3 +51,16 @@ static void BM_BackgroundCustomPicture(benchmark::State& state)
         benchmark::DoNotOptimize(backgroundImage(style, canvasWidth, canvasHeight));
 }
 BENCHMARK(BM_BackgroundCustomPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Auto-balance runs on every crop change of a fit-to-window shot: a 5K window with 60-pixel and
+// 140-pixel flat margins, so every row and column of the margins is compared.
+static void BM_AutoBalancedRegion(benchmark::State& state)
+{
+    QImage shot(QStringLiteral(PIXORANDA_TEST_FIXTURES "/shot-5120x2880.png"));
+    QImage framed(shot.width() + 200, shot.height() + 200, QImage::Format_ARGB32_Premultiplied);
+    framed.fill(QColor(236, 236, 236));
+    QPainter(&framed).drawImage(60, 60, shot);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(autoBalancedRegion(framed, Rect(0, 0, 1, 1)));
+}
+BENCHMARK(BM_AutoBalancedRegion)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,13 +4,12 @@
 #include "model/LoadImageFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/PngWriter.h"
 #include "render/ImageHelpers.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QUuid>
 #include <algorithm>
 
@@ -32,17 +31,6 @@ QImage cappedPicture(const QImage& picture)
     if (longest <= imageLayerMaxPixelSize)
         return picture;
     return resampleImage(picture, double(imageLayerMaxPixelSize) / longest).value_or(picture);
-}
-
-std::optional<QByteArray> pngBytes(const QImage& picture)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(picture))
-        return std::nullopt;
-    return bytes;
 }
 
 }
@@ -74,7 +62,7 @@ QString ImageLayerStore::store(const QImage& picture)
         std::lock_guard lock(m_picturesLock);
         m_pictures.insert(id, kept, true); // pinned until its file exists
     }
-    const std::optional<QByteArray> png = pngBytes(kept);
+    const std::optional<QByteArray> png = PngWriter::encode(kept);
     if (png && AtomicFile::write(filePath(id), *png)) {
         std::lock_guard lock(m_picturesLock);
         m_pictures.insert(id, kept);

@@ -1,0 +1,99 @@
+#include "render/BackgroundAutoBalance.h"
+
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace pixoranda;
+
+namespace {
+
+const QColor backdrop(200, 210, 220);
+
+struct Margins {
+    int top, bottom, left, right;
+};
+
+// A window of 200 × 120 pixels with a flat backdrop of the given widths around it.
+QImage windowWithMargins(Margins m, QSize window = { 200, 120 })
+{
+    QImage image(m.left + window.width() + m.right, m.top + window.height() + m.bottom, QImage::Format_ARGB32_Premultiplied);
+    image.fill(backdrop);
+    QPainter painter(&image);
+    painter.fillRect(m.left, m.top, window.width(), window.height(), QColor(30, 30, 30));
+    painter.fillRect(m.left + 10, m.top + 10, 50, 20, QColor(250, 80, 0));
+    return image;
+}
+
+// The unit result as whole pixels of the picture.
+QRect pixelsOf(const Rect& unit, const QImage& image)
+{
+    return QRect(int(std::lround(unit.origin.x * image.width())), int(std::lround(unit.origin.y * image.height())),
+        int(std::lround(unit.size.width * image.width())), int(std::lround(unit.size.height * image.height())));
+}
+
+const Rect whole(0, 0, 1, 1);
+
+}
+
+TEST(AutoBalance, EvensOutMarginsAsTheTableSays)
+{
+    struct Case { Margins margins; Margins kept; };
+    for (const auto& [m, kept] : std::initializer_list<Case> {
+             { { 40, 40, 40, 100 }, { 40, 40, 40, 40 } }, // all become the smallest, 33 or more
+             { { 10, 50, 50, 50 }, { 10, 32, 32, 32 } },  // never trimmed below 32
+             { { 33, 80, 33, 33 }, { 33, 33, 33, 33 } },
+             { { 30, 31, 32, 34 }, { 30, 31, 32, 34 } },  // a 2-pixel trim is too small to bother
+             { { 3, 3, 3, 40 }, { 3, 3, 3, 32 } },        // margins of 3 count; only 40 is above 32
+             { { 2, 60, 60, 60 }, { 2, 60, 60, 60 } },    // a margin of 2 or less: not a backdrop
+         }) {
+        const QImage image = windowWithMargins(m);
+        const QRect expected(m.left - kept.left, m.top - kept.top, kept.left + 200 + kept.right, kept.top + 120 + kept.bottom);
+        EXPECT_EQ(pixelsOf(autoBalancedRegion(image, whole), image), expected)
+            << m.top << " " << m.bottom << " " << m.left << " " << m.right;
+    }
+}
+
+TEST(AutoBalance, MeasuresEachMarginAgainstItsOwnCorner)
+{
+    EXPECT_EQ(measureUniformMargins(windowWithMargins({ 40, 41, 42, 43 }), 6), (UniformMargins { 40, 41, 42, 43 }));
+    QImage flat(50, 30, QImage::Format_ARGB32_Premultiplied);
+    flat.fill(backdrop);
+    EXPECT_EQ(measureUniformMargins(flat, 6), (UniformMargins { 30, 0, 50, 0 }));
+}
+
+TEST(AutoBalance, LeavesTheRegionWhenNothingApplies)
+{
+    QImage flat(300, 200, QImage::Format_ARGB32_Premultiplied);
+    flat.fill(backdrop);
+    EXPECT_EQ(autoBalancedRegion(flat, whole), whole); // bottom and right margins are 0
+
+    const QImage narrow = windowWithMargins({ 40, 40, 40, 100 });
+    const Rect sixteenWide(0, 0, 16.0 / narrow.width(), 1);
+    EXPECT_EQ(autoBalancedRegion(narrow, sixteenWide), sixteenWide);
+    EXPECT_EQ(autoBalancedRegion(narrow, Rect(2, 2, 1, 1)), Rect(2, 2, 1, 1)); // outside the picture
+
+    // Trimming would leave less than 0.3 of the height.
+    const QImage tall = windowWithMargins({ 40, 400, 40, 40 }, { 200, 30 });
+    EXPECT_EQ(autoBalancedRegion(tall, whole), whole);
+}
+
+TEST(AutoBalance, CornersMustMatchWithinSixPerChannel)
+{
+    for (const auto& [offset, trimmed] : { std::pair { 6, true }, std::pair { 7, false } }) {
+        QImage image = windowWithMargins({ 40, 40, 40, 100 });
+        image.setPixel(image.width() - 1, image.height() - 1, qRgb(200 + offset, 210, 220));
+        EXPECT_EQ(autoBalancedRegion(image, whole) != whole, trimmed) << offset;
+    }
+}
+
+TEST(AutoBalance, WorksWithinARegionOfALargerPicture)
+{
+    const QImage window = windowWithMargins({ 40, 40, 40, 100 });
+    QImage image(window.width() + 300, window.height() + 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0, 128, 0));
+    QPainter(&image).drawImage(120, 70, window);
+    const Rect region(120.0 / image.width(), 70.0 / image.height(), double(window.width()) / image.width(),
+        double(window.height()) / image.height());
+    EXPECT_EQ(pixelsOf(autoBalancedRegion(image, region), image), QRect(120, 70, 40 + 200 + 40, 40 + 120 + 40));
+}
