@@ -20,7 +20,9 @@ bool Rect::contains(const Rect& other) const
 {
     if (isNull() || other.isNull())
         return false;
-    return united(other) == *this;
+    // Edge by edge: comparing the union with this rectangle would fail on the rounding of the
+    // union's recomputed width and height.
+    return other.minX() >= minX() && other.maxX() <= maxX() && other.minY() >= minY() && other.maxY() <= maxY();
 }
 
 bool Rect::intersects(const Rect& other) const

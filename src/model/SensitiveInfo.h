@@ -1,11 +1,13 @@
 #pragma once
 // Finding text that looks sensitive (e-mail addresses, card numbers, IP addresses, credentials) in
-// the interface texts under a capture. Everything is local and deterministic: fixed regular
-// expressions (ICU, for Unicode \b, \d and \s and UTF-16 offsets), the Luhn checksum for card
-// numbers and a few character tests for credentials.
+// the interface texts under a capture, and hiding what was found under redact marks on request.
+// Everything is local and deterministic: fixed regular expressions (ICU, for Unicode \b, \d and \s
+// and UTF-16 offsets), the Luhn checksum for card numbers and a few character tests for credentials.
+#include "model/Annotation.h"
 #include "model/SensitiveRegion.h"
 
 #include <QString>
+#include <span>
 #include <vector>
 
 namespace pixoranda {
@@ -31,6 +33,12 @@ namespace SensitiveInfo {
 // credential. Texts under 7 units give nothing without running any expression. Callers bound a text
 // to 20000 units. Safe to call from several threads at once.
 std::vector<SensitiveMatch> sensitiveMatches(const QString& text);
+
+// New redact marks over the regions that no existing redact mark already covers, each region grown
+// by 2 points on every side of a shot of `width` × `height` points. Regions are not compared with
+// one another: two overlapping regions give two marks. Nothing for an empty or invalid size.
+std::vector<Annotation> redactionMarks(std::span<const SensitiveRegion> regions, std::span<const Annotation> marks,
+                                       AnnotationColor color, double width, double height);
 
 }
 

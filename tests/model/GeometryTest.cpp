@@ -55,6 +55,18 @@ TEST(RectSetOperations, FollowTheNullRules)
     }
 }
 
+TEST(RectContainsRect, ComparesEdgesWithoutRounding)
+{
+    struct Case { Rect outer; Rect inner; bool inside; };
+    for (const auto& [outer, inner, inside] : std::initializer_list<Case> {
+             { { 0, 0, 10, 10 }, { 0, 0, 10, 10 }, true }, { { 0, 0, 10, 10 }, { 2, 2, 0, 0 }, true },
+             { { 0, 0, 10, 10 }, { 5, 5, 6, 1 }, false }, { { 10, 10, -10, -10 }, { 1, 1, 2, 2 }, true },
+             { { 0, 0, 10, 10 }, Rect::null(), false }, { Rect::null(), { 0, 0, 1, 1 }, false },
+             // The union of these two recomputes the outer width as 0.22200000000000003: still inside.
+             { { 0.0899, 0.0781, 0.222, 0.092 }, { 0.09, 0.08, 0.22, 0.09 }, true } })
+        EXPECT_EQ(outer.contains(inner), inside) << inner.minX() << "," << inner.minY();
+}
+
 TEST(RectInsetOffsetIntegral, Table)
 {
     EXPECT_EQ(Rect(0, 0, 10, 10).insetBy(2, 3), Rect(2, 3, 6, 4));
