@@ -32,10 +32,14 @@ void copyOpaque(const std::uint8_t* source, int width, int rows, std::uint8_t* t
 
 // Rows per request of a shared-memory grab. The server fills one strip while we copy the one
 // before, so the copy hides behind the server's work instead of following it.
-int stripRows(int height)
+// A small grab is one request copied here: handing strips to the pool costs more than it hides.
+int stripRows(const QRect& area)
 {
     constexpr int strips = 16;
-    return std::max(16, (height + strips - 1) / strips);
+    constexpr qint64 smallGrab = 1 << 20; // pixels
+    if (qint64(area.width()) * area.height() <= smallGrab)
+        return area.height();
+    return std::max(16, (area.height() + strips - 1) / strips);
 }
 
 // Copies run here rather than on Qt's global pool: a grab waits for its copies, and capture tasks
@@ -183,7 +187,7 @@ QImage ScreenGrabber::grabShared(const QRect& area)
     if (image.isNull())
         return {};
 
-    const int rows = stripRows(area.height());
+    const int rows = stripRows(area);
     std::vector<xcb_shm_get_image_cookie_t> cookies;
     for (int row = 0; row < area.height(); row += rows) {
         const int count = std::min(rows, area.height() - row);
@@ -208,6 +212,11 @@ QImage ScreenGrabber::grabShared(const QRect& area)
         const int count = std::min(rows, area.height() - row);
         const std::uint8_t* source = m_memory + rowBytes * std::size_t(row);
         std::uint8_t* target = bits + stride * row;
+        if (cookies.size() == 1) {
+            copyOpaque(source, area.width(), count, target, stride);
+            copied.count_down();
+            continue;
+        }
         copyPool().start([source, target, stride, width = area.width(), count, &copied] {
             copyOpaque(source, width, count, target, stride);
             copied.count_down();
