@@ -25,12 +25,15 @@ std::optional<QString> canonicalId(const QString& id)
     return QString::fromStdString(uuidString(*uuid));
 }
 
+// In the one pixel format of the system, so a picture read back from its file is the same as the
+// one kept in memory.
 QImage cappedPicture(const QImage& picture)
 {
     const int longest = std::max(picture.width(), picture.height());
-    if (longest <= imageLayerMaxPixelSize)
-        return picture;
-    return resampleImage(picture, double(imageLayerMaxPixelSize) / longest).value_or(picture);
+    if (longest > imageLayerMaxPixelSize)
+        if (std::optional<QImage> smaller = resampleImage(picture, double(imageLayerMaxPixelSize) / longest))
+            return *smaller;
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 }

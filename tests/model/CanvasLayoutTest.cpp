@@ -1,6 +1,11 @@
 #include "model/CanvasLayout.h"
 
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -109,3 +114,56 @@ TEST(DisplaySizeContaining, FindsTheScreenOfTheCentreElseThePrimaryScreen)
     EXPECT_EQ(displaySizeContaining(Rect(bounds.x() + 10, bounds.y() + 10, 50, 50)), size);
     EXPECT_EQ(displaySizeContaining(Rect(-100000, -100000, 10, 10)), size);
 }
+
+// Qt reads its screens once, at start: the two-screen cases run in a second copy of this binary on
+// an offscreen platform configured with a 1600 × 1000 screen and a smaller 960 × 600 one to its right.
+namespace {
+
+constexpr const char* twoScreensVariable = "PIXORANDA_TWO_SCREENS";
+
+}
+
+TEST(DisplaySizeContaining, PicksTheScreenOfTheCentreAmongSeveral)
+{
+    if (qEnvironmentVariableIsSet(twoScreensVariable))
+        GTEST_SKIP() << "this is the outer half";
+    const QString config = test::temporaryHome() + QStringLiteral("/two-screens.json");
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({ "screens": [
+        { "name": "LEFT", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 },
+        { "name": "RIGHT", "x": 1600, "y": 0, "width": 960, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] })");
+    file.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    environment.insert(QString::fromLatin1(twoScreensVariable), QStringLiteral("1"));
+    QProcess inside;
+    inside.setProcessEnvironment(environment);
+    inside.setProcessChannelMode(QProcess::MergedChannels);
+    inside.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=DisplaySizeOnTwoScreens.*" });
+    ASSERT_TRUE(inside.waitForFinished(60000));
+    const QByteArray output = inside.readAll();
+    EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(DisplaySizeOnTwoScreens, FindsTheScreenThatHoldsTheCentre)
+{
+    if (!qEnvironmentVariableIsSet(twoScreensVariable))
+        GTEST_SKIP() << "runs in the two-screen copy that PicksTheScreenOfTheCentreAmongSeveral starts";
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    const Size left { 1600, 1000 };
+    const Size right { 960, 600 };
+    struct Case { Rect rect; Size size; };
+    for (const auto& [rect, size] : std::initializer_list<Case> {
+             { { 100, 100, 50, 50 }, left },
+             { { 1700, 50, 100, 100 }, right },
+             { { 1500, 0, 400, 100 }, right },   // spans both; the centre is on the right
+             { { 1590, 10, 20, 20 }, right },    // the centre on the shared edge belongs to the right
+             { { 1950, 750, 100, 100 }, left },  // below the small screen: on none, so the primary
+             { { -500, -500, 10, 10 }, left },
+         })
+        EXPECT_EQ(displaySizeContaining(rect), size) << rect.origin.x << "," << rect.origin.y;
+}
+

@@ -223,3 +223,21 @@ TEST(ImageLayerStore, FramedPicturesAreBoundedByBytesToo)
     EXPECT_NE(again.cacheKey(), framed.cacheKey());
     EXPECT_EQ(again, framed);
 }
+
+TEST(ImageLayerStore, MemoryAndFileGiveTheSamePicture)
+{
+    const QString folder = freshFolder();
+    QImage translucent(40, 30, QImage::Format_ARGB32);
+    translucent.fill(qRgba(200, 100, 50, 128));
+    translucent.setPixel(3, 4, qRgba(0, 255, 0, 255));
+    ImageLayerStore earlier(folder);
+    const QString id = earlier.store(translucent);
+    const std::optional<QImage> inMemory = earlier.image(id);
+    ASSERT_TRUE(inMemory);
+    EXPECT_EQ(inMemory->format(), QImage::Format_ARGB32_Premultiplied);
+    ImageLayerStore later(folder);
+    const std::optional<QImage> fromFile = later.image(id);
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(fromFile->format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(*fromFile, *inMemory);
+}
