@@ -1,6 +1,7 @@
 #include "export/ExportEncoder.h"
 
 #include "export/AvifEncoder.h"
+#include "export/EncoderInput.h"
 #include "export/GifEncoder.h"
 #include "export/HeicEncoder.h"
 #include "export/QtImageEncoder.h"
@@ -58,7 +59,9 @@ std::optional<QByteArray> encodeExport(const QImage& rendered, const ExportOptio
     if (rendered.isNull() || options.format == ExportFormat::svg)
         return std::nullopt;
     QImage image = rendered;
-    if (!keepsAlpha(options))
+    // A picture without a transparent pixel is already what flattening would make of it; the
+    // encoders write it opaque.
+    if (!keepsAlpha(options) && hasTransparentPixel(image))
         image = flattenOntoWhite(image).value_or(image);
     if (options.format == ExportFormat::pdf)
         return encodePDF(image, outputScale);

@@ -26,9 +26,11 @@ QImage twoLevelAlpha(const QImage& image)
     QImage pixels = image.convertToFormat(QImage::Format_RGBA8888);
     if (!image.hasAlphaChannel())
         return pixels;
-    for (int y = 0; y < pixels.height(); ++y) {
+    const int width = pixels.width();
+    const int height = pixels.height();
+    for (int y = 0; y < height; ++y) {
         uchar* p = pixels.scanLine(y);
-        for (int x = 0; x < pixels.width(); ++x, p += 4) {
+        for (int x = 0; x < width; ++x, p += 4) {
             if (p[3] >= 128)
                 p[3] = 255;
             else

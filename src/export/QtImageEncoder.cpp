@@ -38,12 +38,19 @@ std::optional<QByteArray> encode(const QImage& image, ExportFormat format, doubl
     if (name.isEmpty() || image.isNull())
         return std::nullopt;
 
-    // Qt writes straight alpha when it is given straight pixels; TIFF readers take that best.
-    const bool alpha = format != ExportFormat::jpeg && hasTransparentPixel(image);
-    QImage pixels = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    // JPEG ignores alpha, so any 32-bit picture goes in as it is. BMP is written opaque. TIFF keeps
+    // transparency as straight alpha, which TIFF readers take best.
+    QImage pixels = image;
+    if (format == ExportFormat::tiff && hasTransparentPixel(image))
+        pixels = image.convertToFormat(QImage::Format_ARGB32);
+    else if (format != ExportFormat::jpeg || pixels.depth() != 32)
+        pixels = image.convertToFormat(QImage::Format_RGB32);
+
+    // The density goes on a view of the same pixels: set on a shared image it would copy them all.
+    QImage view(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(), pixels.format());
     const int perMetre = int(std::lround(dotsPerInch / 0.0254));
-    pixels.setDotsPerMeterX(perMetre);
-    pixels.setDotsPerMeterY(perMetre);
+    view.setDotsPerMeterX(perMetre);
+    view.setDotsPerMeterY(perMetre);
 
     QByteArray data;
     QBuffer buffer(&data);
@@ -53,7 +60,7 @@ std::optional<QByteArray> encode(const QImage& image, ExportFormat format, doubl
         writer.setQuality(int(std::lround(quality * 100)));
     if (format == ExportFormat::tiff)
         writer.setCompression(1);
-    if (!writer.write(pixels))
+    if (!writer.write(view))
         return std::nullopt;
     return data;
 }

@@ -277,6 +277,28 @@ TEST(ExportEncoder, TransparencyOffFlattensOntoWhite)
     }
 }
 
+// An opaque picture is not flattened again; it still comes out opaque and unchanged.
+TEST(ExportEncoder, OpaquePicturesInAnAlphaFormatStayExact)
+{
+    const QImage source = *flattenOntoWhite(picture());
+    const QImage opaque = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (ExportFormat format : { ExportFormat::bmp, ExportFormat::tiff, ExportFormat::png, ExportFormat::jpeg }) {
+        for (bool keepTransparency : { true, false }) {
+            const std::string raw(rawValue(format));
+            const QString path = writeFile(QStringLiteral("opaque.") + fileExtension(format),
+                *encodeExport(opaque, optionsFor(format, keepTransparency), 2));
+            const QImage decoded = decodeIndependently(format, path);
+            EXPECT_FALSE(anyTransparent(decoded)) << raw;
+            EXPECT_LE(meanError(decoded, source), format == ExportFormat::jpeg ? 3 : 0) << raw;
+            EXPECT_NEAR(describe(path).dotsPerInch, 144, 0.05) << raw;
+        }
+    }
+    const QString pdf = writeFile(QStringLiteral("opaque.pdf"), *encodeExport(opaque, optionsFor(ExportFormat::pdf), 2));
+    const QString list = run(QStringLiteral("pdfimages"), { QStringLiteral("-list"), pdf }).output;
+    EXPECT_FALSE(list.contains(QStringLiteral("smask"))) << qPrintable(list);
+    EXPECT_TRUE(list.contains(QStringLiteral("image"))) << qPrintable(list);
+}
+
 TEST(ExportEncoder, OneToOneDensityIsSeventyTwoDotsPerInch)
 {
     for (ExportFormat format : { ExportFormat::png, ExportFormat::jpeg }) {
