@@ -34,3 +34,16 @@ static void BM_StatusBarSampling(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StatusBarSampling)->Unit(benchmark::kMicrosecond);
+
+// The renderer frames every exported and copied image of a device-framed shot.
+static void BM_DeviceFrameRender(benchmark::State& state)
+{
+    const QImage shot(QStringLiteral(PIXORANDA_TEST_FIXTURES "/shot-5120x2880.png"));
+    DeviceFrame laptop;
+    laptop.kind = DeviceFrame::Kind::laptop;
+    laptop.notch = true;
+    const QImage picture = shot.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(laptop.render(picture));
+}
+BENCHMARK(BM_DeviceFrameRender)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "model/DeviceFrame.h"
 #include "model/FontCatalog.h"
 #include "model/QtConversions.h"
+#include "platform/Bitmap.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -75,6 +76,33 @@ QPainterPath ellipse(const Rect& r)
 
 Rect inset(const Rect& r, double by) { return Rect(r.minX() + by, r.minY() + by, r.width() - 2 * by, r.height() - 2 * by); }
 
+// The frame is drawn back to front, and most of each layer is covered by the opaque one above it
+// (lid by glass, glass by screen). A layer is filled only as a ring around the next one: its
+// inner edge lies `hiddenMargin` inside the covering layer's shape, so every pixel the covering
+// layer does not wholly hide is still filled, and the result is the same with full-size passes
+// left out.
+constexpr double hiddenMargin = 3;
+
+// The shape under a covering layer that its ring leaves out: the layer's rectangle inset by the
+// margin with the same corners (so it lies inside the inward offset of the layer's outline), or
+// nothing for a layer too small to hide anything.
+template <typename Shape>
+QPainterPath hiddenUnder(const Rect& covering, Shape shape)
+{
+    if (covering.width() <= 2 * hiddenMargin || covering.height() <= 2 * hiddenMargin)
+        return {};
+    return shape(Rect(covering.minX() + hiddenMargin, covering.minY() + hiddenMargin, covering.width() - 2 * hiddenMargin,
+        covering.height() - 2 * hiddenMargin));
+}
+
+QPainterPath ring(const QPainterPath& outer, const QPainterPath& hidden)
+{
+    QPainterPath path = outer;
+    path.addPath(hidden);
+    path.setFillRule(Qt::OddEvenFill);
+    return path;
+}
+
 Rect centredSquare(Point centre, double side) { return Rect(centre.x - side / 2, centre.y - side / 2, side, side); }
 
 void drawLens(QPainter& painter, Point centre, double d)
@@ -106,14 +134,6 @@ std::optional<QSize> bitmapSize(Size canvas)
     if (w < 1 || h < 1 || w > 32767 || h > 32767 || w * h * 4 > double(std::numeric_limits<int>::max()))
         return std::nullopt;
     return QSize(int(w), int(h));
-}
-
-QImage blankBitmap(QSize size)
-{
-    QImage bitmap(size, QImage::Format_ARGB32_Premultiplied);
-    if (!bitmap.isNull())
-        bitmap.fill(Qt::transparent);
-    return bitmap;
 }
 
 QFont statusBarTimeFont(const QPainter& painter, double pixelSize)
@@ -210,11 +230,13 @@ void DeviceFrame::drawLaptopBody(const Layout& layout, QPainter& painter) const
     painter.fillPath(roundedRectPath(hinge, 0, 3 * s), vertical(laptopHingeStops, hinge));
 
     const QPainterPath lid = roundedRectPath(body, 26 * s, 7 * s);
-    painter.fillPath(lid, vertical(laptopLidStops, body));
+    const Rect glass = inset(body, 3 * s);
+    const QPainterPath underGlass = hiddenUnder(glass, [s](const Rect& r) { return roundedRectPath(r, 23 * s, 5 * s); });
+    const QPainterPath underScreen = hiddenUnder(layout.screen, [s](const Rect& r) { return roundedRect(r, 10 * s); });
+    painter.fillPath(ring(lid, underGlass), vertical(laptopLidStops, body));
     stroke(painter, lid, grey(0, 0.4), 0.6 * s);
 
-    const Rect glass = inset(body, 3 * s);
-    painter.fillPath(roundedRectPath(glass, 23 * s, 5 * s), hexColor(0x070708));
+    painter.fillPath(ring(roundedRectPath(glass, 23 * s, 5 * s), underScreen), hexColor(0x070708));
     stroke(painter, roundedRectPath(inset(glass, 0.5 * s), 22.5 * s, 4.5 * s), hexColor(0x202023), 1 * s);
 
     painter.fillPath(roundedRect(layout.screen, 10 * s), Qt::black);
@@ -239,20 +261,24 @@ void DeviceFrame::drawBody(const Layout& layout, QPainter& painter) const
 
     drawSideButtons(layout, painter);
 
+    const Rect glass = inset(layout.body, bezel);
+    const QPainterPath underGlass = hiddenUnder(glass, [&](const Rect& r) { return phoneOutlinePath(r, glassCorner); });
+    const QPainterPath underScreen = hiddenUnder(layout.screen, [&](const Rect& r) {
+        return phone ? phoneOutlinePath(r, phoneScreenCorner * s) : roundedRect(r, 18 * s);
+    });
     const QPainterPath bodyPath = phoneOutlinePath(layout.body, bodyCorner);
-    painter.fillPath(bodyPath, diagonal(phone ? std::span<const Stops>(phoneBodyStops) : std::span<const Stops>(tabletBodyStops), layout.body));
+    painter.fillPath(ring(bodyPath, underGlass), diagonal(phone ? std::span<const Stops>(phoneBodyStops) : std::span<const Stops>(tabletBodyStops), layout.body));
     stroke(painter, phoneOutlinePath(inset(layout.body, 0.6 * s), rimCorner), grey(1, 0.28), 0.8 * s);
     stroke(painter, bodyPath, grey(0, 0.55), 0.6 * s);
 
-    const Rect glass = inset(layout.body, bezel);
     const QPainterPath glassPath = phoneOutlinePath(glass, glassCorner);
-    painter.fillPath(glassPath, hexColor(0x060607));
+    painter.fillPath(ring(glassPath, underScreen), hexColor(0x060607));
     stroke(painter, phoneOutlinePath(inset(glass, 0.5 * s), glassRimCorner), hexColor(0x1E1E21), 1 * s);
 
     QLinearGradient sheen(QPointF(glass.minX(), glass.minY()), toQt(glass.center()));
     sheen.setColorAt(0, grey(1, 0.07));
     sheen.setColorAt(1, grey(1, 0));
-    painter.fillPath(glassPath, sheen);
+    painter.fillPath(ring(glassPath, underScreen), sheen);
 
     const QPainterPath screen = phone ? phoneOutlinePath(layout.screen, phoneScreenCorner * s) : roundedRect(layout.screen, 18 * s);
     painter.fillPath(screen, Qt::black);
@@ -363,7 +389,7 @@ QImage DeviceFrame::render(const QImage& picture) const
     const std::optional<QSize> size = bitmapSize(frame.canvas);
     if (!size)
         return picture;
-    QImage bitmap = blankBitmap(*size);
+    QImage bitmap = newBitmap(*size);
     if (bitmap.isNull())
         return picture;
     QPainter painter(&bitmap);
@@ -393,7 +419,7 @@ std::optional<QImage> canvasLayer(const DeviceFrame& device, Size shotSize, doub
     const std::optional<QSize> size = bitmapSize(frame.canvas);
     if (!size)
         return std::nullopt;
-    QImage bitmap = blankBitmap(*size);
+    QImage bitmap = newBitmap(*size);
     if (bitmap.isNull())
         return std::nullopt;
     QPainter painter(&bitmap);

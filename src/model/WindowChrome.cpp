@@ -1,11 +1,13 @@
 #include "model/WindowChrome.h"
 #include "model/FontCatalog.h"
+#include "platform/Bitmap.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace pixoranda {
@@ -70,6 +72,52 @@ void drawTitle(QPainter& painter, const QString& title, bool dark, const QRectF&
     painter.restore();
 }
 
+// Clips the image to a rounded rectangle of its own size with antialiased corners. Only the four
+// corner squares differ from the plain rectangle, so only they are touched: each is multiplied by
+// the rounded shape's coverage (a clip path would leave stair steps, and filling the whole
+// shape with the image as a brush costs a second full-size pass).
+void roundCorners(QImage& image, double radius)
+{
+    if (radius <= 0)
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    const int k = int(std::ceil(radius)) + 1;
+    // Corner squares never overlap, so no pixel is masked twice.
+    const int leftWidth = std::min(k, w / 2);
+    const int rightX = std::max(w - k, leftWidth);
+    const int topHeight = std::min(k, h / 2);
+    const int bottomY = std::max(h - k, topHeight);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, w, h), radius, radius);
+    const QRect corners[] = { { 0, 0, leftWidth, topHeight }, { rightX, 0, w - rightX, topHeight },
+        { 0, bottomY, leftWidth, h - bottomY }, { rightX, bottomY, w - rightX, h - bottomY } };
+    for (const QRect& box : corners) {
+        if (box.isEmpty())
+            continue;
+        QImage coverage(box.size(), QImage::Format_ARGB32_Premultiplied);
+        coverage.fill(Qt::transparent);
+        {
+            QPainter painter(&coverage);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(-box.x(), -box.y());
+            painter.fillPath(shape, Qt::white);
+        }
+        for (int y = 0; y < box.height(); ++y) {
+            const auto* mask = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(box.y() + y)) + box.x();
+            for (int x = 0; x < box.width(); ++x) {
+                const int a = qAlpha(mask[x]);
+                if (a == 255)
+                    continue;
+                const QRgb p = line[x];
+                auto scaled = [a](int c) { return (c * a + 127) / 255; };
+                line[x] = qRgba(scaled(qRed(p)), scaled(qGreen(p)), scaled(qBlue(p)), scaled(qAlpha(p)));
+            }
+        }
+    }
+}
+
 }
 
 void WindowChrome::drawBar(QPainter& painter, const std::optional<QString>& title, bool dark, const QRectF& r, double s)
@@ -88,32 +136,27 @@ QImage WindowChrome::apply(const QImage& picture, const std::optional<QString>& 
 {
     if (picture.isNull())
         return picture;
-    const int w = picture.width();
-    const int h = picture.height();
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = source.width();
+    const int h = source.height();
     const int b = barPixels(s);
-    // Every corner is clipped antialiased by filling the rounded outline with the composed window
-    // as a brush (a clip path would leave stair steps).
-    QImage window(w, h + b, QImage::Format_ARGB32_Premultiplied);
-    if (window.isNull())
+    QImage result = newBitmap(w, h + b);
+    if (source.isNull() || result.isNull())
         return picture;
-    window.fill(Qt::transparent);
+    // The picture goes in row by row: on a transparent bitmap drawing it would give the same
+    // pixels, only slower.
+    for (int y = 0; y < h; ++y)
+        std::memcpy(result.scanLine(b + y), source.constScanLine(y), size_t(w) * 4);
     {
-        QPainter painter(&window);
-        painter.drawImage(QRectF(0, b, w, h), picture, QRectF(0, 0, w, h));
+        QPainter painter(&result);
         drawBar(painter, title, dark, QRectF(0, 0, w, b), s);
     }
 
-    QImage result(w, h + b, QImage::Format_ARGB32_Premultiplied);
-    if (result.isNull())
-        return picture;
-    result.fill(Qt::transparent);
     const double radius = std::min({ windowCornerRadius * s, w / 2.0, (h + b) / 2.0 });
+    roundCorners(result, radius);
+
     QPainter painter(&result);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, w, h + b), radius, radius);
-    painter.fillPath(shape, QBrush(window));
-
     const double inset = 0.5 * s;
     painter.setPen(QPen(dark ? grey(1, 0.18) : grey(0, 0.16), s));
     painter.setBrush(Qt::NoBrush);
@@ -128,10 +171,9 @@ std::optional<QImage> WindowChrome::barImage(const std::optional<QString>& title
     const int h = barPixels(s);
     if (h <= 0)
         return std::nullopt;
-    QImage bar(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage bar = newBitmap(w, h);
     if (bar.isNull())
         return std::nullopt;
-    bar.fill(Qt::transparent);
     QPainter painter(&bar);
     drawBar(painter, title, dark, QRectF(0, 0, w, h), s);
     painter.end();
