@@ -136,17 +136,24 @@ QImage WindowChrome::apply(const QImage& picture, const std::optional<QString>& 
 {
     if (picture.isNull())
         return picture;
-    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Screen grabs come as RGB32, whose pixels are premultiplied ARGB with an opaque alpha: those
+    // and premultiplied pictures are copied row by row without a converted full-size copy.
+    const bool direct = picture.format() == QImage::Format_ARGB32_Premultiplied || picture.format() == QImage::Format_RGB32;
+    const QImage source = direct ? picture : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = source.width();
     const int h = source.height();
     const int b = barPixels(s);
     QImage result = newBitmap(w, h + b);
     if (source.isNull() || result.isNull())
         return picture;
-    // The picture goes in row by row: on a transparent bitmap drawing it would give the same
-    // pixels, only slower.
-    for (int y = 0; y < h; ++y)
-        std::memcpy(result.scanLine(b + y), source.constScanLine(y), size_t(w) * 4);
+    const bool opaque = source.format() == QImage::Format_RGB32;
+    for (int y = 0; y < h; ++y) {
+        auto* target = reinterpret_cast<QRgb*>(result.scanLine(b + y));
+        std::memcpy(target, source.constScanLine(y), size_t(w) * 4);
+        if (opaque)
+            for (int x = 0; x < w; ++x)
+                target[x] |= 0xFF000000u;
+    }
     {
         QPainter painter(&result);
         drawBar(painter, title, dark, QRectF(0, 0, w, b), s);
@@ -218,17 +225,15 @@ std::optional<double> estimateWindowCornerRadius(const QImage& picture)
     const int h = picture.height();
     if (w < 9 || h < 9)
         return std::nullopt;
-    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (pixels.isNull())
-        return std::nullopt;
     struct Corner { int x0, y0, dx, dy; };
     const Corner corners[] = { { 0, 0, 1, 1 }, { w - 1, 0, -1, 1 }, { 0, h - 1, 1, -1 }, { w - 1, h - 1, -1, -1 } };
     const int steps = std::min(w, h) / 3;
     std::optional<int> deepest;
     for (const Corner& c : corners) {
         for (int j = 0; j < steps; ++j) {
-            const QRgb pixel = reinterpret_cast<const QRgb*>(pixels.constScanLine(c.y0 + c.dy * j))[c.x0 + c.dx * j];
-            if (qAlpha(pixel) > 199) {
+            // Alpha reads the same premultiplied or not, so the picture is read as it is, a few
+            // pixels per corner, without converting the whole of it.
+            if (qAlpha(picture.pixel(c.x0 + c.dx * j, c.y0 + c.dy * j)) > 199) {
                 deepest = std::max(deepest.value_or(0), j);
                 break;
             }

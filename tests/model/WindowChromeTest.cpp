@@ -78,6 +78,23 @@ TEST(WindowChromeApply, AddsTheBarAndRoundsEveryCorner)
     }
 }
 
+TEST(WindowChromeApply, TakesPicturesInAnyPixelFormat)
+{
+    QImage grab(200, 100, QImage::Format_RGB32);
+    grab.fill(QColor(10, 200, 30));
+    const QImage fromGrab = WindowChrome::apply(grab, std::nullopt, false, 1);
+    EXPECT_EQ(fromGrab.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(fromGrab.pixel(100, 28 + 50), qRgb(10, 200, 30));
+
+    QImage straight(200, 100, QImage::Format_ARGB32);
+    straight.fill(QColor(200, 100, 50, 128));
+    const QImage fromStraight = WindowChrome::apply(straight, std::nullopt, false, 1);
+    const QColor shown = fromStraight.pixelColor(100, 28 + 50);
+    EXPECT_NEAR(shown.alpha(), 128, 1);
+    EXPECT_NEAR(shown.red(), 200, 2);
+    EXPECT_NEAR(shown.blue(), 50, 2);
+}
+
 TEST(WindowChromeApply, RadiusIsLimitedByHalfTheSize)
 {
     const QImage out = WindowChrome::apply(test::filledImage(20, 200, Qt::white), std::nullopt, false, 2);
@@ -182,7 +199,11 @@ TEST(WindowCornerRadius, MeasuredOnDrawnCorners)
         const std::optional<double> measured = estimateWindowCornerRadius(roundedWindow(300, 200, radius));
         ASSERT_TRUE(measured) << radius;
         EXPECT_NEAR(*measured, radius, 3.5) << radius;
+        // Captures arrive in other pixel formats too; the alpha reads the same in each.
+        for (const QImage::Format format : { QImage::Format_ARGB32, QImage::Format_RGBA8888 })
+            EXPECT_EQ(estimateWindowCornerRadius(roundedWindow(300, 200, radius).convertToFormat(format)), measured) << radius;
     }
+    EXPECT_EQ(estimateWindowCornerRadius(test::filledImage(100, 80, Qt::red).convertToFormat(QImage::Format_RGB32)), 0.0);
 
     // The most rounded corner decides: only one corner is first opaque 3 pixels in.
     QImage oneCorner = test::filledImage(60, 60, Qt::white);
