@@ -1,6 +1,6 @@
 // A window with one widget of each kind the snapshot must recognise: a button, a labelled field,
 // a password field holding a known secret, a list and a label showing an e-mail address.
-// Options: --title TEXT, --items N (list rows, default 5), --rect X,Y,W,H.
+// Options: --caption TEXT, --items N (list rows, default 5), --rect X,Y,W,H.
 // Prints "ready <pid>" on standard output once the window is shown.
 #include <QApplication>
 #include <QFormLayout>
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
 
     QWidget window;
-    window.setWindowTitle(option(args, QStringLiteral("--title"), QStringLiteral("Fixture Window")));
+    window.setWindowTitle(option(args, QStringLiteral("--caption"), QStringLiteral("Fixture Window")));
     auto* layout = new QVBoxLayout(&window);
 
     auto* button = new QPushButton(QStringLiteral("Save Changes"));

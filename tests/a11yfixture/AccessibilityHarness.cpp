@@ -135,31 +135,40 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-WindowManager::WindowManager()
+bool startWindowManager()
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
-    if (!m_process.waitForStarted(5000))
-        return;
-    m_running = waitUntil([] {
+    static QProcess* process = nullptr;
+    static bool running = false;
+    if (process)
+        return running;
+    process = new QProcess;
+    std::atexit([] {
+        process->terminate();
+        if (!process->waitForFinished(3000))
+            process->kill();
+        process->waitForFinished(3000);
+        delete process;
+    });
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable"), QStringLiteral("--replace") });
+    if (!process->waitForStarted(5000))
+        return false;
+    // Ready once its check window exists: a stale property of an earlier manager names a window
+    // that is gone.
+    running = waitUntil([] {
         xcb_connection_t* c = X11Connection::connection();
-        if (!c)
+        if (!c || process->state() != QProcess::Running)
             return false;
         const auto cookie = xcb_get_property(c, 0, X11Connection::rootWindow(), X11Connection::atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1);
         const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-        return reply && xcb_get_property_value_length(reply.get()) == 4;
+        if (!reply || xcb_get_property_value_length(reply.get()) != 4)
+            return false;
+        const xcb_window_t check = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, check), nullptr));
+        return attributes != nullptr;
     }, 10000);
-}
-
-WindowManager::~WindowManager()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000))
-        m_process.kill();
-    m_process.waitForFinished(3000);
+    return running;
 }
 
 }

@@ -14,7 +14,7 @@ bool startAccessibilityBus();
 // id) when the object goes away.
 class AccessibleApp final {
 public:
-    // The Qt fixture window (options: --title, --items, --rect).
+    // The Qt fixture window (options: --caption, --items, --rect).
     static std::unique_ptr<AccessibleApp> qtFixture(const QStringList& options);
     // Any program, e.g. a GTK 3 one.
     static std::unique_ptr<AccessibleApp> program(const QString& program, const QStringList& arguments);
@@ -36,18 +36,10 @@ private:
 
 namespace pixoranda::test {
 
-// openbox on the test display, for the window list and frame extents; stopped (by its id) when the
-// object goes away.
-class WindowManager final {
-public:
-    WindowManager();
-    ~WindowManager();
-    bool isRunning() const { return m_running; }
-
-private:
-    QProcess m_process;
-    bool m_running = false;
-};
+// openbox on the test display, for the window list and frame extents: started on first use, once
+// per process (a window manager that stops leaves its root properties behind, and one started while
+// the last is still leaving fails), and stopped by its id when the process ends.
+bool startWindowManager();
 
 // Waits, letting the calling thread's events run, until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);

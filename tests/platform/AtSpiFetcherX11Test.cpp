@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::startAccessibilityBus());
-        app = test::AccessibleApp::qtFixture({ QStringLiteral("--title"), QStringLiteral("Fetcher Fixture") });
+        app = test::AccessibleApp::qtFixture({ QStringLiteral("--caption"), QStringLiteral("Fetcher Fixture") });
         ASSERT_TRUE(app->waitUntilAccessible());
         bus = AtSpiBus::connection();
         ASSERT_TRUE(bus);

@@ -36,15 +36,14 @@ void setCardinal(QWidget& window, std::string_view property, std::string_view ty
 
 class X11WindowListX11Test : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(wm.isRunning()); }
-    test::WindowManager wm;
+    void SetUp() override { ASSERT_TRUE(test::startWindowManager()); }
 };
 
 }
 
 TEST_F(X11WindowListX11Test, ReportsAnotherProgramsWindowWithTitleOwnerAndFrame)
 {
-    auto app = test::AccessibleApp::qtFixture({ QStringLiteral("--title"), QStringLiteral("Listed Fixture"),
+    auto app = test::AccessibleApp::qtFixture({ QStringLiteral("--caption"), QStringLiteral("Listed Fixture"),
         QStringLiteral("--rect"), QStringLiteral("200,150,420,360") });
     ASSERT_TRUE(test::waitUntil([] { return entryTitled(QStringLiteral("Listed Fixture")).has_value(); }, 10000));
     // The window manager frames, places and sizes the window a moment after it is listed.

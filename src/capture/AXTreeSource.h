@@ -1,0 +1,59 @@
+#pragma once
+#include "model/Geometry.h"
+#include "model/SensitiveInfo.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace pixoranda {
+
+// An interface element as the source names it; two handles are equal exactly when they name the
+// same element.
+using AXElement = std::uint64_t;
+
+// What one batched read of an element gives, unprocessed: texts exactly as the application
+// reported them, the frame as position and size (unchecked), the children in their order. A field
+// is absent when the element lacks it or its read failed or timed out.
+struct AXAttributes {
+    std::optional<QString> role;     // the system's role strings: "AXButton", "AXTextField", …
+    std::optional<QString> subrole;  // "AXSecureTextField" for password fields
+    std::optional<QString> title;
+    std::optional<QString> description;
+    std::optional<QString> value;    // never read for a password field
+    std::optional<QString> identifier;
+    std::optional<bool> enabled;
+    std::optional<Rect> frame;       // global top-left, in the application's own logical pixels
+    std::optional<std::vector<AXElement>> children;
+};
+
+// Where the accessibility walk reads its elements from. The walk itself (limits, clipping,
+// de-duplication, sensitive text) is written once against this; the AT-SPI source reads a real
+// desktop over the accessibility bus, and tests hand the walk fake trees.
+class AXTreeSource {
+public:
+    virtual ~AXTreeSource() = default;
+
+    // Whether element trees can be read at all (the accessibility bus answers).
+    virtual bool isTrusted() = 0;
+    // The time-out of every later call, in seconds.
+    virtual void setMessagingTimeout(double seconds) = 0;
+    virtual std::optional<AXElement> application(std::int32_t pid) = 0;
+    // Asks the application to expose its whole tree; fire and forget.
+    virtual void setManualAccessibility(AXElement application) = 0;
+    virtual std::optional<AXElement> menuBar(AXElement application) = 0;
+    virtual std::optional<std::vector<AXElement>> windows(AXElement application) = 0;
+    // Position and size read one by one; none when either is missing. No check of sign or size.
+    virtual std::optional<Rect> frame(AXElement element) = 0;
+    // None when the whole read failed.
+    virtual std::optional<AXAttributes> readAttributes(AXElement element) = 0;
+    // Elements whose attributes will be read soon, in the order they will be read.
+    virtual void prefetch(std::span<const AXElement> elements) { (void)elements; }
+    // The screen bounds of a stretch (UTF-16 units) of the element's value `text`; none when the
+    // element cannot tell.
+    virtual std::optional<Rect> boundsForRange(AXElement element, const QString& text, TextRange range) = 0;
+};
+
+}
