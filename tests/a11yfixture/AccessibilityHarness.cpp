@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 #include <cstdlib>
@@ -135,6 +136,42 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+namespace {
+
+bool listsWindow(xcb_connection_t* c, xcb_window_t window)
+{
+    const auto cookie = xcb_get_property(c, 0, X11Connection::rootWindow(), X11Connection::atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply)
+        return false;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(windows, windows + count, window) != windows + count;
+}
+
+// The manager announces itself before it takes over the windows mapped meanwhile: wait until it
+// lists a probe window, mapping the probe again while it does not.
+bool waitUntilManaging()
+{
+    xcb_connection_t* c = X11Connection::connection();
+    xcb_screen_t* screen = X11Connection::screen();
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        screen->root_visual, 0, nullptr);
+    bool managed = false;
+    for (int attempt = 0; attempt < 20 && !managed; ++attempt) {
+        xcb_unmap_window(c, probe);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        managed = waitUntil([&] { return listsWindow(c, probe); }, 500);
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    return managed;
+}
+
+}
+
 bool startWindowManager()
 {
     static QProcess* process = nullptr;
@@ -168,7 +205,7 @@ bool startWindowManager()
         const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, check), nullptr));
         return attributes != nullptr;
     }, 10000);
-    return running;
+    return running && waitUntilManaging();
 }
 
 }

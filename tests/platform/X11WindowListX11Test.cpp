@@ -73,9 +73,9 @@ TEST_F(X11WindowListX11Test, ListsFrontToBackAndReadsTypeOpacityAndState)
     dock.winId();
     setCardinal(dock, "_NET_WM_WINDOW_TYPE", "ATOM", X11Connection::atom("_NET_WM_WINDOW_TYPE_DOCK"));
     back.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&back));
+    ASSERT_TRUE(test::waitUntil([] { return positionOf(QStringLiteral("Back Window")) >= 0; }));
     front.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&front));
+    ASSERT_TRUE(test::waitUntil([] { return positionOf(QStringLiteral("Front Window")) >= 0; }));
     dock.show();
     ASSERT_TRUE(test::waitUntil([] { return positionOf(QStringLiteral("Dock Window")) >= 0; }));
     ASSERT_TRUE(test::waitUntil([] { return positionOf(QStringLiteral("Front Window")) < positionOf(QStringLiteral("Back Window")); }));
