@@ -1,0 +1,37 @@
+#pragma once
+// Soft shadows for the painter and the render pipeline: the shadow a shape casts is its alpha,
+// blurred, tinted and offset. One implementation, so a mark's shadow and the shot's drop shadow look
+// alike. The blur is three box passes per axis (close to a Gaussian), split across cores; large
+// radii are blurred at a reduced resolution and scaled back up, which looks the same.
+#include "model/Geometry.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+
+class QPainter;
+
+namespace pixoranda {
+
+struct Shadow {
+    QColor color = QColor(0, 0, 0, 77);
+    Point offset;     // in device pixels, y down
+    double blur = 0;  // blur radius in pixels; the Gaussian's standard deviation is half of it
+
+    friend bool operator==(const Shadow&, const Shadow&) = default;
+};
+
+// Blurs an 8-bit alpha mask (Format_Alpha8) in place with a Gaussian of standard deviation `sigma`
+// pixels; the mask should carry a margin of about 3·sigma for the blur to spread into.
+void blurAlphaMask(QImage& mask, double sigma);
+
+// The shadow `shape` casts (premultiplied ARGB; only its alpha counts): a premultiplied image grown
+// by the blur's reach on every side. `origin` receives where its top-left corner lies relative to the
+// shape's top-left corner, the offset included.
+QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin);
+
+// Paints the shadow `shape` would cast if drawn with its top-left corner at `topLeft` in device
+// pixels (the painter's transformation is ignored for the shadow itself).
+void drawShadow(QPainter& painter, const QImage& shape, QPoint topLeft, const Shadow& shadow);
+
+}
