@@ -17,6 +17,22 @@ bool matches(QRgb pixel, QRgb reference, int tolerance)
         && std::abs(qBlue(pixel) - qBlue(reference)) <= tolerance;
 }
 
+// Formats whose 32-bit pixels hold premultiplied red, green and blue as they are compared.
+bool comparable(const QImage& image)
+{
+    return image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
+}
+
+// The region's pixels, read in place when the picture's format allows: a 5K shot is not copied
+// just to look at its edges.
+QImage regionPixels(const QImage& image, const QRect& region)
+{
+    if (comparable(image))
+        return QImage(image.constScanLine(region.y()) + qsizetype(region.x()) * 4, region.width(), region.height(),
+            image.bytesPerLine(), image.format());
+    return image.copy(region).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 const QRgb* row(const QImage& image, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)); }
 
 bool rowMatches(const QImage& image, int y, QRgb reference, int tolerance)
@@ -37,7 +53,7 @@ bool columnMatches(const QImage& image, int x, int fromRow, QRgb reference, int 
 
 UniformMargins measureUniformMargins(const QImage& source, int tolerance)
 {
-    const QImage pixels = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pixels = comparable(source) ? source : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = pixels.width();
     const int height = pixels.height();
     if (width < 1 || height < 1)
@@ -69,15 +85,14 @@ Rect autoBalancedRegion(const QImage& image, const Rect& region)
     if (pixels.isEmpty() || pixels.width() <= 16 || pixels.height() <= 16)
         return region;
 
-    const QImage sub = image.copy(int(pixels.minX()), int(pixels.minY()), int(pixels.width()), int(pixels.height()))
-                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage sub = regionPixels(image, QRect(int(pixels.minX()), int(pixels.minY()), int(pixels.width()), int(pixels.height())));
     if (sub.isNull())
         return region;
 
     const int w = sub.width();
     const int h = sub.height();
-    const QRgb topLeft = sub.pixel(0, 0);
-    for (const QRgb corner : { sub.pixel(w - 1, 0), sub.pixel(0, h - 1), sub.pixel(w - 1, h - 1) })
+    const QRgb topLeft = row(sub, 0)[0];
+    for (const QRgb corner : { row(sub, 0)[w - 1], row(sub, h - 1)[0], row(sub, h - 1)[w - 1] })
         if (!matches(corner, topLeft, balanceTolerance))
             return region;
 

@@ -97,3 +97,18 @@ TEST(AutoBalance, WorksWithinARegionOfALargerPicture)
         double(window.height()) / image.height());
     EXPECT_EQ(pixelsOf(autoBalancedRegion(image, region), image), QRect(120, 70, 40 + 200 + 40, 40 + 120 + 40));
 }
+
+TEST(AutoBalance, ComparesPremultipliedColoursWhateverThePicturesFormat)
+{
+    const QImage premultiplied = windowWithMargins({ 40, 40, 40, 100 });
+    const QRect expected(0, 0, 40 + 200 + 40, 40 + 120 + 40);
+    for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888, QImage::Format_RGBA8888 }) {
+        const QImage image = premultiplied.convertToFormat(format);
+        EXPECT_EQ(pixelsOf(autoBalancedRegion(image, whole), image), expected) << int(format);
+    }
+    // Translucent backdrop pixels compare by their premultiplied colour.
+    QImage translucent = premultiplied.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        translucent.setPixel(0, y, qRgba(213, 223, 234, 240)); // premultiplied: 200, 210, 220
+    EXPECT_EQ(pixelsOf(autoBalancedRegion(translucent, whole), translucent), expected);
+}
