@@ -24,10 +24,12 @@ TEST(HotKeys, WithoutADisplayEachShortcutLogsAndStillUsesUpItsIdentifier)
     HotKeys hotKeys;
     hotKeys.registerHotKeys({ { 20, 0x1900, [&] { ++ran; } }, { 21, 0x1900, [&] { ++ran; } } });
     hotKeys.registerHotKeys({ { 9, 0x1900, [&] { ++ran; } } });
-    EXPECT_EQ(log.text(),
-        "Corvatile: couldn't register hot key 20; another app may be using it.\n"
-        "Corvatile: couldn't register hot key 21; another app may be using it.\n"
-        "Corvatile: couldn't register hot key 9; another app may be using it.\n");
+    EXPECT_EQ(log.lines(QStringLiteral("Corvatile: ")),
+        (QStringList {
+            QStringLiteral("Corvatile: couldn't register hot key 20; another app may be using it."),
+            QStringLiteral("Corvatile: couldn't register hot key 21; another app may be using it."),
+            QStringLiteral("Corvatile: couldn't register hot key 9; another app may be using it."),
+        }));
     EXPECT_EQ(hotKeys.nextID(), 4u);
     EXPECT_TRUE(hotKeys.registeredIDs().empty());
     for (uint32_t id : { 0u, 1u, 2u, 3u, 4u })

@@ -58,7 +58,7 @@ TEST(HotKeysX11, IdentifiersOneTwoThreeShareOneHandlerAndEachKeyRunsItsAction)
     hotKeys.registerHotKeys({ { 20, superModifiers, [&] { ++display; } }, { 21, superModifiers, [&] { ++area; } } });
     ASSERT_TRUE(hotKeys.hasHandler());
     hotKeys.registerHotKeys({ { 9, superModifiers, [&] { ++history; } } });
-    EXPECT_EQ(log.text(), QString());
+    EXPECT_TRUE(log.lines(QStringLiteral("Corvatile: ")).isEmpty());
     EXPECT_EQ(hotKeys.registeredIDs(), (std::vector<uint32_t> { 1, 2, 3 }));
 
     hotKeys.runAction(3);
@@ -119,10 +119,12 @@ TEST(HotKeysX11, ACombinationAnotherClientHoldsFailsAloneAndTheOthersWork)
         HotKeys hotKeys;
         hotKeys.registerHotKeys({ { 20, superModifiers, [&] { ++display; } }, { 21, superModifiers, [&] { ++area; } },
             { 21, superModifiers, [&] { ++duplicate; } }, { 999, superModifiers, [&] { ++unknown; } } });
-        EXPECT_EQ(log.text(),
-            "Corvatile: couldn't register hot key 20; another app may be using it.\n"
-            "Corvatile: couldn't register hot key 21; another app may be using it.\n"
-            "Corvatile: couldn't register hot key 999; another app may be using it.\n");
+        EXPECT_EQ(log.lines(QStringLiteral("Corvatile: ")),
+            (QStringList {
+                QStringLiteral("Corvatile: couldn't register hot key 20; another app may be using it."),
+                QStringLiteral("Corvatile: couldn't register hot key 21; another app may be using it."),
+                QStringLiteral("Corvatile: couldn't register hot key 999; another app may be using it."),
+            }));
         EXPECT_EQ(hotKeys.registeredIDs(), (std::vector<uint32_t> { 2 }));
         EXPECT_EQ(hotKeys.nextID(), 5u);
 
@@ -134,6 +136,10 @@ TEST(HotKeysX11, ACombinationAnotherClientHoldsFailsAloneAndTheOthersWork)
         EXPECT_EQ(display, 0);
         EXPECT_EQ(duplicate, 0);
     }
+    // Let go and wait for the server to have done so: a disconnect alone is processed whenever
+    // the server gets to it, possibly after our next grab.
+    xcb_ungrab_key(other, three.get()[0], root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
+    free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
     xcb_disconnect(other);
 
     // The failed registration left none of its variants behind, and a destroyed registry lets go.

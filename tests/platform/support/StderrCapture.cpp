@@ -47,4 +47,13 @@ QString StderrCapture::text() const
     return QString::fromUtf8(contents);
 }
 
+QStringList StderrCapture::lines(const QString& prefix) const
+{
+    QStringList result;
+    for (const QString& line : text().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.startsWith(prefix))
+            result.append(line);
+    return result;
+}
+
 }

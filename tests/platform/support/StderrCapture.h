@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace pixoranda::test {
 
@@ -13,6 +14,9 @@ public:
     StderrCapture& operator=(const StderrCapture&) = delete;
 
     QString text() const;
+    // The captured lines that start with the prefix, without their line ends; other output (a
+    // library's warning) is left out.
+    QStringList lines(const QString& prefix) const;
 
 private:
     int m_saved = -1;
