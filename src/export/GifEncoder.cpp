@@ -3,7 +3,11 @@
 #include <gif_lib.h>
 #include <libimagequant.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace pixoranda::GifEncoder {
@@ -46,6 +50,83 @@ struct Indexed {
     int transparentIndex = -1;
 };
 
+// Maps pixels to their nearest palette entry. libimagequant's own remapping searches the palette
+// for every pixel; a screenshot repeats a few thousand colours millions of times, so a per-thread
+// cache of recent answers, with rows split across cores, does the same in a fraction of the time.
+class Remapper final {
+public:
+    explicit Remapper(const liq_palette& palette)
+    {
+        for (unsigned i = 0; i < palette.count; ++i)
+            m_palette.push_back(palette.entries[i]);
+    }
+
+    void remapRows(const QImage& pixels, int first, int end, GifByteType* out) const
+    {
+        std::vector<quint32> keys(cacheSize);
+        std::vector<int> values(cacheSize, -1);
+        const int width = pixels.width();
+        for (int y = first; y < end; ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(pixels.constScanLine(y));
+            GifByteType* indexes = out + size_t(y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const quint32 pixel = row[x];
+                const size_t slot = (pixel * 2654435761u) >> (32 - cacheBits);
+                if (values[slot] < 0 || keys[slot] != pixel) {
+                    keys[slot] = pixel;
+                    values[slot] = nearest(pixel);
+                }
+                indexes[x] = GifByteType(values[slot]);
+            }
+        }
+    }
+
+private:
+    static constexpr int cacheBits = 14;
+    static constexpr size_t cacheSize = size_t(1) << cacheBits;
+
+    // Squared distance with green weighted most, as the eye does; alpha (0 or 255 here) dominates.
+    int nearest(quint32 pixel) const
+    {
+        const auto* c = reinterpret_cast<const uchar*>(&pixel); // R, G, B, A in memory order
+        int best = 0;
+        long bestDistance = std::numeric_limits<long>::max();
+        for (size_t i = 0; i < m_palette.size(); ++i) {
+            const liq_color& p = m_palette[i];
+            const long dr = long(c[0]) - p.r, dg = long(c[1]) - p.g, db = long(c[2]) - p.b, da = long(c[3]) - p.a;
+            const long distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db + 16 * da * da;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = int(i);
+            }
+        }
+        return best;
+    }
+
+    std::vector<liq_color> m_palette;
+};
+
+void remapInParallel(const Remapper& remapper, const QImage& pixels, GifByteType* out)
+{
+    const int height = pixels.height();
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, height / 16));
+    const int rowsPerThread = (height + threads - 1) / threads;
+    std::vector<std::jthread> pool;
+    int first = rowsPerThread;
+    for (; first < height; first += rowsPerThread) {
+        const int end = std::min(height, first + rowsPerThread);
+        try {
+            pool.emplace_back([&, first, end] { remapper.remapRows(pixels, first, end, out); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    // Rows no thread took, then the first band, are done here.
+    if (first < height)
+        remapper.remapRows(pixels, first, height, out);
+    remapper.remapRows(pixels, 0, std::min(height, rowsPerThread), out);
+}
+
 std::optional<Indexed> quantize(const QImage& pixels)
 {
     std::unique_ptr<liq_attr, AttributesDeleter> attributes(liq_attr_create());
@@ -64,13 +145,13 @@ std::optional<Indexed> quantize(const QImage& pixels)
     if (liq_image_quantize(image.get(), attributes.get(), &created) != LIQ_OK)
         return std::nullopt;
     std::unique_ptr<liq_result, ResultDeleter> result(created);
-    liq_set_dithering_level(result.get(), 0);
+    const liq_palette* palette = liq_get_palette(result.get());
+    if (!palette || palette->count == 0)
+        return std::nullopt;
 
     Indexed indexed;
     indexed.pixels.resize(size_t(pixels.width()) * size_t(pixels.height()));
-    if (liq_write_remapped_image(result.get(), image.get(), indexed.pixels.data(), indexed.pixels.size()) != LIQ_OK)
-        return std::nullopt;
-    const liq_palette* palette = liq_get_palette(result.get());
+    remapInParallel(Remapper(*palette), pixels, indexed.pixels.data());
     for (unsigned i = 0; i < palette->count; ++i) {
         const liq_color& c = palette->entries[i];
         indexed.colours.push_back(GifColorType { c.r, c.g, c.b });
