@@ -61,6 +61,8 @@ QString ImageLayerStore::store(const QImage& picture)
 {
     const QString id = QString::fromStdString(uuidString(QUuid::createUuid()));
     const QImage kept = cappedPicture(picture);
+    if (kept.isNull())
+        return id; // nothing to keep: looking the id up finds no picture
     {
         std::lock_guard lock(m_picturesLock);
         m_pictures.insert(id, kept, true); // pinned until its file exists

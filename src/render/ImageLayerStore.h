@@ -32,7 +32,7 @@ public:
 
     // Keeps the picture, its longer side capped at 4000 pixels, and writes it to the new id's file
     // atomically. Returns the new id; a failed write is not reported, the picture then stays in
-    // memory for the rest of the run and is never dropped.
+    // memory for the rest of the run and is never dropped. A null picture is not kept.
     QString store(const QImage& picture);
 
     // The picture of an id in any letter case; absent for an id that is not a UUID or that no

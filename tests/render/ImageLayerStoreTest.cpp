@@ -94,6 +94,7 @@ TEST(ImageLayerStore, IdsThatAreNotUuidsTouchNoFile)
     for (const char* id : { "../x", "not-a-uuid", "", "../Images/not-a-uuid" })
         EXPECT_FALSE(store.image(QString::fromLatin1(id))) << id;
     EXPECT_FALSE(store.image(QUuid::createUuid().toString(QUuid::WithoutBraces))); // nothing was stored under it
+    EXPECT_FALSE(store.image(store.store(QImage())));                           // nor a null picture
 }
 
 TEST(ImageLayerStore, PruneDeletesFilesOlderThanTheAgeAndKeepsNewerOnes)
