@@ -110,6 +110,16 @@ std::uint32_t outerFrame(std::uint32_t window)
     return outerFrame(X11Connection::connection(), window);
 }
 
+bool isOpaque(std::uint32_t window)
+{
+    xcb_connection_t* connection = X11Connection::connection();
+    if (!connection || window == XCB_WINDOW_NONE)
+        return false;
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    return geometry && geometry->depth != 32;
+}
+
 QImage grab(std::uint32_t window)
 {
     return grab(X11Connection::connection(), window);

@@ -22,6 +22,10 @@ namespace WindowGrabber {
 std::uint32_t outerFrame(xcb_connection_t* connection, std::uint32_t window);
 std::uint32_t outerFrame(std::uint32_t window); // on the application's own connection
 
+// True when the window has no alpha channel (its depth is not 32): its pixels are all opaque, so
+// there is no need to read them for transparent corners. False when the window is gone.
+bool isOpaque(std::uint32_t window); // on the application's own connection
+
 // True when the server has Composite 0.2 or later (the version that names window pixmaps).
 bool isAvailable(xcb_connection_t* connection);
 

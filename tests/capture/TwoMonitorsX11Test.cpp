@@ -2,7 +2,11 @@
 // starts, so the test starts an X server of its own split into two RandR monitors and runs the
 // "TwoMonitorsInside" tests of this very binary on it.
 #include "capture/AreaSelector.h"
+#include "capture/CaptureService.h"
 #include "platform/Monitor.h"
+#include "support/AwaitCapture.h"
+#include "support/FixturePattern.h"
+#include "support/FixtureWindow.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
+using test::awaitCapture;
 
 namespace {
 
@@ -87,6 +92,32 @@ TEST_F(TwoMonitorsInside, QtsScreensFindTheirMonitors)
         EXPECT_EQ(monitor->name, screen->name());
         EXPECT_EQ(monitor->geometry, screen->geometry());
     }
+}
+
+TEST_F(TwoMonitorsInside, AnAreaReachingIntoTheSecondDisplayIsClippedToTheFirst)
+{
+    const test::FixtureWindow window(QRect(1000, 100, 600, 400));
+    ASSERT_TRUE(window.isReady());
+    // The middle (1200, 300) lies on the left monitor, which ends at x = 1280.
+    const CaptureService::Result result = awaitCapture([](CaptureService::Completion done) {
+        CaptureService().captureArea(Rect(900, 150, 600, 300), std::nullopt, done);
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->rect, Rect(1000 - 100, 150, 380, 300));
+    const QImage pattern = test::fixturePattern(window.geometry().size());
+    ASSERT_EQ(result->image.size(), QSize(380, 300));
+    EXPECT_EQ(result->image.copy(100, 0, 280, 300), pattern.copy(0, 50, 280, 300));
+
+    // The second display by index is the right monitor.
+    const CaptureService::Result right
+        = awaitCapture([](CaptureService::Completion done) { CaptureService().captureDisplay(1, done); });
+    ASSERT_TRUE(right.has_value());
+    EXPECT_EQ(right->rect, Rect(1280, 0, 1280, 800));
+    EXPECT_EQ(right->image.copy(0, 100, 320, 400), pattern.copy(280, 0, 320, 400));
+    const CaptureService::Result gone
+        = awaitCapture([](CaptureService::Completion done) { CaptureService().captureDisplay(2, done); });
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error(), CaptureError::displayGone);
 }
 
 TEST_F(TwoMonitorsInside, ADragIsClampedToTheScreenItStartedOn)

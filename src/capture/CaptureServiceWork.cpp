@@ -1,0 +1,169 @@
+#include "capture/CaptureServiceWork.h"
+
+#include "model/QtConversions.h"
+#include "platform/Monitor.h"
+#include "platform/Permissions.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/WindowGrabber.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThreadPool>
+#include <cmath>
+
+namespace pixoranda::CaptureWork {
+
+namespace {
+
+// Capture bodies wait for their tasks; the tasks run on a pool of their own and never wait, so
+// neither pool can fill up with work that waits for work queued behind it.
+QThreadPool& pool(int threads)
+{
+    auto* created = new QThreadPool;
+    created->setMaxThreadCount(threads);
+    return *created;
+}
+
+QThreadPool& bodies()
+{
+    static QThreadPool& threads = pool(8);
+    return threads;
+}
+
+QThreadPool& tasks()
+{
+    static QThreadPool& threads = pool(32);
+    return threads;
+}
+
+// A task that runs to its end whether or not anyone waits for its value.
+template <typename Function>
+auto detached(Function function) -> std::shared_future<decltype(function())>
+{
+    using Value = decltype(function());
+    auto promise = std::make_shared<std::promise<Value>>();
+    std::shared_future<Value> future = promise->get_future().share();
+    tasks().start([promise, function = std::move(function)] { promise->set_value(function()); });
+    return future;
+}
+
+}
+
+std::optional<Display> displayOf(QScreen* screen)
+{
+    if (!screen)
+        return std::nullopt;
+    const std::optional<Monitor> monitor = Monitor::forScreen(*screen, Monitor::list());
+    if (!monitor)
+        return std::nullopt;
+    return Display { fromQt(QRectF(screen->geometry())), monitor->geometry, screen->devicePixelRatio(), screen->name() };
+}
+
+std::optional<Display> displayShowingMost(const Rect& bounds)
+{
+    QScreen* best = nullptr;
+    double bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const Rect overlap = fromQt(QRectF(screen->geometry())).intersected(bounds);
+        const double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return displayOf(best);
+}
+
+QRect pixelsOf(const Display& display, const Rect& points)
+{
+    const auto scaled = [&display](double value) { return int(std::lround(value * display.scale)); };
+    return QRect(display.pixels.x() + scaled(points.minX() - display.bounds.minX()),
+        display.pixels.y() + scaled(points.minY() - display.bounds.minY()), scaled(points.width()),
+        scaled(points.height()));
+}
+
+void start(std::function<void()> body)
+{
+    bodies().start(std::move(body));
+}
+
+CaptureService::Result captureScreen(const ScreenRequest& request)
+{
+    const WindowFacts facts = windowFacts(request.ownPID, request.frontmostPID, request.captureRect, request.isArea);
+    std::optional<std::shared_future<std::optional<double>>> radius;
+    if (facts.host)
+        radius = detached([id = facts.host->id, scale = request.display.scale] {
+            return CaptureService::measureWindowCornerRadius(id, scale);
+        });
+    // The walk starts before the picture and is awaited after it.
+    const std::optional<std::int32_t> walkedFrontmost
+        = request.frontmostPID == request.ownPID ? std::nullopt : request.frontmostPID;
+    std::shared_future<AXSnapshotter::Result> walk = detached(
+        [ownPID = request.ownPID, targets = facts.targets, walkedFrontmost, rect = request.captureRect] {
+            return snapshot(ownPID, targets, walkedFrontmost, rect);
+        });
+
+    QImage image = request.frozenPixels;
+    if (image.isNull()) {
+        request.ownWindowsHidden.wait();
+        ScreenGrabber* grabber = ScreenGrabber::shared();
+        image = grabber ? grabber->grab(request.pixels) : QImage();
+        if (request.pictureTaken)
+            request.pictureTaken();
+    }
+    if (image.isNull() || image.size() != request.pixels.size())
+        return std::unexpected(CaptureError::displayGone);
+
+    const AXSnapshotter::Result found = walk.get();
+    Capture capture;
+    capture.image = std::move(image);
+    capture.rect = request.captureRect;
+    capture.kind = request.isArea ? Capture::Kind::area : Capture::Kind::display;
+    capture.windowTitle = request.isArea ? QStringLiteral("Selected Area") : request.display.name;
+    capture.elements = found.elements;
+    capture.elementsNote = CaptureService::elementsNote(found.elements, std::nullopt, isAccessibilityTrusted());
+    capture.windowFrame = facts.windowFrame;
+    capture.windowRelation = facts.relation;
+    capture.windowCornerRadius = radius ? radius->get() : std::nullopt;
+    capture.sensitive = found.sensitive;
+    capture.date = QDateTime::currentDateTime();
+    return capture;
+}
+
+CaptureService::Result captureWindow(const WindowRequest& request)
+{
+    const WindowInfo& window = request.window;
+    const std::uint32_t frame = WindowGrabber::outerFrame(window.id);
+    if (frame == 0)
+        return std::unexpected(CaptureError::windowGone);
+    std::shared_future<AXSnapshotter::Result> walk = detached([ownPID = request.ownPID, window] {
+        return snapshot(ownPID, { AXWindowTarget { window.pid, window.bounds, 0 } }, std::nullopt, window.bounds);
+    });
+
+    QImage image = WindowGrabber::grab(frame);
+    if (image.isNull() && request.fallbackDisplay) {
+        // Without Composite the window is read off the screen, with whatever covers it.
+        ScreenGrabber* grabber = ScreenGrabber::shared();
+        if (grabber)
+            image = grabber->grab(pixelsOf(*request.fallbackDisplay, window.bounds));
+    }
+    if (image.isNull())
+        return std::unexpected(CaptureError::windowGone);
+
+    const AXSnapshotter::Result found = walk.get();
+    Capture capture;
+    capture.image = std::move(image);
+    capture.rect = window.bounds;
+    capture.kind = Capture::Kind::window;
+    capture.appName = window.ownerName;
+    capture.windowTitle = window.title;
+    capture.elements = found.elements;
+    capture.elementsNote = CaptureService::elementsNote(found.elements, window.ownerName, isAccessibilityTrusted());
+    capture.windowRelation = WindowRelation::none();
+    capture.sensitive = found.sensitive;
+    capture.date = QDateTime::currentDateTime();
+    return capture;
+}
+
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The inside of CaptureService: the display facts read on the GUI thread, and the bodies of the
+// captures that run on the capture pool.
+#include "capture/AXSnapshotter.h"
+#include "capture/AXWindowTarget.h"
+#include "capture/CaptureService.h"
+
+#include <QRect>
+#include <future>
+
+namespace pixoranda::CaptureWork {
+
+// One Qt screen as a capture needs it, read on the GUI thread so the worker never touches QScreen.
+struct Display {
+    Rect bounds;        // global points
+    QRect pixels;       // the monitor's part of the root window, X pixels
+    double scale = 1;   // pixels per point
+    QString name;
+};
+
+// Nothing for a screen without a monitor of the X server behind it (it has gone, or X is missing).
+std::optional<Display> displayOf(QScreen* screen);
+// The display that shows the largest part of `bounds`, for reading a window off the screen.
+std::optional<Display> displayShowingMost(const Rect& bounds);
+// Global points on a display as root-window pixels; sizes rounded half away from zero.
+QRect pixelsOf(const Display& display, const Rect& points);
+// The process of the active window, none when there is none or it is not known.
+std::optional<std::int32_t> frontmostApplicationPID();
+
+struct ScreenRequest {
+    std::int32_t ownPID = 0;
+    Display display;
+    Rect captureRect;
+    bool isArea = false;
+    std::optional<std::int32_t> frontmostPID;
+    QRect pixels;
+    QImage frozenPixels;          // already taken by the area selector; null: read the screen
+    std::shared_future<void> ownWindowsHidden; // ready once our windows are out of the picture
+    std::function<void()> pictureTaken;         // our windows may come back
+};
+
+struct WindowRequest {
+    std::int32_t ownPID = 0;
+    WindowInfo window;
+    double scale = 1;
+    std::optional<Display> fallbackDisplay;
+};
+
+// Runs a capture body on the capture pool.
+void start(std::function<void()> body);
+
+CaptureService::Result captureScreen(const ScreenRequest& request);
+CaptureService::Result captureWindow(const WindowRequest& request);
+
+// What the window list says about a capture rectangle (front to back, our own windows left out).
+struct WindowFacts {
+    std::vector<AXWindowTarget> targets; // at most 12
+    std::optional<Rect> windowFrame;
+    WindowRelation relation;
+    std::optional<WindowInfo> host;
+};
+WindowFacts windowFacts(std::int32_t ownPID, std::optional<std::int32_t> frontmostPID, const Rect& captureRect, bool isArea);
+
+// The accessibility walk of the targets (blocking, bounded by the walk's own limits).
+AXSnapshotter::Result snapshot(std::int32_t ownPID, const std::vector<AXWindowTarget>& targets,
+    std::optional<std::int32_t> frontmostPID, const Rect& captureRect);
+
+}
