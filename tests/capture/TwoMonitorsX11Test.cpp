@@ -114,6 +114,14 @@ TEST_F(TwoMonitorsInside, AnAreaReachingIntoTheSecondDisplayIsClippedToTheFirst)
     ASSERT_TRUE(right.has_value());
     EXPECT_EQ(right->rect, Rect(1280, 0, 1280, 800));
     EXPECT_EQ(right->image.copy(0, 100, 320, 400), pattern.copy(280, 0, 320, 400));
+    // The display under the pointer is the one the pointer is on, not the primary one.
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), { "mousemove", "1900", "300" }, QProcessEnvironment::systemEnvironment()));
+    const CaptureService::Result underPointer
+        = awaitCapture([](CaptureService::Completion done) { CaptureService().captureDisplayUnderPointer(done); });
+    ASSERT_TRUE(underPointer.has_value());
+    EXPECT_EQ(underPointer->rect, Rect(1280, 0, 1280, 800));
+    EXPECT_EQ(underPointer->windowTitle, QStringLiteral("RIGHT"));
+
     const CaptureService::Result gone
         = awaitCapture([](CaptureService::Completion done) { CaptureService().captureDisplay(2, done); });
     ASSERT_FALSE(gone.has_value());
