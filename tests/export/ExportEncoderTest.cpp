@@ -225,7 +225,8 @@ TEST(ExportEncoder, EveryFormatDecodesBackWithAnIndependentTool)
         { ExportFormat::avif, true, false, 3 },
         { ExportFormat::gif, true, false, 3 },
     };
-    const QImage source = picture();
+    // Odd sides: the 4:2:0 formats must not lose the last row or column.
+    const QImage source = picture(301, 201);
     const QImage flat = *flattenOntoWhite(source);
     for (const Case& c : cases) {
         const std::string raw(rawValue(c.format));
