@@ -67,7 +67,7 @@ std::optional<QByteArray> encode(const QImage& image, double quality)
         return std::nullopt;
     std::unique_ptr<heif_encoder, EncoderDeleter> encoder(created);
     heif_encoder_set_lossy_quality(encoder.get(), int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
-    heif_encoder_set_parameter_string(encoder.get(), "preset", "superfast");
+    heif_encoder_set_parameter_string(encoder.get(), "preset", "ultrafast");
     heif_encoder_set_parameter_string(encoder.get(), "x265:log-level", "error");
 
     const EncoderInput input = encoderInput(image);
