@@ -89,6 +89,20 @@ struct AXSnapshotter::Attributes {
     std::vector<SensitiveMatch> titleMatches, descriptionMatches, valueMatches;
 };
 
+// The identity of a recorded element: its role and its visible rect in whole points.
+struct AXSnapshotter::StoredKey {
+    QString role;
+    std::array<long long, 4> rect;
+    friend bool operator==(const StoredKey&, const StoredKey&) = default;
+};
+
+struct AXSnapshotter::StoredKeyHash {
+    size_t operator()(const StoredKey& key) const noexcept
+    {
+        return qHashMulti(0, key.role, key.rect[0], key.rect[1], key.rect[2], key.rect[3]);
+    }
+};
+
 struct AXSnapshotter::Traversal {
     Limits limits;
     Rect captureRect;
@@ -97,7 +111,7 @@ struct AXSnapshotter::Traversal {
     int visitedNodes = 0;
     std::vector<SensitiveRegion> sensitive;
     std::unordered_set<AXElement> visited;
-    QSet<QString> storedKeys;
+    std::unordered_set<StoredKey, StoredKeyHash> storedKeys;
 };
 
 AXSnapshotter::Clock AXSnapshotter::Clock::system()
@@ -258,11 +272,10 @@ void AXSnapshotter::traverse(Traversal& traversal, AXElement root, int layer, do
             if (isIn(clippingRoles, role))
                 childClip = visible;
             scanSensitiveText(traversal, entry.element, attributes, role, visible, scale);
-            const QString key = role + u'|' + QString::number(std::trunc(visible.minX()), 'f', 0) + u'|'
-                + QString::number(std::trunc(visible.minY()), 'f', 0) + u'|' + QString::number(std::trunc(visible.width()), 'f', 0)
-                + u'|' + QString::number(std::trunc(visible.height()), 'f', 0);
-            if (!isIn(unstoredRoles, role) && !traversal.storedKeys.contains(key)) {
-                traversal.storedKeys.insert(key);
+            // Whole points by dropping the fraction, as the role-and-rect key has always been written.
+            StoredKey key { role, { (long long)std::trunc(visible.minX()), (long long)std::trunc(visible.minY()),
+                                      (long long)std::trunc(visible.width()), (long long)std::trunc(visible.height()) } };
+            if (!isIn(unstoredRoles, role) && traversal.storedKeys.insert(std::move(key)).second) {
                 const int id = int(traversal.elements.size());
                 traversal.elements.push_back({ id, entry.parent, role, attributes.subrole, attributes.title, attributes.description,
                     attributes.value, attributes.identifier, attributes.enabled, normalizedRect(visible, traversal.captureRect),

@@ -71,6 +71,8 @@ public:
 
 private:
     struct Attributes;
+    struct StoredKey;
+    struct StoredKeyHash;
     struct Traversal;
 
     void traverse(Traversal& traversal, AXElement root, int layer, double scale);

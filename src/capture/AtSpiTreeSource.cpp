@@ -112,6 +112,7 @@ std::optional<AXAttributes> AtSpiTreeSource::readAttributes(AXElement element)
 {
     if (!m_fetcher)
         return std::nullopt;
+    ++m_elementsRead;
     std::optional<AtSpiNode> node = m_fetcher->node(object(element));
     if (!node)
         return std::nullopt;

@@ -34,6 +34,7 @@ public:
     std::optional<Rect> boundsForRange(AXElement element, const QString& text, TextRange range) override;
 
     int callsSent() const { return m_fetcher ? m_fetcher->callsSent() : 0; }
+    int elementsRead() const { return m_elementsRead; }
 
 private:
     AXElement intern(const AtSpiObject& object);
@@ -42,6 +43,7 @@ private:
     std::optional<QDBusConnection> m_bus;
     std::optional<AtSpiFetcher> m_fetcher;
     int m_timeoutMs = 200;
+    int m_elementsRead = 0;
     std::optional<std::vector<AtSpiApplication>> m_applications;
     std::vector<AtSpiObject> m_objects;
     QHash<AtSpiObject, AXElement> m_elements;

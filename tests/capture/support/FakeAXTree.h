@@ -4,7 +4,8 @@
 
 #include <functional>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace pixoranda::test {
 
@@ -30,7 +31,7 @@ public:
     double readCost = 0;
     double now = 100;
     std::vector<double> sleeps;
-    std::set<AXElement> read;       // elements whose attributes were read
+    std::unordered_set<AXElement> read;      // elements whose attributes were read
     int reads = 0;
     std::vector<AXElement> manualAccessibility;
     // Called when the snapshot sleeps, so a test can change the tree for the retry.
@@ -51,7 +52,7 @@ public:
     double messagingTimeout = 0;
 
 private:
-    std::map<AXElement, Node> m_nodes;
+    std::unordered_map<AXElement, Node> m_nodes;
     std::map<std::int32_t, AXElement> m_applications;
     std::map<AXElement, std::vector<AXElement>> m_windows;
     std::map<AXElement, AXElement> m_menuBars;
