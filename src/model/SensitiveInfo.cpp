@@ -36,6 +36,9 @@ struct Detector {
     const char16_t* pattern;
     uint32_t flags;
     std::optional<RunFilter> runs;
+    // Words one of which every match contains (in the expression's case rule): a text without any
+    // of them is not run through the expression at all.
+    std::array<std::u16string_view, 5> keywords {};
 };
 
 // In this order: an earlier detector wins where two find overlapping stretches.
@@ -55,9 +58,9 @@ constexpr Detector detectors[] {
       u"|AIza[0-9A-Za-z_-]{30,}"
       u"|eyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,})",
       0, RunFilter { u"[A-Za-z0-9_\\-.]", 15 } },
-    { Kind::secret, u"\\bBearer\\s+([A-Za-z0-9._~+/=-]{16,})", 0, std::nullopt },
+    { Kind::secret, u"\\bBearer\\s+([A-Za-z0-9._~+/=-]{16,})", 0, std::nullopt, { u"Bearer" } },
     { Kind::secret, u"\\b(?:password|passwd|secret|token|api[_ -]?key)\\s*[:=]\\s*[\"']?([^\\s\"']{6,})",
-      UREGEX_CASE_INSENSITIVE, std::nullopt },
+      UREGEX_CASE_INSENSITIVE, std::nullopt, { u"password", u"passwd", u"secret", u"token", u"api" } },
     { Kind::card, u"(?<![\\d-])(?:\\d[ -]?){12,18}\\d(?![\\d-])", 0, RunFilter { u"[\\p{Nd} \\-]", 13 } },
     { Kind::ip, u"(?<![\\d.])(?:(?:25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.){3}(?:25[0-5]|2[0-4]\\d|1?\\d?\\d)(?![\\d.])", 0,
       RunFilter { u"[\\p{Nd}.]", 7, u'.', 3 } },
@@ -100,7 +103,19 @@ struct CompiledDetector {
     Kind kind;
     URegularExpression* expression; // compiled once, kept until exit
     std::optional<CompiledRunFilter> runs;
+    const Detector* source;
 };
+
+bool mentionsKeyword(const QString& text, const Detector& d)
+{
+    if (d.keywords.front().empty())
+        return true;
+    const Qt::CaseSensitivity sensitivity = (d.flags & UREGEX_CASE_INSENSITIVE) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (std::u16string_view word : d.keywords)
+        if (!word.empty() && text.contains(QStringView(word.data(), qsizetype(word.size())), sensitivity))
+            return true;
+    return false;
+}
 
 std::optional<CompiledRunFilter> compileRunFilter(const Detector& d)
 {
@@ -128,7 +143,7 @@ const std::vector<CompiledDetector>& compiledDetectors()
                 logLine("[Pixoranda] ", QStringLiteral("sensitive-text pattern left out: %1").arg(QString::fromUtf8(u_errorName(status))));
                 continue;
             }
-            result.push_back({ d.kind, expression, compileRunFilter(d) });
+            result.push_back({ d.kind, expression, compileRunFilter(d), &d });
         }
         return result;
     }();
@@ -320,13 +335,18 @@ std::vector<SensitiveMatch> sensitiveMatches(const QString& text)
     const std::vector<Matcher>& matchers = threadMatchers();
     for (size_t d = 0; d < compiled.size(); ++d) {
         URegularExpression* expression = matchers[d].get();
-        if (!expression)
+        if (!expression || !mentionsKeyword(text, *compiled[d].source))
+            continue;
+        // Most interface texts hold no run a detector could match: skip those without touching
+        // the matcher.
+        const std::vector<TextRange> searches = searchRanges(text, compiled[d].runs);
+        if (searches.empty())
             continue;
         UErrorCode status = U_ZERO_ERROR;
         uregex_setText(expression, units, int32_t(text.size()), &status);
         uregex_useTransparentBounds(expression, true, &status);
         const bool hasGroup = uregex_groupCount(expression, &status) >= 1;
-        for (const TextRange& search : searchRanges(text, compiled[d].runs)) {
+        for (const TextRange& search : searches) {
             uregex_setRegion(expression, int32_t(search.location), int32_t(search.end()), &status);
             while (U_SUCCESS(status) && uregex_findNext(expression, &status)) {
                 const std::optional<TextRange> range = candidateRange(expression, hasGroup);
