@@ -1,14 +1,32 @@
 #include "capture/HiddenOwnWindows.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QSet>
+#include <QWidget>
 
 namespace pixoranda {
+
+namespace {
+
+// A tray icon docked by XEmbed lives in the tray's window; unmapping it undocks it, and showing it
+// again does not dock it anew. It stays: it is part of the desktop's panel, not a window of ours.
+QSet<QWindow*> trayIcons()
+{
+    QSet<QWindow*> icons;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QSystemTrayIconSys") && widget->windowHandle())
+            icons.insert(widget->windowHandle());
+    return icons;
+}
+
+}
 
 HiddenOwnWindows::HiddenOwnWindows()
     : m_focused(QGuiApplication::focusWindow())
 {
+    const QSet<QWindow*> kept = trayIcons();
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible() || window->type() == Qt::Desktop)
+        if (!window->isVisible() || window->type() == Qt::Desktop || kept.contains(window))
             continue;
         m_windows.push_back({ window, window->geometry() });
         window->hide();
