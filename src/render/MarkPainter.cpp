@@ -1,68 +1,259 @@
 #include "render/MarkPainter.h"
 
-#include "model/TextBlock.h"
+#include "model/QtConversions.h"
+#include "platform/Bitmap.h"
+#include "render/ImageHelpers.h"
+#include "render/MagnifierLens.h"
+#include "render/MarkPainterPasses.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 namespace pixoranda::AnnotationRenderer {
 
+using detail::Canvas;
+
+namespace {
+
+bool holds(const std::vector<Annotation>& marks, AnnotationKind kind)
+{
+    return std::any_of(marks.begin(), marks.end(), [kind](const Annotation& m) { return m.kind == kind; });
+}
+
+// The picture the painter draws into, when it draws into one.
+const QImage* targetImage(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    return static_cast<const QImage*>(device);
+}
+
+// A copy of what the painter has drawn so far, in the image's pixel space (W × H). Pop-outs and
+// lenses read only their own source rectangles, so only `regions` are copied (over `underlay`'s
+// pixels when one is given); the rest stays transparent. Absent when the painter does not draw into
+// a picture, or its transformation is more than a translation.
+std::optional<QImage> snapshot(const QPainter& painter, const Canvas& canvas, const std::vector<QRect>& regions,
+    const std::optional<QImage>& underlay = std::nullopt)
+{
+    const QImage* target = targetImage(painter);
+    if (!target || painter.transform().type() > QTransform::TxTranslate)
+        return std::nullopt;
+    QImage copy = newBitmap(int(canvas.width), int(canvas.height));
+    if (copy.isNull())
+        return std::nullopt;
+    const QPoint offset(int(std::lround(painter.transform().dx())), int(std::lround(painter.transform().dy())));
+    QPainter p(&copy);
+    for (const QRect& region : regions) {
+        const QRect inside = region.intersected(copy.rect());
+        if (inside.isEmpty())
+            continue;
+        if (underlay) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(inside, *underlay, inside);
+        }
+        p.setCompositionMode(underlay ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
+        const QRect source = inside.translated(offset).intersected(target->rect());
+        if (!source.isEmpty())
+            p.drawImage(source.translated(-offset).topLeft(), *target, source);
+    }
+    return copy;
+}
+
+std::vector<QRect> popOutRegions(const std::vector<Annotation>& marks, const Canvas& canvas)
+{
+    std::vector<QRect> regions;
+    for (const Annotation& mark : marks) {
+        if (mark.kind != AnnotationKind::popOut)
+            continue;
+        const Rect f = mark.frame.standardized();
+        const Rect source(canvas.width * f.minX(), canvas.height * f.minY(), canvas.width * f.width(),
+            canvas.height * f.height());
+        regions.push_back(toQt(source.integral()).toAlignedRect());
+    }
+    return regions;
+}
+
+std::vector<QRect> magnifierRegions(const std::vector<Annotation>& marks, const Canvas& canvas)
+{
+    std::vector<QRect> regions;
+    for (const Annotation& mark : marks)
+        if (mark.kind == AnnotationKind::magnifier)
+            regions.push_back(
+                toQt(magnifierBackdropRegion(mark, canvas.width, canvas.height, canvas.scale)).toAlignedRect());
+    return regions;
+}
+
+void drawPopOuts(const std::vector<Annotation>& marks, const QImage& source, const Canvas& canvas, QPainter& painter)
+{
+    const bool dims = std::any_of(marks.begin(), marks.end(), [](const Annotation& m) {
+        return m.kind == AnnotationKind::popOut && (!m.popOut || m.popOut->dimsRest);
+    });
+    if (dims) {
+        // Every pop-out is cut out of the dimming, also those that do not ask for it themselves.
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        path.addRect(toQt(canvas.bounds()));
+        for (const Annotation& mark : marks)
+            if (mark.kind == AnnotationKind::popOut)
+                path.addPath(popOutPath(mark, canvas.bounds(), canvas.scale));
+        painter.fillPath(path, QColor(0, 0, 0, 46));
+    }
+    for (const Annotation& mark : marks)
+        if (mark.kind == AnnotationKind::popOut)
+            drawPopOut(mark, source, painter, canvas.bounds(), canvas.scale);
+}
+
+void drawMagnifiers(const std::vector<Annotation>& marks, const QImage& copySource,
+    const std::optional<QImage>& backdrop, const Canvas& canvas, QPainter& painter)
+{
+    // Lenses show the dimming and the pop-outs, so when there are any they read the picture again;
+    // a painter drawing only part of the image (a smaller bitmap) cannot give the whole of it.
+    std::optional<QImage> lensBackdrop;
+    const QImage* target = targetImage(painter);
+    if ((holds(marks, AnnotationKind::popOut) || holds(marks, AnnotationKind::spotlight)) && target
+        && target->size() == QSize(int(canvas.width), int(canvas.height)))
+        lensBackdrop = snapshot(painter, canvas, magnifierRegions(marks, canvas), backdrop);
+    const QImage& lensSource = lensBackdrop ? *lensBackdrop : copySource;
+    for (const Annotation& mark : marks)
+        if (mark.kind == AnnotationKind::magnifier)
+            drawMagnifier(mark, lensSource, painter, canvas.width, canvas.height, canvas.scale);
+}
+
+}
+
 void draw(const std::vector<Annotation>& marks, const QImage& image, QPainter& painter,
     const std::optional<QImage>& pixelated, const std::optional<QImage>& backdrop, double scale)
 {
-    (void)marks, (void)image, (void)painter, (void)pixelated, (void)backdrop, (void)scale;
-}
+    if (marks.empty() || image.isNull() || !painter.isActive())
+        return;
+    const Canvas canvas { double(image.width()), double(image.height()), scale > 0 && std::isfinite(scale) ? scale : 1 };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-int pixellationBlock(double scale)
-{
-    return int(std::max(10.0, std::round(10 * scale)));
-}
+    detail::drawImageLayers(marks, canvas, painter);
+    detail::drawRedactions(marks, image, pixelated, canvas, painter);
 
-std::optional<QImage> pixellate(const QImage& image, int blockSize)
-{
-    (void)blockSize;
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    // Pop-outs and lenses copy what lies under them after the redactions, so they can never
+    // enlarge what a redaction hides.
+    const bool popOuts = holds(marks, AnnotationKind::popOut);
+    const bool magnifiers = holds(marks, AnnotationKind::magnifier);
+    std::optional<QImage> copySource;
+    if (popOuts || magnifiers) {
+        if (backdrop && !backdrop->isNull()) {
+            copySource = backdrop;
+        } else {
+            std::vector<QRect> regions = popOutRegions(marks, canvas);
+            const std::vector<QRect> lenses = magnifierRegions(marks, canvas);
+            regions.insert(regions.end(), lenses.begin(), lenses.end());
+            copySource = snapshot(painter, canvas, regions);
+        }
+    }
+
+    detail::drawSpotlights(marks, canvas, painter);
+    if (copySource) {
+        if (popOuts)
+            drawPopOuts(marks, *copySource, canvas, painter);
+        if (magnifiers)
+            drawMagnifiers(marks, *copySource, backdrop && !backdrop->isNull() ? backdrop : std::nullopt, canvas,
+                painter);
+    }
+    detail::drawHighlights(marks, canvas, painter);
+    detail::drawStrokes(marks, canvas, painter);
+    detail::drawSteps(marks, canvas, painter);
+    detail::drawTexts(marks, canvas, painter);
+    painter.restore();
 }
 
 std::optional<QImage> composite(const QImage& overlay, const QImage& base)
 {
-    QImage result = base.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage result = newBitmap(base.size());
     if (result.isNull())
         return std::nullopt;
     QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(result.rect(), base);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(QRectF(result.rect()), overlay);
     return result;
 }
 
-QPainterPath smoothPath(const std::vector<Point>& points)
-{
-    (void)points;
-    return {};
-}
-
-std::optional<ArrowHead> arrowHead(Point start, Point end, double strokeWidth)
-{
-    (void)start, (void)end, (void)strokeWidth;
-    return std::nullopt;
-}
-
-Size measureText(const QString& text, const TextStyle& style, double wrapWidth)
-{
-    return TextBlock::measure(text, style, wrapWidth);
-}
-
 QPainterPath popOutPath(const Annotation& mark, const Rect& imageRect, double scale)
 {
-    (void)mark, (void)imageRect, (void)scale;
-    return {};
+    const double p = mark.popOut ? mark.popOut->scale : 1.1;
+    const double c = mark.popOut ? mark.popOut->cornerRadius : 8;
+    const Rect f = mark.frame.standardized();
+    const Rect lifted = f.insetBy(-f.width() * (p - 1) / 2, -f.height() * (p - 1) / 2);
+    const Rect unit = lifted.isNull() ? f : lifted;
+    const double w = imageRect.width();
+    const double h = imageRect.height();
+    const QRectF l(imageRect.minX() + w * unit.minX(), imageRect.minY() + h * unit.minY(), w * unit.width(),
+        h * unit.height());
+    const double radius = std::max(0.0, std::min({ c * scale * p, l.width() / 2, l.height() / 2 }));
+    QPainterPath path;
+    path.addRoundedRect(l, radius, radius);
+    return path;
 }
 
 void drawPopOut(const Annotation& mark, const QImage& source, QPainter& painter, const Rect& imageRect, double scale)
 {
-    (void)mark, (void)source, (void)painter, (void)imageRect, (void)scale;
+    const Rect f = mark.frame.standardized();
+    const double w = imageRect.width();
+    const double h = imageRect.height();
+    const Rect spot(imageRect.minX() + w * f.minX(), imageRect.minY() + h * f.minY(), w * f.width(), h * f.height());
+    if (spot.width() < 1 || spot.height() < 1)
+        return;
+    const QPainterPath path = popOutPath(mark, imageRect, scale);
+    const QRectF lifted = path.boundingRect();
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!mark.popOut || mark.popOut->shadow) {
+        // The white plate casts the shadow, which falls towards the image's bottom edge.
+        detail::paintLayer(painter, lifted, Shadow { QColor(0, 0, 0, 77), { 0, 10 * scale }, 30 * scale }, 1,
+            [&](QPainter& p) { p.fillPath(path, Qt::white); });
+    }
+    const Rect cut = spot.integral().intersected(Rect(0, 0, source.width(), source.height()));
+    if (cut.isNull() || cut.isEmpty()) {
+        painter.restore();
+        return;
+    }
+    const double zoom = lifted.width() / spot.width();
+    const QRectF target(lifted.x() + zoom * (cut.minX() - spot.minX()), lifted.y() + zoom * (cut.minY() - spot.minY()),
+        zoom * cut.width(), zoom * cut.height());
+    painter.save();
+    painter.setClipPath(path, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, source, toQt(cut));
+    painter.restore();
+    painter.setPen(QPen(QColor(0, 0, 0, 31), 1 * scale));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+}
+
+namespace pixoranda::AnnotationRenderer::detail {
+
+void drawSpotlights(const std::vector<Annotation>& marks, const Canvas& canvas, QPainter& painter)
+{
+    if (!holds(marks, AnnotationKind::spotlight))
+        return;
+    const double s = canvas.scale;
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addRect(toQt(canvas.bounds()));
+    for (const Annotation& mark : marks) {
+        if (mark.kind != AnnotationKind::spotlight)
+            continue;
+        path.addRoundedRect(canvas.pixelRect(mark.frame).adjusted(-3 * s, -3 * s, 3 * s, 3 * s), 6 * s, 6 * s);
+    }
+    painter.fillPath(path, QColor(0, 0, 0, 46));
 }
 
 }

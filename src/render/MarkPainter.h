@@ -9,6 +9,7 @@
 #include "model/Annotation.h"
 #include "model/Geometry.h"
 #include "model/TextStyle.h"
+#include "render/Pixellate.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -26,16 +27,11 @@ namespace pixoranda::AnnotationRenderer {
 // pre-pixellated image) is absent. Pop-outs and magnifiers copy from `backdrop` (W × H) when given,
 // else from a snapshot of the painter's image taken after image layers and redactions, so they never
 // show what a redaction hides. `scale` is pixels per point. The painter's state is left as found.
+// A redaction never shows the pixels it covers: without a pixellated picture it is filled with their
+// opaque mean colour.
 void draw(const std::vector<Annotation>& marks, const QImage& image, QPainter& painter,
     const std::optional<QImage>& pixelated = std::nullopt, const std::optional<QImage>& backdrop = std::nullopt,
     double scale = 1);
-
-// The block size redactions are pixellated with at `scale`: max(10, 10·scale) pixels.
-int pixellationBlock(double scale);
-
-// The image pixellated in square blocks of `blockSize` pixels from its top-left corner, each block
-// the mean of its pixels; same size. Absent when the bitmap cannot be made.
-std::optional<QImage> pixellate(const QImage& image, int blockSize);
 
 // The base with the overlay drawn over it, stretched to the base's size; absent when no bitmap can
 // be made.
