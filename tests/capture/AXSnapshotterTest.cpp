@@ -119,15 +119,8 @@ TEST(AXSnapshotterWalk, RecordsElementsInWalkOrderWithParentsDepthsAndUnitFrames
 
 TEST(AXSnapshotterWalk, AWindowWithoutAFrameIsWalkedButNotRecorded)
 {
-    Fixture f;
-    f.tree.node(f.window).attributes.frame.reset();
-    const AXWindowTarget target { f.pid, captureRect, 2 };
-    // The window is found by its frame; the walk then reads it without one.
-    f.tree.node(f.window).attributes.frame = captureRect;
-    FakeAXTree& tree = f.tree;
-    const AXElement child = tree.add(u"AXButton"_qs, Rect(10, 10, 50, 20), f.window);
-    (void)child;
-    struct FramelessOnRead : AXTreeSource {
+    // The window is found by its position and size read one by one; its batched read has no frame.
+    struct FramelessOnRead final : AXTreeSource {
         FakeAXTree& inner;
         AXElement window;
         FramelessOnRead(FakeAXTree& inner, AXElement window) : inner(inner), window(window) { }
@@ -146,7 +139,11 @@ TEST(AXSnapshotterWalk, AWindowWithoutAFrameIsWalkedButNotRecorded)
             return a;
         }
         std::optional<Rect> boundsForRange(AXElement, const QString&, TextRange) override { return std::nullopt; }
-    } source(f.tree, f.window);
+    };
+    Fixture f;
+    f.tree.add(u"AXButton"_qs, Rect(10, 10, 50, 20), f.window);
+    FramelessOnRead source(f.tree, f.window);
+    const AXWindowTarget target { f.pid, captureRect, 2 };
     const AXSnapshotter::Result result = AXSnapshotter(ownPID, source, f.tree.clock()).snapshot(std::span(&target, 1), std::nullopt, captureRect);
     ASSERT_EQ(result.elements.size(), 1u);
     EXPECT_EQ(result.elements[0].role, u"AXButton"_qs);
@@ -194,7 +191,7 @@ TEST(AXSnapshotterWalk, RowsAreClippedToTheirListAndDroppedWhenScrolledOut)
     const AXElement hiddenText = f.tree.add(u"AXStaticText"_qs, Rect(100, 320, 100, 20), hidden);
     // GTK places rows it scrolled out at the smallest integer.
     f.tree.add(u"AXRow"_qs, Rect(-2147483648.0, -2147483648.0, 300, 40), list);
-    // Clipping is by the list, not the window: a row below the list but inside the window is out.
+    // Clipping is by the list: a row below the list but inside the window is out.
     const AXSnapshotter::Result result = f.snapshot();
     ASSERT_NE(withRole(result, u"AXRow"_qs), nullptr);
     EXPECT_EQ(withRole(result, u"AXRow"_qs)->frame, Rect(0.1, 0.35, 0.3, 0.025));
