@@ -1,0 +1,27 @@
+#pragma once
+// Splitting large drawing across cores. Qt's raster painter draws on one thread, and a 5K canvas
+// is 17 million pixels per full-size step; the pipeline cuts such steps into horizontal bands of
+// rows, each drawn by its own painter on its own thread. A band is a view of the target's rows
+// (no copy), and every band's painter is translated so callers draw in the target's coordinates:
+// antialiasing, gradients and transforms come out exactly as in one pass.
+#include <QImage>
+#include <QPainter>
+#include <functional>
+
+namespace pixoranda {
+
+// Runs body(begin, end) over [0, count) in contiguous chunks on up to one thread per core; small
+// jobs (fewer than `minimumPerChunk` items per chunk) use fewer chunks, down to the calling thread
+// alone. Returns when every chunk is done.
+void forEachChunk(int count, int minimumPerChunk, const std::function<void(int begin, int end)>& body);
+
+// Calls paint for bands covering rows [top, bottom) of `image` (clamped to the image), each with a
+// painter clipped to its band, antialiasing and smooth image transforms on. `image` must be
+// premultiplied ARGB; it is detached first if shared.
+void paintInBands(QImage& image, int top, int bottom, const std::function<void(QPainter&)>& paint);
+inline void paintInBands(QImage& image, const std::function<void(QPainter&)>& paint)
+{
+    paintInBands(image, 0, image.height(), paint);
+}
+
+}
