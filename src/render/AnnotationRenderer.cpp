@@ -5,7 +5,7 @@
 #include "platform/Bitmap.h"
 #include "render/Background.h"
 #include "render/ParallelBands.h"
-#include "render/ShadowBlur.h"
+#include "render/ShotShadow.h"
 #include "render/TiltWarp.h"
 #include "render/WindowCornerFill.h"
 
@@ -106,40 +106,6 @@ std::optional<Shadow> styleShadow(const FrameStyle& style, double k, double s)
     return shadow;
 }
 
-// A shape and the shadow it casts, ready to be drawn at their places on the canvas.
-struct CastShadow {
-    QImage image;
-    QPoint topLeft;
-};
-
-std::optional<CastShadow> shadowOf(const QImage& shape, QPoint shapeTopLeft, const Shadow& shadow)
-{
-    QPoint origin;
-    QImage cast = castShadow(shape, shadow, &origin);
-    if (cast.isNull())
-        return std::nullopt;
-    return CastShadow { std::move(cast), shapeTopLeft + origin };
-}
-
-// The white card under the shot that casts the shadow: the shot's outline, filled.
-struct Caster {
-    QImage image;
-    QPoint topLeft;
-};
-
-std::optional<Caster> casterOf(const QPainterPath& outline)
-{
-    const QRect area = outline.boundingRect().toAlignedRect();
-    QImage image = newBitmap(area.size());
-    if (image.isNull())
-        return std::nullopt;
-    paintInBands(image, [&](QPainter& painter) {
-        painter.translate(-area.topLeft());
-        painter.fillPath(outline, Qt::white);
-    });
-    return Caster { std::move(image), area.topLeft() };
-}
-
 // The canvas around a prepared shot or device picture: its bitmap, where the shot goes (pixels,
 // top-left origin) and the layout's scales.
 struct Canvas {
@@ -192,20 +158,24 @@ QImage renderOnCanvas(const QImage& image, const OutputRecipe& recipe, double s)
     const Matrix3x3 tilt = recipe.mockup.transform(toRect(R));
     const QImage shot = atSize(image, R.size());
 
-    std::optional<CastShadow> shadow;
-    std::optional<Caster> caster;
-    if (const std::optional<Shadow> style = styleShadow(recipe.style, canvas.uiScale, s)) {
-        caster = casterOf(windowShapePath(tilt, toRect(R), r));
-        if (caster)
-            shadow = shadowOf(caster->image, caster->topLeft, *style);
+    const std::optional<Shadow> shadow = styleShadow(recipe.style, canvas.uiScale, s);
+    QPainterPath caster;
+    ShadowMask shadowMaskOfShot;
+    if (shadow) {
+        caster = windowShapePath(tilt, toRect(R), r);
+        shadowMaskOfShot = shadowMask(caster, *shadow);
     }
     const bool tilted = recipe.mockup.on;
-    paintInBands(canvas.bitmap, [&](QPainter& painter) {
+    forEachBand(canvas.bitmap, 0, canvas.bitmap.height(), [&](QImage& band, int top) {
+        QPainter painter;
+        beginBandPainter(painter, band, top);
         drawBackground(recipe.style, painter, { 0, 0, W, H });
+        painter.end();
         if (shadow)
-            painter.drawImage(shadow->topLeft, shadow->image);
-        if (caster)
-            painter.drawImage(caster->topLeft, caster->image);
+            compositeShadow(band, top, shadowMaskOfShot, shadow->color);
+        beginBandPainter(painter, band, top);
+        if (shadow)
+            painter.fillPath(caster, Qt::white); // under the shot: it casts the shadow in the original design
         if (!tilted)
             drawRounded(painter, shot, R, r);
     });
@@ -237,13 +207,19 @@ QImage renderDevice(const QImage& image, const OutputRecipe& recipe, double s)
         if (!layer.isNull() && drawWarped(layer, picture, map, 0))
             tiltedPicture = std::move(layer);
     }
-    std::optional<CastShadow> shadow;
-    if (const std::optional<Shadow> style = styleShadow(recipe.style, canvas.uiScale, s))
-        shadow = tiltedPicture ? shadowOf(*tiltedPicture, QPoint(0, 0), *style) : shadowOf(picture, R.topLeft(), *style);
-    paintInBands(canvas.bitmap, [&](QPainter& painter) {
+    const std::optional<Shadow> shadow = styleShadow(recipe.style, canvas.uiScale, s);
+    ShadowMask shadowMaskOfDevice;
+    if (shadow)
+        shadowMaskOfDevice = tiltedPicture ? shadowMask(*tiltedPicture, QRect(0, 0, int(W), int(H)), *shadow)
+                                           : shadowMask(picture, R, *shadow);
+    forEachBand(canvas.bitmap, 0, canvas.bitmap.height(), [&](QImage& band, int top) {
+        QPainter painter;
+        beginBandPainter(painter, band, top);
         drawBackground(recipe.style, painter, { 0, 0, W, H });
+        painter.end();
         if (shadow)
-            painter.drawImage(shadow->topLeft, shadow->image);
+            compositeShadow(band, top, shadowMaskOfDevice, shadow->color);
+        beginBandPainter(painter, band, top);
         if (tiltedPicture)
             painter.drawImage(0, 0, *tiltedPicture);
         else

@@ -40,7 +40,7 @@ void forEachChunk(int count, int minimumPerChunk, const std::function<void(int, 
     range(0);
 }
 
-void paintInBands(QImage& image, int top, int bottom, const std::function<void(QPainter&)>& paint)
+void forEachBand(QImage& image, int top, int bottom, const std::function<void(QImage&, int)>& work)
 {
     top = std::max(top, 0);
     bottom = std::min(bottom, image.height());
@@ -51,11 +51,24 @@ void paintInBands(QImage& image, int top, int bottom, const std::function<void(Q
     const int width = image.width();
     const QImage::Format format = image.format();
     forEachChunk(bottom - top, rowsPerBand, [&](int begin, int end) {
-        const int y0 = top + begin;
-        QImage band(bits + stride * y0, width, end - begin, stride, format);
-        QPainter painter(&band);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        painter.translate(0, -y0);
+        const int bandTop = top + begin;
+        QImage band(bits + stride * bandTop, width, end - begin, stride, format);
+        work(band, bandTop);
+    });
+}
+
+void beginBandPainter(QPainter& painter, QImage& band, int bandTop)
+{
+    painter.begin(&band);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.translate(0, -bandTop);
+}
+
+void paintInBands(QImage& image, int top, int bottom, const std::function<void(QPainter&)>& paint)
+{
+    forEachBand(image, top, bottom, [&](QImage& band, int bandTop) {
+        QPainter painter;
+        beginBandPainter(painter, band, bandTop);
         paint(painter);
     });
 }

@@ -354,6 +354,7 @@ TEST(OverlayCanvasMarks, TransparentCanvasCornersSurvive)
     // An edge pixel of a corner keeps at most the alpha it had.
     for (int i = 0; i < 16; ++i)
         EXPECT_LE(alphaAt(marked, i, 16 - i), alphaAt(output, i, 16 - i));
+    EXPECT_NE(marked.pixel(marked.width() / 2, 10), output.pixel(output.width() / 2, 10)) << "the mark shows on the canvas";
 }
 
 TEST(Downscale, LongSideLimitedAndScaleReducedByTheSameRatio)

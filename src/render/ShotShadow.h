@@ -1,0 +1,34 @@
+#pragma once
+// The drop shadow under the shot on a canvas. At 5K the shadow's blur reaches a hundred pixels or
+// more and its area is the whole canvas, so it is never made at full size: the caster's alpha is
+// drawn straight into a mask reduced by a whole factor, blurred there by the shared shadow blur,
+// and enlarged bilinearly while it is composited onto the canvas rows, which looks the same as the
+// full-size blur (the reduction and the enlargement add their own small blur, taken off the
+// mask's).
+#include "render/ShadowBlur.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QPointF>
+
+namespace pixoranda {
+
+// A blurred alpha mask (Format_Alpha8) whose pixel (i, j) covers the canvas square of side
+// `factor` at origin + factor·(i, j); the shadow's offset is already in the origin.
+struct ShadowMask {
+    QImage mask;
+    QPointF origin;
+    int factor = 1;
+};
+
+// The shadow of a filled outline (canvas pixels), or of a picture's alpha drawn at `target`.
+// A null mask when the shadow has no blur or colour, or the mask cannot be made.
+ShadowMask shadowMask(const QPainterPath& outline, const Shadow& shadow);
+ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& shadow);
+
+// Composites the shadow, tinted with its colour, onto a band of the canvas (premultiplied ARGB):
+// `band` holds the canvas rows from `bandTop` on (see forEachBand), so bands may be painted at the
+// same time.
+void compositeShadow(QImage& band, int bandTop, const ShadowMask& mask, const QColor& color);
+
+}
