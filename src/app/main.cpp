@@ -1,6 +1,12 @@
+#include "app/AppDelegate.h"
 #include "app/LaunchMode.h"
+#include "app/SingleInstance.h"
+#include "platform/Paths.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
@@ -36,6 +42,18 @@ void quitOnSignals(QApplication& app)
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// The files named on the command line, as absolute paths (a running copy that gets them has
+// another working folder). Options, ours or unknown, are not files.
+QStringList commandLineFiles()
+{
+    QStringList files;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!arguments[i].startsWith(u'-'))
+            files << QFileInfo(arguments[i]).absoluteFilePath();
+    return files;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -52,5 +70,33 @@ int main(int argc, char** argv)
     // A tray application: closing the last window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
+
+    const QStringList files = commandLineFiles();
+    SingleInstance instance(Paths::dataFolder());
+    switch (instance.claim(files)) {
+    case SingleInstance::Role::forwarded:
+        return 0;
+    case SingleInstance::Role::failed:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.error()));
+        return 1;
+    case SingleInstance::Role::primary:
+        break;
+    }
+
+    AppDelegate delegate;
+    instance.onRequest = [&delegate](const QStringList& forwarded) {
+        if (forwarded.isEmpty())
+            delegate.showSettings();
+        else
+            delegate.openFiles(forwarded);
+    };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] {
+        instance.release();
+        delegate.applicationWillTerminate();
+    });
+    QTimer::singleShot(0, &app, [&delegate, files] {
+        delegate.applicationDidFinishLaunching();
+        delegate.openFiles(files);
+    });
     return app.exec();
 }

@@ -1,0 +1,203 @@
+#include "app/AppDelegate.h"
+
+#include "editor/EditorWindowController.h"
+#include "history/ScreenshotHistoryController.h"
+#include "mcp/MCPSessionStore.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/OnboardingWindowController.h"
+#include "platform/AppNotifications.h"
+#include "platform/MenuBarIcon.h"
+#include "platform/WindowActivation.h"
+#include "settings/AIConnection.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace pixoranda {
+
+namespace {
+
+constexpr uint32_t captureModifiers = HotKeys::control | HotKeys::option | HotKeys::command; // 0x1900
+constexpr uint32_t displayKeyCode = 20;
+constexpr uint32_t areaKeyCode = 21;
+constexpr qint64 sessionQuietMs = 900 * 1000;
+
+// The menu labels for the global shortcuts; the keys themselves work through the registry.
+const QKeySequence captureDisplayKeys(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_3);
+const QKeySequence captureAreaKeys(Qt::CTRL | Qt::ALT | Qt::META | Qt::Key_4);
+
+void centre(QWidget& window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+
+}
+
+void AppDelegate::DeleteLater::operator()(QObject* object) const
+{
+    if (object)
+        object->deleteLater();
+}
+
+AppDelegate::AppDelegate(std::unique_ptr<ShellServices> services)
+    : m_services(std::move(services))
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    for (EditorWindowController* editor : m_editors)
+        delete editor;
+}
+
+bool AppDelegate::isHostedProcess() { return qEnvironmentVariableIsSet(hostedTestVariable); }
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    installMainMenu();
+    installStatusItem();
+
+    const QPointer<AppDelegate> self(this);
+    m_services->registerHotKeys(m_hotKeys, {
+        { displayKeyCode, captureModifiers, [self] { if (self) self->beginCapture(Capture::Kind::display); } },
+        { areaKeyCode, captureModifiers, [self] { if (self) self->beginCapture(Capture::Kind::area); } },
+    });
+
+    if (!isHostedProcess()) {
+        auto history = m_services->makeHistory(m_hotKeys);
+        history->openInEditor = [self](const QString& path) { if (self) self->openImageFile(path); };
+        history->start();
+        m_history = std::move(history);
+        if (m_statusMenu)
+            rebuildStatusMenu(*m_statusMenu);
+    }
+
+    if (const auto step = m_services->initialOnboardingStep())
+        showOnboarding(*step);
+
+    if (!isHostedProcess())
+        m_services->startBridge();
+
+    connect(&AppNotifications::shared(), &AppNotifications::aiConnected, this, [] { markAIConnected(); },
+        Qt::QueuedConnection);
+
+    if (!isHostedProcess())
+        m_services->startUpdates([self] { return self && self->isSafeToRestart(); });
+
+    m_services->pruneImageLayers();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    m_services->stopBridge();
+}
+
+void AppDelegate::installMainMenu()
+{
+    // No menu bar on this desktop: the application menu's rows are in the tray menu, and each
+    // editor window has the edit and window commands with their shortcuts.
+}
+
+void AppDelegate::installStatusItem()
+{
+    m_statusMenu = std::make_unique<QMenu>();
+    m_statusItem = std::make_unique<QSystemTrayIcon>(menuBarIcon());
+    m_statusItem->setToolTip(QStringLiteral("Pixoranda"));
+    m_statusItem->setContextMenu(m_statusMenu.get());
+    // A left click opens the same menu, as the right click does.
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_statusMenu)
+            m_statusMenu->popup(QCursor::pos());
+    });
+    rebuildStatusMenu(*m_statusMenu);
+    m_statusItem->show();
+}
+
+void AppDelegate::rebuildStatusMenu(QMenu& menu)
+{
+    menu.clear();
+    for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        submenu->deleteLater();
+    const QPointer<AppDelegate> self(this);
+    const auto add = [&](const QString& title, const QKeySequence& keys, void (AppDelegate::*method)()) {
+        QAction* action = menu.addAction(title);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, [self, method] { if (self) (self.data()->*method)(); });
+        return action;
+    };
+    add(QStringLiteral("Capture Full Screen"), captureDisplayKeys, &AppDelegate::captureDisplayFromMenu);
+    add(QStringLiteral("Capture Area"), captureAreaKeys, &AppDelegate::captureAreaFromMenu);
+    add(QStringLiteral("Open Image…"), {}, &AppDelegate::openImageFromMenu);
+    menu.addSeparator();
+    if (m_history) {
+        QMenu* historyMenu = m_history->makeMenuItem();
+        historyMenu->setParent(&menu, historyMenu->windowFlags());
+        menu.addMenu(historyMenu);
+    }
+    QMenu* debug = menu.addMenu(QStringLiteral("Debug"));
+    QAction* log = debug->addAction(QStringLiteral("Screenshot History Log…"));
+    connect(log, &QAction::triggered, this, [self] { if (self) self->showHistoryLog(); });
+    menu.addSeparator();
+    add(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &AppDelegate::showSettings);
+    menu.addSeparator();
+    QAction* quit = menu.addAction(QStringLiteral("Quit Pixoranda"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void AppDelegate::showOnboarding(OnboardingStep step)
+{
+    if (!m_onboarding) {
+        auto window = std::make_unique<QWidget>();
+        window->setWindowTitle(QStringLiteral("Welcome to Pixoranda"));
+        QWidget* content = window.get();
+        m_onboarding.reset(new OnboardingWindowController(std::move(window)));
+        const QPointer<OnboardingWindowController> controller(m_onboarding.get());
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new OnboardingView(step, [controller](bool tookShot) {
+            OnboardingWindowController::handleFinish(tookShot, controller);
+        }));
+        content->setFixedSize(600, 660);
+        centre(*content);
+        const QPointer<AppDelegate> self(this);
+        m_onboarding->onFinish = [self](bool tookShot) { if (self) self->onboardingFinished(tookShot); };
+    }
+    m_onboarding->showWindow();
+    if (QWidget* window = m_onboarding->window())
+        bringToFront(window);
+}
+
+bool AppDelegate::isSafeToRestart() const
+{
+    if (m_isCapturing || !m_editors.empty() || m_onboarding)
+        return false;
+    std::optional<QDateTime> latestSessionUse;
+    for (const auto& [id, session] : MCPSessionStore::shared().sessions)
+        if (!latestSessionUse || session.lastUsed > *latestSessionUse)
+            latestSessionUse = session.lastUsed;
+    if (!latestSessionUse)
+        return true;
+    return latestSessionUse->msecsTo(QDateTime::currentDateTime()) >= sessionQuietMs;
+}
+
+void AppDelegate::showHistoryLog()
+{
+    if (m_history)
+        m_history->showLog();
+}
+
+}

@@ -1,0 +1,112 @@
+#pragma once
+#include "app/ShellServices.h"
+#include "model/Capture.h"
+#include "onboarding/OnboardingStep.h"
+#include "platform/HotKeys.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace pixoranda {
+
+class EditorWindowController;
+class OnboardingWindowController;
+class ScreenshotHistoryController;
+
+// Owns the shell's long-lived pieces: the tray icon and its menu, the hot-key registry, the open
+// editor windows, the settings and onboarding windows, the capture-in-progress flag and the
+// history. It wires the subsystems together at launch in a fixed order and stops the agent
+// bridge at quit. Everything runs on the GUI thread; callbacks it hands out hold it weakly.
+//
+// There is no menu bar on this desktop: "Settings…" and "Quit Pixoranda" live in the tray menu,
+// and every editor window carries the edit commands itself.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    // The environment variable that marks a process started to host tests: no history, no agent
+    // bridge, no update checks.
+    static constexpr const char* hostedTestVariable = "PIXORANDA_HOSTED_TEST";
+    static constexpr int menuCaptureDelayMs = 250;
+
+    explicit AppDelegate(std::unique_ptr<ShellServices> services = std::make_unique<ShellServices>());
+    ~AppDelegate() override;
+
+    // Application life.
+    void applicationDidFinishLaunching();
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    // At quit (aboutToQuit): nothing done here may need the application afterwards.
+    void applicationWillTerminate();
+    // Files handed to the application (command line, a second start, the file manager), in order.
+    void openFiles(const QStringList& paths);
+
+    // Menus and windows.
+    void installMainMenu();
+    void installStatusItem();
+    void rebuildStatusMenu(QMenu& menu);
+    void showOnboarding(OnboardingStep step);
+    bool isSafeToRestart() const;
+
+    // Menu actions.
+    void showHistoryLog();
+    void captureDisplayFromMenu();
+    void captureAreaFromMenu();
+    void openImageFromMenu();
+    void showSettings();
+
+    // The capture flow.
+    void beginCapture(Capture::Kind kind);
+    void openEditor(Capture capture);
+    void editorClosed(EditorWindowController* controller);
+    void onboardingFinished(bool tookShot);
+
+    // Opening pictures: an editor on the file, or a beep when it is not a readable picture.
+    void openImageFile(const QString& path);
+
+    // State, as the parts above leave it.
+    QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
+    QMenu* statusMenu() const { return m_statusMenu.get(); }
+    HotKeys& hotKeys() { return m_hotKeys; }
+    const std::vector<EditorWindowController*>& editors() const { return m_editors; }
+    QWidget* settingsWindow() const { return m_settingsWindow.get(); }
+    OnboardingWindowController* onboarding() const { return m_onboarding.get(); }
+    bool isCapturing() const { return m_isCapturing; }
+    ScreenshotHistoryController* history() const { return m_history.get(); }
+    ShellServices& services() { return *m_services; }
+
+    static bool isHostedProcess();
+
+signals:
+    // A capture action ended (editor opened, selection cancelled, alert dismissed).
+    void captureEnded();
+
+private:
+    // Qt objects whose slots may be running when they are let go of are deleted later.
+    struct DeleteLater {
+        void operator()(QObject* object) const;
+    };
+
+    void capture(Capture::Kind kind);
+    void captureArea();
+    void captureFinished(ShellServices::CaptureResult result);
+    void endCapture();
+    void startDelayedCapture(Capture::Kind kind);
+    QWidget* makeSettingsWindow();
+
+    std::unique_ptr<ShellServices> m_services;
+    std::unique_ptr<QMenu> m_statusMenu;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    HotKeys m_hotKeys;
+    std::vector<EditorWindowController*> m_editors; // owned, in opening order
+    std::unique_ptr<QWidget> m_settingsWindow;
+    std::unique_ptr<OnboardingWindowController, DeleteLater> m_onboarding;
+    bool m_isCapturing = false;
+    std::unique_ptr<ScreenshotHistoryController> m_history;
+};
+
+}

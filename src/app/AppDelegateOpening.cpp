@@ -1,0 +1,68 @@
+#include "app/AppDelegate.h"
+
+#include "platform/WindowActivation.h"
+#include "settings/SettingsView.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace pixoranda {
+
+void AppDelegate::openImageFile(const QString& path)
+{
+    std::optional<Capture> capture = Capture::fromImageFile(path);
+    if (!capture) {
+        m_services->beep();
+        return;
+    }
+    openEditor(std::move(*capture));
+}
+
+void AppDelegate::openImageFromMenu()
+{
+    for (const QString& path : m_services->chooseImageFiles())
+        openImageFile(path);
+}
+
+void AppDelegate::openFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        openImageFile(path);
+}
+
+QWidget* AppDelegate::makeSettingsWindow()
+{
+    auto* window = new QWidget;
+    window->setWindowTitle(QStringLiteral("Settings"));
+    const QPointer<AppDelegate> self(this);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SettingsView([self] {
+        if (!self)
+            return;
+        // Closing only hides the window: it keeps its pane for the next "Settings…".
+        if (self->m_settingsWindow)
+            self->m_settingsWindow->close();
+        self->showOnboarding(OnboardingStep::intro);
+    }));
+    window->resize(900, 620);
+    window->setMinimumSize(820, 560);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    return window;
+}
+
+void AppDelegate::showSettings()
+{
+    if (!m_settingsWindow)
+        m_settingsWindow.reset(makeSettingsWindow());
+    bringToFront(m_settingsWindow.get());
+}
+
+}

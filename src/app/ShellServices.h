@@ -1,0 +1,69 @@
+#pragma once
+#include "capture/AreaSelector.h"
+#include "capture/CaptureError.h"
+#include "model/Capture.h"
+#include "model/Geometry.h"
+#include "onboarding/OnboardingStep.h"
+#include "platform/FrontmostApplication.h"
+#include "platform/HotKeys.h"
+
+#include <QImage>
+#include <QStringList>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pixoranda {
+
+class ScreenshotHistoryController;
+
+// Everything the application delegate asks of the system and of the other subsystems, in one
+// place: the real ones by default, so that tests can replace single calls with fakes (a capture
+// that answers when the test says so, an open dialog that returns chosen files, a beep that is
+// counted) and check the order of the launch.
+class ShellServices {
+public:
+    using CaptureResult = std::expected<Capture, CaptureError>;
+    using CaptureCompletion = std::function<void(CaptureResult)>;
+
+    ShellServices();
+    virtual ~ShellServices();
+
+    // Launch.
+    virtual void registerHotKeys(HotKeys& hotKeys, const std::vector<HotKeys::Shortcut>& shortcuts);
+    virtual std::unique_ptr<ScreenshotHistoryController> makeHistory(HotKeys& hotKeys);
+    virtual std::optional<OnboardingStep> initialOnboardingStep();
+    virtual void startBridge();
+    virtual void startUpdates(std::function<bool()> isSafeToRestart);
+    // Deletes picture-layer files older than a week, on a worker thread.
+    virtual void pruneImageLayers();
+    virtual void stopBridge();
+
+    // Capture. Completions are called once, on the GUI thread.
+    virtual void captureDisplayUnderPointer(CaptureCompletion completion);
+    virtual void captureArea(Rect rect, std::optional<std::int32_t> frontmostPID, QImage frozenPixels,
+        CaptureCompletion completion);
+    virtual void selectArea(AreaSelector::Completion completion);
+    virtual bool hasScreenRecordingAccess();
+    virtual std::optional<FrontmostApplication> frontmostApplication();
+    virtual void activate(const FrontmostApplication& application);
+    std::int32_t ownPID() const { return m_ownPID; }
+
+    // Feedback and dialogs.
+    virtual void beep();
+    // A modal warning with the default button; returns when it is dismissed.
+    virtual void showAlert(const QString& message, const QString& informativeText);
+    // The open dialog for pictures, several files at once; empty when cancelled.
+    virtual QStringList chooseImageFiles();
+
+    // The name filter of the open dialog: every picture type the decoders read, and PDF.
+    static QString imageFileFilter();
+
+private:
+    std::int32_t m_ownPID;
+};
+
+}

@@ -1,0 +1,166 @@
+#include "app/SingleInstance.h"
+
+#include "platform/Log.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+namespace pixoranda {
+
+namespace {
+
+constexpr qsizetype socketPathLimit = 107; // sun_path without its terminating zero
+constexpr int answerTimeoutMs = 3000;
+constexpr qsizetype largestRequest = 1 << 20;
+
+QByteArray encodeRequest(const QStringList& files)
+{
+    return QJsonDocument(QJsonArray::fromStringList(files)).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<QStringList> decodeRequest(const QByteArray& line)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (!document.isArray())
+        return std::nullopt;
+    QStringList files;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString())
+            return std::nullopt;
+        files << value.toString();
+    }
+    return files;
+}
+
+}
+
+QString SingleInstance::socketPath(const QString& dataFolder) { return dataFolder + QStringLiteral("/instance.socket"); }
+
+QString SingleInstance::lockPath(const QString& dataFolder) { return dataFolder + QStringLiteral("/instance.lock"); }
+
+std::optional<QString> SingleInstance::socketPathError(const QString& path)
+{
+    const qsizetype length = path.toUtf8().size();
+    if (length <= socketPathLimit)
+        return std::nullopt;
+    return QStringLiteral("The socket path %1 is %2 bytes long; local sockets allow at most %3. "
+                          "Set XDG_DATA_HOME to a shorter folder.")
+        .arg(path)
+        .arg(length)
+        .arg(socketPathLimit);
+}
+
+SingleInstance::SingleInstance(QString dataFolder, QObject* parent)
+    : QObject(parent)
+    , m_dataFolder(std::move(dataFolder))
+{
+}
+
+SingleInstance::~SingleInstance() { release(); }
+
+SingleInstance::Role SingleInstance::claim(const QStringList& files)
+{
+    m_lock = std::make_unique<QLockFile>(lockPath(m_dataFolder));
+    // A lock is stale only when its process is gone, however long the running copy has run.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0)) {
+        // The running copy still works without the socket; later starts then cannot reach it.
+        if (!listen())
+            logLine("Pixoranda", m_error);
+        return Role::primary;
+    }
+    m_lock.reset();
+    return forward(files) ? Role::forwarded : Role::failed;
+}
+
+bool SingleInstance::listen()
+{
+    const QString path = socketPath(m_dataFolder);
+    if (const auto error = socketPathError(path)) {
+        m_error = *error;
+        return false;
+    }
+    // We hold the lock: a socket file left here belongs to a copy that is gone.
+    QLocalServer::removeServer(path);
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(path)) {
+        m_error = QStringLiteral("Cannot listen on %1: %2").arg(path, m_server->errorString());
+        m_server.reset();
+        return false;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::receive);
+    return true;
+}
+
+void SingleInstance::receive()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > largestRequest)
+                    socket->abort();
+                return;
+            }
+            const auto files = decodeRequest(socket->readLine(largestRequest));
+            socket->write("ok\n");
+            socket->disconnectFromServer();
+            if (files && onRequest)
+                onRequest(*files);
+        });
+    }
+}
+
+bool SingleInstance::forward(const QStringList& files)
+{
+    const QString path = socketPath(m_dataFolder);
+    if (const auto error = socketPathError(path)) {
+        m_error = *error;
+        return false;
+    }
+    // The running copy may be starting up and not listen yet: try again for a while.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QLocalSocket socket;
+    while (true) {
+        socket.connectToServer(path);
+        if (socket.waitForConnected(answerTimeoutMs))
+            break;
+        if (elapsed.elapsed() > answerTimeoutMs) {
+            m_error = QStringLiteral("Pixoranda is already running but does not answer on %1.").arg(path);
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    socket.write(encodeRequest(files));
+    if (!socket.waitForBytesWritten(answerTimeoutMs)) {
+        m_error = QStringLiteral("Pixoranda is already running but did not take the request.");
+        return false;
+    }
+    // The answer tells that the request was read; the running copy closes the connection then.
+    while (!socket.canReadLine() && socket.waitForReadyRead(answerTimeoutMs)) { }
+    if (!socket.canReadLine()) {
+        m_error = QStringLiteral("Pixoranda is already running but did not answer the request.");
+        return false;
+    }
+    return true;
+}
+
+void SingleInstance::release()
+{
+    if (m_server) {
+        m_server->close();
+        m_server.reset();
+    }
+    if (m_lock) {
+        m_lock->unlock();
+        m_lock.reset();
+    }
+}
+
+}

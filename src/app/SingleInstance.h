@@ -1,0 +1,53 @@
+#pragma once
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+
+namespace pixoranda {
+
+// One running copy per user. The first start holds a lock file in the data folder and listens on
+// a local socket beside it; a later start finds the lock taken, hands its files (absolute paths)
+// to the running copy over the socket and ends. A start without files asks the running copy to
+// show its settings window. Everything on the GUI thread.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    enum class Role { primary, forwarded, failed };
+
+    // The socket and lock of a data folder. sun_path holds 107 bytes: a longer path is an error.
+    static QString socketPath(const QString& dataFolder);
+    static QString lockPath(const QString& dataFolder);
+    static std::optional<QString> socketPathError(const QString& path);
+
+    explicit SingleInstance(QString dataFolder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Becomes the running copy, or forwards `files` to the one that runs. `failed` comes with a
+    // sentence in error(): the running copy does not answer, or the socket path is too long.
+    Role claim(const QStringList& files);
+    const QString& error() const { return m_error; }
+
+    // For the running copy: another start handed over these files (empty: show the settings).
+    std::function<void(const QStringList& files)> onRequest;
+
+    // Stops listening and lets go of the lock (at quit; the destructor does it too).
+    void release();
+
+private:
+    bool listen();
+    bool forward(const QStringList& files);
+    void receive();
+
+    QString m_dataFolder;
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+    QString m_error;
+};
+
+}

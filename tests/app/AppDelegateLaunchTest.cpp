@@ -1,0 +1,151 @@
+#include "app/AppDelegate.h"
+#include "history/ScreenshotHistoryController.h"
+#include "mcp/MCPSessionStore.h"
+#include "onboarding/OnboardingWindowController.h"
+#include "platform/AppNotifications.h"
+#include "settings/AIConnection.h"
+#include "support/FakeShellServices.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace pixoranda;
+using test::launchedShell;
+
+namespace {
+
+QStringList rowTitles(const QMenu& menu)
+{
+    QStringList titles;
+    for (const QAction* action : menu.actions())
+        titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    return titles;
+}
+
+QAction* row(const QMenu& menu, const QString& title)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == title)
+            return action;
+    return nullptr;
+}
+
+}
+
+TEST(AppLaunch, StepsRunInOrderAndHostedProcessesSkipHistoryBridgeAndUpdates)
+{
+    const test::LaunchedShell normal = launchedShell(false);
+    EXPECT_EQ(normal.services->trace,
+        (std::vector<std::string> { "hotKeys", "history", "onboarding", "bridge", "updates", "prune" }));
+    ASSERT_NE(normal.delegate->history(), nullptr);
+    EXPECT_TRUE(normal.delegate->history()->isStarted());
+    ASSERT_NE(normal.delegate->statusMenu(), nullptr);
+    EXPECT_EQ(rowTitles(*normal.delegate->statusMenu()),
+        (QStringList { "Capture Full Screen", "Capture Area", "Open Image…", "—", "Screenshot History", "Debug", "—",
+            "Settings…", "—", "Quit Pixoranda" }));
+    ASSERT_TRUE(normal.services->isSafeToRestart);
+    EXPECT_TRUE(normal.services->isSafeToRestart());
+
+    const test::LaunchedShell hosted = launchedShell(true);
+    EXPECT_EQ(hosted.services->trace, (std::vector<std::string> { "hotKeys", "onboarding", "prune" }));
+    EXPECT_EQ(hosted.delegate->history(), nullptr);
+    EXPECT_EQ(rowTitles(*hosted.delegate->statusMenu()),
+        (QStringList { "Capture Full Screen", "Capture Area", "Open Image…", "—", "Debug", "—", "Settings…", "—",
+            "Quit Pixoranda" }));
+    // Without a history the log row is there and does nothing.
+    QMenu* debug = row(*hosted.delegate->statusMenu(), QStringLiteral("Debug"))->menu();
+    ASSERT_NE(debug, nullptr);
+    ASSERT_EQ(rowTitles(*debug), QStringList { QStringLiteral("Screenshot History Log…") });
+    debug->actions().front()->trigger();
+
+    hosted.delegate->applicationWillTerminate();
+    EXPECT_EQ(hosted.services->trace.back(), "stopBridge");
+}
+
+TEST(AppLaunch, HotKeysAndMenuRowsStartCaptures)
+{
+    const test::LaunchedShell shell = launchedShell(true);
+    const auto& shortcuts = shell.services->shortcuts;
+    ASSERT_EQ(shortcuts.size(), 2u);
+    EXPECT_EQ(shortcuts[0].keyCode, 20u);
+    EXPECT_EQ(shortcuts[1].keyCode, 21u);
+    EXPECT_EQ(shortcuts[0].modifiers, 0x1900u);
+    EXPECT_EQ(shortcuts[1].modifiers, 0x1900u);
+    QMenu& menu = *shell.delegate->statusMenu();
+    EXPECT_EQ(row(menu, "Capture Full Screen")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Meta+3")));
+    EXPECT_EQ(row(menu, "Settings…")->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    EXPECT_EQ(row(menu, "Quit Pixoranda")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    shortcuts[1].action();
+    QTest::qWait(10);
+    EXPECT_EQ(shell.services->selections.size(), 1u);
+
+    row(menu, "Settings…")->trigger();
+    ASSERT_NE(shell.delegate->settingsWindow(), nullptr);
+    EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
+}
+
+TEST(AppLaunch, OnboardingIsShownWhenDueAndBlocksRestartUntilItFinishes)
+{
+    const test::LaunchedShell shell = launchedShell(true, OnboardingStep::intro);
+    OnboardingWindowController* onboarding = shell.delegate->onboarding();
+    ASSERT_NE(onboarding, nullptr);
+    ASSERT_NE(onboarding->window(), nullptr);
+    EXPECT_TRUE(onboarding->window()->isVisible());
+    EXPECT_EQ(onboarding->window()->windowTitle(), QStringLiteral("Welcome to Pixoranda"));
+    EXPECT_EQ(onboarding->window()->size(), QSize(600, 660));
+    EXPECT_FALSE(shell.delegate->isSafeToRestart());
+
+    // A second request shows the same window.
+    shell.delegate->showOnboarding(OnboardingStep::ai);
+    EXPECT_EQ(shell.delegate->onboarding(), onboarding);
+
+    OnboardingWindowController::handleFinish(true, onboarding);
+    EXPECT_EQ(shell.delegate->onboarding(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.services->selections.empty(); }, 2000));
+}
+
+TEST(AppLaunch, IsSafeToRestartWaitsForQuietSessions)
+{
+    const test::LaunchedShell shell = launchedShell(true);
+    auto& sessions = MCPSessionStore::shared().sessions;
+    sessions.clear();
+    EXPECT_TRUE(shell.delegate->isSafeToRestart());
+    struct Case { qint64 secondsAgo; bool safe; };
+    for (const auto& [secondsAgo, safe] : std::initializer_list<Case> { { 0, false }, { 899, false }, { 900, true }, { 5000, true } }) {
+        sessions.clear();
+        sessions["old"].lastUsed = QDateTime::currentDateTime().addSecs(-100000);
+        sessions["latest"].lastUsed = QDateTime::currentDateTime().addSecs(-secondsAgo);
+        EXPECT_EQ(shell.delegate->isSafeToRestart(), safe) << secondsAgo;
+    }
+    sessions.clear();
+
+    shell.delegate->beginCapture(Capture::Kind::display);
+    EXPECT_FALSE(shell.delegate->isSafeToRestart());
+}
+
+TEST(AppLaunch, AnAIConnectionIsRecorded)
+{
+    const test::LaunchedShell shell = launchedShell(true);
+    EXPECT_FALSE(lastAIConnectionDate().has_value());
+    AppNotifications::shared().postAIConnected();
+    EXPECT_TRUE(QTest::qWaitFor([] { return lastAIConnectionDate().has_value(); }, 2000));
+}
+
+TEST(AppLaunch, TheSettingsWindowIsMadeOnceAndKept)
+{
+    const test::LaunchedShell shell = launchedShell(true);
+    shell.delegate->showSettings();
+    QWidget* window = shell.delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(900, 620));
+    EXPECT_EQ(window->minimumSize(), QSize(820, 560));
+    window->close();
+    shell.delegate->showSettings();
+    EXPECT_EQ(shell.delegate->settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+}

@@ -1,0 +1,229 @@
+#include "app/AppDelegate.h"
+#include "editor/EditorWindowController.h"
+#include "history/ScreenshotHistoryController.h"
+#include "support/FakeShellServices.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace pixoranda;
+using test::launchedShell;
+
+namespace {
+
+Capture someCapture(QColor color = Qt::red)
+{
+    Capture capture;
+    capture.image = QImage(64, 48, QImage::Format_ARGB32_Premultiplied);
+    capture.image.fill(color);
+    capture.rect = { 0, 0, 64, 48 };
+    capture.kind = Capture::Kind::display;
+    return capture;
+}
+
+void settle() { QTest::qWait(20); }
+
+}
+
+TEST(CaptureFlow, ARequestWhileOneRunsIsDropped)
+{
+    test::LaunchedShell shell = launchedShell();
+    const auto& area = shell.services->shortcuts[1].action;
+    const auto& display = shell.services->shortcuts[0].action;
+    area();
+    area();
+    settle();
+    EXPECT_EQ(shell.services->selections.size(), 1u);
+    display();
+    shell.delegate->captureDisplayFromMenu();
+    QTest::qWait(400);
+    EXPECT_TRUE(shell.services->displayCaptures.empty());
+    EXPECT_TRUE(shell.delegate->isCapturing());
+
+    shell.services->selections[0](AreaSelection { Rect { 10, 10, 64, 48 }, {} });
+    ASSERT_EQ(shell.services->areaCaptures.size(), 1u);
+    shell.services->areaCaptures[0](someCapture());
+    EXPECT_FALSE(shell.delegate->isCapturing());
+    EXPECT_EQ(shell.delegate->editors().size(), 1u);
+
+    display();
+    settle();
+    EXPECT_EQ(shell.services->displayCaptures.size(), 1u);
+}
+
+TEST(CaptureFlow, TheMenuDelayTestsTheGuardWhenItEnds)
+{
+    test::LaunchedShell shell = launchedShell();
+    shell.delegate->captureAreaFromMenu();
+    QTest::qWait(100);
+    EXPECT_TRUE(shell.services->selections.empty()) << "the menu start waits 250 ms";
+    EXPECT_FALSE(shell.delegate->isCapturing());
+    // A hot key within the 250 ms wins; the menu's capture is dropped when its delay ends.
+    shell.services->shortcuts[0].action();
+    QTest::qWait(350);
+    EXPECT_EQ(shell.services->displayCaptures.size(), 1u);
+    EXPECT_TRUE(shell.services->selections.empty());
+
+    shell.services->displayCaptures[0](someCapture());
+    shell.delegate->captureAreaFromMenu();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.services->selections.empty(); }, 2000));
+}
+
+TEST(CaptureFlow, CancellingGivesTheFocusBackOnlyWithoutAnEditor)
+{
+    test::LaunchedShell shell = launchedShell();
+    const FrontmostApplication other { 77, 4242 };
+    struct Case { std::optional<FrontmostApplication> frontmost; bool editorOpen; bool activates; };
+    for (const auto& [frontmost, editorOpen, activates] : std::initializer_list<Case> {
+             { other, false, true },
+             { other, true, false },
+             { FrontmostApplication { 78, shell.services->ownPID() }, false, false },
+             { std::nullopt, false, false },
+         }) {
+        shell.services->frontmost = frontmost;
+        shell.services->activated.clear();
+        shell.services->selections.clear();
+        if (editorOpen && shell.delegate->editors().empty())
+            shell.delegate->openEditor(someCapture());
+        if (!editorOpen)
+            while (!shell.delegate->editors().empty())
+                shell.delegate->editors().front()->window()->close();
+        shell.delegate->beginCapture(Capture::Kind::area);
+        settle();
+        ASSERT_EQ(shell.services->selections.size(), 1u);
+        shell.services->selections[0](std::nullopt);
+        EXPECT_EQ(shell.services->activated.size(), activates ? 1u : 0u) << editorOpen;
+        EXPECT_FALSE(shell.delegate->isCapturing());
+        EXPECT_EQ(shell.services->beeps, 0);
+    }
+}
+
+TEST(CaptureFlow, TheFrontmostOtherApplicationIsHandedToTheAreaCapture)
+{
+    test::LaunchedShell shell = launchedShell();
+    shell.services->frontmost = FrontmostApplication { 77, 4242 };
+    shell.delegate->beginCapture(Capture::Kind::area);
+    settle();
+    shell.services->selections[0](AreaSelection { Rect { 0, 0, 20, 20 }, {} });
+    EXPECT_EQ(shell.services->areaFrontmostPID, std::optional<std::int32_t>(4242));
+    shell.services->areaCaptures[0](someCapture());
+
+    shell.services->frontmost = FrontmostApplication { 78, shell.services->ownPID() };
+    shell.delegate->beginCapture(Capture::Kind::area);
+    settle();
+    shell.services->selections[1](AreaSelection { Rect { 0, 0, 20, 20 }, {} });
+    EXPECT_EQ(shell.services->areaFrontmostPID, std::nullopt);
+}
+
+TEST(CaptureFlow, ASuccessIsRecordedThenOpensAnEditorAndEarlierOnesStay)
+{
+    test::LaunchedShell shell = launchedShell();
+    for (int i = 0; i < 2; ++i) {
+        shell.delegate->beginCapture(Capture::Kind::display);
+        settle();
+        ASSERT_EQ(shell.services->displayCaptures.size(), size_t(i + 1));
+        shell.services->displayCaptures[i](someCapture());
+    }
+    EXPECT_EQ(shell.delegate->history()->recordedCount(), 2);
+    ASSERT_EQ(shell.delegate->editors().size(), 2u);
+    for (EditorWindowController* editor : shell.delegate->editors()) {
+        EXPECT_TRUE(editor->window()->isVisible());
+        EXPECT_EQ(editor->capture().image.pixelColor(5, 5), QColor(Qt::red));
+    }
+    EXPECT_FALSE(shell.delegate->isSafeToRestart());
+}
+
+TEST(CaptureFlow, FailuresShowTheSettingsOrBeepAndAlertWithTheSentence)
+{
+    test::LaunchedShell shell = launchedShell();
+    // Without Screen Recording an area capture shows no overlay.
+    shell.services->screenRecording = false;
+    shell.delegate->beginCapture(Capture::Kind::area);
+    settle();
+    EXPECT_TRUE(shell.services->selections.empty());
+    ASSERT_NE(shell.delegate->settingsWindow(), nullptr);
+    EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
+    EXPECT_FALSE(shell.delegate->isCapturing());
+    shell.delegate->settingsWindow()->close();
+
+    shell.delegate->beginCapture(Capture::Kind::display);
+    settle();
+    shell.services->displayCaptures[0](std::unexpected(CaptureError::noScreenRecordingPermission));
+    EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
+    EXPECT_EQ(shell.services->beeps, 0);
+    EXPECT_TRUE(shell.services->alerts.empty());
+
+    shell.delegate->beginCapture(Capture::Kind::display);
+    settle();
+    shell.services->displayCaptures[1](std::unexpected(CaptureError::displayGone));
+    EXPECT_EQ(shell.services->beeps, 1);
+    EXPECT_EQ(shell.services->alerts, std::vector<QString> { errorDescription(CaptureError::displayGone) });
+    EXPECT_FALSE(shell.delegate->isCapturing());
+    EXPECT_EQ(shell.delegate->history()->recordedCount(), 0);
+    EXPECT_TRUE(shell.delegate->editors().empty());
+}
+
+TEST(CaptureFlow, ClosingAnEditorForgetsExactlyThatOne)
+{
+    test::LaunchedShell shell = launchedShell();
+    for (int i = 0; i < 3; ++i)
+        shell.delegate->openEditor(someCapture());
+    const std::vector<EditorWindowController*> opened = shell.delegate->editors();
+    opened[1]->window()->close();
+    EXPECT_EQ(shell.delegate->editors(), (std::vector<EditorWindowController*> { opened[0], opened[2] }));
+    opened[0]->window()->close();
+    opened[2]->window()->close();
+    EXPECT_TRUE(shell.delegate->editors().empty());
+    QTest::qWait(10); // the controllers go on the next turn of the event loop
+}
+
+TEST(OpeningImages, EachChosenFileOpensAnEditorAndABadOneBeepsOnce)
+{
+    test::LaunchedShell shell = launchedShell();
+    const QString text = test::temporaryHome() + QStringLiteral("/notes.png");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    const QString shot = test::fixturePath(QStringLiteral("shot-2560x1600.png"));
+    shell.services->chosenFiles = { shot, text, shot, shot };
+    shell.delegate->openImageFromMenu();
+    EXPECT_EQ(shell.services->beeps, 1);
+    ASSERT_EQ(shell.delegate->editors().size(), 3u);
+    for (EditorWindowController* editor : shell.delegate->editors())
+        EXPECT_EQ(editor->capture().windowTitle, std::optional<QString>(QStringLiteral("shot-2560x1600")));
+
+    shell.services->chosenFiles = {};
+    shell.delegate->openImageFromMenu();
+    EXPECT_EQ(shell.delegate->editors().size(), 3u);
+
+    shell.delegate->openFiles({ text, QStringLiteral("/nonexistent/picture.png") });
+    EXPECT_EQ(shell.services->beeps, 3);
+    EXPECT_EQ(shell.delegate->editors().size(), 3u);
+}
+
+TEST(OpeningImages, TheOpenDialogOffersEveryDecodedTypeAndPdf)
+{
+    const QString filter = ShellServices::imageFileFilter();
+    for (const char* pattern : { "*.png", "*.jpg", "*.jpeg", "*.pdf", "*.bmp" })
+        EXPECT_TRUE(filter.contains(QString::fromLatin1(pattern))) << pattern << " " << filter.toStdString();
+}
+
+TEST(CaptureFlow, EditorWindowsCarryTheEditCommandsWithCtrlShortcuts)
+{
+    test::LaunchedShell shell = launchedShell();
+    shell.delegate->openEditor(someCapture());
+    QWidget* window = shell.delegate->editors().front()->window();
+    QStringList shortcuts;
+    for (const QAction* action : window->actions())
+        shortcuts << action->text() + QLatin1Char('=') + action->shortcut().toString();
+    EXPECT_EQ(shortcuts, (QStringList { "Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z", "Cut=Ctrl+X", "Copy=Ctrl+C", "Paste=Ctrl+V",
+                             "Select All=Ctrl+A", "Close=Ctrl+W", "Minimize=Ctrl+M" }));
+    window->actions()[6]->trigger();
+    EXPECT_TRUE(shell.delegate->editors().empty());
+    EXPECT_TRUE(shell.delegate->isSafeToRestart());
+}

@@ -1,0 +1,98 @@
+#pragma once
+#include "app/AppDelegate.h"
+#include "app/ShellServices.h"
+#include "history/ScreenshotHistoryController.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace pixoranda::test {
+
+// The shell's services with every system call replaced: captures and selections wait until the
+// test answers them, the open dialog returns what the test chose, beeps and alerts are counted,
+// and each launch step is written to `trace`.
+class FakeShellServices final : public ShellServices {
+public:
+    std::vector<std::string> trace;
+    std::vector<HotKeys::Shortcut> shortcuts;
+
+    std::vector<CaptureCompletion> displayCaptures;
+    std::vector<CaptureCompletion> areaCaptures;
+    std::vector<AreaSelector::Completion> selections;
+    std::optional<std::int32_t> areaFrontmostPID;
+    bool screenRecording = true;
+    std::optional<FrontmostApplication> frontmost;
+    std::vector<FrontmostApplication> activated;
+    int beeps = 0;
+    std::vector<QString> alerts; // informative texts
+    QStringList chosenFiles;
+
+    void registerHotKeys(HotKeys&, const std::vector<HotKeys::Shortcut>& list) override
+    {
+        trace.push_back("hotKeys");
+        shortcuts = list;
+    }
+    std::unique_ptr<ScreenshotHistoryController> makeHistory(HotKeys& hotKeys) override
+    {
+        trace.push_back("history");
+        return std::make_unique<ScreenshotHistoryController>(hotKeys);
+    }
+    std::optional<OnboardingStep> initialOnboardingStep() override
+    {
+        trace.push_back("onboarding");
+        return onboardingStep;
+    }
+    std::optional<OnboardingStep> onboardingStep;
+    void startBridge() override { trace.push_back("bridge"); }
+    void stopBridge() override { trace.push_back("stopBridge"); }
+    void startUpdates(std::function<bool()> predicate) override
+    {
+        trace.push_back("updates");
+        isSafeToRestart = std::move(predicate);
+    }
+    std::function<bool()> isSafeToRestart;
+    void pruneImageLayers() override { trace.push_back("prune"); }
+
+    void captureDisplayUnderPointer(CaptureCompletion completion) override { displayCaptures.push_back(std::move(completion)); }
+    void captureArea(Rect, std::optional<std::int32_t> pid, QImage, CaptureCompletion completion) override
+    {
+        areaFrontmostPID = pid;
+        areaCaptures.push_back(std::move(completion));
+    }
+    void selectArea(AreaSelector::Completion completion) override { selections.push_back(std::move(completion)); }
+    bool hasScreenRecordingAccess() override { return screenRecording; }
+    std::optional<FrontmostApplication> frontmostApplication() override { return frontmost; }
+    void activate(const FrontmostApplication& application) override { activated.push_back(application); }
+    void beep() override { ++beeps; }
+    void showAlert(const QString& message, const QString& informative) override
+    {
+        EXPECT_EQ(message, QStringLiteral("Couldn't take the screenshot"));
+        alerts.push_back(informative);
+    }
+    QStringList chooseImageFiles() override { return chosenFiles; }
+};
+
+// A delegate over fake services after its launch sequence, hosted or as a normal start.
+struct LaunchedShell {
+    FakeShellServices* services;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+inline LaunchedShell launchedShell(bool hosted = false, std::optional<OnboardingStep> onboarding = std::nullopt)
+{
+    if (hosted)
+        qputenv(AppDelegate::hostedTestVariable, "1");
+    else
+        qunsetenv(AppDelegate::hostedTestVariable);
+    auto services = std::make_unique<FakeShellServices>();
+    services->onboardingStep = onboarding;
+    FakeShellServices* fake = services.get();
+    auto delegate = std::make_unique<AppDelegate>(std::move(services));
+    delegate->applicationDidFinishLaunching();
+    qunsetenv(AppDelegate::hostedTestVariable);
+    return { fake, std::move(delegate) };
+}
+
+}
