@@ -81,7 +81,7 @@ TEST(AppEndToEnd, TheDisplayHotKeyOpensAnEditorWithTheScreensPixels)
     QStringList windows;
     for (int attempt = 0; attempt < 2 && windows.isEmpty(); ++attempt) {
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("ctrl+alt+super+3") }), 0);
-        QTest::qWaitFor([&] { return !(windows = visibleWindows(app.processId())).isEmpty(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !(windows = visibleWindows(app.processId())).isEmpty(); }, 5000);
     }
     ASSERT_EQ(windows.size(), 1) << "one editor window";
 
