@@ -2,6 +2,7 @@
 #include "capture/CaptureServiceWork.h"
 #include "capture/CaptureWindows.h"
 #include "model/CaptureRects.h"
+#include "platform/WindowActivation.h"
 
 #include <algorithm>
 
@@ -43,11 +44,12 @@ AXSnapshotter::Result snapshot(std::int32_t ownPID, const std::vector<AXWindowTa
     return snapshotAccessibility(ownPID, targets, frontmostPID, captureRect);
 }
 
-// Nothing below us reads the active window yet, so display captures go without: the host window
-// is then the front one under the capture, which is where the active window usually is.
+// The application whose window is active; without a window manager there is none, and the host
+// window is then the front one under the capture.
 std::optional<std::int32_t> frontmostApplicationPID()
 {
-    return std::nullopt;
+    const std::optional<ActiveWindow> active = activeWindow();
+    return active ? active->pid : std::nullopt;
 }
 
 }

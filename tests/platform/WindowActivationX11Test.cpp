@@ -25,7 +25,7 @@ std::vector<uint32_t> property32(xcb_window_t window, const char* name, xcb_atom
     return { values, values + count };
 }
 
-xcb_window_t activeWindow()
+xcb_window_t rootActiveWindow()
 {
     const auto values = property32(X11Connection::rootWindow(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
     return values.empty() ? xcb_window_t(XCB_WINDOW_NONE) : values.front();
@@ -111,14 +111,14 @@ TEST_F(WindowActivationX11, ANormalWindowIsActiveAndAboveForAWhileThenNormalAgai
     QWidget& editor = shownWindow(QStringLiteral("editor"));
     QWidget& other = shownWindow(QStringLiteral("other"));
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == xcb_window_t(other.winId()); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rootActiveWindow() == xcb_window_t(other.winId()); }, 3000));
 
     bringToFront(&editor);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == xcb_window_t(editor.winId()); }, 300));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rootActiveWindow() == xcb_window_t(editor.winId()); }, 300));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isAbove(editor); }, 300));
     QTest::qWait(500);
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNormal(editor); }, 300));
-    EXPECT_EQ(activeWindow(), xcb_window_t(editor.winId()));
+    EXPECT_EQ(rootActiveWindow(), xcb_window_t(editor.winId()));
 }
 
 TEST_F(WindowActivationX11, TwoCallsInARowStillEndNormal)
@@ -156,7 +156,7 @@ TEST_F(WindowActivationX11, AMinimisedWindowIsRestoredAndAWindowOnAnotherDesktop
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasState(window, "_NET_WM_STATE_HIDDEN"); }, 3000));
     bringToFront(&window);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !hasState(window, "_NET_WM_STATE_HIDDEN") && !window.isMinimized(); }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == xcb_window_t(window.winId()); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rootActiveWindow() == xcb_window_t(window.winId()); }, 3000));
 
     xdotool({ QStringLiteral("set_desktop"), QStringLiteral("1") });
     ASSERT_TRUE(QTest::qWaitFor(
@@ -166,7 +166,7 @@ TEST_F(WindowActivationX11, AMinimisedWindowIsRestoredAndAWindowOnAnotherDesktop
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return property32(xcb_window_t(window.winId()), "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == std::vector<uint32_t> { 1 }; },
         3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == xcb_window_t(window.winId()); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rootActiveWindow() == xcb_window_t(window.winId()); }, 3000));
     EXPECT_EQ(property32(X11Connection::rootWindow(), "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL), std::vector<uint32_t> { 1 });
 }
 
@@ -179,4 +179,25 @@ TEST_F(WindowActivationX11, AWindowDestroyedBeforeTheRestoreIsLeftAlone)
     window.reset();
     QTest::qWait(600); // the restore would run now; it must not touch the freed window
     bringToFront(nullptr);
+}
+
+TEST_F(WindowActivationX11, TheActiveWindowIsReportedWithItsOwnerAndCanBeActivatedAgain)
+{
+    QWidget& first = shownWindow(QStringLiteral("First"));
+    QWidget& second = shownWindow(QStringLiteral("Second"));
+    bringToFront(&second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rootActiveWindow() == xcb_window_t(second.winId()); }, 3000));
+    ASSERT_TRUE(activeWindow().has_value());
+    EXPECT_EQ(activeWindow()->window, std::uint32_t(second.winId()));
+    EXPECT_EQ(activeWindow()->pid, std::int32_t(QCoreApplication::applicationPid()));
+
+    activateWindow(std::uint32_t(first.winId()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() && activeWindow()->window == first.winId(); }, 3000));
+
+    // A window that has gone is left alone rather than asked for.
+    const std::uint32_t gone = std::uint32_t(second.winId());
+    m_windows.pop_back();
+    activateWindow(gone);
+    QTest::qWait(100);
+    EXPECT_NE(activeWindow().value_or(ActiveWindow {}).window, gone);
 }
