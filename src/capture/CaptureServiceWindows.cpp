@@ -2,7 +2,7 @@
 #include "capture/CaptureServiceWork.h"
 #include "capture/CaptureWindows.h"
 #include "model/CaptureRects.h"
-#include "platform/WindowActivation.h"
+#include "platform/FrontmostApplication.h"
 
 #include <algorithm>
 
@@ -48,8 +48,8 @@ AXSnapshotter::Result snapshot(std::int32_t ownPID, const std::vector<AXWindowTa
 // window is then the front one under the capture.
 std::optional<std::int32_t> frontmostApplicationPID()
 {
-    const std::optional<ActiveWindow> active = activeWindow();
-    return active ? active->pid : std::nullopt;
+    const std::optional<FrontmostApplication> front = frontmostApplication();
+    return front ? front->pid : std::nullopt;
 }
 
 }

@@ -40,6 +40,12 @@ void activateApplication(const FrontmostApplication& application)
 {
     if (!X11Connection::isAvailable() || application.window == XCB_WINDOW_NONE)
         return;
+    // A window that has gone meanwhile has no attributes; asking to activate it would be noise.
+    xcb_connection_t* connection = X11Connection::connection();
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, application.window), nullptr));
+    if (!attributes)
+        return;
     xcb_client_message_event_t event {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;

@@ -122,36 +122,4 @@ void bringToFront(QWidget* widget)
     scheduleRestore(window, remembered);
 }
 
-std::optional<ActiveWindow> activeWindow()
-{
-    if (!X11Connection::isAvailable())
-        return std::nullopt;
-    xcb_connection_t* connection = X11Connection::connection();
-    const auto cookie = xcb_get_property(connection, 0, X11Connection::rootWindow(),
-        X11Connection::atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1);
-    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return std::nullopt;
-    const xcb_window_t window = *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    if (window == XCB_WINDOW_NONE)
-        return std::nullopt;
-    ActiveWindow active { window, std::nullopt };
-    if (const auto pid = cardinalProperty(window, "_NET_WM_PID"); pid && *pid > 0)
-        active.pid = std::int32_t(*pid);
-    return active;
-}
-
-void activateWindow(std::uint32_t window)
-{
-    if (!X11Connection::isAvailable() || window == XCB_WINDOW_NONE)
-        return;
-    // A window that has gone meanwhile has no attributes; asking to activate it would be noise.
-    xcb_connection_t* connection = X11Connection::connection();
-    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
-    if (!attributes)
-        return;
-    activateAsPager(window);
-}
-
 }

@@ -1,6 +1,4 @@
 #pragma once
-#include <cstdint>
-#include <optional>
 
 class QWidget;
 
@@ -16,18 +14,5 @@ namespace pixoranda {
 // that was always on top stays on top. A window destroyed in the meantime is not touched.
 // Main thread only.
 void bringToFront(QWidget* window);
-
-// The window the window manager reports as active (_NET_ACTIVE_WINDOW) and the process that owns
-// it (_NET_WM_PID): the application that was in front before a capture began. None without a
-// window manager, or when no window is active.
-struct ActiveWindow {
-    std::uint32_t window = 0;
-    std::optional<std::int32_t> pid;
-};
-std::optional<ActiveWindow> activeWindow();
-
-// Hands the focus back to another application's window, as a pager would (after a cancelled
-// capture). Does nothing for a window that no longer exists.
-void activateWindow(std::uint32_t window);
 
 }

@@ -1,3 +1,4 @@
+#include "platform/FrontmostApplication.h"
 #include "platform/WindowActivation.h"
 #include "platform/X11Connection.h"
 
@@ -181,23 +182,24 @@ TEST_F(WindowActivationX11, AWindowDestroyedBeforeTheRestoreIsLeftAlone)
     bringToFront(nullptr);
 }
 
-TEST_F(WindowActivationX11, TheActiveWindowIsReportedWithItsOwnerAndCanBeActivatedAgain)
+TEST_F(WindowActivationX11, TheFrontmostApplicationIsReportedWithItsOwnerAndCanBeActivatedAgain)
 {
     QWidget& first = shownWindow(QStringLiteral("First"));
     QWidget& second = shownWindow(QStringLiteral("Second"));
     bringToFront(&second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rootActiveWindow() == xcb_window_t(second.winId()); }, 3000));
-    ASSERT_TRUE(activeWindow().has_value());
-    EXPECT_EQ(activeWindow()->window, std::uint32_t(second.winId()));
-    EXPECT_EQ(activeWindow()->pid, std::int32_t(QCoreApplication::applicationPid()));
+    const std::optional<FrontmostApplication> front = frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->window, std::uint32_t(second.winId()));
+    EXPECT_EQ(front->pid, std::int32_t(QCoreApplication::applicationPid()));
 
-    activateWindow(std::uint32_t(first.winId()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() && activeWindow()->window == first.winId(); }, 3000));
+    activateApplication({ std::uint32_t(first.winId()), front->pid });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rootActiveWindow() == xcb_window_t(first.winId()); }, 3000));
 
     // A window that has gone is left alone rather than asked for.
     const std::uint32_t gone = std::uint32_t(second.winId());
     m_windows.pop_back();
-    activateWindow(gone);
+    activateApplication({ gone, front->pid });
     QTest::qWait(100);
-    EXPECT_NE(activeWindow().value_or(ActiveWindow {}).window, gone);
+    EXPECT_NE(rootActiveWindow(), xcb_window_t(gone));
 }
