@@ -3,6 +3,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSysInfo>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -17,8 +19,9 @@ TEST(SingleInstance, SocketPathsLongerThanTheSocketAddressAreRefused)
         const QString path = base + QString(length - base.size(), u'a');
         const auto error = SingleInstance::socketPathError(path);
         EXPECT_EQ(!error.has_value(), accepted) << length;
-        if (error)
+        if (error) {
             EXPECT_TRUE(error->contains(QStringLiteral("107"))) << error->toStdString();
+        }
     }
     // Bytes count, not characters.
     EXPECT_TRUE(SingleInstance::socketPathError(base + QString(60, QChar(0x00E9))).has_value());
@@ -58,4 +61,24 @@ TEST(SingleInstance, ASecondStartHandsItsFilesToTheRunningCopyAndEnds)
     running.release();
     SingleInstance next(Paths::dataFolder());
     EXPECT_EQ(next.claim({}), SingleInstance::Role::primary);
+}
+
+TEST(SingleInstance, ALockLeftByACopyThatDiedIsTakenOver)
+{
+    const QString folder = Paths::ensureFolder(test::temporaryHome() + QStringLiteral("/crashed"));
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    const qint64 pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    QFile lock(SingleInstance::lockPath(folder));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(pid) + "\npixoranda\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    QFile socket(SingleInstance::socketPath(folder));
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+
+    SingleInstance instance(folder);
+    EXPECT_EQ(instance.claim({}), SingleInstance::Role::primary);
+    EXPECT_TRUE(instance.error().isEmpty()) << instance.error().toStdString();
 }
