@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -59,43 +60,106 @@ QRect geometry(const QString& window)
 
 bool near(QColor a, QColor b) { return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40; }
 
+// The tray application on this display, with the welcome tour already done.
+class RunningApp final {
+public:
+    RunningApp()
+    {
+        Preferences::shared().setBool(QStringLiteral("onboarding.completed"), true);
+        Preferences::shared().sync();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
+        m_process.waitForStarted();
+        QTest::qWait(1500); // launch: tray icon and hot-key grabs
+    }
+    ~RunningApp()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    QProcess& process() { return m_process; }
+
+    // Runs the gesture (twice, should the first come before the grabs) until one window shows.
+    QStringList windowsAfter(const std::function<void()>& gesture)
+    {
+        QStringList windows;
+        for (int attempt = 0; attempt < 2 && windows.isEmpty(); ++attempt) {
+            gesture();
+            (void)QTest::qWaitFor([&] { return !(windows = visibleWindows(m_process.processId())).isEmpty(); }, 5000);
+        }
+        return windows;
+    }
+
+private:
+    QProcess m_process;
+};
+
+void xdotool(const QStringList& arguments)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(u' ').toStdString();
+}
+
+// The colour at a fraction of a window's width, half-way down, as the screen shows it.
+QColor shownColour(const QString& window, double x)
+{
+    const QRect frame = geometry(window);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    return screen.pixelColor(int(screen.width() * x), screen.height() / 2);
+}
+
 }
 
 TEST(AppEndToEnd, TheDisplayHotKeyOpensAnEditorWithTheScreensPixels)
 {
-    // Straight to the tray: no welcome tour over the screen.
-    Preferences::shared().setBool(QStringLiteral("onboarding.completed"), true);
-    Preferences::shared().sync();
-
     PatternWindow pattern;
     pattern.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
     QTest::qWait(200);
 
-    QProcess app;
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
-    ASSERT_TRUE(app.waitForStarted());
-    QTest::qWait(1500); // launch: tray icon and hot-key grabs
-
-    QStringList windows;
-    for (int attempt = 0; attempt < 2 && windows.isEmpty(); ++attempt) {
-        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("ctrl+alt+super+3") }), 0);
-        (void)QTest::qWaitFor([&] { return !(windows = visibleWindows(app.processId())).isEmpty(); }, 5000);
-    }
+    RunningApp app;
+    const QStringList windows = app.windowsAfter([] { xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+3") }); });
     ASSERT_EQ(windows.size(), 1) << "one editor window";
 
     pattern.hide();
     QTest::qWait(500);
-    const QRect editor = geometry(windows.front());
-    ASSERT_GT(editor.width(), 100);
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0, editor.x(), editor.y(), editor.width(), editor.height()).toImage();
-    const QColor left = screen.pixelColor(screen.width() / 4, screen.height() / 2);
-    const QColor right = screen.pixelColor(screen.width() * 3 / 4, screen.height() / 2);
+    ASSERT_GT(geometry(windows.front()).width(), 100);
+    const QColor left = shownColour(windows.front(), 0.25);
+    const QColor right = shownColour(windows.front(), 0.75);
     EXPECT_TRUE(near(left, QColor(220, 20, 30))) << left.name().toStdString();
     EXPECT_TRUE(near(right, QColor(20, 40, 210))) << right.name().toStdString();
 
-    app.terminate();
-    EXPECT_TRUE(app.waitForFinished(5000));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    app.process().terminate();
+    EXPECT_TRUE(app.process().waitForFinished(5000));
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+}
+
+TEST(AppEndToEnd, TheAreaHotKeyAndADragOpenAnEditorWithTheDraggedPixels)
+{
+    PatternWindow pattern;
+    pattern.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
+    QTest::qWait(200);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // A drag inside the blue half only.
+    const QPoint from(screen.width() * 6 / 10, screen.height() / 4);
+    const QPoint to(screen.width() * 9 / 10, screen.height() * 3 / 4);
+
+    RunningApp app;
+    const QStringList windows = app.windowsAfter([&] {
+        xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+4") });
+        QTest::qWait(800); // the overlay comes up
+        xdotool({ QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()) });
+        xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+        xdotool({ QStringLiteral("mousemove"), QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2) });
+        xdotool({ QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()) });
+        xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+    });
+    ASSERT_EQ(windows.size(), 1) << "one editor window";
+
+    pattern.hide();
+    QTest::qWait(500);
+    for (const double x : { 0.1, 0.5, 0.9 }) {
+        const QColor shown = shownColour(windows.front(), x);
+        EXPECT_TRUE(near(shown, QColor(20, 40, 210))) << x << " " << shown.name().toStdString();
+    }
 }
