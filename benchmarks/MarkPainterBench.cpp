@@ -84,3 +84,19 @@ static void BM_DrawMarks5K(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DrawMarks5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One large pop-out with its shadow and the dimming of the rest: the costliest single mark.
+static void BM_DrawPopOut5K(benchmark::State& state)
+{
+    QImage shot(5120, 2880, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(QColor(90, 140, 200));
+    const std::vector<Annotation> marks { make(AnnotationKind::popOut, { 0.3, 0.45, 0.3, 0.2 }) };
+    QImage canvas = shot.copy();
+    for (auto _ : state) {
+        QPainter painter(&canvas);
+        AnnotationRenderer::draw(marks, shot, painter, std::nullopt, std::nullopt, 2);
+        painter.end();
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+}
+BENCHMARK(BM_DrawPopOut5K)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -22,7 +22,8 @@ template <typename Body>
 void parallelRanges(int count, qsizetype pixels, Body body)
 {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int chunks = pixels < parallelThreshold ? 1 : std::clamp(count / 16, 1, cores);
+    // A thread costs tens of microseconds to start: one per quarter million pixels at most.
+    const int chunks = int(std::clamp<qsizetype>(std::min<qsizetype>(pixels / parallelThreshold, count / 16), 1, cores));
     if (chunks <= 1) {
         body(0, count);
         return;
@@ -61,30 +62,44 @@ std::array<int, 3> boxRadii(double sigma)
     return radii;
 }
 
-// One box pass along a line of `length` samples `stride` apart; outside the line counts as 0.
+// One box pass along a line of `length` samples; outside the line counts as 0.
 void boxLine(const uint8_t* in, uint8_t* out, int length, int radius)
 {
     const uint32_t window = uint32_t(2 * radius + 1);
     const uint32_t reciprocal = (uint32_t(1) << 24) / window;
+    const auto mean = [reciprocal](uint32_t sum) { return uint8_t((sum * reciprocal + (uint32_t(1) << 23)) >> 24); };
     uint32_t sum = 0;
     for (int i = 0; i < std::min(radius, length); ++i)
         sum += in[i];
-    for (int i = 0; i < length; ++i) {
+    // The window enters the line, slides along it, and leaves it; only the middle part, where it
+    // both takes and drops a sample, runs for most of the line.
+    const int entering = std::min(length, radius + 1);
+    int i = 0;
+    for (; i < entering; ++i) {
         if (i + radius < length)
             sum += in[i + radius];
-        out[i] = uint8_t((sum * reciprocal + (uint32_t(1) << 23)) >> 24);
-        if (i - radius >= 0)
-            sum -= in[i - radius];
+        out[i] = mean(sum);
+    }
+    for (; i + radius < length; ++i) {
+        sum += in[i + radius];
+        sum -= in[i - radius - 1];
+        out[i] = mean(sum);
+    }
+    for (; i < length; ++i) {
+        sum -= in[i - radius - 1];
+        out[i] = mean(sum);
     }
 }
 
 void blurRows(QImage& mask, const std::array<int, 3>& radii)
 {
     const int width = mask.width();
+    uint8_t* bits = mask.bits();
+    const qsizetype stride = mask.bytesPerLine();
     parallelRanges(mask.height(), qsizetype(width) * mask.height(), [&](int begin, int end) {
         std::vector<uint8_t> a(static_cast<size_t>(width)), b(static_cast<size_t>(width));
         for (int y = begin; y < end; ++y) {
-            uint8_t* row = mask.scanLine(y);
+            uint8_t* row = bits + y * stride;
             boxLine(row, a.data(), width, radii[0]);
             boxLine(a.data(), b.data(), width, radii[1]);
             boxLine(b.data(), row, width, radii[2]);
@@ -100,27 +115,32 @@ void boxColumns(const QImage& in, QImage& out, int radius)
     const int height = in.height();
     const uint32_t window = uint32_t(2 * radius + 1);
     const uint32_t reciprocal = (uint32_t(1) << 24) / window;
+    const uint8_t* source = in.constBits();
+    const qsizetype inStride = in.bytesPerLine();
+    uint8_t* target = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
     parallelRanges(width, qsizetype(width) * height, [&](int begin, int end) {
         const int span = end - begin;
-        std::vector<uint32_t> sums(static_cast<size_t>(span), 0);
+        std::vector<uint32_t> storage(static_cast<size_t>(span), 0);
+        uint32_t* sums = storage.data();
         for (int y = 0; y < std::min(radius, height); ++y) {
-            const uint8_t* row = in.constScanLine(y) + begin;
+            const uint8_t* row = source + y * inStride + begin;
             for (int x = 0; x < span; ++x)
-                sums[size_t(x)] += row[x];
+                sums[x] += row[x];
         }
         for (int y = 0; y < height; ++y) {
             if (y + radius < height) {
-                const uint8_t* add = in.constScanLine(y + radius) + begin;
+                const uint8_t* add = source + (y + radius) * inStride + begin;
                 for (int x = 0; x < span; ++x)
-                    sums[size_t(x)] += add[x];
+                    sums[x] += add[x];
             }
-            uint8_t* target = out.scanLine(y) + begin;
+            uint8_t* line = target + y * outStride + begin;
             for (int x = 0; x < span; ++x)
-                target[x] = uint8_t((sums[size_t(x)] * reciprocal + (uint32_t(1) << 23)) >> 24);
+                line[x] = uint8_t((sums[x] * reciprocal + (uint32_t(1) << 23)) >> 24);
             if (y - radius >= 0) {
-                const uint8_t* remove = in.constScanLine(y - radius) + begin;
+                const uint8_t* remove = source + (y - radius) * inStride + begin;
                 for (int x = 0; x < span; ++x)
-                    sums[size_t(x)] -= remove[x];
+                    sums[x] -= remove[x];
             }
         }
     });
@@ -139,65 +159,147 @@ void blurFullResolution(QImage& mask, double sigma)
     std::swap(mask, scratch);
 }
 
-// Mean of each factor × factor block (partial blocks at the far edges averaged over what they hold).
-QImage shrink(const QImage& mask, int factor)
+// The reduction a blur of standard deviation sigma is made at: a box of a few pixels on a shrunk
+// mask is indistinguishable from the full blur once the result is enlarged smoothly, and costs a
+// fraction of it. 1 for blurs that are cheap in full and masks too small to shrink.
+int reductionFactor(double sigma, QSize mask)
 {
-    const int width = (mask.width() + factor - 1) / factor;
-    const int height = (mask.height() + factor - 1) / factor;
+    const int factor = sigma >= 8 ? std::min(int(sigma / 4), 16) : 1;
+    return mask.width() < 2 * factor || mask.height() < 2 * factor ? 1 : factor;
+}
+
+// What is left to blur at the reduced size: averaging the blocks and enlarging bilinearly blur by
+// themselves (variances of 1/12 and 1/6 of a small pixel squared).
+double remainingSigma(double sigma, int factor)
+{
+    const double shrunk = sigma / factor;
+    return std::sqrt(std::max(0.25, shrunk * shrunk - 0.25));
+}
+
+// Mean of each factor × factor block of a mask of `size` whose rows `row(y, buffer)` writes (partial
+// blocks at the far edges averaged over what they hold). Reading the rows through a function lets a
+// shadow shrink a picture's alpha without making a full-size mask first.
+template <typename RowSource>
+QImage shrink(QSize size, int factor, RowSource row)
+{
+    const int width = (size.width() + factor - 1) / factor;
+    const int height = (size.height() + factor - 1) / factor;
     QImage small(width, height, QImage::Format_Alpha8);
     if (small.isNull())
         return small;
-    parallelRanges(height, qsizetype(mask.width()) * mask.height(), [&](int begin, int end) {
-        std::vector<uint32_t> sums(static_cast<size_t>(width));
+    const int fullWidth = size.width();
+    const int fullHeight = size.height();
+    uint8_t* target = small.bits();
+    const qsizetype outStride = small.bytesPerLine();
+    parallelRanges(height, qsizetype(fullWidth) * fullHeight, [&](int begin, int end) {
+        std::vector<uint32_t> storage(static_cast<size_t>(width));
+        std::vector<uint8_t> line(static_cast<size_t>(fullWidth));
+        uint32_t* sums = storage.data();
         for (int y = begin; y < end; ++y) {
-            std::fill(sums.begin(), sums.end(), 0);
+            std::fill_n(sums, width, 0);
             const int y0 = y * factor;
-            const int y1 = std::min(mask.height(), y0 + factor);
+            const int y1 = std::min(fullHeight, y0 + factor);
             for (int sy = y0; sy < y1; ++sy) {
-                const uint8_t* row = mask.constScanLine(sy);
-                for (int x = 0; x < mask.width(); ++x)
-                    sums[size_t(x / factor)] += row[x];
+                const uint8_t* values = row(sy, line.data());
+                for (int x = 0, bx = 0; x < fullWidth; ++bx) {
+                    const int stop = std::min(fullWidth, x + factor);
+                    uint32_t sum = 0;
+                    for (; x < stop; ++x)
+                        sum += values[x];
+                    sums[bx] += sum;
+                }
             }
-            uint8_t* out = small.scanLine(y);
+            uint8_t* out = target + y * outStride;
             for (int x = 0; x < width; ++x) {
                 const int x0 = x * factor;
-                const int count = (std::min(mask.width(), x0 + factor) - x0) * (y1 - y0);
-                out[x] = uint8_t((sums[size_t(x)] + uint32_t(count / 2)) / uint32_t(count));
+                const int count = (std::min(fullWidth, x0 + factor) - x0) * (y1 - y0);
+                out[x] = uint8_t((sums[x] + uint32_t(count / 2)) / uint32_t(count));
             }
         }
     });
     return small;
 }
 
-// Bilinear enlargement of `small` back over `mask`, sample centres aligned.
-void enlargeInto(const QImage& small, QImage& mask, int factor)
+// Bilinear enlargement of `small` back to `size`, sample centres aligned; each enlarged row goes to
+// `sink(y, values)`, so a shadow can tint it on the way out. Separable: the small rows are widened
+// once each (in 8.8 fixed point), and every output row is then a plain blend of two widened rows.
+template <typename RowSink>
+void enlarge(const QImage& small, QSize size, int factor, RowSink sink)
 {
     const int sw = small.width();
     const int sh = small.height();
-    std::vector<int> x0(size_t(mask.width())), x1(size_t(mask.width()));
-    std::vector<uint32_t> fx(size_t(mask.width()));
-    for (int x = 0; x < mask.width(); ++x) {
+    const int fullWidth = size.width();
+    std::vector<int> x0(static_cast<size_t>(fullWidth)), x1(static_cast<size_t>(fullWidth));
+    std::vector<uint16_t> fx(static_cast<size_t>(fullWidth));
+    for (int x = 0; x < fullWidth; ++x) {
         const double s = std::clamp((x + 0.5) / factor - 0.5, 0.0, double(sw - 1));
         x0[size_t(x)] = int(s);
         x1[size_t(x)] = std::min(sw - 1, int(s) + 1);
-        fx[size_t(x)] = uint32_t(std::lround((s - int(s)) * 256));
+        fx[size_t(x)] = uint16_t(std::lround((s - int(s)) * 256));
     }
-    parallelRanges(mask.height(), qsizetype(mask.width()) * mask.height(), [&](int begin, int end) {
+    const uint8_t* source = small.constBits();
+    const qsizetype inStride = small.bytesPerLine();
+    const auto widen = [&](int row, uint16_t* out) {
+        const uint8_t* in = source + row * inStride;
+        for (int x = 0; x < fullWidth; ++x)
+            out[x] = uint16_t(in[x0[size_t(x)]] * (256 - fx[size_t(x)]) + in[x1[size_t(x)]] * fx[size_t(x)]);
+    };
+    parallelRanges(size.height(), qsizetype(fullWidth) * size.height(), [&](int begin, int end) {
+        std::vector<uint16_t> topRow(static_cast<size_t>(fullWidth)), bottomRow(static_cast<size_t>(fullWidth));
+        std::vector<uint8_t> line(static_cast<size_t>(fullWidth));
+        int topIndex = -1, bottomIndex = -1;
         for (int y = begin; y < end; ++y) {
             const double s = std::clamp((y + 0.5) / factor - 0.5, 0.0, double(sh - 1));
-            const uint8_t* top = small.constScanLine(int(s));
-            const uint8_t* bottom = small.constScanLine(std::min(sh - 1, int(s) + 1));
-            const uint32_t fy = uint32_t(std::lround((s - int(s)) * 256));
-            uint8_t* out = mask.scanLine(y);
-            for (int x = 0; x < mask.width(); ++x) {
-                const size_t i = size_t(x);
-                const uint32_t t = top[x0[i]] * (256 - fx[i]) + top[x1[i]] * fx[i];
-                const uint32_t b = bottom[x0[i]] * (256 - fx[i]) + bottom[x1[i]] * fx[i];
-                out[x] = uint8_t((t * (256 - fy) + b * fy + (1u << 15)) >> 16);
+            const int t = int(s);
+            const int b = std::min(sh - 1, t + 1);
+            if (t != topIndex) {
+                if (t == bottomIndex)
+                    std::swap(topRow, bottomRow);
+                else
+                    widen(t, topRow.data());
+                topIndex = t;
             }
+            if (b != bottomIndex || bottomIndex == topIndex) {
+                widen(b, bottomRow.data());
+                bottomIndex = b;
+            }
+            const uint32_t fy = uint32_t(std::lround((s - t) * 256));
+            const uint16_t* top = topRow.data();
+            const uint16_t* bottom = bottomRow.data();
+            uint8_t* out = line.data();
+            for (int x = 0; x < fullWidth; ++x)
+                out[x] = uint8_t((top[x] * (256 - fy) + bottom[x] * fy + (1u << 15)) >> 16);
+            sink(y, out);
         }
     });
 }
+
+// Alpha values tinted with a colour, as premultiplied pixels, by table.
+class Tint {
+public:
+    explicit Tint(const QColor& colour)
+    {
+        const QRgb rgba = colour.rgba();
+        const uint32_t a = uint32_t(qAlpha(rgba));
+        const uint32_t r = uint32_t(qRed(rgba)) * a;
+        const uint32_t g = uint32_t(qGreen(rgba)) * a;
+        const uint32_t b = uint32_t(qBlue(rgba)) * a;
+        for (uint32_t m = 0; m < 256; ++m) {
+            // m·channel·a / 255² with rounding.
+            const auto scale = [m](uint32_t v) { return int((v * m + 32512) / 65025); };
+            m_table[m] = qRgba(scale(r), scale(g), scale(b), int((a * m + 127) / 255));
+        }
+    }
+
+    void apply(const uint8_t* alpha, QRgb* out, int width) const
+    {
+        for (int x = 0; x < width; ++x)
+            out[x] = m_table[alpha[x]];
+    }
+
+private:
+    std::array<QRgb, 256> m_table {};
+};
 
 }
 
@@ -205,24 +307,21 @@ void blurAlphaMask(QImage& mask, double sigma)
 {
     if (mask.isNull() || mask.format() != QImage::Format_Alpha8 || !(sigma > 0.3) || !std::isfinite(sigma))
         return;
-    // A box of a few pixels on a shrunk mask is indistinguishable from the full blur once the
-    // result is enlarged smoothly, and costs a fraction of it.
-    const int factor = sigma >= 8 ? std::min(int(sigma / 4), 16) : 1;
-    if (factor <= 1 || mask.width() < 2 * factor || mask.height() < 2 * factor) {
-        blurFullResolution(mask, sigma);
-        return;
+    const int factor = reductionFactor(sigma, mask.size());
+    if (factor > 1) {
+        const uint8_t* bits = mask.constBits();
+        const qsizetype stride = mask.bytesPerLine();
+        QImage small = shrink(mask.size(), factor, [&](int y, uint8_t*) { return bits + y * stride; });
+        if (!small.isNull()) {
+            blurFullResolution(small, remainingSigma(sigma, factor));
+            uint8_t* target = mask.bits();
+            const int width = mask.width();
+            enlarge(small, mask.size(), factor,
+                [&](int y, const uint8_t* values) { std::memcpy(target + y * stride, values, size_t(width)); });
+            return;
+        }
     }
-    QImage small = shrink(mask, factor);
-    if (small.isNull()) {
-        blurFullResolution(mask, sigma);
-        return;
-    }
-    // Averaging the blocks and enlarging bilinearly blur by themselves (variances of 1/12 and 1/6
-    // of a small pixel squared); the small mask gets only what is left.
-    const double shrunk = sigma / factor;
-    const double rest = std::sqrt(std::max(0.25, shrunk * shrunk - 0.25));
-    blurFullResolution(small, rest);
-    enlargeInto(small, mask, factor);
+    blurFullResolution(mask, sigma);
 }
 
 QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin)
@@ -233,42 +332,61 @@ QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin)
         *origin = QPoint(int(std::lround(shadow.offset.x)) - margin, int(std::lround(shadow.offset.y)) - margin);
     if (shape.isNull())
         return {};
-    QImage source = shape.format() == QImage::Format_ARGB32_Premultiplied
+    const QImage source = shape.format() == QImage::Format_ARGB32_Premultiplied
         ? shape
         : shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage mask(shape.width() + 2 * margin, shape.height() + 2 * margin, QImage::Format_Alpha8);
+    const QSize size(shape.width() + 2 * margin, shape.height() + 2 * margin);
+    QImage result(size, QImage::Format_ARGB32_Premultiplied);
+    if (source.isNull() || result.isNull())
+        return {};
+
+    // Row y of the shape's alpha with the margin around it.
+    const uchar* shapeBits = source.constBits();
+    const qsizetype shapeStride = source.bytesPerLine();
+    const int shapeWidth = source.width();
+    const int shapeHeight = source.height();
+    const auto alphaRow = [&](int y, uint8_t* buffer) -> const uint8_t* {
+        std::memset(buffer, 0, size_t(size.width()));
+        const int sy = y - margin;
+        if (sy >= 0 && sy < shapeHeight) {
+            const auto* line = reinterpret_cast<const QRgb*>(shapeBits + sy * shapeStride);
+            for (int x = 0; x < shapeWidth; ++x)
+                buffer[margin + x] = uint8_t(qAlpha(line[x]));
+        }
+        return buffer;
+    };
+    const Tint tint(shadow.color);
+    uchar* resultBits = result.bits();
+    const qsizetype resultStride = result.bytesPerLine();
+    const auto tinted = [&](int y, const uint8_t* values) {
+        tint.apply(values, reinterpret_cast<QRgb*>(resultBits + y * resultStride), size.width());
+    };
+
+    // Large blurs never make the full-size mask: the alpha is shrunk as it is read and tinted as it
+    // is enlarged.
+    const int factor = reductionFactor(sigma, size);
+    if (factor > 1) {
+        QImage small = shrink(size, factor, alphaRow);
+        if (small.isNull())
+            return {};
+        blurFullResolution(small, remainingSigma(sigma, factor));
+        enlarge(small, size, factor, tinted);
+        return result;
+    }
+    QImage mask(size, QImage::Format_Alpha8);
     if (mask.isNull())
         return {};
-    mask.fill(0);
-    parallelRanges(source.height(), qsizetype(source.width()) * source.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-            uint8_t* out = mask.scanLine(y + margin) + margin;
-            for (int x = 0; x < source.width(); ++x)
-                out[x] = uint8_t(qAlpha(in[x]));
-        }
+    uint8_t* maskBits = mask.bits();
+    const qsizetype maskStride = mask.bytesPerLine();
+    parallelRanges(size.height(), qsizetype(size.width()) * size.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            alphaRow(y, maskBits + y * maskStride);
     });
-    blurAlphaMask(mask, sigma);
-
-    QImage result(mask.size(), QImage::Format_ARGB32_Premultiplied);
-    if (result.isNull())
-        return {};
-    const QRgb tint = shadow.color.rgba();
-    const uint32_t a = uint32_t(qAlpha(tint));
-    const uint32_t r = uint32_t(qRed(tint)) * a;
-    const uint32_t g = uint32_t(qGreen(tint)) * a;
-    const uint32_t b = uint32_t(qBlue(tint)) * a;
-    parallelRanges(mask.height(), qsizetype(mask.width()) * mask.height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const uint8_t* in = mask.constScanLine(y);
-            auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
-            for (int x = 0; x < mask.width(); ++x) {
-                const uint32_t m = in[x];
-                // m·channel·a / 255² with rounding.
-                const auto scale = [m](uint32_t v) { return (v * m + 32512) / 65025; };
-                out[x] = qRgba(int(scale(r)), int(scale(g)), int(scale(b)), int((a * m + 127) / 255));
-            }
-        }
+    blurFullResolution(mask, sigma);
+    const uint8_t* blurred = mask.constBits();
+    parallelRanges(size.height(), qsizetype(size.width()) * size.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            tinted(y, blurred + y * maskStride);
     });
     return result;
 }
