@@ -391,3 +391,52 @@ TEST(MarkPainter, ImageLayersAreClippedShadowedFadedAndBordered)
     layer.rotation = 90; // turned a quarter: a square stays where it was
     EXPECT_EQ(render(white, { layer }).pixel(100, 100), qRgb(0, 255, 0));
 }
+
+TEST(MarkPainter, ImageMarksInADeviceFrameHaveNoRoundingAndNoBorder)
+{
+    const QImage white = filled(300, 300, Qt::white);
+    Annotation layer = mark(AnnotationKind::image, { 0.1, 0.1, 0.8, 0.8 }, AnnotationColor::blue);
+    layer.imageID = ImageLayerStore::shared().store(filled(60, 40, Qt::green));
+    layer.imageStyle = ImageLayerStyle {};
+    layer.imageStyle->shadow = false;
+    layer.imageStyle->border = true;
+    layer.imageStyle->device = DeviceFrame::Kind::tablet;
+    const QImage framed = ImageLayerStore::shared().framedImage(
+        *ImageLayerStore::shared().image(*layer.imageID), *layer.imageID, DeviceFrame::Kind::tablet, std::nullopt);
+    const QImage out = render(white, { layer });
+    // Exactly the framed picture drawn into the rectangle: nothing of the border's blue, no corner cut.
+    QImage expected = white.copy();
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(30, 30, 240, 240), framed);
+    }
+    int different = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x)
+            different += std::abs(qBlue(out.pixel(x, y)) - qBlue(expected.pixel(x, y))) > 8 ? 1 : 0;
+    EXPECT_LT(different, 30);
+}
+
+TEST(MarkPainter, StepNumbersAboveNineUseTheSmallerFont)
+{
+    // On a white badge the digits are dark, so their inked height can be read off directly.
+    const QImage white = filled(200, 200, Qt::white);
+    const auto inkHeight = [&](std::int64_t number) {
+        Annotation step = mark(AnnotationKind::step, { 0.5, 0.5, 0, 0 }, AnnotationColor::white);
+        step.number = number;
+        const QImage out = render(white, { step }, 4);
+        int top = 200, bottom = -1;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (qGray(out.pixel(x, y)) < 100) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    const int nine = inkHeight(9);
+    const int ten = inkHeight(10);
+    EXPECT_GT(ten, 20);
+    EXPECT_NEAR(double(nine) / ten, 15.0 / 13, 0.08);
+}
