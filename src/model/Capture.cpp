@@ -1,6 +1,7 @@
 #include "model/Capture.h"
 
 #include "model/CaptureImageFile.h"
+#include "model/LoadImageFile.h"
 #include "model/StandardImage.h"
 
 #include <QFile>
@@ -19,6 +20,8 @@ EnumNames<Capture::Kind> names() { return Capture::kindNames; }
 // file claiming absurd dimensions is refused before anything is allocated.
 constexpr qint64 largestDecodedBytes = qint64(1) << 30;
 constexpr int largestDecodedMegabytes = int(largestDecodedBytes >> 20);
+// A PDF page is drawn at one pixel per point; a page larger than this is drawn smaller.
+constexpr int largestPdfPageSide = 8192;
 
 constexpr double pointsPerInch = 72;
 
@@ -92,10 +95,12 @@ std::optional<Capture> Capture::fromImageFile(const QString& path)
     if (facts.cutShort)
         return std::nullopt;
 
-    std::optional<QImage> image = readPicture(file);
+    // A PDF opens as its first page at one pixel per point, as a page measures itself.
+    const bool isPdf = QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+    std::optional<QImage> image = isPdf ? loadImageFile(path, largestPdfPageSide) : readPicture(file);
     if (!image)
         return std::nullopt;
-    const double scale = scaleForResolution(facts.horizontalDpi);
+    const double scale = isPdf ? 1 : scaleForResolution(facts.horizontalDpi);
 
     Capture capture;
     capture.image = std::move(*image);

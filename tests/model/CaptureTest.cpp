@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -126,6 +128,26 @@ TEST(CaptureFromImageFile, APictureWithoutAResolutionIsOnePixelPerPoint)
     EXPECT_TRUE(capture->sensitive.empty());
     EXPECT_FALSE(capture->appName || capture->windowFrame || capture->windowCornerRadius || capture->screenSize);
     EXPECT_LE(std::abs(capture->date.secsTo(QDateTime::currentDateTime())), 5);
+}
+
+TEST(CaptureFromImageFile, APdfOpensAsItsFirstPageAtOnePixelPerPoint)
+{
+    const QString path = test::temporaryHome() + QStringLiteral("/Invoice.PDF");
+    {
+        QPdfWriter pdf(path);
+        pdf.setPageSize(QPageSize(QSizeF(300, 200), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF());
+        pdf.setResolution(72);
+        QPainter painter(&pdf);
+        painter.fillRect(QRect(0, 0, 300, 200), QColor(200, 0, 0));
+        pdf.newPage();
+        painter.fillRect(QRect(0, 0, 300, 200), QColor(0, 0, 200));
+    }
+    const std::optional<Capture> capture = Capture::fromImageFile(path);
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->rect, Rect(0, 0, 300, 200));
+    EXPECT_EQ(capture->windowTitle, "Invoice");
+    EXPECT_EQ(capture->image.pixelColor(150, 100), QColor(200, 0, 0));
 }
 
 TEST(CaptureFromImageFile, KeepsEveryDotButTheLastInTheTitle)
