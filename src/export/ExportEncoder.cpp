@@ -5,8 +5,11 @@
 #include "export/GifEncoder.h"
 #include "export/HeicEncoder.h"
 #include "export/QtImageEncoder.h"
+#include "export/SvgWriter.h"
 #include "export/WebpEncoder.h"
 #include "platform/PngWriter.h"
+#include "render/AnnotationRenderer.h"
+#include "render/ImageHelpers.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -38,6 +41,20 @@ double lossyCompressionQuality(double quality)
     if (!(quality > 10))
         return 0.1;
     return std::min(quality, 100.0) / 100;
+}
+
+std::optional<QByteArray> encodeExport(const QImage& shot, const OutputRecipe& recipe, const ExportOptions& options,
+    double scale)
+{
+    if (options.format == ExportFormat::svg)
+        return writeSVG(shot, recipe, options, scale);
+    QImage image = AnnotationRenderer::render(shot, recipe, scale);
+    if (recipe.style.backgroundOn && !recipe.canvasMarks.empty())
+        image = AnnotationRenderer::overlayCanvasMarks(image, recipe.canvasMarks, scale);
+    const ExportDensity density = exportDensity(options, scale);
+    if (density.resampleFactor)
+        image = resampleImage(image, *density.resampleFactor).value_or(image);
+    return encodeExport(image, options, density.outputScale);
 }
 
 std::optional<QImage> flattenOntoWhite(const QImage& image)

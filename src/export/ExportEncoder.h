@@ -1,5 +1,6 @@
 #pragma once
 #include "export/ExportOptions.h"
+#include "render/OutputRecipe.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -34,6 +35,12 @@ double lossyCompressionQuality(double quality);
 // file records 72 × outputScale dots per inch). svg gives none: an SVG document is written from the
 // recipe by the SVG writer, not from a rendered picture.
 std::optional<QByteArray> encodeExport(const QImage& rendered, const ExportOptions& options, double outputScale);
+
+// The file of a finished screenshot, `scale` its pixels per point: svg is written by the SVG writer
+// from the shot and the recipe; every other format is rendered (with the canvas marks over it when
+// the style has a background), brought to the output density and encoded as above.
+std::optional<QByteArray> encodeExport(const QImage& shot, const OutputRecipe& recipe, const ExportOptions& options,
+    double scale);
 
 // The picture over opaque white, in an opaque format of its pixel size.
 std::optional<QImage> flattenOntoWhite(const QImage& image);

@@ -8,6 +8,7 @@
 //
 // Every function is pure and runs on any thread. Every text written is stripped of the characters
 // XML forbids, so the document always parses.
+#include "export/ExportOptions.h"
 #include "model/Annotation.h"
 #include "model/Color.h"
 #include "model/TextStyle.h"
@@ -23,8 +24,15 @@
 
 namespace pixoranda {
 
+struct OutputRecipe;
+
 // The kinds always drawn into the embedded picture: redact, magnifier, image and popOut.
 const std::unordered_set<AnnotationKind>& svgRasterKinds();
+
+// The document for the shot with the recipe applied, `scale` its pixels per point; of the options
+// only `retina` is read. Absent only when the embedded PNG cannot be made.
+std::optional<QByteArray> writeSVG(const QImage& shot, const OutputRecipe& recipe, const ExportOptions& options,
+    double scale);
 
 // The elements of the vector marks in a pixel space of `width` × `height`, in five passes:
 // spotlight dimming, highlights, strokes, step badges, texts; array order within a pass.

@@ -1,4 +1,5 @@
 #include "export/ExportEncoder.h"
+#include "support/ExportTestFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -10,6 +11,10 @@
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
+using test::run;
+using test::temporaryPath;
+using test::ToolRun;
+using test::writeFile;
 
 namespace {
 
@@ -34,36 +39,6 @@ QImage picture(int width = 300, int height = 200)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(QRect(0, height - 12, width, 12), QColor(0, 0, 160, 100));
     return image;
-}
-
-QString temporaryPath(const QString& name)
-{
-    const QString folder = test::temporaryHome() + QStringLiteral("/exports");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
-}
-
-QString writeFile(const QString& name, const QByteArray& data)
-{
-    const QString path = temporaryPath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-    return path;
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    QString output;
-};
-
-ToolRun run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return {};
-    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()) };
 }
 
 // Decodes a file with a tool that shares no code with our encoders and loads the PNG it writes.

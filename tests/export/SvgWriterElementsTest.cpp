@@ -1,11 +1,8 @@
 #include "export/SvgWriter.h"
 #include "model/TextBlock.h"
 #include "render/MarkPainter.h"
-#include "support/TestEnvironment.h"
+#include "support/ExportTestFiles.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -39,19 +36,13 @@ Annotation textMark(const QString& text, TextStyle style, Rect frame = { 0.1, 0.
 // xmllint's verdict on a document holding the elements.
 bool parsesAsXml(const QString& elements, QString* errors = nullptr)
 {
-    const QString path = test::temporaryHome() + QStringLiteral("/elements.svg");
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">\n");
-    file.write(elements.toUtf8());
-    file.write("</svg>\n");
-    file.close();
-    QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
-    EXPECT_TRUE(xmllint.waitForFinished(30000));
+    const QString path = test::writeFile(QStringLiteral("elements.svg"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">\n" + elements.toUtf8()
+            + "</svg>\n");
+    const test::ToolRun xmllint = test::run(QStringLiteral("xmllint"), { QStringLiteral("--noout"), path });
     if (errors)
-        *errors = QString::fromUtf8(xmllint.readAllStandardError());
-    return xmllint.exitStatus() == QProcess::NormalExit && xmllint.exitCode() == 0;
+        *errors = xmllint.output;
+    return xmllint.exitCode == 0;
 }
 
 QStringList textElements(const QString& elements)
