@@ -127,6 +127,9 @@ struct SubpathWriter {
 
 QString svgNumber(double value)
 {
+    // "inf" or "nan" would make the document unreadable; no mark geometry should produce one.
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
     const double rounded = std::round(value * 100) / 100;
     if (rounded == std::floor(rounded))
         return shortestFixed(rounded == 0 ? 0.0 : rounded);

@@ -4,7 +4,9 @@
 #include "support/ExportTestFiles.h"
 
 #include <QRegularExpression>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace pixoranda;
 
@@ -67,7 +69,8 @@ TEST(SvgNumber, RoundsToHundredthsAndDropsNeedlessDigits)
     struct Case { double value; const char* text; };
     for (const auto& [value, text] : std::initializer_list<Case> { { 3, "3" }, { 2.5, "2.5" }, { 2.999, "3" },
              { 0.125, "0.13" }, { -0.004, "0" }, { 1234.567, "1234.57" }, { -2.5, "-2.5" }, { 0.1 + 0.2, "0.3" },
-             { -0.125, "-0.13" }, { 1e15, "1000000000000000" }, { 0.18, "0.18" } })
+             { -0.125, "-0.13" }, { 1e15, "1000000000000000" }, { 0.18, "0.18" },
+             { std::numeric_limits<double>::infinity(), "0" }, { std::nan(""), "0" } })
         EXPECT_EQ(svgNumber(value), QString::fromLatin1(text)) << value;
 }
 
