@@ -34,3 +34,12 @@ static void BM_RenderPreview(benchmark::State& state)
     runRich(state, preview.image, preview.scale, false);
 }
 BENCHMARK(BM_RenderPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first step alone: the marks flattened onto the 5K shot.
+static void BM_RenderFlattenRich5K(benchmark::State& state)
+{
+    const OutputRecipe recipe = test::richRecipe();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AnnotationRenderer::flatten(test::richShot(), recipe.annotations, std::nullopt, std::nullopt, test::richScale));
+}
+BENCHMARK(BM_RenderFlattenRich5K)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 
 namespace pixoranda::AnnotationRenderer {
@@ -82,6 +84,49 @@ void drawRounded(QPainter& painter, const QImage& picture, const QRect& target, 
         painter.fillPath(outline, brush);
         painter.restore();
     }
+}
+
+bool isOpaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    std::atomic<bool> opaque = true;
+    const int width = image.width();
+    forEachChunk(image.height(), 64, [&](int begin, int end) {
+        for (int y = begin; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+            std::uint32_t all = 0xFFFFFFFFu;
+            for (int x = 0; x < width; ++x)
+                all &= row[x];
+            if ((all >> 24) != 0xFF)
+                opaque = false;
+        }
+    });
+    return opaque;
+}
+
+// What an opaque flat shot will cover entirely: its rectangle less the rows and columns of its
+// rounded corners. Nothing under it need be drawn. Two rectangles: across and down.
+std::array<QRect, 2> coveredByShot(const QRect& shot, double radius)
+{
+    const int inset = int(std::ceil(radius));
+    return { shot.adjusted(0, inset, 0, -inset), shot.adjusted(inset, 0, -inset, 0) };
+}
+
+// The largest upright rectangle that a tilted opaque shot surely covers: the rectangle between the
+// innermost of the mapped corners of its straight part (inside a convex card), less a pixel of edge.
+QRect coveredByTiltedShot(const Matrix3x3& tilt, const QRect& shot, double radius)
+{
+    const QRectF inner = QRectF(shot).adjusted(radius, radius, -radius, -radius);
+    if (inner.isEmpty())
+        return {};
+    const Point tl = projectPoint(tilt, inner.left(), inner.top()), tr = projectPoint(tilt, inner.right(), inner.top());
+    const Point bl = projectPoint(tilt, inner.left(), inner.bottom()), br = projectPoint(tilt, inner.right(), inner.bottom());
+    const int left = int(std::ceil(std::max(tl.x, bl.x))) + 1, right = int(std::floor(std::min(tr.x, br.x))) - 1;
+    const int top = int(std::ceil(std::max(tl.y, tr.y))) + 1, bottom = int(std::floor(std::min(bl.y, br.y))) - 1;
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
 // The picture at the size it is drawn on the canvas, smoothly resampled when that differs.
@@ -166,16 +211,27 @@ QImage renderOnCanvas(const QImage& image, const OutputRecipe& recipe, double s)
         shadowMaskOfShot = shadowMask(caster, *shadow);
     }
     const bool tilted = recipe.mockup.on;
+    // Under an opaque shot nothing shows: backdrop, shadow and card are drawn only around it. (The
+    // tilted card's rectangle also lies under the flat shot, which stands in when the warp fails.)
+    std::array<QRect, 2> covered {};
+    if (isOpaque(shot))
+        covered = tilted ? std::array<QRect, 2> { coveredByTiltedShot(tilt, R, r) & coveredByShot(R, r)[0], QRect() }
+                         : coveredByShot(R, r);
+    const QRegion visible = QRegion(0, 0, int(W), int(H)) - QRegion(covered[0]) - QRegion(covered[1]);
     forEachBand(canvas.bitmap, 0, canvas.bitmap.height(), [&](QImage& band, int top) {
         QPainter painter;
         beginBandPainter(painter, band, top);
+        painter.setClipRegion(visible);
         drawBackground(recipe.style, painter, { 0, 0, W, H });
         painter.end();
         if (shadow)
-            compositeShadow(band, top, shadowMaskOfShot, shadow->color);
+            compositeShadow(band, top, shadowMaskOfShot, shadow->color, covered[0]);
         beginBandPainter(painter, band, top);
-        if (shadow)
-            painter.fillPath(caster, Qt::white); // under the shot: it casts the shadow in the original design
+        if (shadow) {
+            painter.setClipRegion(visible);
+            painter.fillPath(caster, Qt::white); // the card under the shot that casts the shadow
+            painter.setClipping(false);
+        }
         if (!tilted)
             drawRounded(painter, shot, R, r);
     });

@@ -15,16 +15,21 @@ namespace pixoranda::AnnotationRenderer {
 
 namespace {
 
+// Bitmaps up to this size come from the heap, whose freed memory the next render reuses; a fresh
+// mapping would have the kernel clear every page first, only for the copy to overwrite it.
+constexpr qsizetype reusedBytes = qsizetype(32) << 20;
+
 // A new bitmap holding the image: rows copied on all cores when the image already has the
 // bitmap's format, drawn otherwise.
 std::optional<QImage> copyOf(const QImage& image)
 {
-    QImage bitmap = newBitmap(image.size());
+    const bool small = qsizetype(image.width()) * image.height() * 4 <= reusedBytes;
+    QImage bitmap = small ? QImage(image.size(), QImage::Format_ARGB32_Premultiplied) : newBitmap(image.size());
     if (bitmap.isNull())
         return std::nullopt;
     if (image.format() != QImage::Format_ARGB32_Premultiplied) {
         QPainter painter(&bitmap);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(0, 0, image);
         return bitmap;
     }
@@ -85,6 +90,11 @@ QImage overlayCanvasMarks(const QImage& output, const std::vector<Annotation>& m
     forEachChunk(marked->height(), 64, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const auto* mask = reinterpret_cast<const std::uint32_t*>(shape.constScanLine(y));
+            std::uint32_t all = 0xFFFFFFFFu;
+            for (int x = 0; x < width; ++x)
+                all &= mask[x];
+            if ((all >> 24) == 0xFF)
+                continue; // an opaque row keeps every mark
             auto* row = reinterpret_cast<std::uint32_t*>(bits + stride * y);
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t alpha = mask[x] >> 24;

@@ -1,6 +1,12 @@
 #include "render/ParallelBands.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -12,32 +18,108 @@ constexpr int rowsPerBand = 48;
 
 int coreCount() { return int(std::max(1u, std::thread::hardware_concurrency())); }
 
+// One job of forEachChunk: its chunks are taken one at a time by whoever is free, the calling
+// thread included, so a job always finishes even when every worker is busy (or the caller is a
+// worker itself, running a job inside a job).
+struct Job {
+    const std::function<void(int)>* run;
+    int chunks;
+    std::atomic<int> next = 0;
+    std::atomic<int> done = 0;
+    std::mutex lock;
+    std::condition_variable finished;
+
+    // Runs chunks until none is left; true when this call ran the last one to finish.
+    bool work()
+    {
+        bool last = false;
+        for (int chunk; (chunk = next.fetch_add(1)) < chunks;) {
+            (*run)(chunk);
+            last = done.fetch_add(1) + 1 == chunks;
+        }
+        return last;
+    }
+};
+
+// Worker threads that live for the whole process, so that each large drawing step does not pay
+// for starting and stopping a dozen threads.
+class Workers {
+public:
+    static Workers& shared()
+    {
+        static Workers* workers = new Workers(coreCount() - 1); // never destroyed: no join at exit
+        return *workers;
+    }
+
+    void post(const std::shared_ptr<Job>& job)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_jobs.push_back(job);
+        }
+        m_wake.notify_all();
+    }
+
+    int count() const { return int(m_threads.size()); }
+
+private:
+    explicit Workers(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            try {
+                m_threads.emplace_back([this] { loop(); });
+            } catch (const std::system_error&) {
+                break; // fewer helpers; callers still do all their chunks themselves if need be
+            }
+        }
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock guard(m_lock);
+                m_wake.wait(guard, [this] { return !m_jobs.empty(); });
+                job = m_jobs.front();
+                if (job->next.load() >= job->chunks - 1) // this worker takes the last chunk, or none
+                    m_jobs.pop_front();
+            }
+            if (job->work()) {
+                std::lock_guard guard(job->lock);
+                job->finished.notify_all();
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    std::vector<std::thread> m_threads;
+};
+
 }
 
 void forEachChunk(int count, int minimumPerChunk, const std::function<void(int, int)>& body)
 {
     if (count <= 0)
         return;
-    const int chunks = std::clamp(count / std::max(1, minimumPerChunk), 1, coreCount());
-    const auto range = [&](int chunk) {
+    Workers& workers = Workers::shared();
+    const int chunks = std::clamp(count / std::max(1, minimumPerChunk), 1, workers.count() + 1);
+    const std::function<void(int)> run = [&](int chunk) {
         body(int(qint64(count) * chunk / chunks), int(qint64(count) * (chunk + 1) / chunks));
     };
     if (chunks == 1) {
-        range(0);
+        run(0);
         return;
     }
-    std::vector<std::jthread> workers;
-    workers.reserve(std::size_t(chunks - 1));
-    int next = 1;
-    try {
-        for (; next < chunks; ++next)
-            workers.emplace_back(range, next);
-    } catch (const std::system_error&) {
-        // No more threads to be had: this one takes the chunks that found none.
-        for (int rest = next; rest < chunks; ++rest)
-            range(rest);
-    }
-    range(0);
+    auto job = std::make_shared<Job>();
+    job->run = &run;
+    job->chunks = chunks;
+    workers.post(job);
+    job->work();
+    std::unique_lock guard(job->lock);
+    job->finished.wait(guard, [&] { return job->done.load() == chunks; });
 }
 
 void forEachBand(QImage& image, int top, int bottom, const std::function<void(QImage&, int)>& work)

@@ -87,7 +87,7 @@ ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& sh
     return blurred(std::move(*frame), shadow);
 }
 
-void compositeShadow(QImage& canvas, int bandTop, const ShadowMask& shadow, const QColor& color)
+void compositeShadow(QImage& canvas, int bandTop, const ShadowMask& shadow, const QColor& color, const QRect& hidden)
 {
     const QImage& mask = shadow.mask;
     if (mask.isNull() || canvas.format() != QImage::Format_ARGB32_Premultiplied)
@@ -100,6 +100,7 @@ void compositeShadow(QImage& canvas, int bandTop, const ShadowMask& shadow, cons
     const int bottom = std::min(canvas.height(), int(std::ceil(oy + double(mask.height()) * f)));
     if (endColumn <= firstColumn || bottom <= top)
         return;
+    const QRect skip = hidden.translated(0, -bandTop);
 
     // Where each canvas column falls between two mask samples (sample centres aligned).
     const int columns = endColumn - firstColumn;
@@ -113,24 +114,38 @@ void compositeShadow(QImage& canvas, int bandTop, const ShadowMask& shadow, cons
         left[std::size_t(i)] = int(s);
         weight[std::size_t(i)] = std::uint32_t(std::lround((s - int(s)) * 256));
     }
-    const int lastSample = mask.width() - 1;
     const QRgb tint = color.rgba();
     const std::uint32_t tintAlpha = std::uint32_t(qAlpha(tint));
     const std::uint32_t premultiplied = qPremultiply(tint);
     const bool black = (premultiplied & 0x00FFFFFFu) == 0;
+    // One row of the mask blended vertically for the current canvas row, 8 fractional bits, with
+    // the last sample repeated so the horizontal blend needs no bounds check.
+    std::vector<std::uint32_t> line(std::size_t(mask.width()) + 1, 0);
     for (int y = top; y < bottom; ++y) {
         const double s = position(y, oy, mask.height());
         const uchar* upper = mask.constScanLine(int(s));
         const uchar* lower = mask.constScanLine(std::min(mask.height() - 1, int(s) + 1));
         const auto fy = std::uint32_t(std::lround((s - int(s)) * 256));
+        bool empty = true;
+        for (int i = 0; i < mask.width(); ++i) {
+            line[std::size_t(i)] = upper[i] * (256 - fy) + lower[i] * fy;
+            empty = empty && line[std::size_t(i)] == 0;
+        }
+        if (empty)
+            continue;
+        line[std::size_t(mask.width())] = line[std::size_t(mask.width() - 1)];
+        const bool skipsRow = y >= skip.top() && y <= skip.bottom();
+        const int skipFrom = skipsRow ? std::max(skip.left() - firstColumn, 0) : columns;
+        const int skipTo = skipsRow ? std::clamp(skip.right() + 1 - firstColumn, 0, columns) : columns;
         auto* row = reinterpret_cast<std::uint32_t*>(canvas.scanLine(y)) + firstColumn;
         for (int i = 0; i < columns; ++i) {
-            const int x0 = left[std::size_t(i)];
-            const int x1 = std::min(lastSample, x0 + 1);
+            if (i == skipFrom && skipTo > skipFrom) {
+                i = skipTo - 1;
+                continue;
+            }
+            const std::uint32_t* pair = line.data() + left[std::size_t(i)];
             const std::uint32_t fx = weight[std::size_t(i)];
-            const std::uint32_t a = upper[x0] * (256 - fx) + upper[x1] * fx;
-            const std::uint32_t b = lower[x0] * (256 - fx) + lower[x1] * fx;
-            const std::uint32_t m = (a * (256 - fy) + b * fy + (1u << 15)) >> 16;
+            const std::uint32_t m = (pair[0] * (256 - fx) + pair[1] * fx + (1u << 15)) >> 16;
             if (m == 0)
                 continue;
             const std::uint32_t alpha = (m * tintAlpha + 127) / 255;

@@ -29,6 +29,7 @@ ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& sh
 // Composites the shadow, tinted with its colour, onto a band of the canvas (premultiplied ARGB):
 // `band` holds the canvas rows from `bandTop` on (see forEachBand), so bands may be painted at the
 // same time.
-void compositeShadow(QImage& band, int bandTop, const ShadowMask& mask, const QColor& color);
+// Pixels inside `hidden` (canvas pixels), which something opaque will cover, are left out.
+void compositeShadow(QImage& band, int bandTop, const ShadowMask& mask, const QColor& color, const QRect& hidden = {});
 
 }

@@ -36,25 +36,27 @@ public:
         , m_width(source.width())
         , m_height(source.height())
         , m_radius(std::clamp(radius, 0.0, std::min(m_width, m_height) / 2.0))
+        , m_cornerEnd(int(std::ceil(m_radius)) + 1)
     {
     }
 
-    // (u, v) in source pixel coordinates (pixel centres at half-integers).
-    std::uint32_t sample(double u, double v) const
+    // The sample at texel coordinates (x, y) in 16.16 fixed point (texel centres at whole numbers).
+    std::uint32_t sample(std::int64_t x, std::int64_t y) const
     {
-        if (!(u > -0.5 && v > -0.5 && u < m_width + 0.5 && v < m_height + 0.5))
-            return 0;
-        const double x = u - 0.5;
-        const double y = v - 0.5;
-        const int x0 = int(std::floor(x));
-        const int y0 = int(std::floor(y));
-        const auto fx = std::uint32_t((x - x0) * 256 + 0.5);
-        const auto fy = std::uint32_t((y - y0) * 256 + 0.5);
-        const std::uint32_t top = mix(pixel(x0, y0), pixel(x0 + 1, y0), fx);
-        const std::uint32_t bottom = mix(pixel(x0, y0 + 1), pixel(x0 + 1, y0 + 1), fx);
-        std::uint32_t c = mix(top, bottom, fy);
-        if (m_radius > 0)
-            c = roundCorner(c, u, v);
+        const int x0 = int(x >> 16), y0 = int(y >> 16);
+        const auto fx = std::uint32_t((x >> 8) & 255), fy = std::uint32_t((y >> 8) & 255);
+        std::uint32_t c;
+        if (x0 >= 0 && y0 >= 0 && x0 < m_width - 1 && y0 < m_height - 1) {
+            const std::uint32_t* upper = m_bits + qsizetype(y0) * m_stride + x0;
+            const std::uint32_t* lower = upper + m_stride;
+            c = mix(mix(upper[0], upper[1], fx), mix(lower[0], lower[1], fx), fy);
+        } else {
+            if (x0 < -1 || y0 < -1 || x0 >= m_width || y0 >= m_height)
+                return 0;
+            c = mix(mix(pixel(x0, y0), pixel(x0 + 1, y0), fx), mix(pixel(x0, y0 + 1), pixel(x0 + 1, y0 + 1), fx), fy);
+        }
+        if (m_radius > 0 && (x0 < m_cornerEnd || x0 >= m_width - m_cornerEnd) && (y0 < m_cornerEnd || y0 >= m_height - m_cornerEnd))
+            c = roundCorner(c, x / 65536.0 + 0.5, y / 65536.0 + 0.5);
         return c;
     }
 
@@ -82,6 +84,7 @@ private:
     int m_width;
     int m_height;
     double m_radius;
+    int m_cornerEnd; // texel columns and rows from each edge that may lie outside a rounded corner
 };
 
 // The columns [first, last) of row y that the quad can touch, found from its edges crossing the
@@ -160,16 +163,31 @@ bool drawWarped(QImage& canvas, const QImage& source, const Matrix3x3& sourceToC
             const double y = row + 0.5;
             const auto [x0, x1] = rowSpan(quad, y, width);
             auto* out = reinterpret_cast<std::uint32_t*>(bits + stride * row);
-            // The inverse applied to (x + 0.5, y, 1), stepped along the row.
-            double u = inverse[0] * (x0 + 0.5) + inverse[1] * y + inverse[2];
-            double v = inverse[3] * (x0 + 0.5) + inverse[4] * y + inverse[5];
-            double z = inverse[6] * (x0 + 0.5) + inverse[7] * y + inverse[8];
-            for (int x = x0; x < x1; ++x, u += inverse[0], v += inverse[3], z += inverse[6]) {
-                if (!(std::fabs(z) > 1e-12))
-                    continue;
-                const std::uint32_t c = sampler.sample(u / z, v / z);
-                if (c != 0)
-                    out[x] = over(c, out[x]);
+            // Exact texel positions every 16 pixels, stepped linearly between: over 16 pixels the
+            // perspective's curvature is far below the 1/256 texel of the sampling.
+            const auto texel = [&](int column) {
+                const double px = column + 0.5;
+                constexpr double limit = 1 << 20; // far outside any source
+                const double z = inverse[6] * px + inverse[7] * y + inverse[8];
+                if (!(z > 1e-12))
+                    return std::pair { limit * 65536, limit * 65536 };
+                const double u = (inverse[0] * px + inverse[1] * y + inverse[2]) / z - 0.5;
+                const double v = (inverse[3] * px + inverse[4] * y + inverse[5]) / z - 0.5;
+                return std::pair { std::clamp(u, -limit, limit) * 65536, std::clamp(v, -limit, limit) * 65536 };
+            };
+            auto [u0, v0] = texel(x0);
+            for (int start = x0; start < x1; start += 16) {
+                const int end = std::min(start + 16, x1);
+                const auto [u1, v1] = texel(end);
+                const auto du = std::int64_t((u1 - u0) / (end - start)), dv = std::int64_t((v1 - v0) / (end - start));
+                auto u = std::int64_t(std::floor(u0)), v = std::int64_t(std::floor(v0));
+                for (int x = start; x < end; ++x, u += du, v += dv) {
+                    const std::uint32_t c = sampler.sample(u, v);
+                    if (c != 0)
+                        out[x] = over(c, out[x]);
+                }
+                u0 = u1;
+                v0 = v1;
             }
         }
     });

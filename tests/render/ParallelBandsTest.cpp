@@ -1,0 +1,65 @@
+#include "render/ParallelBands.h"
+
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using namespace pixoranda;
+
+TEST(ForEachChunk, VisitsEveryItemOnceAlsoWhenNestedAndConcurrent)
+{
+    const auto run = [](int count) {
+        std::vector<std::atomic<int>> seen(static_cast<std::size_t>(count));
+        forEachChunk(count, 3, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                // A job inside a job, as drawing steps run inside bands.
+                std::atomic<int> inner = 0;
+                forEachChunk(40, 4, [&](int b, int e) { inner += e - b; });
+                seen[std::size_t(i)] += inner == 40 ? 1 : 100;
+            }
+        });
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(seen[std::size_t(i)].load(), 1) << count << ": " << i;
+    };
+    for (const int count : { 0, 1, 2, 7, 100, 1000 })
+        run(count);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] { run(500); });
+    for (std::thread& caller : callers)
+        caller.join();
+}
+
+TEST(PaintInBands, DrawsWhatOnePainterDraws)
+{
+    const auto paint = [](QPainter& painter) {
+        QLinearGradient gradient(0, 0, 300, 500);
+        gradient.setColorAt(0, Qt::red);
+        gradient.setColorAt(1, Qt::blue);
+        painter.fillRect(QRectF(0, 0, 300, 500), gradient);
+        QPainterPath path;
+        path.addEllipse(QRectF(20.3, 40.7, 250.2, 400.1));
+        painter.fillPath(path, QColor(20, 200, 40, 180));
+    };
+    QImage whole(300, 500, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter painter(&whole);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        paint(painter);
+    }
+    QImage banded(300, 500, QImage::Format_ARGB32_Premultiplied);
+    banded.fill(Qt::transparent);
+    paintInBands(banded, paint);
+    EXPECT_EQ(banded, whole);
+
+    QImage part(300, 500, QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    paintInBands(part, 100, 200, paint);
+    EXPECT_EQ(part.pixel(150, 99), 0u);
+    EXPECT_EQ(part.pixel(150, 150), whole.pixel(150, 150));
+    EXPECT_EQ(part.pixel(150, 200), 0u);
+}
