@@ -56,10 +56,14 @@ void cutCorners(QImage& image, const QRectF& rect, double radius)
 // Draws the picture (the size of `target`) into the integral rectangle with rounded corners: the
 // body is copied straight through a rectangular clip, and only the corner squares are filled
 // through an antialiased path.
-void drawRounded(QPainter& painter, const QImage& picture, const QRect& target, double radius)
+void drawRounded(QPainter& painter, const QImage& picture, const QRect& target, double radius, bool opaque)
 {
+    painter.save();
+    if (opaque) // a straight copy, no blending
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (!(radius > 0)) {
         painter.drawImage(target.topLeft(), picture);
+        painter.restore();
         return;
     }
     const int side = int(std::ceil(radius));
@@ -69,7 +73,6 @@ void drawRounded(QPainter& painter, const QImage& picture, const QRect& target, 
     QRegion body(target);
     for (const QRect& corner : corners)
         body -= corner;
-    painter.save();
     painter.setClipRegion(body, Qt::IntersectClip);
     painter.drawImage(target.topLeft(), picture);
     painter.restore();
@@ -214,29 +217,24 @@ QImage renderOnCanvas(const QImage& image, const OutputRecipe& recipe, double s)
     // Under an opaque shot nothing shows: backdrop, shadow and card are drawn only around it. (The
     // tilted card's rectangle also lies under the flat shot, which stands in when the warp fails.)
     std::array<QRect, 2> covered {};
-    if (isOpaque(shot))
+    const bool opaque = isOpaque(shot);
+    if (opaque)
         covered = tilted ? std::array<QRect, 2> { coveredByTiltedShot(tilt, R, r) & coveredByShot(R, r)[0], QRect() }
                          : coveredByShot(R, r);
     const QRegion visible = QRegion(0, 0, int(W), int(H)) - QRegion(covered[0]) - QRegion(covered[1]);
-    forEachBand(canvas.bitmap, 0, canvas.bitmap.height(), [&](QImage& band, int top) {
-        QPainter painter;
-        beginBandPainter(painter, band, top);
+    const TintedShadow tintedShadow = shadow ? tinted(shadowMaskOfShot, shadow->color) : TintedShadow {};
+    paintInBands(canvas.bitmap, [&](QPainter& painter) {
         painter.setClipRegion(visible);
         drawBackground(recipe.style, painter, { 0, 0, W, H });
-        painter.end();
+        tintedShadow.draw(painter);
         if (shadow)
-            compositeShadow(band, top, shadowMaskOfShot, shadow->color, covered[0]);
-        beginBandPainter(painter, band, top);
-        if (shadow) {
-            painter.setClipRegion(visible);
             painter.fillPath(caster, Qt::white); // the card under the shot that casts the shadow
-            painter.setClipping(false);
-        }
+        painter.setClipping(false);
         if (!tilted)
-            drawRounded(painter, shot, R, r);
+            drawRounded(painter, shot, R, r, opaque);
     });
     if (tilted && !drawWarped(canvas.bitmap, shot, sourceToTilted(fromQt(QSizeF(shot.size())), toRect(R), tilt), r))
-        paintInBands(canvas.bitmap, R.top(), R.bottom() + 1, [&](QPainter& painter) { drawRounded(painter, shot, R, r); });
+        paintInBands(canvas.bitmap, R.top(), R.bottom() + 1, [&](QPainter& painter) { drawRounded(painter, shot, R, r, opaque); });
     cutCorners(canvas.bitmap, QRectF(0, 0, W, H), canvasCornerRadius(recipe, canvas, s));
     return canvas.bitmap;
 }
@@ -268,14 +266,10 @@ QImage renderDevice(const QImage& image, const OutputRecipe& recipe, double s)
     if (shadow)
         shadowMaskOfDevice = tiltedPicture ? shadowMask(*tiltedPicture, QRect(0, 0, int(W), int(H)), *shadow)
                                            : shadowMask(picture, R, *shadow);
-    forEachBand(canvas.bitmap, 0, canvas.bitmap.height(), [&](QImage& band, int top) {
-        QPainter painter;
-        beginBandPainter(painter, band, top);
+    const TintedShadow tintedShadow = shadow ? tinted(shadowMaskOfDevice, shadow->color) : TintedShadow {};
+    paintInBands(canvas.bitmap, [&](QPainter& painter) {
         drawBackground(recipe.style, painter, { 0, 0, W, H });
-        painter.end();
-        if (shadow)
-            compositeShadow(band, top, shadowMaskOfDevice, shadow->color);
-        beginBandPainter(painter, band, top);
+        tintedShadow.draw(painter);
         if (tiltedPicture)
             painter.drawImage(0, 0, *tiltedPicture);
         else

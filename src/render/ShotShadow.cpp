@@ -87,72 +87,33 @@ ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& sh
     return blurred(std::move(*frame), shadow);
 }
 
-void compositeShadow(QImage& canvas, int bandTop, const ShadowMask& shadow, const QColor& color, const QRect& hidden)
+TintedShadow tinted(const ShadowMask& shadow, const QColor& color)
 {
     const QImage& mask = shadow.mask;
-    if (mask.isNull() || canvas.format() != QImage::Format_ARGB32_Premultiplied)
-        return;
-    const int f = shadow.factor;
-    const double ox = shadow.origin.x(), oy = shadow.origin.y() - bandTop;
-    const int firstColumn = std::max(0, int(std::floor(ox)));
-    const int endColumn = std::min(canvas.width(), int(std::ceil(ox + double(mask.width()) * f)));
-    const int top = std::max(0, int(std::floor(oy)));
-    const int bottom = std::min(canvas.height(), int(std::ceil(oy + double(mask.height()) * f)));
-    if (endColumn <= firstColumn || bottom <= top)
-        return;
-    const QRect skip = hidden.translated(0, -bandTop);
+    if (mask.isNull())
+        return {};
+    QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    const std::uint32_t premultiplied = qPremultiply(color.rgba());
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* in = mask.constScanLine(y);
+        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x)
+            out[x] = PremultipliedPixels::scaled(premultiplied, in[x]);
+    }
+    const QSizeF size(double(mask.width()) * shadow.factor, double(mask.height()) * shadow.factor);
+    return { std::move(image), QRectF(shadow.origin, size) };
+}
 
-    // Where each canvas column falls between two mask samples (sample centres aligned).
-    const int columns = endColumn - firstColumn;
-    std::vector<int> left(std::size_t(columns), 0);
-    std::vector<std::uint32_t> weight(std::size_t(columns), 0);
-    const auto position = [f](double canvas, double origin, int count) {
-        return std::clamp((canvas + 0.5 - origin) / f - 0.5, 0.0, double(count - 1));
-    };
-    for (int i = 0; i < columns; ++i) {
-        const double s = position(firstColumn + i, ox, mask.width());
-        left[std::size_t(i)] = int(s);
-        weight[std::size_t(i)] = std::uint32_t(std::lround((s - int(s)) * 256));
-    }
-    const QRgb tint = color.rgba();
-    const std::uint32_t tintAlpha = std::uint32_t(qAlpha(tint));
-    const std::uint32_t premultiplied = qPremultiply(tint);
-    const bool black = (premultiplied & 0x00FFFFFFu) == 0;
-    // One row of the mask blended vertically for the current canvas row, 8 fractional bits, with
-    // the last sample repeated so the horizontal blend needs no bounds check.
-    std::vector<std::uint32_t> line(std::size_t(mask.width()) + 1, 0);
-    for (int y = top; y < bottom; ++y) {
-        const double s = position(y, oy, mask.height());
-        const uchar* upper = mask.constScanLine(int(s));
-        const uchar* lower = mask.constScanLine(std::min(mask.height() - 1, int(s) + 1));
-        const auto fy = std::uint32_t(std::lround((s - int(s)) * 256));
-        bool empty = true;
-        for (int i = 0; i < mask.width(); ++i) {
-            line[std::size_t(i)] = upper[i] * (256 - fy) + lower[i] * fy;
-            empty = empty && line[std::size_t(i)] == 0;
-        }
-        if (empty)
-            continue;
-        line[std::size_t(mask.width())] = line[std::size_t(mask.width() - 1)];
-        const bool skipsRow = y >= skip.top() && y <= skip.bottom();
-        const int skipFrom = skipsRow ? std::max(skip.left() - firstColumn, 0) : columns;
-        const int skipTo = skipsRow ? std::clamp(skip.right() + 1 - firstColumn, 0, columns) : columns;
-        auto* row = reinterpret_cast<std::uint32_t*>(canvas.scanLine(y)) + firstColumn;
-        for (int i = 0; i < columns; ++i) {
-            if (i == skipFrom && skipTo > skipFrom) {
-                i = skipTo - 1;
-                continue;
-            }
-            const std::uint32_t* pair = line.data() + left[std::size_t(i)];
-            const std::uint32_t fx = weight[std::size_t(i)];
-            const std::uint32_t m = (pair[0] * (256 - fx) + pair[1] * fx + (1u << 15)) >> 16;
-            if (m == 0)
-                continue;
-            const std::uint32_t alpha = (m * tintAlpha + 127) / 255;
-            row[i] = black ? PremultipliedPixels::scaled(row[i], 255 - alpha) + (alpha << 24)
-                           : PremultipliedPixels::over(PremultipliedPixels::scaled(premultiplied, m), row[i]);
-        }
-    }
+void TintedShadow::draw(QPainter& painter) const
+{
+    if (image.isNull())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
 }
 
 }

@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRectF>
+
+class QPainter;
 
 namespace pixoranda {
 
@@ -26,10 +29,16 @@ struct ShadowMask {
 ShadowMask shadowMask(const QPainterPath& outline, const Shadow& shadow);
 ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& shadow);
 
-// Composites the shadow, tinted with its colour, onto a band of the canvas (premultiplied ARGB):
-// `band` holds the canvas rows from `bandTop` on (see forEachBand), so bands may be painted at the
-// same time.
-// Pixels inside `hidden` (canvas pixels), which something opaque will cover, are left out.
-void compositeShadow(QImage& band, int bandTop, const ShadowMask& mask, const QColor& color, const QRect& hidden = {});
+// The shadow tinted with its colour (premultiplied ARGB at the mask's reduced size) and the canvas
+// rectangle it is drawn into, smoothly enlarged: Qt's scaling blend is vectorised, and the
+// caller's clip can leave out what will be covered anyway.
+struct TintedShadow {
+    QImage image;
+    QRectF target;
+
+    void draw(QPainter& painter) const;
+};
+
+TintedShadow tinted(const ShadowMask& mask, const QColor& color);
 
 }
