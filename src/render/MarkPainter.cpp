@@ -99,7 +99,7 @@ void drawPopOuts(const std::vector<Annotation>& marks, const QImage& source, con
         for (const Annotation& mark : marks)
             if (mark.kind == AnnotationKind::popOut)
                 path.addPath(popOutPath(mark, canvas.bounds(), canvas.scale));
-        painter.fillPath(path, QColor(0, 0, 0, 46));
+        painter.fillPath(path, QColor(0, 0, 0, 46)); // black at 0.18
     }
     for (const Annotation& mark : marks)
         if (mark.kind == AnnotationKind::popOut)
@@ -253,7 +253,7 @@ void drawSpotlights(const std::vector<Annotation>& marks, const Canvas& canvas, 
             continue;
         path.addRoundedRect(canvas.pixelRect(mark.frame).adjusted(-3 * s, -3 * s, 3 * s, 3 * s), 6 * s, 6 * s);
     }
-    painter.fillPath(path, QColor(0, 0, 0, 46));
+    painter.fillPath(path, QColor(0, 0, 0, 46)); // black at 0.18
 }
 
 }

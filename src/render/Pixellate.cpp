@@ -1,10 +1,10 @@
 #include "render/Pixellate.h"
 
+#include "render/ParallelBands.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 namespace pixoranda::AnnotationRenderer {
@@ -89,24 +89,10 @@ std::optional<QImage> pixellateRegion(const QImage& image, int blockSize, const 
         return std::nullopt;
 
     const int rows = (aligned.height() + blockSize - 1) / blockSize;
-    const qsizetype pixels = qsizetype(aligned.width()) * aligned.height();
-    const int threads = pixels < (1 << 18) ? 1 : std::clamp(int(std::thread::hardware_concurrency()), 1, rows);
-    std::atomic<int> next = 0;
-    const auto work = [&] {
-        for (int row = next.fetch_add(1); row < rows; row = next.fetch_add(1))
-            averageBlockRows(source, blockSize, aligned, out, row, row + 1);
-    };
-    {
-        std::vector<std::jthread> pool;
-        for (int t = 1; t < threads; ++t) {
-            try {
-                pool.emplace_back(work);
-            } catch (...) {
-                break; // the calling thread does what the missing ones would have
-            }
-        }
-        work();
-    }
+    // At least a quarter million pixels for each thread.
+    const int rowsPerThread = std::max(1, int((qsizetype(1) << 18) / std::max<qsizetype>(1, qsizetype(aligned.width()) * blockSize)));
+    forEachChunk(rows, rowsPerThread,
+        [&](int begin, int end) { averageBlockRows(source, blockSize, aligned, out, begin, end); });
     if (covered)
         *covered = aligned;
     return out;

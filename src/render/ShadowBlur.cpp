@@ -1,48 +1,28 @@
 #include "render/ShadowBlur.h"
 
+#include "render/ParallelBands.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace pixoranda {
 
 namespace {
 
-// Below this many pixels a pass is not worth a thread.
-constexpr qsizetype parallelThreshold = 1 << 18;
+// A thread costs tens of microseconds to start: at least this many pixels for each.
+constexpr qsizetype pixelsPerThread = 1 << 18;
 
-// Runs body(begin, end) over [0, count) in a few chunks on the machine's cores.
-template <typename Body>
-void parallelRanges(int count, qsizetype pixels, Body body)
+// Runs body(begin, end) over [0, count) lines of a job of `pixels` pixels on the machine's cores.
+void parallelRanges(int count, qsizetype pixels, const std::function<void(int, int)>& body)
 {
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    // A thread costs tens of microseconds to start: one per quarter million pixels at most.
-    const int chunks = int(std::clamp<qsizetype>(std::min<qsizetype>(pixels / parallelThreshold, count / 16), 1, cores));
-    if (chunks <= 1) {
-        body(0, count);
-        return;
-    }
-    std::vector<std::jthread> pool;
-    pool.reserve(size_t(chunks - 1));
-    const auto range = [&](int chunk, auto&& run) {
-        run(int(qsizetype(count) * chunk / chunks), int(qsizetype(count) * (chunk + 1) / chunks));
-    };
-    int chunk = 1;
-    try {
-        for (; chunk < chunks; ++chunk)
-            pool.emplace_back([&, chunk] { range(chunk, body); });
-    } catch (...) {
-        // No more threads: this one does the chunks that found none.
-        for (int rest = chunk; rest < chunks; ++rest)
-            range(rest, body);
-    }
-    range(0, body);
+    const qsizetype perLine = std::max<qsizetype>(1, pixels / std::max(1, count));
+    forEachChunk(count, int(std::max<qsizetype>(16, pixelsPerThread / perLine)), body);
 }
 
 // Widths of the three boxes whose succession approximates a Gaussian of standard deviation sigma.
