@@ -19,6 +19,8 @@ constexpr uint32_t keySymbolNumLock = 0xff7f;
 constexpr uint16_t modifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1
     | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
 constexpr uint8_t badAccess = 10;
+// Longer than the delay before the first repeat (660 ms by default) and any gap between repeats.
+constexpr uint32_t repeatWindowMs = 1500;
 
 // The server's key map, read once per grab: keyboards and layouts can change while we run.
 class Keymap final {
@@ -172,15 +174,34 @@ bool X11HotKeyGrabber::nativeEventFilter(const QByteArray& eventType, void* mess
     if (eventType != "xcb_generic_event_t" || m_grabs.empty())
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+    const uint8_t type = event->response_type & 0x7f;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    if (type == XCB_KEY_RELEASE) {
+        // Wherever it arrives (a window of ours may have taken the keyboard meanwhile), and with or
+        // without the modifiers still down, a release of the key ends the hold.
+        for (Grab& grab : m_grabs)
+            if (press->detail == grab.keyCode) {
+                grab.held = false;
+                grab.releasedAt = press->time;
+            }
+        return false;
+    }
     if (press->event != X11Connection::rootWindow())
         return false;
-    for (const Grab& grab : m_grabs) {
+    for (Grab& grab : m_grabs) {
         const uint16_t state = uint16_t(press->state & modifierBits & ~grab.ignoredLocks);
         if (press->detail != grab.keyCode || state != grab.modifiers)
             continue;
+        // A release that never reached us must not leave the combination dead: a hold is only
+        // believed while presses keep coming at the repeat rate.
+        const bool repeated = (grab.held && uint32_t(press->time - grab.pressedAt) < repeatWindowMs)
+            || (grab.releasedAt != 0 && press->time == grab.releasedAt);
+        grab.held = true;
+        grab.pressedAt = press->time;
+        if (repeated)
+            return true;
         // The callback may register more keys, which can move m_grabs.
         const std::function<void()> onPress = grab.onPress;
         if (onPress)

@@ -40,6 +40,12 @@ private:
         uint16_t modifiers;   // X modifier bits without the lock keys
         uint16_t ignoredLocks; // Caps Lock and Num Lock bits, stripped before matching
         std::function<void()> onPress;
+        // Key repeat while the combination is held: a press soon after the last one while the key
+        // is down, or one with the time of the release just before it (the server's repeat pairs
+        // without detectable repeat). Server times, in milliseconds.
+        bool held = false;
+        uint32_t pressedAt = 0;
+        uint32_t releasedAt = 0;
     };
     void release(const Grab& grab) const;
 

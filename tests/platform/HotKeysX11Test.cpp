@@ -147,3 +147,18 @@ TEST(HotKeysX11, ACombinationAnotherClientHoldsFailsAloneAndTheOthersWork)
     again.registerHotKeys({ { 20, superModifiers, [&] { ++display; } }, { 21, superModifiers, [&] { ++area; } } });
     EXPECT_EQ(again.registeredIDs(), (std::vector<uint32_t> { 1, 2 }));
 }
+
+TEST(HotKeysX11, AHeldCombinationRunsItsActionOncePerPress)
+{
+    int display = 0;
+    HotKeys hotKeys;
+    hotKeys.registerHotKeys({ { 20, superModifiers, [&] { ++display; } } });
+    ASSERT_EQ(hotKeys.registeredIDs(), (std::vector<uint32_t> { 1 }));
+    // Held long enough for the server's key repeat to start (660 ms by default, then 25 per second).
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("keydown"), QStringLiteral("ctrl+alt+super+3") }), 0);
+    QTest::qWait(1200);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("keyup"), QStringLiteral("ctrl+alt+super+3") }), 0);
+    expectCount(display, 1);
+    press(QStringLiteral("ctrl+alt+super+3"));
+    expectCount(display, 2);
+}
