@@ -2,6 +2,7 @@
 #include "capture/AXSnapshotter.h"
 #include "capture/AtSpiTreeSource.h"
 #include "capture/CaptureWindows.h"
+#include "platform/Permissions.h"
 #include "support/FakeAXTree.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,7 @@ void BM_AXWalkQtFixture(benchmark::State& state)
         state.SkipWithError("no accessibility bus");
         return;
     }
+    requestPermission(PermissionKind::accessibility);
     static std::unique_ptr<test::AccessibleApp> app = [] {
         auto started = test::AccessibleApp::qtFixture({ u"--caption"_s, u"Bench Fixture"_s, u"--items"_s, u"300"_s, u"--rect"_s, u"100,100,500,700"_s });
         started->waitUntilAccessible();

@@ -36,7 +36,8 @@ class AXTreeSource {
 public:
     virtual ~AXTreeSource() = default;
 
-    // Whether element trees can be read at all (the accessibility bus answers).
+    // Whether this process may read element trees (the accessibility bus answers and toolkit
+    // accessibility is on).
     virtual bool isTrusted() = 0;
     // The time-out of every later call, in seconds.
     virtual void setMessagingTimeout(double seconds) = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/AtSpiBus.h"
 #include "platform/AtSpiRoles.h"
+#include "platform/Permissions.h"
 
 #include <cmath>
 
@@ -50,7 +51,9 @@ AtSpiTreeSource::AtSpiTreeSource(std::optional<QDBusConnection> bus)
 
 bool AtSpiTreeSource::isTrusted()
 {
-    return m_bus && m_bus->isConnected();
+    // The same test as the capture's note that asks for accessibility: with toolkit accessibility
+    // off, a walk would find some applications' trees while the note says there are none.
+    return m_bus && m_bus->isConnected() && isAccessibilityTrusted();
 }
 
 void AtSpiTreeSource::setMessagingTimeout(double seconds)

@@ -2,8 +2,12 @@
 #include "capture/AtSpiTreeSource.h"
 #include "capture/CaptureWindows.h"
 #include "model/CaptureRects.h"
+#include "platform/Permissions.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -27,6 +31,13 @@ const UIElementSnapshot* find(const AXSnapshotter::Result& result, const QString
     return nullptr;
 }
 
+void setToolkitAccessibility(bool on)
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(u"org.a11y.Bus"_qs, u"/org/a11y/bus"_qs, u"org.freedesktop.DBus.Properties"_qs, u"Set"_qs);
+    set.setArguments({ u"org.a11y.Status"_qs, u"IsEnabled"_qs, QVariant::fromValue(QDBusVariant(on)) });
+    QDBusConnection::sessionBus().call(set, QDBus::Block, 1000);
+}
+
 bool anyTextContains(const AXSnapshotter::Result& result, const QString& needle)
 {
     for (const UIElementSnapshot& e : result.elements)
@@ -42,6 +53,8 @@ protected:
     {
         ASSERT_TRUE(test::startWindowManager());
         ASSERT_TRUE(test::startAccessibilityBus());
+        requestPermission(PermissionKind::accessibility);
+        ASSERT_TRUE(isAccessibilityTrusted());
     }
 
     // Waits for a window to be listed with its frame and walks the capture of exactly that frame.
@@ -123,6 +136,21 @@ TEST_F(AXSnapshotterX11Test, SnapshotsTheQtFixtureWithRolesTitlesFramesAndHidden
     }
     EXPECT_TRUE(covered);
     EXPECT_TRUE(passwordRegion);
+}
+
+// Not trusted means no walk, also of an application that keeps its tree on the bus regardless:
+// the capture's note then asks for accessibility, and the elements must agree with it.
+TEST_F(AXSnapshotterX11Test, WithToolkitAccessibilityOffNothingIsWalked)
+{
+    auto app = test::AccessibleApp::qtFixture({ QStringLiteral("--caption"), QStringLiteral("Untrusted Fixture"), QStringLiteral("--rect"),
+        QStringLiteral("220,160,420,360") });
+    ASSERT_TRUE(app->waitUntilAccessible());
+    setToolkitAccessibility(false);
+    ASSERT_FALSE(isAccessibilityTrusted());
+    const AXSnapshotter::Result result = snapshotWindow(QStringLiteral("Untrusted Fixture"), app->pid(), QSize(420, 360));
+    setToolkitAccessibility(true);
+    EXPECT_TRUE(result.elements.empty());
+    EXPECT_TRUE(result.sensitive.empty());
 }
 
 TEST_F(AXSnapshotterX11Test, SnapshotsAGtkWindow)
