@@ -1,14 +1,19 @@
 #include "render/MagnifierLens.h"
 
 #include "model/QtConversions.h"
+#include "platform/Bitmap.h"
+#include "render/GlassLens.h"
+#include "render/ShadowBlur.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace pixoranda::AnnotationRenderer {
 
 namespace {
+
+constexpr double cornerFraction = 0.22;
 
 Rect unitToPixels(const Rect& unit, double width, double height)
 {
@@ -16,61 +21,233 @@ Rect unitToPixels(const Rect& unit, double width, double height)
     return { u.minX() * width, u.minY() * height, u.width() * width, u.height() * height };
 }
 
-// The spot that is enlarged: `source`, or the middle half of the frame without one.
+LoupeStyle styleOf(const Annotation& mark)
+{
+    if (mark.loupe)
+        return *mark.loupe;
+    return LoupeStyle { LoupeStyle::Look::classic, LoupeStyle::Shape::circle, LoupeStyle::Placement::callout };
+}
+
+// The spot that is enlarged: `source`, or the middle half of the frame (twice the size) without one.
 Rect spotRect(const Annotation& mark)
 {
-    return mark.source.value_or(mark.frame.insetBy(mark.frame.width() / 4, mark.frame.height() / 4));
+    const Rect frame = mark.frame.standardized();
+    return mark.source ? mark.source->standardized() : frame.insetBy(frame.width() / 4, frame.height() / 4);
 }
 
 // The lens: the frame, centred on the spot for a lens placed over it.
 Rect lensRect(const Annotation& mark)
 {
-    if (!mark.isInPlaceMagnifier())
-        return mark.frame;
     const Rect frame = mark.frame.standardized();
-    const Point centre = spotRect(mark).center();
+    if (!mark.isInPlaceMagnifier() || !mark.source)
+        return frame;
+    const Point centre = mark.source->standardized().center();
     return { centre.x - frame.width() / 2, centre.y - frame.height() / 2, frame.width(), frame.height() };
 }
 
+struct LensGeometry {
+    LoupeStyle style;
+    Rect lens;   // pixels
+    Rect source; // pixels
+};
+
+std::optional<LensGeometry> geometry(const Annotation& mark, double width, double height)
+{
+    LensGeometry g { styleOf(mark), unitToPixels(lensRect(mark), width, height),
+        unitToPixels(spotRect(mark), width, height) };
+    if (!(g.lens.width() > 2) || !(g.source.width() > 1))
+        return std::nullopt;
+    return g;
+}
+
+bool isGlass(const Annotation& mark) { return mark.loupe && mark.loupe->look == LoupeStyle::Look::glass; }
+
+// Paints `content` into a layer of the painter's whole-pixel bounds of `outline` and cuts it to
+// the outline with smooth edges (a clip path would not be antialiased).
+template <typename Content>
+void paintClipped(QPainter& painter, const QPainterPath& outline, Content content)
+{
+    const QRect bounds = outline.boundingRect().toAlignedRect();
+    QImage layer = newBitmap(bounds.size());
+    if (layer.isNull())
+        return;
+    QImage mask = newBitmap(bounds.size());
+    if (mask.isNull())
+        return;
+    QPainter m(&mask);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.translate(-bounds.topLeft());
+    m.fillPath(outline, Qt::black);
+    m.end();
+    QPainter p(&layer);
+    p.translate(-bounds.topLeft());
+    content(p);
+    p.resetTransform();
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, mask);
+    p.end();
+    painter.drawImage(bounds.topLeft(), layer);
+}
+
+void drawCallout(QPainter& painter, const Annotation& mark, const LensGeometry& g, double s)
+{
+    painter.save();
+    QPen pen(toQt(mark.displayColor()), 4 * s);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(toQt(g.source));
+    if (const auto line = calloutConnector(g.style.shape, g.source, g.lens))
+        painter.drawLine(toQt(line->first), toQt(line->second));
+    painter.restore();
+}
+
+void drawClassic(QPainter& painter, const Annotation& mark, const LensGeometry& g, const QImage& backdrop, double s)
+{
+    const QPainterPath outline = lensOutline(g.style.shape, g.lens);
+    {
+        // The plate and its shadow, drawn from a layer of the plate.
+        const QRect bounds = outline.boundingRect().toAlignedRect();
+        QImage plate = newBitmap(bounds.size());
+        if (!plate.isNull()) {
+            QPainter p(&plate);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-bounds.topLeft());
+            p.fillPath(outline, Qt::white);
+            p.end();
+            const QPoint device = painter.transform().map(bounds.topLeft());
+            painter.save();
+            drawShadow(painter, plate, device, Shadow { QColor(0, 0, 0, 89), { 0, -2 * s }, 10 * s });
+            painter.restore();
+            painter.drawImage(bounds.topLeft(), plate);
+        }
+    }
+
+    const double z = g.lens.width() / g.source.width();
+    const Rect crop = g.source.integral().intersected(Rect(0, 0, backdrop.width(), backdrop.height()));
+    if (!crop.isEmpty()) {
+        const QImage pixels = backdrop.copy(toQt(crop).toAlignedRect());
+        const QRectF target(g.lens.minX() + z * (crop.minX() - g.source.minX()),
+            g.lens.minY() + z * (crop.minY() - g.source.minY()), z * crop.width(), z * crop.height());
+        if (!pixels.isNull())
+            paintClipped(painter, outline, [&](QPainter& p) {
+                // Each spot pixel becomes a crisp square.
+                p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                p.drawImage(target, pixels);
+            });
+    }
+
+    painter.save();
+    painter.setPen(QPen(toQt(mark.displayColor()), 4 * s));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(lensOutline(g.style.shape, g.lens.insetBy(2 * s, 2 * s).isNull() ? g.lens : g.lens.insetBy(2 * s, 2 * s)));
+    painter.restore();
+}
+
+void drawGlass(QPainter& painter, const LensGeometry& g, const QImage& backdrop, double s)
+{
+    const double w = std::ceil(g.lens.width());
+    const double h = std::ceil(g.lens.height());
+    const double key = std::round(100 * s);
+    if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(key) || w > 1e6 || h > 1e6 || std::fabs(key) > 1e8)
+        return;
+    // The lens is placed on whole pixels, so each frame composites its parts by plain blends
+    // instead of resampling them.
+    const QPoint at(int(std::lround(g.lens.minX())), int(std::lround(g.lens.minY())));
+    const std::optional<GlassParts> parts = glassLensParts(int(w), int(h), g.style.shape, int(key));
+    if (parts && parts->backing) {
+        const int m = int(parts->margin);
+        painter.drawImage(at - QPoint(m, m), *parts->backing);
+    }
+    std::optional<QImage> content = glassLensImage(g.style.shape, backdrop, g.lens, g.source);
+    if (content) {
+        QPainter p(&*content);
+        if (parts && parts->mask) {
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(0, 0, *parts->mask);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        if (parts && parts->rim)
+            p.drawImage(0, 0, *parts->rim);
+        p.end();
+        painter.drawImage(at, *content);
+    } else if (parts && parts->rim) {
+        painter.drawImage(at, *parts->rim);
+    }
+}
+
+}
+
+QPainterPath lensOutline(LoupeStyle::Shape shape, const Rect& rect)
+{
+    QPainterPath path;
+    const QRectF r = toQt(rect);
+    if (shape == LoupeStyle::Shape::rounded) {
+        const double radius = cornerFraction * std::min(r.width(), r.height());
+        path.addRoundedRect(r, radius, radius);
+    } else {
+        path.addEllipse(r);
+    }
+    return path;
+}
+
+double lensEdgeDistance(LoupeStyle::Shape shape, const Rect& lens, Point direction)
+{
+    const double half = lens.width() / 2;
+    if (shape == LoupeStyle::Shape::circle || half <= 0)
+        return half;
+    const QPainterPath outline = lensOutline(shape, lens);
+    const Point c = lens.center();
+    double lo = half;
+    double hi = std::sqrt(2.0) * half;
+    for (int i = 0; i < 20; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (outline.contains(toQt(c + direction * mid)))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+std::optional<std::pair<Point, Point>> calloutConnector(LoupeStyle::Shape shape, const Rect& source, const Rect& lens)
+{
+    const Point cs = source.center();
+    const Point cl = lens.center();
+    const double dist = cs.distanceTo(cl);
+    const Point u = dist > 0 ? (cl - cs) * (1 / dist) : Point {};
+    const double e = lensEdgeDistance(shape, lens, u * -1);
+    const double rs = source.width() / 2;
+    if (!(dist > rs + e + 1))
+        return std::nullopt;
+    return std::pair { cs + u * rs, cl - u * e };
 }
 
 void drawMagnifier(const Annotation& mark, const QImage& backdrop, QPainter& painter, double width, double height,
     double scale)
 {
-    const Rect lens = unitToPixels(lensRect(mark), width, height);
-    if (lens.width() < 1 || lens.height() < 1)
+    const std::optional<LensGeometry> g = geometry(mark, width, height);
+    if (!g)
         return;
-    const QRectF lensQt = toQt(lens);
-    QPainterPath outline;
-    outline.addEllipse(lensQt);
-
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const Rect spot = unitToPixels(spotRect(mark), width, height);
-    const QRectF source = toQt(spot).intersected(QRectF(backdrop.rect()));
-    if (!backdrop.isNull() && source.width() > 0 && source.height() > 0) {
-        // The part of the spot inside the backdrop lands where it would if the whole spot were there.
-        const double zx = lens.width() / spot.width();
-        const double zy = lens.height() / spot.height();
-        const QRectF target(lens.minX() + (source.x() - spot.minX()) * zx, lens.minY() + (source.y() - spot.minY()) * zy,
-            source.width() * zx, source.height() * zy);
-        painter.save();
-        painter.setClipPath(outline, Qt::IntersectClip);
-        painter.drawImage(target, backdrop, source);
-        painter.restore();
-    }
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Qt::white, 3 * scale));
-    painter.drawEllipse(lensQt.adjusted(1.5 * scale, 1.5 * scale, -1.5 * scale, -1.5 * scale));
-    painter.setPen(QPen(QColor(0, 0, 0, 60), 1 * scale));
-    painter.drawEllipse(lensQt);
+    if (mark.source && !mark.isInPlaceMagnifier())
+        drawCallout(painter, mark, *g, scale);
+    if (g->style.look == LoupeStyle::Look::glass)
+        drawGlass(painter, *g, backdrop, scale);
+    else
+        drawClassic(painter, mark, *g, backdrop, scale);
     painter.restore();
 }
 
 Rect magnifierBackdropRegion(const Annotation& mark, double width, double height, double /*scale*/)
 {
-    return unitToPixels(spotRect(mark), width, height).integral();
+    const std::optional<LensGeometry> g = geometry(mark, width, height);
+    if (!g)
+        return {};
+    if (isGlass(mark))
+        return glassSampledRegion(g->lens, g->source).integral();
+    return g->source.integral();
 }
 
 }
