@@ -143,40 +143,51 @@ Taps taps(int begin, int end, double targetOrigin, double zoom, int sourceMin, i
     return t;
 }
 
-// Draws `crop` of `image` scaled into `target` of the opaque white `buffer`, bilinearly, over white.
-// The pixels whose centres lie inside `target` are written.
+
+// Everything of `buffer` outside the columns [x0, x1) of the rows [y0, y1) in opaque white.
+void fillWhiteAround(QImage& buffer, int x0, int x1, int y0, int y1)
+{
+    for (int y = 0; y < buffer.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(buffer.scanLine(y));
+        if (y < y0 || y >= y1) {
+            std::fill(row, row + buffer.width(), 0xffffffffu);
+            continue;
+        }
+        std::fill(row, row + x0, 0xffffffffu);
+        std::fill(row + x1, row + buffer.width(), 0xffffffffu);
+    }
+}
+
+// Fills `buffer` with `crop` of `image` scaled into `target`, bilinearly, over white; the pixels
+// whose centres lie outside `target` are white.
 void drawScaledOverWhite(const QImage& image, const QRect& crop, const QRectF& target, QImage& buffer)
 {
-    const int x0 = std::max(0, int(std::ceil(target.left() - 0.5)));
-    const int x1 = std::min(buffer.width(), int(std::ceil(target.right() - 0.5)));
-    const int y0 = std::max(0, int(std::ceil(target.top() - 0.5)));
-    const int y1 = std::min(buffer.height(), int(std::ceil(target.bottom() - 0.5)));
-    if (x0 >= x1 || y0 >= y1)
+    const int x0 = std::clamp(int(std::ceil(target.left() - 0.5)), 0, buffer.width());
+    const int x1 = std::clamp(int(std::ceil(target.right() - 0.5)), x0, buffer.width());
+    const int y0 = std::clamp(int(std::ceil(target.top() - 0.5)), 0, buffer.height());
+    const int y1 = std::clamp(int(std::ceil(target.bottom() - 0.5)), y0, buffer.height());
+    fillWhiteAround(buffer, x0, x1, y0, y1);
+    if (x0 >= x1 || y0 >= y1 || crop.isEmpty())
         return;
-    const Taps columns = taps(x0, x1, target.left(), target.width() / crop.width(), crop.left(), crop.width());
+    const Taps columns = taps(x0, x1, target.left(), target.width() / crop.width(), 0, crop.width());
     const Taps rows = taps(y0, y1, target.top(), target.height() / crop.height(), crop.top(), crop.height());
-    const int width = crop.width();
     detail::forEachRowBand(y1 - y0, x1 - x0, [&](int begin, int end) {
+        // Each target row blends its two source rows once per source column, then only across.
+        std::vector<uint32_t> blended(size_t(crop.width()) + 1);
         for (int r = begin; r < end; ++r) {
             const int sy = rows.first[size_t(r)];
             const uint32_t fy = rows.weight[size_t(r)];
-            const auto* upper = reinterpret_cast<const QRgb*>(image.constScanLine(sy));
-            const auto* lower = fy ? reinterpret_cast<const QRgb*>(image.constScanLine(sy + 1)) : upper;
+            const auto* upper = reinterpret_cast<const QRgb*>(image.constScanLine(sy)) + crop.left();
+            const auto* lower = fy ? reinterpret_cast<const QRgb*>(image.constScanLine(sy + 1)) + crop.left() : upper;
+            for (int x = 0; x < crop.width(); ++x)
+                blended[size_t(x)] = detail::lerpPixel(upper[x], lower[x], fy);
+            blended[size_t(crop.width())] = blended[size_t(crop.width()) - 1];
             auto* out = reinterpret_cast<QRgb*>(buffer.scanLine(y0 + r)) + x0;
             for (int c = 0; c < x1 - x0; ++c) {
-                const int sx = columns.first[size_t(c)];
-                const uint32_t fx = columns.weight[size_t(c)];
-                const int nx = fx && sx + 1 < crop.left() + width ? sx + 1 : sx;
-                uint32_t channel[4];
-                for (int shift = 0, n = 0; shift < 32; shift += 8, ++n) {
-                    const auto at = [shift](QRgb p) { return (p >> shift) & 0xffu; };
-                    const uint32_t a = at(upper[sx]) * (256 - fx) + at(upper[nx]) * fx;
-                    const uint32_t b = at(lower[sx]) * (256 - fx) + at(lower[nx]) * fx;
-                    channel[n] = (a * (256 - fy) + b * fy + (1u << 15)) >> 16;
-                }
-                // Premultiplied source over opaque white.
-                const uint32_t clear = 255 - channel[3];
-                out[c] = qRgba(int(channel[2] + clear), int(channel[1] + clear), int(channel[0] + clear), 255);
+                const uint32_t* at = blended.data() + columns.first[size_t(c)];
+                const uint32_t p = detail::lerpPixel(at[0], at[1], columns.weight[size_t(c)]);
+                // Premultiplied over opaque white: every channel gains what the alpha leaves.
+                out[c] = p + (255 - (p >> 24)) * 0x01010101u;
             }
         }
     });
@@ -204,6 +215,32 @@ std::optional<GlassParts> glassLensParts(int width, int height, LoupeStyle::Shap
     return parts;
 }
 
+void finishGlassLens(QImage& content, const GlassParts& parts)
+{
+    const QImage* mask = parts.mask && parts.mask->size() == content.size() ? &*parts.mask : nullptr;
+    const QImage* rim = parts.rim && parts.rim->size() == content.size() ? &*parts.rim : nullptr;
+    if ((!mask && !rim) || content.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    // An alpha of 0…255 as a weight of 0…256.
+    const auto weight = [](uint32_t pixel) { const uint32_t a = pixel >> 24; return a + (a >> 7); };
+    const int width = content.width();
+    detail::forEachRowBand(content.height(), width, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(content.scanLine(y));
+            const auto* cut = mask ? reinterpret_cast<const uint32_t*>(mask->constScanLine(y)) : nullptr;
+            const auto* cover = rim ? reinterpret_cast<const uint32_t*>(rim->constScanLine(y)) : nullptr;
+            for (int x = 0; x < width; ++x) {
+                uint32_t p = out[x];
+                if (cut)
+                    p = detail::lerpPixel(0, p, weight(cut[x]));
+                if (cover)
+                    p = cover[x] + detail::lerpPixel(0, p, 256 - weight(cover[x]));
+                out[x] = p;
+            }
+        }
+    });
+}
+
 Rect glassSampledRegion(const Rect& lens, const Rect& source)
 {
     const int w = int(std::ceil(lens.width()));
@@ -226,25 +263,37 @@ std::optional<QImage> glassLensImage(LoupeStyle::Shape shape, const QImage& back
     const int w = int(lw);
     const int h = int(lh);
     const std::shared_ptr<const GlassWarp> warp = GlassWarp::lookup(w, h, shape);
-    QImage buffer(warp->paddedWidth(), warp->paddedHeight(), QImage::Format_ARGB32_Premultiplied);
+    // The padded buffer lives only for this call; a dragged lens asks for one of the same size every
+    // frame, so each thread keeps its last one, when it is not large, instead of mapping megabytes anew.
+    constexpr qsizetype keptBufferBytes = qsizetype(16) << 20;
+    static thread_local QImage kept;
+    const QSize padded(warp->paddedWidth(), warp->paddedHeight());
+    QImage local;
+    QImage& buffer = qsizetype(padded.width()) * padded.height() * 4 <= keptBufferBytes ? kept : local;
+    if (buffer.size() != padded)
+        buffer = QImage(padded, QImage::Format_ARGB32_Premultiplied);
     QImage content(w, h, QImage::Format_ARGB32_Premultiplied);
     if (buffer.isNull() || content.isNull())
         return std::nullopt;
-    buffer.fill(0xffffffffu);
 
     const Rect sampled = glassSampledRegion(lens, source);
     const Rect crop = sampled.isEmpty()
         ? Rect::null()
         : sampled.integral().intersected(Rect(0, 0, backdrop.width(), backdrop.height()));
-    if (!crop.isEmpty()) {
-        const QImage pixels = backdrop.format() == QImage::Format_ARGB32_Premultiplied
-            ? backdrop
-            : backdrop.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (crop.isEmpty()) {
+        buffer.fill(0xffffffffu);
+    } else {
+        QRect from = toQt(crop).toAlignedRect();
+        QImage pixels = backdrop;
+        if (pixels.format() != QImage::Format_ARGB32_Premultiplied) {
+            pixels = backdrop.copy(from).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            from.moveTopLeft(QPoint(0, 0));
+        }
         const double zx = w / source.width();
         const double zy = h / source.height();
         const QRectF target((crop.minX() - sampled.minX()) * zx, (crop.minY() - sampled.minY()) * zy,
             crop.width() * zx, crop.height() * zy);
-        drawScaledOverWhite(pixels, toQt(crop).toAlignedRect(), target, buffer);
+        drawScaledOverWhite(pixels, from, target, buffer);
     }
     GlassWarp::apply(buffer.constBits(), *warp, content.bits(), content.bytesPerLine());
     return content;

@@ -33,6 +33,10 @@ std::optional<GlassParts> glassLensParts(int width, int height, LoupeStyle::Shap
 std::optional<QImage> glassLensImage(LoupeStyle::Shape shape, const QImage& backdrop, const Rect& lens,
     const Rect& source);
 
+// The content of a w × h lens made ready to draw, in place: cut to the lens shape by the parts'
+// mask and covered by their rim. Rows are split across cores.
+void finishGlassLens(QImage& content, const GlassParts& parts);
+
 // The pixel rectangle of the backdrop that glassLensImage reads for this lens and source: the
 // source widened by the warp's pad in output pixels on every side, made integral.
 Rect glassSampledRegion(const Rect& lens, const Rect& source);

@@ -38,6 +38,7 @@ double edgeDistance(double dx, double dy, double rho, double half, double corner
     return e;
 }
 
+
 }
 
 GlassWarp::GlassWarp(int width, int height, LoupeStyle::Shape shape)
@@ -111,22 +112,21 @@ void GlassWarp::apply(const uint8_t* source, const GlassWarp& warp, uint8_t* des
     std::ptrdiff_t destinationStride)
 {
     const int w = warp.m_width;
-    const std::ptrdiff_t sourceStride = std::ptrdiff_t(warp.paddedWidth()) * 4;
+    const std::ptrdiff_t wp = warp.paddedWidth();
+    const auto* pixels = reinterpret_cast<const uint32_t*>(source);
     detail::forEachRowBand(warp.m_height, w, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
-            uint8_t* out = destination + std::ptrdiff_t(i) * destinationStride;
+            auto* out = reinterpret_cast<uint32_t*>(destination + std::ptrdiff_t(i) * destinationStride);
             const std::size_t row = std::size_t(i) * std::size_t(w);
+            const uint32_t* index = warp.m_index.data() + row;
+            const float* weightX = warp.m_weightX.data() + row;
+            const float* weightY = warp.m_weightY.data() + row;
             for (int j = 0; j < w; ++j) {
-                const std::size_t k = row + std::size_t(j);
-                const uint8_t* upper = source + std::ptrdiff_t(warp.m_index[k]) * 4;
-                const uint8_t* lower = upper + sourceStride;
-                const float fx = warp.m_weightX[k];
-                const float fy = warp.m_weightY[k];
-                for (int c = 0; c < 4; ++c) {
-                    const float a = upper[c] + (float(upper[c + 4]) - upper[c]) * fx;
-                    const float b = lower[c] + (float(lower[c + 4]) - lower[c]) * fx;
-                    out[j * 4 + c] = uint8_t(a + (b - a) * fy + 0.5f);
-                }
+                const uint32_t* upper = pixels + index[j];
+                const uint32_t* lower = upper + wp;
+                const uint32_t fx = uint32_t(weightX[j] * 256 + 0.5f);
+                const uint32_t fy = uint32_t(weightY[j] * 256 + 0.5f);
+                out[j] = detail::lerpPixel(detail::lerpPixel(upper[0], upper[1], fx), detail::lerpPixel(lower[0], lower[1], fx), fy);
             }
         }
     });

@@ -49,7 +49,7 @@ public:
     static std::shared_ptr<const GlassWarp> lookup(int width, int height, LoupeStyle::Shape shape);
 
     // Fills `destination` (w × h pixels of 4 bytes, rows of `destinationStride` bytes) with the
-    // bilinear samples, rounded, of `source` (Wp × Hp pixels of 4 bytes, rows of exactly 4·Wp
+    // bilinear samples (weights in 256ths), rounded, of `source` (Wp × Hp pixels of 4 bytes, rows of exactly 4·Wp
     // bytes). The four bytes of a pixel are treated alike, so their order does not matter. Rows
     // are split across cores.
     static void apply(const uint8_t* source, const GlassWarp& warp, uint8_t* destination,

@@ -12,7 +12,7 @@ namespace pixoranda::AnnotationRenderer::detail {
 namespace {
 
 // Below this many pixels a band is not worth handing to another thread.
-constexpr long long pixelsPerBand = 1 << 15;
+constexpr long long pixelsPerBand = 1 << 14;
 
 struct Bands {
     std::function<void(int, int)> body;

@@ -161,15 +161,8 @@ void drawGlass(QPainter& painter, const LensGeometry& g, const QImage& backdrop,
     }
     std::optional<QImage> content = glassLensImage(g.style.shape, backdrop, g.lens, g.source);
     if (content) {
-        QPainter p(&*content);
-        if (parts && parts->mask) {
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(0, 0, *parts->mask);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
-        if (parts && parts->rim)
-            p.drawImage(0, 0, *parts->rim);
-        p.end();
+        if (parts)
+            finishGlassLens(*content, *parts);
         painter.drawImage(at, *content);
     } else if (parts && parts->rim) {
         painter.drawImage(at, *parts->rim);
