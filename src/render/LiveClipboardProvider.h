@@ -1,0 +1,57 @@
+#pragma once
+// The editor's lazy clipboard promise: the capture, the current recipe and the scale, rendered and
+// encoded only when another application asks for the data, once per declaration (the PNG and the
+// TIFF come from one render). The editor creates one with the plain recipe and keeps it for its
+// whole life, handing it a new recipe after every edit, which drops what was rendered.
+//
+// The clipboard does not own the provider: each declaration hands the clipboard a thin wrapper that
+// asks the provider (the clipboard deletes the wrapper when another client takes over, which tells
+// the provider it is finished). A wrapper whose provider is gone answers nothing.
+#include "render/ClipboardWriter.h"
+#include "render/OutputRecipe.h"
+
+#include <QImage>
+#include <memory>
+#include <optional>
+
+namespace pixoranda {
+
+class LiveClipboardProvider final {
+public:
+    // `scale`: pixels per point of the capture.
+    LiveClipboardProvider(QImage image, OutputRecipe recipe, double scale);
+    LiveClipboardProvider(const LiveClipboardProvider&) = delete;
+    LiveClipboardProvider& operator=(const LiveClipboardProvider&) = delete;
+
+    const QImage& image() const { return m_image; }
+    double scale() const { return m_scale; }
+    const OutputRecipe& recipe() const { return m_recipe; }
+    // Drops the cache, so the next request renders the new state.
+    void setRecipe(OutputRecipe recipe);
+    const std::optional<ClipboardWriter::Payload>& cache() const { return m_cache; }
+
+    // The data of a requested type ("image/png", "image/tiff"): renders and encodes when nothing is
+    // cached. Any other type, or a failed render, gets none (the cache is still filled when the
+    // render succeeded).
+    std::optional<QByteArray> provideData(const QString& type);
+    // The payload, rendered when nothing is cached; none when the PNG cannot be made.
+    std::optional<ClipboardWriter::Payload> payload();
+    // The clipboard no longer needs the data.
+    void finished();
+
+    // How many times the provider has rendered.
+    int renderCount() const { return m_renders; }
+
+    // What a declaration holds on to: empty once the provider is gone.
+    std::weak_ptr<LiveClipboardProvider* const> handle() const { return m_handle; }
+
+private:
+    QImage m_image;
+    OutputRecipe m_recipe;
+    double m_scale;
+    std::optional<ClipboardWriter::Payload> m_cache;
+    int m_renders = 0;
+    std::shared_ptr<LiveClipboardProvider* const> m_handle = std::make_shared<LiveClipboardProvider* const>(this);
+};
+
+}
