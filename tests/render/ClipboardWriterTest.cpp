@@ -1,5 +1,6 @@
 #include "render/ClipboardWriter.h"
 #include "render/LiveClipboardProvider.h"
+#include "support/ClipboardImages.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -12,20 +13,9 @@ using namespace pixoranda;
 
 namespace {
 
-QImage decoded(const QByteArray& data, const char* format)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader(&buffer, format);
-    return reader.read();
-}
+QImage shot() { return test::clipboardShot(120, 80); }
 
-QImage shot()
-{
-    QImage image(120, 80, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(20, 120, 220));
-    return image;
-}
+QImage decoded(const QByteArray& data, const char* format) { return test::decodedImage(data, format); }
 
 Annotation canvasBox()
 {

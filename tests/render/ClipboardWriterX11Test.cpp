@@ -2,6 +2,7 @@
 // this process's event loop answers its requests.
 #include "render/ClipboardWriter.h"
 #include "render/LiveClipboardProvider.h"
+#include "support/ClipboardImages.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -46,21 +47,9 @@ QStringList targets()
 
 QByteArray read(const char* type) { return xclip({ QStringLiteral("-t"), QString::fromLatin1(type), QStringLiteral("-o") }); }
 
-QImage decoded(const QByteArray& data, const char* format)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader(&buffer, format);
-    return reader.read();
-}
+QImage shot() { return test::clipboardShot(300, 200); }
 
-QImage shot()
-{
-    QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(20, 120, 220));
-    QPainter(&image).fillRect(QRect(10, 10, 50, 50), Qt::yellow);
-    return image;
-}
+QImage decoded(const QByteArray& data, const char* format) { return test::decodedImage(data, format); }
 
 // Turns the event loop until `done` holds or a few seconds pass.
 template <typename Condition>
