@@ -5,6 +5,8 @@
 #include "model/Json.h"
 #include "platform/Preferences.h"
 
+#include <cmath>
+
 namespace pixoranda {
 
 template <typename T>
@@ -22,10 +24,26 @@ T loadStoredPreference(const Preferences& preferences, const QString& key, T fal
     }
 }
 
+// JSON has no form for NaN or infinity (the writer turns them into null, which no style reads back).
+inline bool holdsOnlyFiniteNumbers(const Json& j)
+{
+    if (j.is_number_float())
+        return std::isfinite(j.get<double>());
+    if (j.is_structured())
+        for (const Json& item : j)
+            if (!holdsOnlyFiniteNumbers(item))
+                return false;
+    return true;
+}
+
+// A value that cannot be encoded is not stored, so it never replaces a readable one.
 template <typename T>
 void saveStoredPreference(Preferences& preferences, const QString& key, const T& value)
 {
-    preferences.setJson(key, Json(value));
+    const Json encoded(value);
+    if (!holdsOnlyFiniteNumbers(encoded))
+        return;
+    preferences.setJson(key, encoded);
 }
 
 }

@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <limits>
 
 using namespace pixoranda;
 
@@ -120,6 +121,20 @@ TEST(TextStyle, PreferenceFallsBackToTheDefault)
     chosen.colorHex = QStringLiteral("#00FF00");
     chosen.save(preferences);
     EXPECT_EQ(TextStyle::load(preferences), chosen);
+}
+
+TEST(TextStyle, SavingAStyleThatCannotBeEncodedKeepsTheStoredOne)
+{
+    Preferences preferences(test::temporaryHome() + "/text-style-" + QUuid::createUuid().toString(QUuid::Id128) + ".conf");
+    const TextStyle stored = styleOf(dejaVu, QStringLiteral("Bold"));
+    stored.save(preferences);
+    for (const double size : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity() }) {
+        TextStyle unencodable;
+        unencodable.size = size;
+        unencodable.save(preferences);
+        EXPECT_EQ(TextStyle::load(preferences), stored) << size;
+    }
 }
 
 TEST(TextStyle, SystemFamilyUsesTheWeightTable)
