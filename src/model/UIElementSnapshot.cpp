@@ -133,7 +133,10 @@ std::optional<UIElementSnapshot> UIElementSnapshot::elementAtPoint(std::span<con
         return std::nullopt;
 
     const UIElementSnapshot* chosen = promoted(elements, *best);
-    for (int remaining = levels; remaining > 0;) {
+    // A chain longer than the list goes round in a circle (an element listed as its own
+    // ancestor); where the frames match, such steps cost nothing and the climb would never end.
+    std::size_t steps = 0;
+    for (int remaining = levels; remaining > 0 && steps < elements.size(); ++steps) {
         const UIElementSnapshot* parent = parentOf(elements, *chosen);
         if (!parent)
             break;

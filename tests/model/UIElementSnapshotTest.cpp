@@ -106,6 +106,15 @@ TEST(ElementAtPoint, ClimbsParentLevelsWhereTheFrameChanges)
     std::vector<UIElementSnapshot> orphaned = elements;
     orphaned[1].parent = 42;
     EXPECT_EQ(idAt(orphaned, { 0.325, 0.32 }, 3), 1);
+
+    // A parent chain that goes round in a circle of equal frames ends the climb instead of
+    // looping for ever.
+    struct Cycle { const char* name; std::vector<UIElementSnapshot> elements; };
+    for (const auto& [name, cyclic] : std::initializer_list<Cycle> {
+             { "own parent", { element(0, 0, "AXButton", button) } },
+             { "two in a ring", { element(0, 1, "AXButton", button), element(1, 0, "AXGroup", button) } },
+         })
+        EXPECT_TRUE(idAt(cyclic, { 0.325, 0.32 }, 2).has_value()) << name;
 }
 
 TEST(ElementAtPoint, FindsParentsByTheFirstElementWithTheirId)
