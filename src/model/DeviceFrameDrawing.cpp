@@ -136,6 +136,70 @@ std::optional<QSize> bitmapSize(Size canvas)
     return QSize(int(w), int(h));
 }
 
+// The picture's pixels over `texels`, which may reach past its edges: each pixel outside is a
+// copy of the nearest edge pixel.
+QImage clampedTexels(const QImage& source, const QRect& texels)
+{
+    QImage result(texels.size(), QImage::Format_ARGB32_Premultiplied);
+    if (result.isNull())
+        return {};
+    const int w = source.width();
+    const int h = source.height();
+    for (int y = 0; y < texels.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(std::clamp(texels.y() + y, 0, h - 1)));
+        auto* to = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < texels.width(); ++x)
+            to[x] = from[std::clamp(texels.x() + x, 0, w - 1)];
+    }
+    return result;
+}
+
+// Fills `clip` with the picture placed at `origin`, smoothly sampled and with antialiased edges.
+// A brush repeats its picture, so samples along the shot's edges would take in the opposite
+// edge. The pixels well inside the shot are filled from the picture itself; those near its
+// edges, in bands on whole pixels (so the passes meet without seams), from small copies of the
+// edge regions that repeat the edge pixels outwards instead.
+void layInPicture(QPainter& painter, const QImage& picture, const QPainterPath& clip, Point origin)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (source.isNull())
+        return;
+    const QRectF bounds = clip.boundingRect();
+    const int left = int(std::floor(bounds.left())) - 1, top = int(std::floor(bounds.top())) - 1;
+    const int right = int(std::ceil(bounds.right())) + 1, bottom = int(std::ceil(bounds.bottom())) + 1;
+    // Pixels whose samples stay three texels inside the picture.
+    const int x0 = std::max(int(std::ceil(origin.x)) + 3, left), y0 = std::max(int(std::ceil(origin.y)) + 3, top);
+    const int x1 = std::min(int(std::floor(origin.x + source.width())) - 3, right);
+    const int y1 = std::min(int(std::floor(origin.y + source.height())) - 3, bottom);
+
+    auto fillWithin = [&](const QRect& band, const QBrush& brush) {
+        if (band.isEmpty())
+            return;
+        QPainterPath within;
+        within.addRect(band);
+        painter.fillPath(clip.intersected(within), brush);
+    };
+    auto edgeBrush = [&](const QRect& band) {
+        const QRect texels(band.x() - int(std::floor(origin.x)) - 2, band.y() - int(std::floor(origin.y)) - 2,
+            band.width() + 4, band.height() + 4);
+        QBrush brush(clampedTexels(source, texels));
+        brush.setTransform(QTransform::fromTranslate(origin.x + texels.x(), origin.y + texels.y()));
+        return brush;
+    };
+    const std::array<QRect, 4> bands = x0 < x1 && y0 < y1
+        ? std::array<QRect, 4> { QRect(left, top, right - left, y0 - top), QRect(left, y1, right - left, bottom - y1),
+              QRect(left, y0, x0 - left, y1 - y0), QRect(x1, y0, right - x1, y1 - y0) }
+        : std::array<QRect, 4> { QRect(left, top, right - left, bottom - top), QRect(), QRect(), QRect() };
+    for (const QRect& band : bands)
+        if (!band.isEmpty())
+            fillWithin(band, edgeBrush(band));
+    if (x0 < x1 && y0 < y1) {
+        QBrush inner(source);
+        inner.setTransform(QTransform::fromTranslate(origin.x, origin.y));
+        fillWithin(QRect(x0, y0, x1 - x0, y1 - y0), inner);
+    }
+}
+
 QFont statusBarTimeFont(const QPainter& painter, double pixelSize)
 {
     QFont font(systemFontFamily());
@@ -400,9 +464,7 @@ QImage DeviceFrame::render(const QImage& picture) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QBrush shot(picture);
-    shot.setTransform(QTransform::fromTranslate(frame.shot.minX(), frame.shot.minY()));
-    painter.fillPath(screenClipPath(frame), shot);
+    layInPicture(painter, picture, screenClipPath(frame), frame.shot.origin);
     painter.restore();
 
     drawOverlay(frame, painter);

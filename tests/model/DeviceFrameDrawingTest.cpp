@@ -181,3 +181,25 @@ TEST(RoundedRectPath, RadiiAreLimitedAndZeroIsSquare)
     EXPECT_TRUE(rounded.contains(QPointF(20, 39)));
     EXPECT_EQ(rounded.boundingRect(), QRectF(0, 0, 100, 40));
 }
+
+TEST(DeviceFrameRender, ShotEdgesKeepTheirOwnColours)
+{
+    // A white picture whose far column and last row are black, laid in at a half-pixel offset
+    // (14.5 units at scale 1): the near edges must stay white, not take in the far edges.
+    QImage picture = test::filledImage(393, 852, Qt::white);
+    for (int y = 0; y < 852; ++y)
+        picture.setPixelColor(392, y, Qt::black);
+    for (int x = 0; x < 393; ++x)
+        picture.setPixelColor(x, 851, Qt::black);
+    const QImage plainOut = frameOf(DeviceFrame::Kind::phone).render(test::filledImage(393, 852, Qt::white));
+    const QImage out = frameOf(DeviceFrame::Kind::phone).render(picture);
+    struct Case { const char* edge; int x, y; };
+    for (const auto& [edge, x, y] : std::initializer_list<Case> { { "left", 14, 400 }, { "top", 200, 14 } })
+        expectColor(out.pixelColor(x, y), plainOut.pixelColor(x, y), edge, 3);
+    // Inside the edge, where the fill changes its source, a flat picture stays flat.
+    for (int i = 15; i < 26; ++i) {
+        expectColor(plainOut.pixelColor(i, 400), Qt::white, "column " + std::to_string(i), 0);
+        expectColor(plainOut.pixelColor(100, i), Qt::white, "row " + std::to_string(i), 0);
+        expectColor(plainOut.pixelColor(100, 840 + i), Qt::white, "row " + std::to_string(840 + i), 0);
+    }
+}
