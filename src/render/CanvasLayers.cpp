@@ -1,9 +1,13 @@
 #include "render/CanvasLayers.h"
 
+#include "model/QtConversions.h"
 #include "platform/Bitmap.h"
 #include "render/AnnotationRenderer.h"
+#include "render/ImageHelpers.h"
+#include "render/MarkPainter.h"
 #include "render/Pixellate.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -26,11 +30,62 @@ std::vector<Annotation> select(const std::vector<Annotation>& marks, auto predic
     return chosen;
 }
 
-std::optional<QImage> layer(const QImage& blank, const std::vector<Annotation>& marks, double scale)
+bool holds(const std::vector<Annotation>& marks, auto predicate)
+{
+    return std::any_of(marks.begin(), marks.end(), predicate);
+}
+
+// The marks flattened onto the transparent blank. Flattening copies the blank first; a fresh bitmap
+// is already transparent, so unless picture layers must be flattened before redactions (which
+// flatten does in two steps) the marks are painted straight onto one, sparing a copy of the
+// preview's size per layer.
+std::optional<QImage> paintedLayer(const QImage& blank, const std::vector<Annotation>& marks,
+    const std::optional<QImage>& pixelated, const std::optional<QImage>& backdrop, double scale)
 {
     if (marks.empty())
         return std::nullopt;
-    return flatten(blank, marks, std::nullopt, std::nullopt, scale);
+    const bool twoSteps = holds(marks, [](const Annotation& m) { return m.kind == AnnotationKind::image; })
+        && holds(marks, [](const Annotation& m) { return m.kind == AnnotationKind::redact; });
+    if (twoSteps)
+        return flatten(blank, marks, pixelated, backdrop, scale);
+    QImage layer = newBitmap(blank.size());
+    if (layer.isNull())
+        return std::nullopt;
+    QPainter painter(&layer);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    draw(marks, blank, painter, pixelated, backdrop, scale);
+    painter.end();
+    return layer;
+}
+
+std::optional<QImage> layer(const QImage& blank, const std::vector<Annotation>& marks, double scale)
+{
+    return paintedLayer(blank, marks, std::nullopt, std::nullopt, scale);
+}
+
+// The backdrop pixellated where the redactions lie, transparent elsewhere: redactions read the
+// pixellated picture only inside their own rectangles, and the blocks there are those of the whole
+// picture's grid, so this is what pixellating it all would show them, at a fraction of the cost.
+std::optional<QImage> pixellatedUnder(const QImage& backdrop, const std::vector<Annotation>& redactions, double scale)
+{
+    QImage pixelated = newBitmap(backdrop.size());
+    if (pixelated.isNull())
+        return std::nullopt;
+    const int block = pixellationBlock(scale);
+    const Rect bounds(0, 0, backdrop.width(), backdrop.height());
+    QPainter painter(&pixelated);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const Annotation& mark : redactions) {
+        const Rect area = pixelRect(mark.frame, bounds).intersected(bounds);
+        if (area.isEmpty())
+            continue;
+        QRect covered;
+        const std::optional<QImage> blocks = pixellateRegion(backdrop, block, toQt(area).toAlignedRect(), &covered);
+        if (!blocks)
+            return std::nullopt;
+        painter.drawImage(covered.topLeft(), *blocks);
+    }
+    return pixelated;
 }
 
 std::optional<QImage> underLayer(const QImage& blank, const std::vector<Annotation>& marks,
@@ -40,15 +95,19 @@ std::optional<QImage> underLayer(const QImage& blank, const std::vector<Annotati
         return std::nullopt;
     const bool usable = backdrop && !backdrop->isNull() && backdrop->size() == blank.size();
     if (!usable)
-        return flatten(blank, marks, blank, blank, scale);
-    const QImage pixelated = pixellate(*backdrop, pixellationBlock(scale)).value_or(blank);
-    // Lenses and pop-outs copy the preview with its redactions applied.
+        return paintedLayer(blank, marks, blank, blank, scale);
     const std::vector<Annotation> redactions
         = select(marks, [](const Annotation& m) { return m.kind == AnnotationKind::redact; });
-    const QImage lensBackdrop = redactions.empty()
+    // Only redactions read the pixellated picture, and only lenses and pop-outs the lens backdrop.
+    const QImage pixelated = redactions.empty() ? blank : pixellatedUnder(*backdrop, redactions, scale).value_or(blank);
+    const bool copies = holds(marks, [](const Annotation& m) {
+        return m.kind == AnnotationKind::magnifier || m.kind == AnnotationKind::popOut;
+    });
+    // Lenses and pop-outs copy the preview with its redactions applied.
+    const QImage lensBackdrop = redactions.empty() || !copies
         ? *backdrop
         : flatten(*backdrop, redactions, pixelated, std::nullopt, scale).value_or(*backdrop);
-    return flatten(blank, marks, pixelated, lensBackdrop, scale);
+    return paintedLayer(blank, marks, pixelated, lensBackdrop, scale);
 }
 
 }

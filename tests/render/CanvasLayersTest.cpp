@@ -3,6 +3,8 @@
 
 #include "model/AnnotationHitTester.h"
 #include "model/QtConversions.h"
+#include "render/ImageHelpers.h"
+#include "render/Pixellate.h"
 
 #include <QPainter>
 #include <cmath>
@@ -159,4 +161,23 @@ TEST(MarkBounds, ReachesATextsTip)
     EXPECT_GE(bounds.maxY(), 450 + 14);
     EXPECT_LE(bounds.maxY(), 450 + 15);
     EXPECT_LT(bounds.minX(), 100);
+}
+
+TEST(CanvasLayers, RedactionsShowTheBlocksOfTheWholePicturesGrid)
+{
+    // Only the redactions' own blocks are pixellated; they must be those of the whole grid.
+    QImage backdrop(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            backdrop.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    const Annotation redaction = mark(AnnotationKind::redact, { 0.113, 0.207, 0.31, 0.29 });
+    for (const double scale : { 1.0, 2.5 }) {
+        const CanvasLayers layers = canvasLayers({ redaction }, backdrop, width, height, scale);
+        const QImage whole = *pixellate(backdrop, pixellationBlock(scale));
+        ASSERT_TRUE(layers.under);
+        const QRect area = toQt(pixelRect(redaction.frame, Rect(0, 0, width, height))).toAlignedRect();
+        for (int y = 0; y < height; y += 3)
+            for (int x = 0; x < width; x += 3)
+                ASSERT_EQ(layers.under->pixel(x, y), area.contains(x, y) ? whole.pixel(x, y) : 0u) << x << "," << y;
+    }
 }
