@@ -1,4 +1,5 @@
 #include "render/AnnotationRenderer.h"
+#include "render/ImageLayerStore.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -389,4 +390,35 @@ TEST(PngData, DensityRecordsTheScale)
         EXPECT_NEAR(decoded.dotsPerMeterX() * 0.0254, dotsPerInch, 0.05) << scale;
         EXPECT_EQ(decoded.pixel(5, 5), red);
     }
+}
+
+TEST(Flatten, ARedactionPixellatesThePictureLayersUnderIt)
+{
+    // A picture of one-pixel black and white stripes, placed over the left half of a blue shot.
+    QImage stripes(100, 100, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QString id = ImageLayerStore::shared().store(stripes);
+    Annotation picture = Annotation::make(AnnotationKind::image, { 0, 0, 0.5, 1 }, AnnotationColor::red);
+    picture.imageID = id;
+    picture.imageStyle = ImageLayerStyle {};
+    picture.imageStyle->cornerRadius = 0;
+    picture.imageStyle->shadow = false;
+    const Annotation redaction = Annotation::make(AnnotationKind::redact, { 0, 0, 1, 1 }, AnnotationColor::black);
+    const QImage shot = filled(200, 100, blue);
+
+    const std::optional<QImage> plain = AnnotationRenderer::flatten(shot, { picture }, std::nullopt, std::nullopt, 1);
+    ASSERT_TRUE(plain);
+    EXPECT_NE(plain->pixel(40, 50), plain->pixel(41, 50)) << "the stripes are drawn";
+
+    // Listed before the picture, the redaction still covers it: its blocks average the stripes to
+    // grey (pixellating the shot alone would show blue there).
+    const std::optional<QImage> hidden = AnnotationRenderer::flatten(shot, { redaction, picture }, std::nullopt, std::nullopt, 1);
+    ASSERT_TRUE(hidden);
+    for (int x = 40; x < 50; ++x)
+        EXPECT_EQ(hidden->pixel(x, 50), hidden->pixel(40, 50)) << x;
+    EXPECT_NEAR(qRed(hidden->pixel(45, 55)), 128, 20);
+    EXPECT_NEAR(qBlue(hidden->pixel(45, 55)), 128, 20);
+    EXPECT_EQ(hidden->pixel(150, 50), blue);
 }
