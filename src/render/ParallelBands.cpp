@@ -122,7 +122,7 @@ void forEachChunk(int count, int minimumPerChunk, const std::function<void(int, 
     job->finished.wait(guard, [&] { return job->done.load() == chunks; });
 }
 
-void forEachBand(QImage& image, int top, int bottom, const std::function<void(QImage&, int)>& work)
+void paintInBands(QImage& image, int top, int bottom, const std::function<void(QPainter&)>& paint)
 {
     top = std::max(top, 0);
     bottom = std::min(bottom, image.height());
@@ -134,23 +134,11 @@ void forEachBand(QImage& image, int top, int bottom, const std::function<void(QI
     const QImage::Format format = image.format();
     forEachChunk(bottom - top, rowsPerBand, [&](int begin, int end) {
         const int bandTop = top + begin;
+        // A view of the band's rows: its own object, so each thread paints on its own image.
         QImage band(bits + stride * bandTop, width, end - begin, stride, format);
-        work(band, bandTop);
-    });
-}
-
-void beginBandPainter(QPainter& painter, QImage& band, int bandTop)
-{
-    painter.begin(&band);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    painter.translate(0, -bandTop);
-}
-
-void paintInBands(QImage& image, int top, int bottom, const std::function<void(QPainter&)>& paint)
-{
-    forEachBand(image, top, bottom, [&](QImage& band, int bandTop) {
-        QPainter painter;
-        beginBandPainter(painter, band, bandTop);
+        QPainter painter(&band);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.translate(0, -bandTop);
         paint(painter);
     });
 }

@@ -15,15 +15,6 @@ namespace pixoranda {
 // alone. Returns when every chunk is done.
 void forEachChunk(int count, int minimumPerChunk, const std::function<void(int begin, int end)>& body);
 
-// Calls work for bands covering rows [top, bottom) of `image` (clamped to the image): `band` is a
-// view of those rows of `image` (its own object, so each thread may paint it or write its rows)
-// and `bandTop` the image row of its first row. `image` is detached first if shared.
-void forEachBand(QImage& image, int top, int bottom, const std::function<void(QImage& band, int bandTop)>& work);
-
-// Starts `painter` on a band with antialiasing and smooth image transforms, translated so that it
-// draws in the coordinates of the whole image.
-void beginBandPainter(QPainter& painter, QImage& band, int bandTop);
-
 // Calls paint for bands covering rows [top, bottom) of `image` (clamped to the image), each with a
 // painter clipped to its band, antialiasing and smooth image transforms on. `image` must be
 // premultiplied ARGB; it is detached first if shared.

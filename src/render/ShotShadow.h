@@ -2,7 +2,7 @@
 // The drop shadow under the shot on a canvas. At 5K the shadow's blur reaches a hundred pixels or
 // more and its area is the whole canvas, so it is never made at full size: the caster's alpha is
 // drawn straight into a mask reduced by a whole factor, blurred there by the shared shadow blur,
-// and enlarged bilinearly while it is composited onto the canvas rows, which looks the same as the
+// tinted, and enlarged smoothly as it is drawn onto the canvas, which looks the same as the
 // full-size blur (the reduction and the enlargement add their own small blur, taken off the
 // mask's).
 #include "render/ShadowBlur.h"
