@@ -125,8 +125,12 @@ std::optional<QByteArray> writeSVG(const QImage& shot, const OutputRecipe& recip
         + QStringLiteral("\" height=\"") + svgNumber(H / divisor) + QStringLiteral("\" viewBox=\"0 0 ") + svgNumber(W)
         + u' ' + svgNumber(H) + QStringLiteral("\">\n");
     out += QStringLiteral("<image x=\"0\" y=\"0\" width=\"") + svgNumber(W) + QStringLiteral("\" height=\"")
-        + svgNumber(H) + QStringLiteral("\" href=\"data:image/png;base64,") + QString::fromLatin1(png->toBase64())
-        + QStringLiteral("\"/>\n");
+        + svgNumber(H) + QStringLiteral("\" href=\"data:image/png;base64,");
+    // The picture is most of the document: its Base64 goes straight into the bytes, never through
+    // a wide string.
+    QByteArray document = out.toUtf8();
+    document += png->toBase64();
+    out = QStringLiteral("\"/>\n");
     out += clipPath(QStringLiteral("shot"), crop, shotRadius);
     out += clipPath(QStringLiteral("frame"), Rect(0, 0, W, H), std::nullopt);
     out += clipPath(QStringLiteral("canvas"), Rect(0, 0, W, H), canvasRadius);
@@ -147,7 +151,8 @@ std::optional<QByteArray> writeSVG(const QImage& shot, const OutputRecipe& recip
         out += QStringLiteral("</g>\n");
     }
     out += QStringLiteral("</svg>\n");
-    return out.toUtf8();
+    document += out.toUtf8();
+    return document;
 }
 
 }
