@@ -1,5 +1,6 @@
 #include "platform/Preferences.h"
 
+#include <algorithm>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -145,15 +146,28 @@ TEST(AppEndToEnd, TheAreaHotKeyAndADragOpenAnEditorWithTheDraggedPixels)
     const QPoint to(screen.width() * 9 / 10, screen.height() * 3 / 4);
 
     RunningApp app;
-    const QStringList windows = app.windowsAfter([&] {
+    // The overlay is a window of the app too: wait for it before dragging (the hot key is pressed
+    // again should the first press come before the grabs), and take the editor to be the window
+    // that is left once the overlay has gone.
+    const qint64 pid = app.process().processId();
+    QStringList overlays;
+    for (int attempt = 0; attempt < 3 && overlays.isEmpty(); ++attempt) {
         xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+4") });
-        QTest::qWait(800); // the overlay comes up
-        xdotool({ QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()) });
-        xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
-        xdotool({ QStringLiteral("mousemove"), QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2) });
-        xdotool({ QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()) });
-        xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
-    });
+        (void)QTest::qWaitFor([&] { return !(overlays = visibleWindows(pid)).isEmpty(); }, 5000);
+    }
+    ASSERT_FALSE(overlays.isEmpty()) << "the selection overlay";
+    QTest::qWait(300); // the overlay takes the pointer and the keyboard
+    xdotool({ QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()) });
+    xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+    xdotool({ QStringLiteral("mousemove"), QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2) });
+    xdotool({ QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()) });
+    xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+    QStringList windows;
+    (void)QTest::qWaitFor([&] {
+        windows = visibleWindows(pid);
+        const bool overlayGone = std::ranges::none_of(overlays, [&](const QString& w) { return windows.contains(w); });
+        return overlayGone && !windows.isEmpty();
+    }, 10000);
     ASSERT_EQ(windows.size(), 1) << "one editor window";
 
     pattern.hide();
