@@ -3,6 +3,7 @@
 #include "model/QtConversions.h"
 #include "platform/Bitmap.h"
 #include "render/GlassLens.h"
+#include "render/GlassWarpRows.h"
 #include "render/ShadowBlur.h"
 
 #include <QPainter>
@@ -144,6 +145,42 @@ void drawClassic(QPainter& painter, const Annotation& mark, const LensGeometry& 
     painter.restore();
 }
 
+// Draws `layer` with its top-left corner at `at` (the painter's coordinates). A lens is redrawn on
+// every frame of a drag, and Qt blends an image on one thread only, so when the painter simply
+// draws into a picture, unclipped, shifted by whole pixels, the rows are blended across cores here.
+void drawLayer(QPainter& painter, QPoint at, const QImage& layer)
+{
+    auto* target = painter.device() && painter.device()->devType() == QInternal::Image
+        ? static_cast<QImage*>(painter.device())
+        : nullptr;
+    const QTransform& t = painter.deviceTransform();
+    const bool plain = target && target->format() == QImage::Format_ARGB32_Premultiplied
+        && layer.format() == QImage::Format_ARGB32_Premultiplied && t.type() <= QTransform::TxTranslate
+        && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) && !painter.hasClipping()
+        && painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1;
+    if (!plain) {
+        painter.drawImage(at, layer);
+        return;
+    }
+    const QPoint origin = at + QPoint(int(t.dx()), int(t.dy()));
+    const QRect area = QRect(origin, layer.size()).intersected(target->rect());
+    if (area.isEmpty())
+        return;
+    detail::forEachRowBand(area.height(), area.width(), [&](int begin, int end) {
+        for (int y = area.top() + begin; y < area.top() + end; ++y) {
+            const auto* in = reinterpret_cast<const uint32_t*>(layer.constScanLine(y - origin.y())) + (area.left() - origin.x());
+            auto* out = reinterpret_cast<uint32_t*>(target->scanLine(y)) + area.left();
+            for (int x = 0; x < area.width(); ++x) {
+                const uint32_t a = in[x] >> 24;
+                if (a == 255)
+                    out[x] = in[x];
+                else if (a)
+                    out[x] = in[x] + detail::lerpPixel(0, out[x], 256 - (a + (a >> 7)));
+            }
+        }
+    });
+}
+
 void drawGlass(QPainter& painter, const LensGeometry& g, const QImage& backdrop, double s)
 {
     const double w = std::ceil(g.lens.width());
@@ -157,15 +194,15 @@ void drawGlass(QPainter& painter, const LensGeometry& g, const QImage& backdrop,
     const std::optional<GlassParts> parts = glassLensParts(int(w), int(h), g.style.shape, int(key));
     if (parts && parts->backing) {
         const int m = int(parts->margin);
-        painter.drawImage(at - QPoint(m, m), *parts->backing);
+        drawLayer(painter, at - QPoint(m, m), *parts->backing);
     }
     std::optional<QImage> content = glassLensImage(g.style.shape, backdrop, g.lens, g.source);
     if (content) {
         if (parts)
             finishGlassLens(*content, *parts);
-        painter.drawImage(at, *content);
+        drawLayer(painter, at, *content);
     } else if (parts && parts->rim) {
-        painter.drawImage(at, *parts->rim);
+        drawLayer(painter, at, *parts->rim);
     }
 }
 

@@ -207,3 +207,30 @@ TEST(Magnifier, TooSmallLensesAreNotDrawn)
         EXPECT_TRUE(magnifierBackdropRegion(magnifier(frame, source, std::nullopt), side, side, 1).isEmpty());
     }
 }
+
+TEST(Magnifier, GlassLensBlendsAlikeOnEitherPath)
+{
+    // Unclipped, the lens is blended across cores by hand; with a clip Qt blends it. Both agree.
+    const QImage shot = quadrants();
+    const auto mark = magnifier({ 0.3, 0.25, 0.31, 0.4 }, Rect { 0.4, 0.4, 0.15, 0.2 },
+        LoupeStyle { LoupeStyle::Look::glass, Shape::rounded, LoupeStyle::Placement::inPlace });
+    QImage fast = shot.copy();
+    QImage qt = shot.copy();
+    {
+        QPainter p(&fast);
+        p.translate(3, -2);
+        drawMagnifier(mark, shot, p, side, side, 1.5);
+    }
+    {
+        QPainter p(&qt);
+        p.setClipRect(qt.rect().adjusted(-10, -10, 10, 10));
+        p.translate(3, -2);
+        drawMagnifier(mark, shot, p, side, side, 1.5);
+    }
+    int differing = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            differing += near(fast.pixelColor(x, y), qt.pixelColor(x, y), 2) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(fast, shot);
+}
