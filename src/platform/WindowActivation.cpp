@@ -33,34 +33,12 @@ void setLevel(QWindow& window, Level level)
 
 std::optional<uint32_t> cardinalProperty(xcb_window_t window, std::string_view name)
 {
-    xcb_connection_t* connection = X11Connection::connection();
-    const auto cookie = xcb_get_property(connection, 0, window, X11Connection::atom(name), XCB_ATOM_CARDINAL, 0, 1);
-    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return std::nullopt;
-    return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return X11Connection::property32(window, name, XCB_ATOM_CARDINAL);
 }
 
 bool windowManagerRuns()
 {
-    xcb_connection_t* connection = X11Connection::connection();
-    const auto cookie = xcb_get_property(connection, 0, X11Connection::rootWindow(),
-        X11Connection::atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1);
-    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
-    return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4;
-}
-
-// A request to the window manager about one of our windows (EWMH client message to the root).
-void askWindowManager(xcb_window_t window, std::string_view message, std::array<uint32_t, 5> data)
-{
-    xcb_client_message_event_t event {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = X11Connection::atom(message);
-    std::copy(data.begin(), data.end(), event.data.data32);
-    xcb_send_event(X11Connection::connection(), 0, X11Connection::rootWindow(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    return X11Connection::property32(X11Connection::rootWindow(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).has_value();
 }
 
 void moveToCurrentDesktop(xcb_window_t window)
@@ -69,12 +47,12 @@ void moveToCurrentDesktop(xcb_window_t window)
     const auto own = cardinalProperty(window, "_NET_WM_DESKTOP");
     if (!current || !own || *own == *current || *own == allDesktops)
         return;
-    askWindowManager(window, "_NET_WM_DESKTOP", { *current, sourcePager, 0, 0, 0 });
+    X11Connection::askWindowManager(window, "_NET_WM_DESKTOP", { *current, sourcePager, 0, 0, 0 });
 }
 
 void activateAsPager(xcb_window_t window)
 {
-    askWindowManager(window, "_NET_ACTIVE_WINDOW", { sourcePager, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0 });
+    X11Connection::askWindowManager(window, "_NET_ACTIVE_WINDOW", { sourcePager, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0 });
     xcb_flush(X11Connection::connection());
 }
 

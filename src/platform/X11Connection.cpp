@@ -1,6 +1,7 @@
 #include "platform/X11Connection.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -67,6 +68,33 @@ xcb_atom_t atom(std::string_view name)
     std::lock_guard lock(mutex);
     cache.emplace(std::string(name), reply->atom);
     return reply->atom;
+}
+
+std::optional<std::uint32_t> property32(xcb_window_t window, std::string_view name, xcb_atom_t type)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return std::nullopt;
+    const auto cookie = xcb_get_property(c, 0, window, atom(name), type, 0, 1);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+void askWindowManager(xcb_window_t window, std::string_view message, std::array<std::uint32_t, 5> data)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(message);
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(c, 0, rootWindow(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
 }
 
 }

@@ -1,6 +1,9 @@
 #pragma once
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <xcb/xcb.h>
 
@@ -25,6 +28,12 @@ xcb_screen_t* screen();
 // The atom for a name, interned once per process and remembered; XCB_ATOM_NONE when X is not
 // available. Safe from any thread.
 xcb_atom_t atom(std::string_view name);
+
+// The first 32-bit item of a window's property of that type, or none when it is not set.
+std::optional<std::uint32_t> property32(xcb_window_t window, std::string_view name, xcb_atom_t type);
+
+// A request to the window manager about a window: an EWMH client message sent to the root.
+void askWindowManager(xcb_window_t window, std::string_view message, std::array<std::uint32_t, 5> data);
 
 }
 
