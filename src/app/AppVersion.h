@@ -1,7 +1,0 @@
-#pragma once
-
-namespace pixoranda {
-
-const char* appVersion();
-
-}
