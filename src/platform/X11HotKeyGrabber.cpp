@@ -1,80 +1,20 @@
 #include "platform/X11HotKeyGrabber.h"
 
 #include "platform/X11Connection.h"
+#include "platform/X11Keymap.h"
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <initializer_list>
-#include <xcb/xcb_keysyms.h>
 
 namespace pixoranda {
 
 namespace {
 
-constexpr uint32_t keySymbolAltL = 0xffe9;
-constexpr uint32_t keySymbolAltR = 0xffea;
-constexpr uint32_t keySymbolSuperL = 0xffeb;
-constexpr uint32_t keySymbolSuperR = 0xffec;
-constexpr uint32_t keySymbolNumLock = 0xff7f;
 constexpr uint16_t modifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1
     | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
 constexpr uint8_t badAccess = 10;
 // Longer than the delay before the first repeat (660 ms by default) and any gap between repeats.
 constexpr uint32_t repeatWindowMs = 1500;
-
-// The server's key map, read once per grab: keyboards and layouts can change while we run.
-class Keymap final {
-public:
-    explicit Keymap(xcb_connection_t* connection)
-        : m_symbols(xcb_key_symbols_alloc(connection))
-        , m_modifiers(xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr))
-    {
-    }
-    ~Keymap()
-    {
-        if (m_symbols)
-            xcb_key_symbols_free(m_symbols);
-    }
-    Keymap(const Keymap&) = delete;
-    Keymap& operator=(const Keymap&) = delete;
-
-    // Every key code that produces the symbol; empty when none does.
-    std::vector<uint8_t> keyCodes(uint32_t keySymbol) const
-    {
-        std::vector<uint8_t> codes;
-        if (!m_symbols)
-            return codes;
-        const XcbReply<xcb_keycode_t> found(xcb_key_symbols_get_keycode(m_symbols, keySymbol));
-        for (const xcb_keycode_t* code = found.get(); code && *code != XCB_NO_SYMBOL; ++code)
-            codes.push_back(*code);
-        return codes;
-    }
-
-    // The Mod1…Mod5 bits that the keys of these symbols are mapped to; 0 when none is.
-    uint16_t modifierMask(std::initializer_list<uint32_t> keySymbols) const
-    {
-        if (!m_modifiers)
-            return 0;
-        std::vector<uint8_t> wanted;
-        for (uint32_t symbol : keySymbols)
-            for (uint8_t code : keyCodes(symbol))
-                wanted.push_back(code);
-        const xcb_keycode_t* table = xcb_get_modifier_mapping_keycodes(m_modifiers.get());
-        const int perModifier = m_modifiers->keycodes_per_modifier;
-        uint16_t mask = 0;
-        for (int modifier = 3; modifier < 8; ++modifier) // Mod1 … Mod5
-            for (int slot = 0; slot < perModifier; ++slot) {
-                const uint8_t code = table[modifier * perModifier + slot];
-                if (code != 0 && std::ranges::find(wanted, code) != wanted.end())
-                    mask |= uint16_t(1u << modifier);
-            }
-        return mask;
-    }
-
-private:
-    xcb_key_symbols_t* m_symbols;
-    XcbReply<xcb_get_modifier_mapping_reply_t> m_modifiers;
-};
 
 std::vector<uint16_t> lockVariants(uint16_t numLock)
 {
@@ -112,26 +52,14 @@ std::expected<void, X11HotKeyGrabber::GrabError> X11HotKeyGrabber::grab(
     if (!connection || root == XCB_WINDOW_NONE)
         return std::unexpected(GrabError::noDisplay);
 
-    const Keymap keymap(connection);
+    // The server's key map, read once per grab: keyboards and layouts can change while we run.
+    const X11Keymap keymap(connection);
     const std::vector<uint8_t> keyCodes = keymap.keyCodes(keySymbol);
-    if (keyCodes.empty())
+    const std::optional<uint16_t> bits = keymap.modifierBits(modifiers);
+    if (keyCodes.empty() || !bits)
         return std::unexpected(GrabError::keyNotOnKeyboard);
-
-    uint16_t mask = 0;
-    if (modifiers & Qt::ShiftModifier)
-        mask |= XCB_MOD_MASK_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        mask |= XCB_MOD_MASK_CONTROL;
-    for (auto [qtModifier, symbols] : { std::pair { Qt::AltModifier, std::pair { keySymbolAltL, keySymbolAltR } },
-             std::pair { Qt::MetaModifier, std::pair { keySymbolSuperL, keySymbolSuperR } } }) {
-        if (!(modifiers & qtModifier))
-            continue;
-        const uint16_t bits = keymap.modifierMask({ symbols.first, symbols.second });
-        if (bits == 0)
-            return std::unexpected(GrabError::keyNotOnKeyboard);
-        mask |= bits;
-    }
-    const uint16_t numLock = keymap.modifierMask({ keySymbolNumLock });
+    const uint16_t mask = *bits;
+    const uint16_t numLock = keymap.modifierMask({ KeySymbol::numLock });
 
     Grab grab { keyCodes.front(), mask, uint16_t(numLock | XCB_MOD_MASK_LOCK), std::move(onPress) };
     const bool ours = std::ranges::any_of(
