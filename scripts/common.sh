@@ -25,8 +25,18 @@ configure_and_build() {
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$PROJECT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type"
     fi
-    # -l keeps ninja from piling jobs on a machine that is already busy (several builds at once).
-    cmake --build "$dir" -j "$(nproc)" -- -l "$(nproc)"
+    # No load limit: with other builds running, a limit kept ninja at one or two jobs while the
+    # cores idled. The kernel shares the cores between builds well enough.
+    cmake --build "$dir" -j "$(nproc)"
+}
+
+# install_desktop_entry EXECUTABLE: offers Pixoranda to the file manager for pictures. A home that
+# cannot take the entry (read-only, full, not a folder) only costs that offer: the caller goes on.
+install_desktop_entry() {
+    if ! "$PROJECT_ROOT/scripts/install-desktop-entry.sh" "$1"; then
+        echo "Could not write the desktop entry; Pixoranda starts without it (the file manager will not offer it for pictures)." >&2
+    fi
+    return 0
 }
 
 # Starts a private Xvfb that picks its own free display number, and a private session bus.
