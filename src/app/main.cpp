@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchMode.h"
 #include "app/SingleInstance.h"
+#include "platform/DisplayCheck.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -61,9 +62,14 @@ int main(int argc, char** argv)
     using namespace pixoranda;
     // The command-line modes belong to short-lived helper processes: they never create an
     // application object, a window, a hot key or the socket bridge.
-    const LaunchMode mode = decideLaunchMode(std::vector<std::string>(argv, argv + argc));
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const LaunchMode mode = decideLaunchMode(arguments);
     if (mode.kind != LaunchMode::Kind::application)
         return runCommandLineMode(mode);
+    if (const std::optional<std::string> message = missingXDisplayMessage(arguments)) {
+        std::fprintf(stderr, "%s\n", message->c_str());
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixoranda"));

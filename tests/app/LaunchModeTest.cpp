@@ -64,3 +64,34 @@ TEST(LaunchModeProcess, CommandLineModesEndTheProcessWithTheirStatus)
     EXPECT_TRUE(failedBuild.err.startsWith("Couldn't build the extension: ")) << failedBuild.err.constData();
     EXPECT_TRUE(failedBuild.err.endsWith("\n"));
 }
+
+TEST(LaunchModeProcess, WithoutAnXDisplayTheApplicationSaysHowToSetOneAndEnds)
+{
+    struct Case { const char* display; const char* platform; QStringList arguments; };
+    for (const auto& [display, platform, arguments] : std::initializer_list<Case> {
+             { nullptr, nullptr, {} },
+             { "", "xcb", {} },
+             { ":4242", nullptr, { QStringLiteral("picture.png") } },
+             { nullptr, "offscreen", { QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("-display"), QStringLiteral(":4243") } },
+         }) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (display)
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        if (platform)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(PIXORANDA_EXECUTABLE), arguments);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        const std::string row = std::string(display ? display : "(unset)") + " " + (platform ? platform : "(unset)");
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << row;
+        EXPECT_EQ(process.exitCode(), 1) << row << ": " << errors.toStdString();
+        EXPECT_EQ(errors.count(u'\n'), 1) << row << ": " << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("no X display was found"))) << row << ": " << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("set DISPLAY"))) << row << ": " << errors.toStdString();
+    }
+}
