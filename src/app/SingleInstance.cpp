@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -64,6 +65,34 @@ SingleInstance::~SingleInstance() { release(); }
 
 SingleInstance::Role SingleInstance::claim(const QStringList& files)
 {
+    if (const std::optional<QString> reason = Paths::makeWritableFolder(m_dataFolder)) {
+        m_error = QStringLiteral("Pixoranda cannot use its data folder %1: %2.").arg(m_dataFolder, *reason);
+        return Role::failed;
+    }
+    if (takeLock())
+        return Role::primary;
+    switch (forward(files)) {
+    case Delivery::answered:
+        return Role::forwarded;
+    case Delivery::failed:
+        return Role::failed;
+    case Delivery::unreachable:
+        break;
+    }
+    // Nobody listens behind the lock: its owner is gone though the lock names a live process (a
+    // reused process id of the same name) or one we cannot check (another host, a shared home).
+    logLine("Pixoranda", QStringLiteral("Taking over the lock %1: nothing answers on its socket.").arg(lockPath(m_dataFolder)));
+    QLockFile(lockPath(m_dataFolder)).removeStaleLockFile();
+    if (takeLock()) {
+        m_error.clear();
+        return Role::primary;
+    }
+    // Another start took it over first: that one is the running copy now.
+    return forward(files) == Delivery::answered ? Role::forwarded : Role::failed;
+}
+
+bool SingleInstance::takeLock()
+{
     m_lock = std::make_unique<QLockFile>(lockPath(m_dataFolder));
     // A lock is stale only when its process is gone, however long the running copy has run.
     m_lock->setStaleLockTime(0);
@@ -71,10 +100,10 @@ SingleInstance::Role SingleInstance::claim(const QStringList& files)
         // The running copy still works without the socket; later starts then cannot reach it.
         if (!listen())
             logLine("Pixoranda", m_error);
-        return Role::primary;
+        return true;
     }
     m_lock.reset();
-    return forward(files) ? Role::forwarded : Role::failed;
+    return false;
 }
 
 bool SingleInstance::listen()
@@ -108,20 +137,26 @@ void SingleInstance::receive()
                 return;
             }
             const auto files = decodeRequest(socket->readLine(largestRequest));
+            // The answer leaves before the files are opened: opening may take long, and the other
+            // start waits only so long for it.
             socket->write("ok\n");
+            socket->flush();
             socket->disconnectFromServer();
-            if (files && onRequest)
-                onRequest(*files);
+            if (files)
+                QMetaObject::invokeMethod(this, [this, files = *files] {
+                    if (onRequest)
+                        onRequest(files);
+                }, Qt::QueuedConnection);
         });
     }
 }
 
-bool SingleInstance::forward(const QStringList& files)
+SingleInstance::Delivery SingleInstance::forward(const QStringList& files)
 {
     const QString path = socketPath(m_dataFolder);
     if (const auto error = socketPathError(path)) {
         m_error = *error;
-        return false;
+        return Delivery::failed;
     }
     // The running copy may be starting up and not listen yet: try again for a while.
     QElapsedTimer elapsed;
@@ -133,22 +168,22 @@ bool SingleInstance::forward(const QStringList& files)
             break;
         if (elapsed.elapsed() > answerTimeoutMs) {
             m_error = QStringLiteral("Pixoranda is already running but does not answer on %1.").arg(path);
-            return false;
+            return Delivery::unreachable;
         }
         QThread::msleep(100);
     }
     socket.write(encodeRequest(files));
     if (!socket.waitForBytesWritten(answerTimeoutMs)) {
         m_error = QStringLiteral("Pixoranda is already running but did not take the request.");
-        return false;
+        return Delivery::failed;
     }
     // The answer tells that the request was read; the running copy closes the connection then.
     while (!socket.canReadLine() && socket.waitForReadyRead(answerTimeoutMs)) { }
     if (!socket.canReadLine()) {
         m_error = QStringLiteral("Pixoranda is already running but did not answer the request.");
-        return false;
+        return Delivery::failed;
     }
-    return true;
+    return Delivery::answered;
 }
 
 void SingleInstance::release()

@@ -28,20 +28,26 @@ public:
     explicit SingleInstance(QString dataFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Becomes the running copy, or forwards `files` to the one that runs. `failed` comes with a
-    // sentence in error(): the running copy does not answer, or the socket path is too long.
+    // Becomes the running copy, or forwards `files` to the one that runs. A lock whose socket
+    // does not answer is stale and is taken over. `failed` comes with a sentence in error(): the
+    // data folder cannot be made or written (with the system's reason), the running copy took the
+    // connection but did not answer, or the socket path is too long.
     Role claim(const QStringList& files);
     const QString& error() const { return m_error; }
 
     // For the running copy: another start handed over these files (empty: show the settings).
+    // Called from the event loop once the answer to that start has been sent.
     std::function<void(const QStringList& files)> onRequest;
 
     // Stops listening and lets go of the lock (at quit; the destructor does it too).
     void release();
 
 private:
+    enum class Delivery { answered, unreachable, failed };
+
+    bool takeLock();
     bool listen();
-    bool forward(const QStringList& files);
+    Delivery forward(const QStringList& files);
     void receive();
 
     QString m_dataFolder;

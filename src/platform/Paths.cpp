@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pixoranda::Paths {
 
@@ -28,11 +31,34 @@ QString appFolder(const char* variable, const char* homeRelative)
 
 QString ensureFolder(const QString& path)
 {
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(path);
-        ::chmod(QFile::encodeName(path).constData(), 0700);
-    }
+    (void)makeWritableFolder(path);
     return path;
+}
+
+std::optional<QString> makeWritableFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
+    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    // Each missing folder on the way is made in turn, so the reason is the one of the step that failed.
+    for (qsizetype from = 1;;) {
+        const qsizetype slash = native.indexOf('/', from);
+        const bool last = slash < 0;
+        const QByteArray step = last ? native : native.left(slash);
+        if (::mkdir(step.constData(), last ? 0700 : 0777) != 0 && errno != EEXIST)
+            return reason(errno);
+        struct stat info { };
+        if (::stat(step.constData(), &info) != 0)
+            return reason(errno);
+        if (!S_ISDIR(info.st_mode))
+            return reason(ENOTDIR);
+        if (last)
+            break;
+        from = slash + 1;
+    }
+    // Permission bits do not stop root, but a read-only mount does; access() reports both.
+    if (::access(native.constData(), W_OK | X_OK) != 0)
+        return reason(errno);
+    return std::nullopt;
 }
 
 QString dataFolder() { return appFolder("XDG_DATA_HOME", ".local/share"); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <optional>
 
 namespace pixoranda {
 
@@ -15,6 +16,10 @@ QString configFolder(); // $XDG_CONFIG_HOME/Pixoranda: preferences
 
 // The folder, created with mode 0700 when missing; returns the path either way.
 QString ensureFolder(const QString& path);
+
+// Creates the folder and its missing parents (the folder itself mode 0700) and checks that files
+// can be made in it. The system's reason when not ("Not a directory", "Read-only file system").
+std::optional<QString> makeWritableFolder(const QString& path);
 
 }
 

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
+#include <QThread>
+#include <functional>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -81,4 +83,109 @@ TEST(SingleInstance, ALockLeftByACopyThatDiedIsTakenOver)
     SingleInstance instance(folder);
     EXPECT_EQ(instance.claim({}), SingleInstance::Role::primary);
     EXPECT_TRUE(instance.error().isEmpty()) << instance.error().toStdString();
+}
+
+namespace {
+
+// What a second start did: ended with a status, or became the running copy itself.
+struct SecondStartOutcome {
+    std::optional<int> exitCode; // none: it took the lock and runs
+    QString errors;
+};
+
+// Starts the executable with its data folder under `dataHome`, handing it one file.
+SecondStartOutcome startSecondCopy(const QString& dataHome)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    environment.insert(QStringLiteral("PIXORANDA_HOSTED_TEST"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(PIXORANDA_EXECUTABLE), { QStringLiteral("/elsewhere/large.png") });
+    EXPECT_TRUE(process.waitForStarted(5000));
+    const QString lock = SingleInstance::lockPath(dataHome + QStringLiteral("/Pixoranda"));
+    const auto lockNamesIt = [&] {
+        QFile file(lock);
+        return file.open(QIODevice::ReadOnly) && file.readLine().trimmed().toLongLong() == process.processId();
+    };
+    const bool finished = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning || lockNamesIt(); }, 15000);
+    SecondStartOutcome outcome;
+    if (finished && process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit)
+        outcome.exitCode = process.exitCode();
+    else if (!finished || process.state() == QProcess::NotRunning)
+        outcome.exitCode = -1; // hung or crashed
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+    outcome.errors = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+}
+
+TEST(SingleInstance, ASecondStartSaysWhatFailedTakesOverALockNobodyAnswersAndIsAnsweredBeforeTheOpen)
+{
+    const QString base = Paths::ensureFolder(test::temporaryHome() + QStringLiteral("/second-starts"));
+    // A running process of another name than ours, whose id a lock file can name.
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+    ASSERT_TRUE(sleeper.waitForStarted(5000));
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    std::unique_ptr<SingleInstance> primary;
+    std::vector<QStringList> slowRequests;
+
+    // A data folder holding a lock with the given contents and a socket file nobody listens on.
+    const auto deadLock = [](const QString& dataHome, const QByteArray& lockContents) {
+        const QString folder = Paths::ensureFolder(dataHome + QStringLiteral("/Pixoranda"));
+        writeFile(SingleInstance::lockPath(folder), lockContents);
+        writeFile(SingleInstance::socketPath(folder), {});
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString& dataHome)> prepare;
+        std::optional<int> exitCode;
+        QStringList errorParts;
+    };
+    const QString notAFolder = base + QStringLiteral("/a-file");
+    writeFile(notAFolder, "not a folder");
+    const std::vector<Case> cases {
+        { "a data folder that cannot be made", [](const QString&) { }, 1,
+            { notAFolder + QStringLiteral("/data/Pixoranda"), QStringLiteral("Not a directory") } },
+        { "a lock from another host, its socket dead",
+            [&](const QString& home) { deadLock(home, QByteArray::number(sleeper.processId()) + "\npixoranda\nanother-machine\n"); },
+            std::nullopt, {} },
+        { "a lock naming a live process of its own name, its socket dead",
+            [&](const QString& home) { deadLock(home, QByteArray::number(sleeper.processId()) + "\nsleep\n" + host + "\n"); },
+            std::nullopt, {} },
+        { "a running copy whose open takes 5 s",
+            [&](const QString& home) {
+                primary = std::make_unique<SingleInstance>(Paths::ensureFolder(home + QStringLiteral("/Pixoranda")));
+                ASSERT_EQ(primary->claim({}), SingleInstance::Role::primary);
+                primary->onRequest = [&](const QStringList& files) {
+                    slowRequests.push_back(files);
+                    QThread::sleep(5);
+                };
+            },
+            0, {} },
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString dataHome = i == 0 ? notAFolder + QStringLiteral("/data") : base + QStringLiteral("/home-%1").arg(i);
+        c.prepare(dataHome);
+        const SecondStartOutcome outcome = startSecondCopy(dataHome);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << ": " << outcome.errors.toStdString();
+        for (const QString& part : c.errorParts)
+            EXPECT_TRUE(outcome.errors.contains(part)) << c.name << ": " << outcome.errors.toStdString();
+    }
+    EXPECT_EQ(slowRequests, std::vector<QStringList> { { QStringLiteral("/elsewhere/large.png") } });
+    sleeper.kill();
+    sleeper.waitForFinished(5000);
 }
