@@ -3,13 +3,18 @@
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPBridge.h"
 #include "onboarding/OnboardingView.h"
+#include "export/XdgUserDirs.h"
 #include "platform/Permissions.h"
+#include "platform/Preferences.h"
+#include "platform/SystemBeep.h"
 #include "platform/WindowActivation.h"
 #include "render/ImageLayerStore.h"
 #include "update/UpdateController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QThreadPool>
@@ -66,7 +71,7 @@ void ShellServices::activate(const FrontmostApplication& application) { activate
 
 void ShellServices::selectArea(AreaSelector::Completion completion) { AreaSelector::selectArea(std::move(completion)); }
 
-void ShellServices::beep() { QApplication::beep(); }
+void ShellServices::beep() { playSystemBeep(); }
 
 void ShellServices::showAlert(const QString& message, const QString& informativeText)
 {
@@ -88,9 +93,20 @@ QString ShellServices::imageFileFilter()
     return QStringLiteral("Pictures (%1)").arg(patterns.join(u' '));
 }
 
+QString ShellServices::openDialogFolder()
+{
+    const std::optional<QString> last = Preferences::shared().stringValue(QLatin1String(openDialogFolderKey));
+    if (last && QFileInfo(*last).isDir())
+        return *last;
+    const QString pictures = XdgUserDirs::lookup("PICTURES");
+    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
 QStringList ShellServices::chooseImageFiles()
 {
     QFileDialog dialog;
+    // Never the process's working folder, which for a tray application means nothing to the user.
+    dialog.setDirectory(openDialogFolder());
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilter(imageFileFilter());
     dialog.setWindowTitle(QStringLiteral("Choose a screenshot or picture to edit"));
@@ -99,7 +115,10 @@ QStringList ShellServices::chooseImageFiles()
     bringToFront(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    const QStringList chosen = dialog.selectedFiles();
+    if (!chosen.isEmpty())
+        Preferences::shared().setString(QLatin1String(openDialogFolderKey), QFileInfo(chosen.front()).absolutePath());
+    return chosen;
 }
 
 }

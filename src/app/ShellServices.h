@@ -56,8 +56,12 @@ public:
     virtual void beep();
     // A modal warning with the default button; returns when it is dismissed.
     virtual void showAlert(const QString& message, const QString& informativeText);
-    // The open dialog for pictures, several files at once; empty when cancelled.
+    // The open dialog for pictures, several files at once; empty when cancelled. It starts in
+    // openDialogFolder() and remembers the folder of what was chosen.
     virtual QStringList chooseImageFiles();
+    // The folder last chosen from when it still exists, else the user's Pictures folder.
+    static QString openDialogFolder();
+    static constexpr const char* openDialogFolderKey = "openImageFolder";
 
     // The name filter of the open dialog: every picture type the decoders read, and PDF.
     static QString imageFileFilter();
