@@ -28,8 +28,11 @@ public:
         if (!m_ready)
             return;
         m_firstEvent = xkb->first_event;
-        xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, 0, nullptr);
-        xcb_flush(c);
+        // Checked, so that the server has taken the selection before any bell rings.
+        const auto error = std::unique_ptr<xcb_generic_error_t, decltype(&std::free)>(xcb_request_check(c,
+            xcb_xkb_select_events_checked(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0,
+                XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, 0, nullptr)), std::free);
+        m_ready = m_ready && !error;
     }
 
     bool ready() const { return m_ready; }
