@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/StatusMenu.h"
 #include "editor/EditorWindowController.h"
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPSessionStore.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -55,6 +57,12 @@ void AppDelegate::DeleteLater::operator()(QObject* object) const
 AppDelegate::AppDelegate(std::unique_ptr<ShellServices> services)
     : m_services(std::move(services))
 {
+    m_settingsAction = new QAction(QStringLiteral("Settings…"), this);
+    m_settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(m_settingsAction, &QAction::triggered, this, &AppDelegate::showSettings);
+    m_quitAction = new QAction(QStringLiteral("Quit Pixoranda"), this);
+    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(m_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 AppDelegate::~AppDelegate()
@@ -107,13 +115,32 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::installMainMenu()
 {
-    // No menu bar on this desktop: the application menu's rows are in the tray menu, and each
-    // editor window has the edit and window commands with their shortcuts.
+    // No menu bar on this desktop: the application menu's rows are in the tray menu, each window
+    // is given their keys when it is shown, and each editor window has the edit and window
+    // commands with their shortcuts.
+    qApp->installEventFilter(this);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = widget->windowType();
+        // Shortcuts of the window's own, not its actions: a window's actions are its commands.
+        static const char* marker = "pixoranda-application-keys";
+        if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog) && !widget->findChild<QShortcut*>(marker)) {
+            for (QAction* action : { m_settingsAction, m_quitAction }) {
+                auto* shortcut = new QShortcut(action->shortcut(), widget, action, &QAction::trigger);
+                shortcut->setObjectName(marker);
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::installStatusItem()
 {
-    m_statusMenu = std::make_unique<QMenu>();
+    m_statusMenu = std::make_unique<StatusMenu>();
     m_statusItem = std::make_unique<QSystemTrayIcon>(menuBarIcon());
     m_statusItem->setToolTip(QStringLiteral("Pixoranda"));
     m_statusItem->setContextMenu(m_statusMenu.get());
@@ -151,11 +178,9 @@ void AppDelegate::rebuildStatusMenu(QMenu& menu)
     QAction* log = debug->addAction(QStringLiteral("Screenshot History Log…"));
     connect(log, &QAction::triggered, this, [self] { if (self) self->showHistoryLog(); });
     menu.addSeparator();
-    add(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &AppDelegate::showSettings);
+    menu.addAction(m_settingsAction);
     menu.addSeparator();
-    QAction* quit = menu.addAction(QStringLiteral("Quit Pixoranda"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    menu.addAction(m_quitAction);
 }
 
 void AppDelegate::showOnboarding(OnboardingStep step)

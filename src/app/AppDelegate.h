@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -18,6 +19,7 @@ namespace pixoranda {
 class EditorWindowController;
 class OnboardingWindowController;
 class ScreenshotHistoryController;
+class StatusMenu;
 
 // Owns the shell's long-lived pieces: the tray icon and its menu, the hot-key registry, the open
 // editor windows, the settings and onboarding windows, the capture-in-progress flag and the
@@ -25,7 +27,8 @@ class ScreenshotHistoryController;
 // bridge at quit. Everything runs on the GUI thread; callbacks it hands out hold it weakly.
 //
 // There is no menu bar on this desktop: "Settings…" and "Quit Pixoranda" live in the tray menu,
-// and every editor window carries the edit commands itself.
+// every window of the application answers their keys (Ctrl+, and Ctrl+Q), and every editor window
+// carries the edit commands itself.
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
@@ -70,7 +73,7 @@ public:
 
     // State, as the parts above leave it.
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
-    QMenu* statusMenu() const { return m_statusMenu.get(); }
+    StatusMenu* statusMenu() const { return m_statusMenu.get(); }
     HotKeys& hotKeys() { return m_hotKeys; }
     const std::vector<EditorWindowController*>& editors() const { return m_editors; }
     QWidget* settingsWindow() const { return m_settingsWindow.get(); }
@@ -80,6 +83,10 @@ public:
     ShellServices& services() { return *m_services; }
 
     static bool isHostedProcess();
+
+protected:
+    // Gives every window of the application the keys of the application menu as it is shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // A capture action ended (editor opened, selection cancelled, alert dismissed).
@@ -99,7 +106,9 @@ private:
     QWidget* makeSettingsWindow();
 
     std::unique_ptr<ShellServices> m_services;
-    std::unique_ptr<QMenu> m_statusMenu;
+    QAction* m_settingsAction = nullptr; // the application menu's rows, shared by the tray menu
+    QAction* m_quitAction = nullptr;     // and every window
+    std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     HotKeys m_hotKeys;
     std::vector<EditorWindowController*> m_editors; // owned, in opening order

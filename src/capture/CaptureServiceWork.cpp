@@ -57,7 +57,18 @@ std::optional<Display> displayOf(QScreen* screen)
     const std::optional<Monitor> monitor = Monitor::forScreen(*screen, Monitor::list());
     if (!monitor)
         return std::nullopt;
-    return Display { fromQt(QRectF(screen->geometry())), monitor->geometry, screen->devicePixelRatio(), screen->name() };
+    return Display { fromQt(QRectF(screen->geometry())), monitor->geometry, screen->devicePixelRatio(),
+        displayName(screen->manufacturer(), screen->model(), screen->name()) };
+}
+
+QString displayName(const QString& manufacturer, const QString& model, const QString& connector)
+{
+    const QString maker = manufacturer.simplified(), product = model.simplified();
+    if (product.isEmpty())
+        return maker.isEmpty() ? connector : maker;
+    if (maker.isEmpty() || product.startsWith(maker, Qt::CaseInsensitive))
+        return product;
+    return maker + u' ' + product;
 }
 
 std::optional<Display> displayShowingMost(const Rect& bounds)

@@ -15,8 +15,13 @@ struct Display {
     Rect bounds;        // global points
     QRect pixels;       // the monitor's part of the root window, X pixels
     double scale = 1;   // pixels per point
-    QString name;
+    QString name;       // as people know the display (see displayName)
 };
+
+// The name of a display as people know it: its maker and model from the monitor's EDID ("Dell
+// U2720Q"), else the output's connector name ("DP-1"). A model that already begins with the
+// maker's name is not given it twice.
+QString displayName(const QString& manufacturer, const QString& model, const QString& connector);
 
 // Nothing for a screen without a monitor of the X server behind it (it has gone, or X is missing).
 std::optional<Display> displayOf(QScreen* screen);

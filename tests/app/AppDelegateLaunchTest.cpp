@@ -1,4 +1,6 @@
 #include "app/AppDelegate.h"
+#include "app/StatusMenu.h"
+#include "editor/EditorWindowController.h"
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPSessionStore.h"
 #include "onboarding/OnboardingWindowController.h"
@@ -7,7 +9,9 @@
 #include "support/FakeShellServices.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
@@ -87,6 +91,64 @@ TEST(AppLaunch, HotKeysAndMenuRowsStartCaptures)
     row(menu, "Settings…")->trigger();
     ASSERT_NE(shell.delegate->settingsWindow(), nullptr);
     EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
+}
+
+TEST(AppLaunch, TheTrayMenuWritesKeysAsTheDesktopDoes)
+{
+    const test::LaunchedShell shell = launchedShell(true);
+    const StatusMenu& menu = *shell.delegate->statusMenu();
+    struct Case {
+        const char* row;
+        const char* shown;
+    };
+    for (const auto& [title, shown] : std::initializer_list<Case> {
+             { "Capture Full Screen", "Capture Full Screen\tCtrl+Alt+Super+3" },
+             { "Capture Area", "Capture Area\tCtrl+Alt+Super+4" },
+             { "Settings…", "Settings…\tCtrl+," },
+             { "Quit Pixoranda", "Quit Pixoranda\tCtrl+Q" },
+             { "Open Image…", "Open Image…" },
+         }) {
+        const QAction* action = row(menu, QString::fromUtf8(title));
+        ASSERT_NE(action, nullptr) << title;
+        EXPECT_EQ(menu.shownText(action).toStdString(), shown);
+    }
+}
+
+TEST(AppLaunch, EveryWindowAnswersTheSettingsAndQuitKeys)
+{
+    const test::LaunchedShell shell = launchedShell(true, OnboardingStep::intro);
+    QSignalSpy settings(row(*shell.delegate->statusMenu(), QStringLiteral("Settings…")), &QAction::triggered);
+    QSignalSpy quit(row(*shell.delegate->statusMenu(), QStringLiteral("Quit Pixoranda")), &QAction::triggered);
+    Capture capture;
+    capture.image = QImage(40, 30, QImage::Format_ARGB32_Premultiplied);
+    capture.rect = Rect(0, 0, 40, 30);
+    shell.delegate->openEditor(capture);
+    shell.delegate->showSettings();
+    QWidget later; // a window made after the launch, as the history log or an alert is
+    later.show();
+    struct Case {
+        const char* name;
+        QWidget* window;
+    };
+    for (const auto& [name, window] : std::initializer_list<Case> {
+             { "editor", shell.delegate->editors().front()->window() },
+             { "settings", shell.delegate->settingsWindow() },
+             { "onboarding", shell.delegate->onboarding()->window() },
+             { "later", &later },
+         }) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(window, nullptr);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        const qsizetype settingsBefore = settings.size(), quitBefore = quit.size();
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_EQ(settings.size(), settingsBefore + 1);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quit.size(), quitBefore + 1);
+    }
 }
 
 TEST(AppLaunch, OnboardingIsShownWhenDueAndBlocksRestartUntilItFinishes)

@@ -1,4 +1,5 @@
 #include "capture/CaptureService.h"
+#include "capture/CaptureServiceWork.h"
 
 #include <gtest/gtest.h>
 
@@ -26,4 +27,25 @@ TEST(CaptureServiceElementsNote, AsksForAccessibilityOrNamesTheAppThatSharesTooL
         const std::vector<UIElementSnapshot> elements(count);
         EXPECT_EQ(CaptureService::elementsNote(elements, appName, trusted), note) << trusted << " " << count;
     }
+}
+
+TEST(CaptureServiceDisplayName, MakerAndModelFromTheMonitorElseTheConnector)
+{
+    struct Case {
+        const char* manufacturer;
+        const char* model;
+        const char* connector;
+        const char* name;
+    };
+    for (const auto& [manufacturer, model, connector, name] : std::initializer_list<Case> {
+             { "Dell Inc.", "U2720Q", "DP-1", "Dell Inc. U2720Q" },
+             { "DELL", "DELL U2720Q", "DP-1", "DELL U2720Q" },
+             { "", "LG HDR 4K", "HDMI-1", "LG HDR 4K" },
+             { "Samsung", "", "HDMI-2", "Samsung" },
+             { "  AU Optronics ", " 0x573D ", "eDP-1", "AU Optronics 0x573D" },
+             { "", "", "screen", "screen" },
+             { " ", "", "DP-2", "DP-2" },
+         })
+        EXPECT_EQ(CaptureWork::displayName(QString::fromUtf8(manufacturer), QString::fromUtf8(model),
+                      QString::fromUtf8(connector)).toStdString(), name);
 }
