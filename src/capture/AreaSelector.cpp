@@ -1,6 +1,7 @@
 #include "capture/AreaSelector.h"
 
 #include "capture/HiddenOwnWindows.h"
+#include "capture/ScreenBeneathOverlay.h"
 #include "capture/SelectionView.h"
 #include "model/QtConversions.h"
 #include "platform/Compositor.h"
@@ -63,7 +64,13 @@ AreaSelector* AreaSelector::current()
 void AreaSelector::selectArea(Completion completion)
 {
     auto* selector = new AreaSelector(std::move(completion));
-    if (Compositor::isRunning() || !ScreenGrabber::shared()) {
+    if (!ScreenGrabber::shared()) {
+        selector->present({});
+        return;
+    }
+    if (Compositor::isRunning()) {
+        // The user sees the live screen through the overlay, and what is seen is what is taken.
+        selector->m_hiddenOwnWindows = std::make_unique<HiddenOwnWindows>();
         selector->present({});
         return;
     }
@@ -213,16 +220,34 @@ void AreaSelector::finish(std::optional<Rect> result)
     for (SelectionView* view : m_views) {
         view->onFinish = nullptr;
         view->onMouseEvent = nullptr;
+    }
+    if (!result) {
+        tearDown(std::nullopt, std::move(continuation));
+        return;
+    }
+    SelectionView* under = viewAt(toQt(*result).center());
+    if (!m_frozen.empty() || !under) {
+        tearDown(AreaSelection { *result, frozenPixels(*result) }, std::move(continuation));
+        return;
+    }
+    const Rect rect = *result;
+    readScreenBeneathOverlay(*under, rect, this, [this, rect, continuation = std::move(continuation)](QImage pixels) mutable {
+        tearDown(AreaSelection { rect, std::move(pixels) }, std::move(continuation));
+    });
+}
+
+void AreaSelector::tearDown(std::optional<AreaSelection> selection, Completion continuation)
+{
+    for (SelectionView* view : m_views) {
         view->hide();
         view->close();
     }
     m_views.clear();
-
-    std::optional<AreaSelection> selection;
-    if (result)
-        selection = AreaSelection { *result, frozenPixels(*result) };
     m_frozen.clear();
-    // The overlay is unmapped now; the caller's capture waits until the screen no longer shows it.
+    if (m_hiddenOwnWindows)
+        m_hiddenOwnWindows->restore();
+    m_hiddenOwnWindows.reset();
+    // The overlay is unmapped now; the caller hears of it once the screen no longer shows it.
     QTimer::singleShot(50, this, [this, continuation = std::move(continuation), selection = std::move(selection)] {
         continuation(selection);
         deleteLater();

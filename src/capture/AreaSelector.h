@@ -14,10 +14,14 @@ class QMouseEvent;
 
 namespace pixoranda {
 
+class HiddenOwnWindows;
+
 // What the user selected: the rectangle in global display points (top-left origin of the primary
-// screen, y down), whole points. Without a compositing manager the overlay shows a frozen picture
-// of the screen; `pixels` is then the selected part of that same picture, which the capture uses
-// instead of reading the screen again. With a see-through overlay `pixels` is null.
+// screen, y down), whole points, and `pixels`, the screen beneath it as the user saw it, which the
+// capture uses instead of reading the screen again. Without a compositing manager the overlay
+// shows a frozen picture of the screen and `pixels` is cut from it; with one, the overlay is
+// see-through and `pixels` is read while it still covers the screen but draws nothing over the
+// area (see ScreenBeneathOverlay.h). Null when the screen could not be read.
 struct AreaSelection {
     Rect rect;
     QImage pixels;
@@ -26,8 +30,9 @@ struct AreaSelection {
 // The full-screen selection overlay: one frameless, always-on-top window per screen, dimmed, with
 // a crosshair cursor, the pointer's coordinates before the drag and the selection's size during
 // it. It grabs pointer and keyboard, and ends on mouse-up, Escape or a right click. It finishes
-// exactly once; the caller hears of it 50 ms after the overlay has gone, so that a capture that
-// follows does not see the overlay's last frame.
+// exactly once; the caller hears of it 50 ms after the overlay has gone. Our own windows are out
+// of the picture the user selects from: hidden while the frozen picture is taken, or for the whole
+// selection when the overlay is see-through.
 class AreaSelector final : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +59,7 @@ protected:
 private:
     explicit AreaSelector(Completion completion);
     void present(std::vector<QImage> frozenScreens);
+    void tearDown(std::optional<AreaSelection> selection, Completion continuation);
     SelectionView* viewAt(QPointF global) const;
     void routeMouseEvent(QMouseEvent* event);
     QImage frozenPixels(const Rect& rect) const;
@@ -63,6 +69,7 @@ private:
     Completion m_continuation;
     QPointer<SelectionView> m_grabber; // the window holding the pointer and keyboard grab
     bool m_keyMonitor = false;
+    std::unique_ptr<HiddenOwnWindows> m_hiddenOwnWindows; // while a see-through overlay shows
 };
 
 }

@@ -125,6 +125,13 @@ void SelectionView::cancelled()
         onFinish(std::nullopt);
 }
 
+void SelectionView::showScreenBeneath(std::optional<QPoint> marker)
+{
+    m_showsScreenBeneath = true;
+    m_marker = marker;
+    repaint();
+}
+
 void SelectionView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -156,6 +163,13 @@ void SelectionView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF bounds = rect();
+    if (m_showsScreenBeneath) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(bounds, Qt::transparent);
+        if (m_marker)
+            painter.fillRect(QRect(*m_marker, QSize(1, 1)), Qt::white);
+        return;
+    }
     if (!m_frozen.isNull())
         painter.drawImage(bounds, m_frozen);
     painter.fillRect(bounds, QColor::fromRgbF(0, 0, 0, 0.35f));

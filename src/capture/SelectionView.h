@@ -36,6 +36,11 @@ public:
     void released(QPointF local);
     void cancelled();
 
+    // Stops drawing anything but, where `marker` is given, one opaque white point there (view
+    // coordinates): a see-through overlay then shows the screen exactly as it is beneath, and the
+    // marker tells a reader of the screen that the compositor has presented this frame.
+    void showScreenBeneath(std::optional<QPoint> marker);
+
     // The process-wide crosshair of the selection.
     static const QCursor& selectionCursor();
 
@@ -54,6 +59,8 @@ private:
     std::optional<Point> m_pointer;
     std::optional<Point> m_start;
     std::optional<Point> m_current;
+    bool m_showsScreenBeneath = false;
+    std::optional<QPoint> m_marker;
 };
 
 }

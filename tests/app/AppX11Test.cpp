@@ -1,4 +1,5 @@
 #include "platform/Preferences.h"
+#include "support/DesktopPeers.h"
 
 #include <algorithm>
 #include <QGuiApplication>
@@ -175,5 +176,36 @@ TEST(AppEndToEnd, TheAreaHotKeyAndADragOpenAnEditorWithTheDraggedPixels)
     for (const double x : { 0.1, 0.5, 0.9 }) {
         const QColor shown = shownColour(windows.front(), x);
         EXPECT_TRUE(near(shown, QColor(20, 40, 210))) << x << " " << shown.name().toStdString();
+    }
+}
+
+TEST(AppEndToEnd, TheTrayIconDocksInATrayHostAndOpensTheMenu)
+{
+    const test::TrayHostProcess tray;
+    ASSERT_TRUE(tray.isReady());
+    RunningApp app;
+    const qint64 pid = app.process().processId();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // The icon is the app's one window at first, inside the panel along the top right edge.
+    QStringList windows;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (windows = visibleWindows(pid)).size() == 1; }, 5000)) << windows.join(u' ').toStdString();
+    const QString icon = windows.front();
+    const QRect docked = geometry(icon);
+    EXPECT_GE(docked.left(), screen.width() - 120) << docked.x();
+    EXPECT_LE(docked.bottom(), 24) << docked.y();
+    EXPECT_GT(docked.width(), 8);
+
+    for (const char* button : { "1", "3" }) {
+        SCOPED_TRACE(button);
+        xdotool({ QStringLiteral("mousemove"), QString::number(docked.center().x()), QString::number(docked.center().y()) });
+        xdotool({ QStringLiteral("click"), QString::fromLatin1(button) });
+        QStringList shown;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = visibleWindows(pid)).size() == 2; }, 5000)) << "the menu";
+        shown.removeAll(icon);
+        const QRect menu = geometry(shown.front());
+        EXPECT_GT(menu.height(), 150); // every row of it
+        EXPECT_LE(menu.top(), 40);     // next to the icon
+        xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return visibleWindows(pid).size() == 1; }, 5000));
     }
 }

@@ -1,6 +1,10 @@
 #include "capture/AreaSelector.h"
+#include "capture/CaptureService.h"
+#include "support/AwaitCapture.h"
+#include "support/DesktopPeers.h"
 #include "support/FixturePattern.h"
 #include "support/FixtureWindow.h"
+#include "platform/ScreenGrabber.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -125,4 +129,67 @@ TEST(AreaSelector, EscapeRightClickAndAThinDragEachCancelOnce)
         waitForOutcome(*outcome);
         EXPECT_FALSE(outcome->selection.has_value());
     }
+}
+
+// What the user dragged over is what the capture holds, to the last edge pixel, whether or not a
+// compositing manager draws the screen and whether or not it fades the overlay out.
+TEST(AreaSelector, TheCaptureOfADragEqualsTheScreenBeneathWithEveryCompositor)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> fading; // none: no compositor
+    };
+    for (const auto& [name, fading] : std::initializer_list<Case> { { "no compositor", std::nullopt },
+             { "picom", false }, { "picom with fading", true } }) {
+        SCOPED_TRACE(name);
+        std::optional<test::CompositorProcess> compositor;
+        if (fading) {
+            compositor.emplace(*fading);
+            ASSERT_TRUE(compositor->isReady());
+        }
+        const test::FixtureWindow window(QRect(300, 250, 480, 320));
+        ASSERT_TRUE(window.isReady());
+
+        auto outcome = startSelection();
+        QTest::qWait(fading ? 600 : 0); // the overlay has faded in, as it has by the time a person drags
+        xdotool({ "mousemove", "310", "260", "mousedown", "1", "mousemove", "500", "400", "mousemove", "770", "560",
+            "mouseup", "1" });
+        waitForOutcome(*outcome);
+        ASSERT_TRUE(outcome->selection.has_value());
+        ASSERT_EQ(outcome->selection->rect, Rect(310, 260, 460, 300));
+
+        const CaptureService::Result capture = test::awaitCapture([&](CaptureService::Completion done) {
+            CaptureService().captureArea(outcome->selection->rect, std::nullopt, std::move(done), outcome->selection->pixels);
+        });
+        ASSERT_TRUE(capture.has_value());
+        const QImage expected = test::fixturePattern(window.geometry().size()).copy(10, 10, 460, 300);
+        ASSERT_EQ(capture->image.size(), expected.size());
+        int wrong = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                wrong += capture->image.pixel(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(AreaSelector, UnderACompositorTheOverlayShowsTheLiveScreenDimmed)
+{
+    const test::CompositorProcess compositor(false);
+    ASSERT_TRUE(compositor.isReady());
+    std::optional<test::FixtureWindow> window(std::in_place, QRect(300, 250, 480, 320));
+    ASSERT_TRUE(window->isReady());
+    const QPoint probe(400, 300);
+    const auto shown = [&probe] { return QColor(ScreenGrabber::shared()->grab(QRect(probe, QSize(1, 1))).pixel(0, 0)); };
+
+    auto outcome = startSelection();
+    const QColor beneath = test::fixturePattern(window->geometry().size()).pixelColor(probe - window->geometry().topLeft());
+    const QColor dimmed = shown();
+    for (const auto& [channel, under, over] : { std::tuple { "red", beneath.red(), dimmed.red() },
+             std::tuple { "green", beneath.green(), dimmed.green() }, std::tuple { "blue", beneath.blue(), dimmed.blue() } })
+        EXPECT_NEAR(over, under * 0.65, 2) << channel; // black at 35 % over the screen
+
+    window.reset(); // what lies beneath changes, and the overlay shows it
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() != dimmed; }, 2000));
+    xdotool({ "key", "Escape" });
+    waitForOutcome(*outcome);
 }
