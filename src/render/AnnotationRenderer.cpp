@@ -303,7 +303,8 @@ QImage cropped(const QImage& image, const OutputRecipe& recipe, double s)
     const double fillRadius = recipe.windowCorners ? recipe.windowRadius - 1 : 0;
     const bool cutAway = recipe.windowCorners && !recipe.style.backgroundOn && recipe.transparentCorners && !recipe.chrome;
     const double clipRadius = cutAway ? recipe.windowRadius : 0;
-    if (fillRadius > 0)
+    // The crop is a copy of its own, so its corners are filled where they are.
+    if (fillRadius > 0 && !fillWindowCornersInPlace(result, std::nullopt, fillRadius * s))
         result = fillWindowCorners(result, std::nullopt, fillRadius * s).value_or(result);
     if (clipRadius > 0)
         cutCorners(result, QRectF(0, 0, result.width(), result.height()),

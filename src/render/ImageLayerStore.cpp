@@ -139,4 +139,10 @@ DeviceFrame forImageLayer(DeviceFrame::Kind kind, DeviceFrame::StatusBarMode mod
     return frame;
 }
 
+qsizetype ImageLayerStore::pictureBytes()
+{
+    std::lock_guard lock(m_picturesLock);
+    return m_pictures.bytes();
+}
+
 }

@@ -49,6 +49,8 @@ public:
         std::optional<DeviceFrame::StatusBarMode> statusBar);
 
     const QString& folder() const { return m_folder; }
+    // The bytes of the pictures held in memory.
+    qsizetype pictureBytes();
 
 private:
     QString filePath(const QString& canonicalId) const;

@@ -1,5 +1,6 @@
 #include "render/WindowCornerFill.h"
 
+#include <QColorSpace>
 #include <QPainter>
 #include <QPainterPath>
 #include <gtest/gtest.h>
@@ -123,4 +124,34 @@ TEST(FillWindowCorners, UsesTheStoredPremultipliedBytes)
     ASSERT_TRUE(filled);
     EXPECT_EQ(filled->pixel(0, 0), qRgb(qRed(stored), qGreen(stored), qBlue(stored)));
     EXPECT_LT(qRed(stored), 120); // a darker, opaque corner
+}
+
+namespace {
+
+// Filling corners in place, one at a time, gives the picture of one fill of all four, and each
+// corner's fill stays inside the area it reports.
+TEST(WindowCornerFill, InPlaceCornersMatchTheWholeFillWithinTheirAreas)
+{
+    using namespace AnnotationRenderer;
+    const QImage window = drawnWindow(QRectF(20.5, 10.5, 160, 120), 14);
+    const std::optional<Rect> rect = Rect(20, 10, 161, 121);
+    const QImage whole = *fillWindowCorners(window, rect, 14);
+    const std::array<QRect, 4> areas = windowCornerAreas(window.size(), rect, 14);
+    QImage stepwise = window;
+    for (size_t i = 0; i < 4; ++i) {
+        WindowCornerSet only {};
+        only[i] = true;
+        QImage one = window;
+        ASSERT_TRUE(fillWindowCornersInPlace(one, rect, 14, only));
+        ASSERT_TRUE(fillWindowCornersInPlace(stepwise, rect, 14, only));
+        for (int y = 0; y < window.height(); ++y)
+            for (int x = 0; x < window.width(); ++x)
+                if (one.pixel(x, y) != window.pixel(x, y))
+                    ASSERT_TRUE(areas[i].contains(x, y)) << "corner " << i << " painted " << x << "," << y;
+    }
+    stepwise.setColorSpace(whole.colorSpace()); // the whole fill tags its copy as sRGB
+    EXPECT_EQ(stepwise, whole);
+    EXPECT_EQ(windowCornerAreas(window.size(), rect, 0.5), (std::array<QRect, 4> {}));
+}
+
 }
