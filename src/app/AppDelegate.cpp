@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/StatusMenu.h"
-#include "editor/EditorWindowController.h"
+#include "editorwindow/EditorWindowController.h"
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPSessionStore.h"
 #include "onboarding/OnboardingView.h"

@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "editor/EditorWindowController.h"
+#include "editorwindow/EditorWindowController.h"
 #include "history/ScreenshotHistoryController.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/WindowActivation.h"

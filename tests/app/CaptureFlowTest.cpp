@@ -1,5 +1,5 @@
 #include "app/AppDelegate.h"
-#include "editor/EditorWindowController.h"
+#include "editorwindow/EditorWindowController.h"
 #include "history/ScreenshotHistoryController.h"
 #include "support/FakeShellServices.h"
 #include "support/TestEnvironment.h"

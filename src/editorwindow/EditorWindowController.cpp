@@ -1,4 +1,6 @@
-#include "editor/EditorWindowController.h"
+#include "editorwindow/EditorWindowController.h"
+
+#include "editor/EditorModel.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -12,13 +14,16 @@ namespace pixoranda {
 
 namespace {
 
-// The picture, scaled to fit and centred on a neutral grey.
-class CaptureImageView final : public QWidget {
+// The model's shot, scaled to fit and centred on a neutral grey. It reads the picture at each
+// paint and keeps no copy, so the model can go on drawing into it.
+class RenderedShotView final : public QWidget {
 public:
-    CaptureImageView(QImage image, std::function<void()> closing)
-        : m_image(std::move(image))
+    RenderedShotView(const EditorModel& model, std::function<void()> closing)
+        : m_model(model)
         , m_closing(std::move(closing))
     {
+        connect(&model, &EditorModel::changed, this, qOverload<>(&QWidget::update));
+        connect(&model.live(), &LiveCanvasState::changed, this, qOverload<>(&QWidget::update));
     }
 
 protected:
@@ -26,12 +31,15 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(236, 236, 236));
-        if (m_image.isNull())
+        const std::optional<QImage>& dragged = m_model.live().rendered();
+        const QImage& image = dragged ? *dragged : m_model.rendered();
+        if (image.isNull())
             return;
-        QSizeF size = QSizeF(m_image.size()).scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
+        const Size points = m_model.capture().pointSize();
+        QSizeF size = QSizeF(points.width, points.height).scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, m_image);
+        painter.drawImage(target, image);
     }
 
     void closeEvent(QCloseEvent* event) override
@@ -41,13 +49,13 @@ protected:
     }
 
 private:
-    QImage m_image;
+    const EditorModel& m_model;
     std::function<void()> m_closing;
 };
 
 // The edit commands every editor window offers, with the desktop's standard shortcuts. There is
 // no application menu bar on this desktop, so the window carries them itself.
-void addStandardActions(QWidget& window)
+void addStandardActions(QWidget& window, EditorModel& model)
 {
     struct Command { const char* name; const char* title; QKeySequence keys; };
     const Command commands[] {
@@ -67,6 +75,8 @@ void addStandardActions(QWidget& window)
         window.addAction(action);
     }
     const auto actions = window.actions();
+    QObject::connect(actions[0], &QAction::triggered, &model, &EditorModel::undo);
+    QObject::connect(actions[1], &QAction::triggered, &model, &EditorModel::redo);
     QObject::connect(actions[6], &QAction::triggered, &window, &QWidget::close);
     QObject::connect(actions[7], &QAction::triggered, &window, &QWidget::showMinimized);
 }
@@ -84,15 +94,17 @@ QSize windowSize(const Capture& capture)
 
 EditorWindowController::EditorWindowController(Capture capture, QObject* parent)
     : QObject(parent)
-    , m_capture(std::move(capture))
+    , m_model(std::make_unique<EditorModel>(std::move(capture), std::nullopt, EditorPlatform::shared()))
 {
-    m_window = std::make_unique<CaptureImageView>(m_capture.image, [this] { windowClosing(); });
-    m_window->setWindowTitle(m_capture.windowTitle.value_or(QStringLiteral("Pixoranda")));
-    m_window->resize(windowSize(m_capture));
-    addStandardActions(*m_window);
+    m_window = std::make_unique<RenderedShotView>(*m_model, [this] { windowClosing(); });
+    m_window->setWindowTitle(m_model->capture().windowTitle.value_or(QStringLiteral("Pixoranda")));
+    m_window->resize(windowSize(m_model->capture()));
+    addStandardActions(*m_window, *m_model);
 }
 
 EditorWindowController::~EditorWindowController() = default;
+
+const Capture& EditorWindowController::capture() const { return m_model->capture(); }
 
 void EditorWindowController::showWindow()
 {

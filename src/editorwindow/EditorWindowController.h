@@ -9,9 +9,13 @@ class QWidget;
 
 namespace pixoranda {
 
-// The window controller of one editor window. This plain version shows the capture's picture,
-// scaled to fit its window, with the standard edit actions and their Ctrl shortcuts; the editing
-// itself is not there yet. The window exists from construction and is shown by showWindow.
+class EditorModel;
+
+// The window controller of one editor window. It owns the window's editor model, made for its
+// capture, for as long as the window lives. This plain version shows the model's rendered shot,
+// scaled to fit its window and repainted whenever the model changes, with the standard edit actions
+// and their Ctrl shortcuts; Undo and Redo act on the model. The window exists from construction and
+// is shown by showWindow.
 class EditorWindowController final : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +25,8 @@ public:
     // Called once, when the window is about to close, after the editor's own closing work.
     std::function<void(EditorWindowController*)> onClose;
 
-    const Capture& capture() const { return m_capture; }
+    const Capture& capture() const;
+    EditorModel& model() const { return *m_model; }
     QWidget* window() const { return m_window.get(); }
     void showWindow();
     // The window manager draws the window buttons here: nothing to place.
@@ -30,8 +35,8 @@ public:
 private:
     void windowClosing();
 
-    Capture m_capture;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<EditorModel> m_model;
+    std::unique_ptr<QWidget> m_window; // after the model, so it goes first: its view watches the model
     bool m_closed = false;
 };
 

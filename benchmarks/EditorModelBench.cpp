@@ -1,0 +1,206 @@
+#include "editor/EditorModel.h"
+#include "platform/ManualClock.h"
+#include "platform/Preferences.h"
+#include "render/ImageLayerStore.h"
+#include "support/RichRecipe.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <memory>
+
+using namespace pixoranda;
+
+namespace {
+
+// One editor's desktop in a folder of its own, so nothing here touches the user's preferences or
+// picture cache.
+struct BenchDesktop {
+    QTemporaryDir folder;
+    Preferences preferences { folder.filePath(QStringLiteral("Pixoranda.conf")) };
+    ImageLayerStore imageLayers { folder.filePath(QStringLiteral("Images")) };
+    ManualClock clock;
+
+    EditorPlatform platform() { return { preferences, imageLayers, clock }; }
+};
+
+// The 5K fixture at density 2 as a whole display with a window on it, so the editor opens fitted
+// to the window and fills its corners.
+Capture capture5K()
+{
+    Capture capture;
+    capture.image = test::richShot();
+    capture.rect = Rect(0, 0, 2560, 1440);
+    capture.kind = Capture::Kind::display;
+    capture.windowFrame = Rect(0.04, 0.05, 0.92, 0.9);
+    capture.windowCornerRadius = 10;
+    capture.screenSize = Size { 2560, 1440 };
+    return capture;
+}
+
+Annotation markAt(AnnotationKind kind, Rect frame, AnnotationColor color = AnnotationColor::red)
+{
+    Annotation mark = Annotation::make(kind, frame, color);
+    if (kind == AnnotationKind::arrow) {
+        mark.points = std::vector<Point> { frame.origin, { frame.maxX(), frame.maxY() } };
+    } else if (kind == AnnotationKind::text) {
+        mark.text = QStringLiteral("Check this value");
+    }
+    return mark;
+}
+
+// The shot marks of the rich recipe and 32 more boxes, arrows and texts around them: 50 marks.
+std::vector<Annotation> fiftyShotMarks()
+{
+    std::vector<Annotation> marks = test::richRecipe().annotations;
+    const std::array kinds { AnnotationKind::box, AnnotationKind::arrow, AnnotationKind::text, AnnotationKind::circle };
+    for (int i = 0; marks.size() < 50; ++i)
+        marks.push_back(markAt(kinds[i % kinds.size()], Rect(0.04 + 0.11 * (i % 8), 0.08 + 0.2 * (i / 8), 0.07, 0.05)));
+    return marks;
+}
+
+// A box in a free spot: not over the lens nor the spot it magnifies.
+Annotation addedBox() { return markAt(AnnotationKind::box, Rect(0.14, 0.44, 0.1, 0.08), AnnotationColor::blue); }
+
+}
+
+static void BM_EditorModelInit5K(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    const Capture capture = capture5K();
+    for (auto _ : state) {
+        EditorModel model(capture, std::nullopt, desktop.platform());
+        benchmark::DoNotOptimize(model.rendered().constBits());
+    }
+}
+BENCHMARK(BM_EditorModelInit5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One frame of editing: a box added to fifty marks, recorded and shown.
+static void BM_CommitEdit5K(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    EditorModel model(capture5K(), std::nullopt, desktop.platform());
+    const std::vector<Annotation> base = fiftyShotMarks();
+    model.commitAnnotations(base);
+    std::vector<Annotation> edited = base;
+    edited.push_back(addedBox());
+    for (auto _ : state) {
+        model.commitAnnotations(edited);
+        benchmark::DoNotOptimize(model.rendered().constBits());
+        state.PauseTiming();
+        model.undo();
+        state.ResumeTiming();
+    }
+    state.counters["partial"] = model.shotRenderCache().partialRenders();
+    state.counters["whole"] = model.shotRenderCache().fullRenders();
+}
+BENCHMARK(BM_CommitEdit5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_UndoRedo5K(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    EditorModel model(capture5K(), std::nullopt, desktop.platform());
+    std::vector<Annotation> marks = fiftyShotMarks();
+    model.commitAnnotations(marks);
+    marks.push_back(addedBox());
+    model.commitAnnotations(marks);
+    for (auto _ : state) {
+        model.undo();
+        model.redo();
+        benchmark::DoNotOptimize(model.rendered().constBits());
+    }
+}
+BENCHMARK(BM_UndoRedo5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The debounced refresh after a change that leaves the canvas layers as they are.
+static void BM_RefreshCanvasLayersUnchanged(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    EditorModel model(capture5K(), std::nullopt, desktop.platform());
+    std::vector<Annotation> marks = fiftyShotMarks();
+    const std::array kinds { AnnotationKind::box, AnnotationKind::arrow, AnnotationKind::text, AnnotationKind::highlight };
+    for (int i = 0; i < 200; ++i) {
+        Annotation mark = markAt(kinds[i % kinds.size()], Rect(0.005 * (i % 20), 0.002 * i, 0.03, 0.02));
+        mark.onCanvas = true;
+        marks.push_back(mark);
+    }
+    model.commitAnnotations(marks);
+    model.refreshCanvasLayers();
+    const int builds = model.canvasLayerBuilds();
+    for (auto _ : state)
+        model.refreshCanvasLayers();
+    if (model.canvasLayerBuilds() != builds)
+        state.SkipWithError("the unchanged layers were built again");
+}
+BENCHMARK(BM_RefreshCanvasLayersUnchanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A lens on the canvas shows the output beneath it, so its layers are drawn on a rendered backdrop.
+static void BM_BuildCanvasLayersBackdrop(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    EditorModel model(capture5K(), std::nullopt, desktop.platform());
+    std::vector<Annotation> marks = fiftyShotMarks();
+    for (Annotation mark : test::richRecipe().canvasMarks)
+        marks.push_back(mark);
+    Annotation lens = markAt(AnnotationKind::magnifier, Rect(0.02, 0.8, 0.1, 0.16), AnnotationColor::white);
+    lens.source = Rect(0.3, 0.3, 0.04, 0.06);
+    lens.onCanvas = true;
+    marks.push_back(lens);
+    model.commitAnnotations(marks);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.buildCanvasLayers());
+}
+BENCHMARK(BM_BuildCanvasLayersBackdrop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A full undo history: 200 snapshots of 100 marks, ten of them 500-point pencil strokes and ten of
+// them pictures of 4000 pixels, which the snapshots name and never copy.
+static void BM_UndoHistoryMemory(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    std::vector<QString> pictures;
+    for (int i = 0; i < 10; ++i) {
+        QImage picture(4000, 1000, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(20 * i, 90, 160));
+        pictures.push_back(desktop.imageLayers.store(picture));
+    }
+    Capture capture;
+    capture.image = QImage(1200, 800, QImage::Format_ARGB32_Premultiplied);
+    capture.image.fill(QColor(230, 232, 236));
+    capture.rect = Rect(0, 0, 600, 400);
+
+    std::vector<Annotation> marks;
+    for (int i = 0; i < 100; ++i) {
+        const Rect frame(0.009 * i, 0.3, 0.05, 0.05);
+        if (i < 10) {
+            Annotation stroke = markAt(AnnotationKind::pencil, frame);
+            std::vector<Point> points;
+            for (int p = 0; p < 500; ++p)
+                points.push_back({ 0.1 + 0.0015 * p, 0.2 + 0.05 * i + 0.01 * (p % 7) });
+            stroke.frame = pointsBoundingRect(points);
+            stroke.points = std::move(points);
+            marks.push_back(std::move(stroke));
+        } else if (i < 20) {
+            Annotation picture = markAt(AnnotationKind::image, frame);
+            picture.imageID = pictures[i - 10];
+            marks.push_back(std::move(picture));
+        } else {
+            marks.push_back(markAt(AnnotationKind::box, frame));
+        }
+    }
+
+    for (auto _ : state) {
+        EditorModel model(capture, std::nullopt, desktop.platform());
+        model.commitAnnotations(marks);
+        const qsizetype pictureBytes = desktop.imageLayers.pictureBytes();
+        const struct mallinfo2 before = mallinfo2();
+        for (int i = 0; i < EditorModel::undoLimit; ++i) {
+            marks[20 + i % 80].frame.origin.y = 0.3 + 0.001 * i; // one mark moved per step
+            model.commitAnnotations(marks);
+        }
+        const struct mallinfo2 after = mallinfo2();
+        state.counters["heldBytes"] = double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd);
+        state.counters["snapshots"] = double(model.undoStack().size());
+        state.counters["pictureBytesChange"] = double(desktop.imageLayers.pictureBytes() - pictureBytes);
+    }
+}
+BENCHMARK(BM_UndoHistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -1,0 +1,378 @@
+#pragma once
+// The whole editing state of one editor window: the capture, its marks with undo and redo, the
+// tools and styles, the presentation (background, fit to window, device frame, 3D mockup), the
+// pointer and selection state, the render caches and the export choices. Each editor window owns
+// exactly one, made for its capture; its views observe it and call its operations. GUI thread
+// only; no widget is involved, so the model runs headless.
+//
+// Observation: `changed` is emitted after every assignment of a published property (also when the
+// value stays the same) and of the marks and shot offset outside drags. During a drag those two
+// bump `live().tick()` instead, so only the canvas redraws. A burst of `changed` is followed, 1 ms
+// after its last signal, by one refresh of the canvas layers.
+//
+// The type is spread over files by topic: EditorModel.cpp (construction, published state,
+// notices), EditorModelObservers.cpp (the setters that tie settings together), EditorModelUndo.cpp
+// (commits, undo, redo, style-edit runs), EditorModelGeometry.cpp (canvas, crop, frames, recipe),
+// EditorModelRender.cpp (the shown shot and the output), EditorModelCanvasLayers.cpp (the canvas
+// layers and drag sprites), and one file per later topic.
+//
+// Undo memory: a snapshot is the mark list alone. Pictures are named by `imageID` and kept once in
+// the ImageLayerStore, texts are shared QStrings, so a snapshot copies sizeof(Annotation) (576
+// bytes) per mark plus its pencil or arrow points: 200 snapshots of 100 marks with ten 500-point
+// strokes hold about 28 MB.
+#include "editor/DragSprite.h"
+#include "editor/EditorPlatform.h"
+#include "editor/LiveCanvasState.h"
+#include "editor/MarkSpace.h"
+#include "editor/RenderKeys.h"
+#include "editor/ShotRenderCache.h"
+#include "editor/TextDraft.h"
+#include "export/ExportOptions.h"
+#include "model/Annotation.h"
+#include "model/AnnotationHitTester.h"
+#include "model/CanvasLayout.h"
+#include "model/Capture.h"
+#include "model/DeviceFrame.h"
+#include "model/EditorModelServices.h"
+#include "model/FrameStyle.h"
+#include "model/LoupeStyle.h"
+#include "model/Mockup3D.h"
+#include "model/PopOutStyle.h"
+#include "model/StrokeWeight.h"
+#include "model/UIElementSnapshot.h"
+#include "model/WindowChrome.h"
+#include "platform/Clock.h"
+#include "render/CanvasLayers.h"
+#include "render/OutputRecipe.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace pixoranda {
+
+class LiveClipboardProvider;
+
+class EditorModel final : public QObject, public EditorModelServices {
+    Q_OBJECT
+public:
+    enum class CopyState { idle, copied, failed, saved };
+    using TextDraft = pixoranda::TextDraft;
+    using DragSprite = pixoranda::DragSprite;
+    using DragPreview = pixoranda::DragPreview;
+    using OutputRecipeKey = pixoranda::OutputRecipeKey;
+    using CanvasLayersKey = pixoranda::CanvasLayersKey;
+
+    // The run of quick style edits of one mark that make one undo step.
+    struct StyleEdit {
+        QUuid id;
+        Clock::TimePoint time;
+        std::vector<Annotation> before;
+    };
+    // The under layer composited over a base, kept while both are the same pictures.
+    struct LensBackdrop {
+        QImage under;
+        QImage base;
+        QImage image;
+    };
+    // What the last build of the canvas layers drew on, and two pictures the canvas sprite makes
+    // on demand from it.
+    struct CanvasRender {
+        double scale = 1;
+        QSize pixels;
+        std::optional<QImage> backdrop;
+        std::optional<QImage> pixelated;
+        std::optional<QImage> blank;
+    };
+    struct PreviewSource {
+        QImage image;
+        double scale = 1;
+    };
+
+    static constexpr int undoLimit = 200;
+    static constexpr std::chrono::seconds noticeDuration { 6 };
+    static constexpr std::chrono::milliseconds styleEditWindow { 800 };
+    static constexpr std::chrono::milliseconds canvasLayersDelay { 1 };
+    static constexpr double canvasLayerSideLimit = 2400; // pixels
+    static constexpr int previewSideLimit = 2000;        // pixels
+    static constexpr double cropTolerance = 0.002;
+    static inline const QString noDeviceFitsNotice = QStringLiteral(
+        "No device frame fits this screenshot's shape. MacBook needs a desktop shot, iPhone a phone shot, iPad a tablet shot.");
+
+    // Without a style the window remembers its style under "frameStyle"; with one it never writes it.
+    EditorModel(Capture capture, std::optional<FrameStyle> style, EditorPlatform platform, QObject* parent = nullptr);
+    ~EditorModel() override;
+
+    // EditorModelServices
+    const Capture& capture() const override { return m_capture; }
+    CanvasLayout canvasGeometry() const override;
+
+    // Marks and undo (EditorModelUndo.cpp).
+    const std::vector<Annotation>& annotations() const { return m_annotations; }
+    // Assigns the marks as they are, without an undo step (drags, style-edit runs).
+    void setAnnotations(std::vector<Annotation> marks);
+    // Records the complete new list as one undo step and shows it.
+    void commitAnnotations(std::vector<Annotation> marks);
+    void undo();
+    void redo();
+    const std::vector<std::vector<Annotation>>& undoStack() const { return m_undoStack; }
+    const std::vector<std::vector<Annotation>>& redoStack() const { return m_redoStack; }
+    // Numbers the step marks 1, 2, 3, … in list order; every other mark is unchanged.
+    static std::vector<Annotation> renumberSteps(std::vector<Annotation> marks);
+    std::optional<Annotation> selectedAnnotation() const;
+    // Removes every mark with the id in one undo step, also when none has it.
+    void removeMark(const QUuid& id);
+    // A change of one mark's look: changes of the same mark less than 0.8 s apart, with nothing
+    // recorded in between, undo as one step.
+    void recordStyleEdit(std::vector<Annotation> marks, const QUuid& id);
+
+    // Notices (EditorModel.cpp): a message shown for 6 s; a newer one restarts the time.
+    const std::optional<QString>& notice() const { return m_notice; }
+    void showNotice(const QString& text);
+
+    // Settings tied together by their setters (EditorModelObservers.cpp).
+    const std::optional<QUuid>& selectedID() const { return m_selectedID; }
+    void setSelectedID(std::optional<QUuid> id);
+    bool fitToWindow() const { return m_fitToWindow; }
+    void setFitToWindow(bool fit);
+    const FrameStyle& style() const { return m_style; }
+    void setStyle(FrameStyle style);
+    bool deviceOn() const { return m_deviceOn; }
+    void setDeviceOn(bool on);
+    DeviceFrame::Kind deviceKind() const { return m_deviceKind; }
+    void setDeviceKind(DeviceFrame::Kind kind);
+    DeviceFrame::StatusBarMode statusBarMode() const { return m_statusBarMode; }
+    void setStatusBarMode(DeviceFrame::StatusBarMode mode);
+    double phoneScroll() const { return m_phoneScroll; }
+    void setPhoneScroll(double scroll);
+    const Size& shotOffset() const { return m_shotOffset; }
+    void setShotOffset(Size offset);
+
+    // Published state operated by the other topics; each setter stores and emits `changed`.
+    const QImage& rendered() const { return m_shot.image(); } // shown at Capture::pointSize
+    const std::optional<AnnotationKind>& tool() const { return m_tool; }
+    void setTool(std::optional<AnnotationKind> tool);
+    AnnotationColor color() const { return m_color; }
+    void setColor(AnnotationColor color);
+    const std::optional<QString>& customColorHex() const { return m_customColorHex; }
+    void setCustomColorHex(std::optional<QString> hex);
+    StrokeWeight weight() const { return m_weight; }
+    void setWeight(StrokeWeight weight);
+    const LoupeStyle& loupeDefaults() const { return m_loupeDefaults; }
+    void setLoupeDefaults(LoupeStyle style);
+    const PopOutStyle& popOutDefaults() const { return m_popOutDefaults; }
+    void setPopOutDefaults(PopOutStyle style);
+    bool curvedArrows() const { return m_curvedArrows; }
+    void setCurvedArrows(bool curved);
+    const std::optional<TextDraft>& textDraft() const { return m_textDraft; }
+    void setTextDraft(std::optional<TextDraft> draft);
+    MarkSpace draftSpace() const { return m_draftSpace; }
+    void setDraftSpace(MarkSpace space);
+    const AnnotationRenderer::CanvasLayers& canvasLayers() const { return m_canvasLayers; }
+    bool pointerOverAnnotation() const { return m_pointerOverAnnotation; }
+    void setPointerOverAnnotation(bool over);
+    const std::optional<UIElementSnapshot>& hovered() const { return m_hovered; }
+    void setHovered(std::optional<UIElementSnapshot> element);
+    int parentLevels() const { return m_parentLevels; }
+    void setParentLevels(int levels);
+    CopyState copyState() const { return m_copyState; }
+    void setCopyState(CopyState state);
+    const std::optional<QUuid>& snapMarkID() const { return m_snapMarkID; }
+    void setSnapMarkID(std::optional<QUuid> id);
+    bool shotSelected() const { return m_shotSelected; }
+    void setShotSelected(bool selected);
+    const std::optional<double>& zoom() const { return m_zoom; }
+    void setZoom(std::optional<double> zoom);
+    const Size& pan() const { return m_pan; }
+    void setPan(Size pan);
+    double fitScale() const { return m_fitScale; }
+    void setFitScale(double scale);
+    bool showsInspector() const { return m_showsInspector; }
+    void setShowsInspector(bool shows);
+    const Mockup3D& mockup() const { return m_mockup; }
+    void setMockup(Mockup3D mockup);
+    const std::optional<QString>& privacyResult() const { return m_privacyResult; }
+    void setPrivacyResult(std::optional<QString> result);
+    bool showsExport() const { return m_showsExport; }
+    void setShowsExport(bool shows);
+    const ExportOptions& exportOptions() const { return m_exportOptions; }
+    void setExportOptions(ExportOptions options);
+    const QString& exportName() const { return m_exportName; }
+    void setExportName(QString name);
+
+    LiveCanvasState& live() { return *m_live; }
+    const LiveCanvasState& live() const { return *m_live; }
+    MarkSpace activeSpace() const { return m_activeSpace; }
+
+    // Drags (their operations set these): while the marks or the shot are dragged, assigning
+    // them bumps `live().tick()` instead of emitting `changed`.
+    const std::optional<std::vector<Annotation>>& moveStart() const { return m_moveStart; }
+    void setMoveStart(std::optional<std::vector<Annotation>> marks) { m_moveStart = std::move(marks); }
+    const std::optional<Size>& shotDragStart() const { return m_shotDragStart; }
+    void setShotDragStart(std::optional<Size> offset) { m_shotDragStart = offset; }
+    const std::optional<QUuid>& canvasDragID() const { return m_canvasDragID; }
+    void setCanvasDragID(std::optional<QUuid> id) { m_canvasDragID = id; }
+    const std::optional<DragPreview>& dragPreview() const { return m_dragPreview; }
+    void setDragPreview(std::optional<DragPreview> preview) { m_dragPreview = std::move(preview); }
+
+    // Geometry (EditorModelGeometry.cpp).
+    // The marks of a space from `annotations`, in order; none on the canvas while the background is off.
+    std::vector<Annotation> marksInSpace(MarkSpace space) const;
+    // `annotations` without the text mark open in the in-place editor: what every render shows.
+    std::vector<Annotation> displayedMarks() const;
+    std::vector<Annotation> shotMarks() const;
+    // None while the background is off.
+    std::vector<Annotation> canvasMarks() const;
+    // The canvas marks hidden by switching the background off; 0 while it is on.
+    int canvasMarkCount() const;
+    // The mark (or the text it is attached to) with every mark attached to that root.
+    std::vector<Annotation> attachmentGroup(const QUuid& id) const;
+    std::optional<Rect> crop() const;
+    Rect balancedRegion(const Rect& region) const;
+    std::optional<WindowChrome> chrome() const;
+    std::optional<DeviceFrame> device() const;
+    OutputRecipe outputRecipe() const;
+    // The drawn window's corner radius in points.
+    double windowRadius() const;
+
+    // Rendering (EditorModelRender.cpp).
+    // The shot with its marks, without frame or background; what `rendered` shows.
+    const QImage& renderShot();
+    // The corners outside the window's rounded outline filled, when the shot is fitted to a window.
+    QImage fillShotCorners(const QImage& image) const;
+    // The finished output at the capture's density.
+    QImage outputImage() const;
+    // The capture at most 2000 pixels on its longer side, with its pixels per point.
+    const PreviewSource& previewSource() const;
+    const std::optional<QImage>& previewPixelated() const;
+    bool isDarkShot() const;
+    const ShotRenderCache& shotRenderCache() const { return m_shot; }
+
+    // Canvas layers and drag sprites (EditorModelCanvasLayers.cpp).
+    void refreshCanvasLayers();
+    AnnotationRenderer::CanvasLayers buildCanvasLayers();
+    std::optional<DragSprite> renderCanvasSprite(const std::vector<Annotation>& group);
+    std::optional<DragSprite> renderShotSprite(const std::vector<Annotation>& group) const;
+    const std::optional<CanvasLayersKey>& canvasLayersKey() const { return m_canvasLayersKey; }
+    const std::optional<CanvasRender>& canvasRender() const { return m_canvasRender; }
+    // How many times the canvas layers were built (for tests and benchmarks).
+    int canvasLayerBuilds() const { return m_canvasLayerBuilds; }
+
+    // Calls into the later topics.
+    void publishLive();
+    void refreshHover();
+    void commitTextDraft(bool select);
+
+signals:
+    void changed();
+
+private:
+    void notifyMarksChanged();
+    void pushUndo(std::vector<Annotation> snapshot);
+    void restoreSnapshot(std::vector<std::vector<Annotation>>& from, std::vector<std::vector<Annotation>>& to);
+    void showMarks(std::vector<Annotation> marks);
+    // `rendered` drawn again for the current marks.
+    void rerender();
+    Size screenSize() const;
+    std::optional<ShotRenderCache::WindowCorners> windowCorners(QSize imageSize) const;
+    OutputRecipeKey outputRecipeKey() const;
+    bool canvasLayersKeyMatches(const std::vector<Annotation>& marks, Size size) const;
+    void onDeviceSettingChanged();
+    template <typename T>
+    void publish(T& member, T value)
+    {
+        member = std::move(value);
+        emit changed();
+    }
+
+    EditorPlatform m_platform;
+
+    // Stored state, in the order of its description.
+    Capture m_capture;
+    std::vector<Annotation> m_annotations;
+    ShotRenderCache m_shot; // holds `rendered`
+    std::unique_ptr<LiveCanvasState> m_live = std::make_unique<LiveCanvasState>();
+    std::optional<AnnotationKind> m_tool;
+    AnnotationColor m_color = AnnotationColor::blue;
+    std::optional<AnnotationColor> m_pickedColor;
+    std::optional<QString> m_customColorHex;
+    StrokeWeight m_weight = StrokeWeight::medium;
+    std::vector<Point> m_draftPoints;
+    LoupeStyle m_loupeDefaults;
+    PopOutStyle m_popOutDefaults;
+    bool m_curvedArrows = false;
+    std::optional<TextDraft> m_textDraft;
+    std::optional<StyleEdit> m_styleEdit;
+    std::optional<QUuid> m_selectedID;
+    MarkSpace m_activeSpace = MarkSpace::shot;
+    MarkSpace m_draftSpace = MarkSpace::shot;
+    AnnotationRenderer::CanvasLayers m_canvasLayers;
+    std::optional<CanvasLayersKey> m_canvasLayersKey;
+    std::optional<LensBackdrop> m_lensBackdrop;
+    QTimer m_canvasLayersSubscription; // the 1 ms debounce of `changed`
+    std::optional<std::vector<Annotation>> m_moveStart;
+    std::optional<AnnotationHitTester::HandleKind> m_dragHandle;
+    std::optional<AnnotationHitTester::MagnifierPart> m_dragPart;
+    std::optional<DragPreview> m_dragPreview;
+    std::optional<QUuid> m_canvasDragID;
+    std::optional<CanvasRender> m_canvasRender;
+    std::optional<Rect> m_spriteStartFrame;
+    bool m_dragFrameScheduled = false;
+    bool m_spriteRedrawScheduled = false;
+    mutable std::optional<PreviewSource> m_previewSource;             // lazy
+    mutable std::optional<std::optional<QImage>> m_previewPixelated; // lazy
+    bool m_pointerOverAnnotation = false;
+    std::optional<UIElementSnapshot> m_hovered;
+    std::optional<Point> m_hoverPoint;
+    int m_parentLevels = 0;
+    bool m_optionHeld = false;
+    std::optional<Rect> m_draftRect;
+    CopyState m_copyState = CopyState::idle;
+    std::vector<std::vector<Annotation>> m_undoStack;
+    std::vector<std::vector<Annotation>> m_redoStack;
+    Clock::Call m_flashTask;
+    bool m_fitToWindow = false;
+    mutable std::vector<std::pair<Rect, Rect>> m_balancedRegions;
+    FrameStyle m_style;
+    bool m_remembersStyle = true;
+    bool m_deviceOn = false;
+    DeviceFrame::Kind m_deviceKind = DeviceFrame::Kind::laptop;
+    DeviceFrame::StatusBarMode m_statusBarMode = DeviceFrame::StatusBarMode::automatic;
+    double m_phoneScroll = 0;
+    mutable std::vector<std::pair<std::optional<Rect>, DeviceFrame::StatusBarFill>> m_statusBarFills;
+    std::optional<QString> m_notice;
+    Clock::Call m_noticeTask;
+    mutable std::optional<bool> m_isDarkShot; // lazy
+    std::optional<Point> m_hoverCanvasPoint;
+    std::optional<Point> m_hoverShotPoint;
+    std::optional<QUuid> m_snapMarkID;
+    std::optional<int> m_innermostID;
+    bool m_shotSelected = false;
+    std::optional<double> m_zoom;
+    Size m_pan;
+    double m_fitScale = 1.0;
+    bool m_showsInspector = true;
+    Mockup3D m_mockup;
+    Size m_shotOffset;
+    std::optional<Size> m_shotDragStart;
+    std::optional<QString> m_privacyResult;
+    std::unique_ptr<LiveClipboardProvider> m_liveProvider; // lazy
+    std::optional<int> m_ownedChangeCount;
+    bool m_liveOwnsClipboard = false;
+    bool m_editedSinceFinal = false;
+    int m_copyGeneration = 0;
+    bool m_showsExport = false;
+    ExportOptions m_exportOptions;
+    QString m_exportName;
+
+    int m_canvasLayerBuilds = 0;
+};
+
+}

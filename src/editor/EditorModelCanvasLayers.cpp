@@ -1,0 +1,161 @@
+// The canvas marks as three cached layers, and the small bitmaps of marks being dragged.
+#include "editor/EditorModel.h"
+
+#include "model/QtConversions.h"
+#include "platform/Bitmap.h"
+#include "render/AnnotationRenderer.h"
+#include "render/MarkBounds.h"
+#include "render/MarkPainter.h"
+#include "render/Pixellate.h"
+
+#include <QPainter>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+namespace pixoranda {
+
+namespace {
+
+// Canvas marks that show the output beneath them, so their layer depends on it.
+bool showsOutput(const Annotation& mark)
+{
+    return mark.kind == AnnotationKind::popOut || mark.kind == AnnotationKind::redact
+        || mark.kind == AnnotationKind::magnifier;
+}
+
+// The pixels a group of marks paints on a picture of `pixels` whose space is `points` in size,
+// made integral; the marks' rotated bounds with their tips, grown by each kind's outset.
+Rect groupBounds(const std::vector<Annotation>& group, QSize pixels, Size points, double scale)
+{
+    Rect united = Rect::null();
+    for (const Annotation& mark : group) {
+        Rect b = AnnotationHitTester::rotatedBounds(mark, points.width, points.height);
+        if (mark.tip)
+            b = b.united(Rect(*mark.tip, Size {}));
+        const double o = AnnotationRenderer::markBoundsOutset(mark) * scale;
+        united = united.united(Rect(b.minX() * pixels.width() - o, b.minY() * pixels.height() - o,
+            b.width() * pixels.width() + 2 * o, b.height() * pixels.height() + 2 * o));
+    }
+    return united.isNull() ? united : united.integral();
+}
+
+std::optional<DragSprite> drawSprite(const std::vector<Annotation>& group, const Rect& area, const QImage& base,
+    const std::optional<QImage>& pixelated, double scale, Size spacePoints)
+{
+    if (area.isNull() || area.width() < 1 || area.height() < 1)
+        return std::nullopt;
+    QImage bitmap = newBitmap(int(area.width()), int(area.height()));
+    if (bitmap.isNull())
+        return std::nullopt;
+    {
+        QPainter painter(&bitmap);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        painter.translate(-area.minX(), -area.minY());
+        AnnotationRenderer::draw(group, base, painter, pixelated, base, scale);
+    }
+    const Rect frame(area.minX() / base.width(), area.minY() / base.height(), area.width() / base.width(),
+        area.height() / base.height());
+    const double pointWidth = frame.width() * spacePoints.width;
+    if (pointWidth > 0)
+        bitmap.setDevicePixelRatio(area.width() / pointWidth);
+    return DragSprite { std::move(bitmap), frame };
+}
+
+}
+
+bool EditorModel::canvasLayersKeyMatches(const std::vector<Annotation>& marks, Size size) const
+{
+    if (!m_canvasLayersKey || m_canvasLayersKey->size != size || m_canvasLayersKey->marks != marks)
+        return false;
+    const bool needsBackdrop = std::ranges::any_of(marks, showsOutput);
+    if (!needsBackdrop || !m_canvasLayersKey->backdrop)
+        return needsBackdrop == m_canvasLayersKey->backdrop.has_value();
+    return *m_canvasLayersKey->backdrop == outputRecipeKey();
+}
+
+void EditorModel::refreshCanvasLayers()
+{
+    std::vector<Annotation> marks = canvasMarks();
+    const Size size = canvasGeometry().canvas;
+    if (canvasLayersKeyMatches(marks, size))
+        return;
+    std::optional<OutputRecipeKey> backdrop;
+    if (std::ranges::any_of(marks, showsOutput))
+        backdrop = outputRecipeKey();
+    m_canvasLayersKey = CanvasLayersKey { std::move(marks), size, std::move(backdrop) };
+    publish(m_canvasLayers, buildCanvasLayers());
+}
+
+AnnotationRenderer::CanvasLayers EditorModel::buildCanvasLayers()
+{
+    std::vector<Annotation> marks = canvasMarks();
+    if (marks.empty())
+        return {};
+    ++m_canvasLayerBuilds;
+    const Size canvas = canvasGeometry().canvas;
+    CanvasRender render;
+    if (std::ranges::any_of(marks, showsOutput)) {
+        OutputRecipe recipe = outputRecipe();
+        recipe.canvasMarks.clear();
+        const PreviewSource& source = previewSource();
+        render.backdrop = AnnotationRenderer::render(source.image, recipe, source.scale);
+        render.pixels = render.backdrop->size();
+        render.scale = render.pixels.width() / std::max(1.0, canvas.width);
+    } else {
+        const double longer = std::max({ canvas.width, canvas.height, 1.0 });
+        render.scale = std::min(m_capture.pixelDensity(), canvasLayerSideLimit / longer);
+        render.pixels = QSize(int(std::round(canvas.width * render.scale)), int(std::round(canvas.height * render.scale)));
+    }
+    m_canvasRender = render;
+    // A dragged group is drawn as the canvas sprite instead.
+    if (m_canvasDragID) {
+        QSet<QUuid> dragged;
+        for (const Annotation& mark : attachmentGroup(*m_canvasDragID))
+            dragged.insert(mark.id);
+        std::erase_if(marks, [&](const Annotation& mark) { return dragged.contains(mark.id); });
+    }
+    return AnnotationRenderer::canvasLayers(marks, render.backdrop, render.pixels.width(), render.pixels.height(),
+        render.scale);
+}
+
+std::optional<DragSprite> EditorModel::renderCanvasSprite(const std::vector<Annotation>& group)
+{
+    if (!m_canvasRender || group.empty())
+        return std::nullopt;
+    CanvasRender& render = *m_canvasRender;
+    if (!render.blank)
+        render.blank = newBitmap(render.pixels);
+    const bool redacts = std::ranges::any_of(group, [](const Annotation& m) { return m.kind == AnnotationKind::redact; });
+    if (redacts && !render.pixelated && render.backdrop)
+        render.pixelated = AnnotationRenderer::pixellate(*render.backdrop, AnnotationRenderer::pixellationBlock(render.scale));
+    QImage base = render.backdrop ? *render.backdrop : *render.blank;
+    const std::optional<QImage>& under = m_canvasLayers.under;
+    if (group.front().kind == AnnotationKind::magnifier && under && under->size() == base.size()) {
+        if (m_lensBackdrop && m_lensBackdrop->under.cacheKey() == under->cacheKey()
+            && m_lensBackdrop->base.cacheKey() == base.cacheKey()) {
+            base = m_lensBackdrop->image;
+        } else if (const std::optional<QImage> composed = AnnotationRenderer::composite(*under, base)) {
+            m_lensBackdrop = LensBackdrop { *under, base, *composed };
+            base = *composed;
+        }
+    }
+    const Size canvas = canvasGeometry().canvas;
+    const Rect area = groupBounds(group, render.pixels, canvas, render.scale)
+                          .intersected(Rect(0, 0, render.pixels.width(), render.pixels.height()));
+    return drawSprite(group, area, base, render.pixelated ? render.pixelated : render.blank, render.scale, canvas);
+}
+
+std::optional<DragSprite> EditorModel::renderShotSprite(const std::vector<Annotation>& group) const
+{
+    if (!m_dragPreview || group.empty())
+        return std::nullopt;
+    const DragPreview& preview = *m_dragPreview;
+    Rect area = Rect::null();
+    for (const Annotation& mark : group)
+        area = area.united(AnnotationRenderer::markBounds(mark, preview.base.width(), preview.base.height(), preview.scale));
+    return drawSprite(group, area.isNull() ? area : area.integral(), preview.base, preview.pixelated, preview.scale,
+        m_capture.pointSize());
+}
+
+}

@@ -1,0 +1,104 @@
+// Undo: every user step records the complete list of marks it replaced; only marks are undoable.
+#include "editor/EditorModel.h"
+
+#include "model/AttachedMarks.h"
+
+#include <algorithm>
+
+namespace pixoranda {
+
+void EditorModel::setAnnotations(std::vector<Annotation> marks)
+{
+    m_annotations = std::move(marks);
+    notifyMarksChanged();
+}
+
+void EditorModel::notifyMarksChanged()
+{
+    if (m_moveStart)
+        m_live->bumpTick();
+    else
+        emit changed();
+}
+
+void EditorModel::pushUndo(std::vector<Annotation> snapshot)
+{
+    m_undoStack.push_back(std::move(snapshot));
+    if (m_undoStack.size() > std::size_t(undoLimit))
+        m_undoStack.erase(m_undoStack.begin(), m_undoStack.end() - undoLimit);
+}
+
+void EditorModel::showMarks(std::vector<Annotation> marks)
+{
+    setAnnotations(renumberSteps(syncAttachedMarks(*this, std::move(marks))));
+    refreshHover();
+    rerender();
+    publishLive();
+}
+
+void EditorModel::commitAnnotations(std::vector<Annotation> marks)
+{
+    pushUndo(m_annotations);
+    m_redoStack.clear();
+    showMarks(std::move(marks));
+}
+
+void EditorModel::restoreSnapshot(std::vector<std::vector<Annotation>>& from, std::vector<std::vector<Annotation>>& to)
+{
+    if (from.empty())
+        return;
+    std::vector<Annotation> snapshot = std::move(from.back());
+    from.pop_back();
+    to.push_back(m_annotations);
+    showMarks(std::move(snapshot));
+}
+
+void EditorModel::undo() { restoreSnapshot(m_undoStack, m_redoStack); }
+
+void EditorModel::redo() { restoreSnapshot(m_redoStack, m_undoStack); }
+
+std::vector<Annotation> EditorModel::renumberSteps(std::vector<Annotation> marks)
+{
+    std::int64_t number = 0;
+    for (Annotation& mark : marks)
+        if (mark.kind == AnnotationKind::step)
+            mark.number = ++number;
+    return marks;
+}
+
+std::optional<Annotation> EditorModel::selectedAnnotation() const
+{
+    if (!m_selectedID)
+        return std::nullopt;
+    const auto found = std::ranges::find(m_annotations, *m_selectedID, &Annotation::id);
+    if (found == m_annotations.end())
+        return std::nullopt;
+    return *found;
+}
+
+void EditorModel::removeMark(const QUuid& id)
+{
+    std::vector<Annotation> kept;
+    kept.reserve(m_annotations.size());
+    std::ranges::copy_if(m_annotations, std::back_inserter(kept), [&](const Annotation& mark) { return mark.id != id; });
+    commitAnnotations(std::move(kept));
+}
+
+void EditorModel::recordStyleEdit(std::vector<Annotation> marks, const QUuid& id)
+{
+    const Clock::TimePoint now = m_platform.clock.now();
+    const bool continuesRun = m_styleEdit && m_styleEdit->id == id && now - m_styleEdit->time < styleEditWindow
+        && !m_undoStack.empty() && m_undoStack.back() == m_styleEdit->before;
+    if (!continuesRun) {
+        std::vector<Annotation> before = m_annotations;
+        commitAnnotations(std::move(marks));
+        m_styleEdit = StyleEdit { id, now, std::move(before) };
+        return;
+    }
+    // Still one step: what redo held belongs to a history this edit has left.
+    m_redoStack.clear();
+    showMarks(std::move(marks));
+    m_styleEdit->time = now;
+}
+
+}

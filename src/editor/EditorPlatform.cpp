@@ -1,0 +1,13 @@
+#include "editor/EditorPlatform.h"
+
+#include "platform/Preferences.h"
+#include "render/ImageLayerStore.h"
+
+namespace pixoranda {
+
+EditorPlatform EditorPlatform::shared()
+{
+    return { Preferences::shared(), ImageLayerStore::shared(), Clock::system() };
+}
+
+}

@@ -1,0 +1,249 @@
+#include "editor/ShotRenderCache.h"
+
+#include "model/QtConversions.h"
+#include "render/AnnotationRenderer.h"
+#include "render/MagnifierLens.h"
+#include "render/MarkBounds.h"
+#include "render/MarkPainter.h"
+#include "render/WindowCornerFill.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace pixoranda {
+
+namespace {
+
+using AnnotationRenderer::WindowCornerSet;
+
+bool isGlobal(const Annotation& mark)
+{
+    return mark.kind == AnnotationKind::spotlight || mark.kind == AnnotationKind::popOut;
+}
+
+bool copiesPixels(const Annotation& mark)
+{
+    return mark.kind == AnnotationKind::magnifier || mark.kind == AnnotationKind::popOut;
+}
+
+bool holds(const std::vector<Annotation>& marks, AnnotationKind kind)
+{
+    return std::ranges::any_of(marks, [kind](const Annotation& m) { return m.kind == kind; });
+}
+
+QRect aligned(const Rect& r)
+{
+    if (r.isNull() || r.isEmpty())
+        return {};
+    return toQt(r.integral()).toAlignedRect();
+}
+
+// The pixels a mark may change on a picture of the given size: its painted bounds with a safety
+// margin for soft shadows, and for a pop-out its lifted plate and the shadow that plate casts.
+QRect reach(const Annotation& mark, QSize size, double scale)
+{
+    constexpr double marginPoints = 16;
+    const int margin = int(std::ceil(marginPoints * scale));
+    QRect r = aligned(AnnotationRenderer::markBounds(mark, size.width(), size.height(), scale))
+                  .adjusted(-margin, -margin, margin, margin);
+    if (mark.kind == AnnotationKind::popOut) {
+        const QRectF lifted
+            = AnnotationRenderer::popOutPath(mark, Rect(0, 0, size.width(), size.height()), scale).boundingRect();
+        const int shadow = int(std::ceil((1.5 * 30 + 10) * scale)) + 4;
+        r |= lifted.toAlignedRect().adjusted(-shadow, -shadow, shadow, shadow);
+    }
+    return r;
+}
+
+// The pixels a lens or pop-out copies from the picture under it.
+QRect source(const Annotation& mark, QSize size, double scale)
+{
+    if (mark.kind == AnnotationKind::magnifier)
+        return aligned(AnnotationRenderer::magnifierBackdropRegion(mark, size.width(), size.height(), scale));
+    const Rect f = mark.frame.standardized();
+    return aligned(Rect(size.width() * f.minX(), size.height() * f.minY(), size.width() * f.width(),
+        size.height() * f.height()));
+}
+
+void copyPixels(const QImage& from, const QRect& fromArea, QImage& to, QPoint toOrigin)
+{
+    const qsizetype rowBytes = qsizetype(fromArea.width()) * 4;
+    for (int y = 0; y < fromArea.height(); ++y)
+        std::memcpy(to.scanLine(toOrigin.y() + y) + qsizetype(toOrigin.x()) * 4,
+            from.constScanLine(fromArea.top() + y) + qsizetype(fromArea.left()) * 4, std::size_t(rowBytes));
+}
+
+}
+
+void ShotRenderCache::reset(const QImage& capture, double scale)
+{
+    m_image = capture;
+    m_captureKey = capture.cacheKey();
+    m_marks.clear();
+    m_scale = scale;
+    m_corners.reset();
+    m_valid = true;
+}
+
+const QImage& ShotRenderCache::update(const QImage& capture, const std::vector<Annotation>& marks, double scale,
+    const std::optional<WindowCorners>& corners)
+{
+    const bool sameBase = m_valid && capture.cacheKey() == m_captureKey && scale == m_scale && corners == m_corners;
+    if (sameBase && marks == m_marks)
+        return m_image;
+    m_scale = scale;
+    m_corners = corners;
+    m_captureKey = capture.cacheKey();
+    std::optional<QRect> area;
+    if (sameBase && capture.format() == QImage::Format_ARGB32_Premultiplied
+        && m_image.format() == QImage::Format_ARGB32_Premultiplied && m_image.size() == capture.size())
+        area = dirtyArea(marks);
+    if (!area || !redraw(capture, marks, *area))
+        renderWhole(capture, marks);
+    m_marks = marks;
+    m_valid = true;
+    return m_image;
+}
+
+void ShotRenderCache::renderWhole(const QImage& capture, const std::vector<Annotation>& marks)
+{
+    ++m_fullRenders;
+    // Without marks the capture itself is shown, unless corners are filled in a copy of it.
+    std::optional<QImage> flat;
+    if (!marks.empty() || m_corners)
+        flat = AnnotationRenderer::flatten(capture, marks, std::nullopt, std::nullopt, m_scale);
+    const bool owned = flat.has_value();
+    m_image = owned ? std::move(*flat) : capture;
+    flat.reset(); // the picture has one owner, so filling it needs no copy
+    if (!m_corners)
+        return;
+    if (!owned || !AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius))
+        m_image = AnnotationRenderer::fillWindowCorners(m_image, m_corners->pixels, m_corners->radius).value_or(m_image);
+}
+
+std::optional<QRect> ShotRenderCache::dirtyArea(const std::vector<Annotation>& marks) const
+{
+    // Marks equal in value are matched between the two lists; the rest changed.
+    std::unordered_multimap<size_t, size_t> oldByHash;
+    oldByHash.reserve(m_marks.size());
+    for (size_t i = 0; i < m_marks.size(); ++i)
+        oldByHash.emplace(qHash(m_marks[i]), i);
+    std::vector<bool> oldMatched(m_marks.size(), false);
+    std::vector<Annotation> changed;
+    long lastMatch = -1;
+    for (const Annotation& mark : marks) {
+        auto [first, last] = oldByHash.equal_range(qHash(mark));
+        auto found = std::find_if(first, last, [&](const auto& entry) {
+            return !oldMatched[entry.second] && m_marks[entry.second] == mark;
+        });
+        if (found == last) {
+            changed.push_back(mark);
+            continue;
+        }
+        // Marks that kept their value but not their order are stacked differently.
+        if (long(found->second) < lastMatch)
+            return std::nullopt;
+        lastMatch = long(found->second);
+        oldMatched[found->second] = true;
+        oldByHash.erase(found);
+    }
+    for (size_t i = 0; i < m_marks.size(); ++i)
+        if (!oldMatched[i])
+            changed.push_back(m_marks[i]);
+    if (std::ranges::any_of(changed, isGlobal))
+        return std::nullopt;
+    // Picture layers are flattened before redactions in a separate step, which a partial redraw
+    // does not repeat.
+    if (holds(marks, AnnotationKind::image) && holds(marks, AnnotationKind::redact))
+        return std::nullopt;
+
+    const QSize size = m_image.size();
+    QRect area;
+    for (const Annotation& mark : changed)
+        area |= reach(mark, size, m_scale);
+    area &= m_image.rect();
+    if (area.isEmpty())
+        return area;
+
+    const std::array<QRect, 4> cornerAreas = m_corners
+        ? AnnotationRenderer::windowCornerAreas(size, m_corners->pixels, m_corners->radius)
+        : std::array<QRect, 4> {};
+    // Corners so close that one samples inside another's fill are only filled all together.
+    const bool cornersOverlap = std::ranges::any_of(cornerAreas, [&](const QRect& a) {
+        return std::ranges::count_if(cornerAreas, [&](const QRect& b) { return a.intersects(b); }) > 1;
+    });
+    for (bool grown = true; grown;) {
+        grown = false;
+        const auto include = [&](const QRect& r) {
+            const QRect inside = r & m_image.rect();
+            if (!inside.isEmpty() && !area.contains(inside)) {
+                area |= inside;
+                grown = true;
+            }
+        };
+        for (const Annotation& mark : marks) {
+            if (!copiesPixels(mark))
+                continue;
+            const QRect painted = reach(mark, size, m_scale);
+            const QRect copied = source(mark, size, m_scale);
+            if (painted.intersects(area) || copied.intersects(area)) {
+                include(painted);
+                include(copied);
+            }
+        }
+        for (const QRect& corner : cornerAreas)
+            if (corner.intersects(area))
+                include(corner);
+    }
+
+    if (cornersOverlap && std::ranges::any_of(cornerAreas, [&](const QRect& a) { return a.intersects(area); }))
+        return std::nullopt;
+    // A lens over dimmed pixels reads them back from the whole picture being drawn.
+    const bool dims = holds(marks, AnnotationKind::spotlight) || holds(marks, AnnotationKind::popOut);
+    if (dims
+        && std::ranges::any_of(marks, [&](const Annotation& m) {
+               return m.kind == AnnotationKind::magnifier && reach(m, size, m_scale).intersects(area);
+           }))
+        return std::nullopt;
+    return area;
+}
+
+bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation>& marks, const QRect& area)
+{
+    if (area.isEmpty())
+        return true;
+    const QSize size = m_image.size();
+    std::vector<Annotation> drawn;
+    for (const Annotation& mark : marks)
+        if (isGlobal(mark) || reach(mark, size, m_scale).intersects(area))
+            drawn.push_back(mark);
+
+    QImage patch(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (patch.isNull())
+        return false;
+    copyPixels(capture, area, patch, QPoint());
+    if (!drawn.empty()) {
+        // The painter of a whole flatten, moved so that the patch's corner is the area's corner.
+        QPainter painter(&patch);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        painter.translate(-area.topLeft());
+        AnnotationRenderer::draw(drawn, capture, painter, std::nullopt, std::nullopt, m_scale);
+    }
+    copyPixels(patch, patch.rect(), m_image, area.topLeft());
+
+    if (m_corners) {
+        const std::array<QRect, 4> cornerAreas
+            = AnnotationRenderer::windowCornerAreas(size, m_corners->pixels, m_corners->radius);
+        WindowCornerSet redrawn {};
+        for (size_t i = 0; i < cornerAreas.size(); ++i)
+            redrawn[i] = !cornerAreas[i].isEmpty() && area.contains(cornerAreas[i]);
+        AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius, redrawn);
+    }
+    ++m_partialRenders;
+    return true;
+}
+
+}

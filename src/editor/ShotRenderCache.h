@@ -1,0 +1,59 @@
+#pragma once
+#include "model/Annotation.h"
+#include "model/Geometry.h"
+
+#include <QImage>
+#include <QRect>
+#include <optional>
+#include <vector>
+
+namespace pixoranda {
+
+// The edited shot that the editor shows: the capture with its shot marks flattened on it and, for
+// a window, the corners outside its rounded outline filled. A full flatten of a 5K shot costs more
+// than a frame, so after an edit only the area that changed is drawn again: the reach of the marks
+// that came, went or changed, grown until it holds every lens and pop-out that shows any of it
+// together with what they show, and every filled corner it touches. Within that area all marks
+// that paint into it are drawn again, in document order, over the capture's own pixels, so the
+// result is pixel for pixel what a full flatten gives. Edits whose effect is not local (a
+// spotlight or pop-out dims the whole shot) and documents the partial redraw cannot reproduce
+// exactly are flattened whole.
+//
+// The picture is updated in place: keep a copy of `image()` across an update and the update pays
+// for copying it first.
+class ShotRenderCache final {
+public:
+    struct WindowCorners {
+        Rect pixels;   // the window in the shot's pixels
+        double radius; // its corner radius in pixels
+        friend bool operator==(const WindowCorners&, const WindowCorners&) = default;
+    };
+
+    // The capture as it is, with no marks and no corners filled.
+    void reset(const QImage& capture, double scale);
+    // The capture with `marks` at `scale` pixels per point and the corners filled when given.
+    const QImage& update(const QImage& capture, const std::vector<Annotation>& marks, double scale,
+        const std::optional<WindowCorners>& corners);
+    const QImage& image() const { return m_image; }
+
+    // How often the picture was flattened whole and redrawn in part (for tests and benchmarks).
+    int fullRenders() const { return m_fullRenders; }
+    int partialRenders() const { return m_partialRenders; }
+
+private:
+    void renderWhole(const QImage& capture, const std::vector<Annotation>& marks);
+    // The area to draw again for the new marks; absent when only a whole flatten is exact.
+    std::optional<QRect> dirtyArea(const std::vector<Annotation>& marks) const;
+    bool redraw(const QImage& capture, const std::vector<Annotation>& marks, const QRect& area);
+
+    QImage m_image;
+    qint64 m_captureKey = 0;
+    std::vector<Annotation> m_marks;
+    double m_scale = 0;
+    std::optional<WindowCorners> m_corners;
+    bool m_valid = false;
+    int m_fullRenders = 0;
+    int m_partialRenders = 0;
+};
+
+}

@@ -1,0 +1,161 @@
+#include "support/EditorFixture.h"
+
+#include "render/AnnotationRenderer.h"
+#include "render/WindowCornerFill.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <span>
+
+namespace pixoranda::test {
+
+namespace {
+
+QRgb pixel(const QImage& image, double x, double y)
+{
+    return image.pixel(int(x * image.width()), int(y * image.height()));
+}
+
+TEST(EditorModelRender, ShowsTheMarksOnTheShotAndFillsTheWindowsCorners)
+{
+    EditorFixture fixture;
+    CaptureSpec spec;
+    spec.kind = Capture::Kind::display;
+    spec.windowFrame = Rect(0.1, 0.1, 0.8, 0.8);
+    spec.windowCornerRadius = 12;
+    const auto model = fixture.makeModel(spec);
+    ASSERT_TRUE(model->fitToWindow());
+    const QImage& capture = model->capture().image;
+    const QImage& shown = model->rendered();
+    ASSERT_EQ(shown.size(), capture.size());
+    // The window's top-left corner (pixel 80, 50) outside its rounded outline takes the colour
+    // sampled just inside it; the window's middle and everything outside the window are untouched.
+    const QColor sampled = capture.pixelColor(80 + 26, 50 + 3);
+    EXPECT_EQ(shown.pixelColor(80, 50), sampled);
+    EXPECT_NE(capture.pixelColor(80, 50), sampled);
+    EXPECT_EQ(pixel(shown, 0.5, 0.5), pixel(capture, 0.5, 0.5));
+    EXPECT_EQ(pixel(shown, 0.05, 0.05), pixel(capture, 0.05, 0.05));
+
+    const Annotation red = box(Rect(0.3, 0.3, 0.4, 0.4), AnnotationColor::red);
+    model->commitAnnotations({ red });
+    const QImage& marked = model->rendered();
+    // On the box's outline, red; well inside and outside it, the shot.
+    EXPECT_EQ(marked.pixelColor(230, 250), QColor(255, 59, 48));
+    EXPECT_EQ(pixel(marked, 0.5, 0.5), pixel(capture, 0.5, 0.5));
+    EXPECT_EQ(pixel(marked, 0.2, 0.5), pixel(capture, 0.2, 0.5));
+    EXPECT_EQ(marked.pixelColor(80, 50), sampled);
+
+    model->setFitToWindow(false);
+    EXPECT_EQ(model->rendered().pixelColor(80, 50), capture.pixelColor(80, 50));
+    EXPECT_EQ(model->rendered().pixelColor(230, 250), QColor(255, 59, 48));
+}
+
+// Where two pictures of one size differ: the count of pixels and their bounding box.
+std::string differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return "sizes differ";
+    QRect area;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (ra[x] != rb[x]) {
+                ++count;
+                area |= QRect(x, y, 1, 1);
+            }
+    }
+    if (!count)
+        return "";
+    return QStringLiteral("%1 pixels in %2,%3 %4x%5").arg(count).arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()).toStdString();
+}
+
+// Every kind of mark, at random places and in random states, added, changed, removed, undone and
+// redone: after each step the partly redrawn shot equals a whole flatten of the same marks.
+void checkPartialRedraws(std::span<const AnnotationKind> kinds, int minimumPartials)
+{
+    EditorFixture fixture;
+    CaptureSpec spec;
+    spec.pixels = { 640, 400 };
+    spec.kind = Capture::Kind::display;
+    spec.windowFrame = Rect(0.05, 0.05, 0.9, 0.9);
+    const auto model = fixture.makeModel(spec);
+    std::mt19937 random(20261219);
+    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    const auto randomMark = [&] {
+        const AnnotationKind kind = kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(random)];
+        const double x = uniform(-0.05, 0.9), y = uniform(-0.05, 0.9);
+        Annotation mark = Annotation::make(kind, Rect(x, y, uniform(0.02, 0.25), uniform(0.02, 0.25)),
+            AnnotationColor(std::uniform_int_distribution<int>(0, 8)(random)));
+        switch (kind) {
+        case AnnotationKind::arrow:
+        case AnnotationKind::pencil: {
+            std::vector<Point> points;
+            for (int i = 0; i < (kind == AnnotationKind::pencil ? 6 : 2); ++i)
+                points.push_back({ x + uniform(0, 0.2), y + uniform(0, 0.2) });
+            mark.points = points;
+            mark.frame = pointsBoundingRect(points);
+            mark.weight = StrokeWeight(std::uniform_int_distribution<int>(0, 2)(random));
+            break;
+        }
+        case AnnotationKind::text:
+            mark.text = QStringLiteral("Note %1").arg(int(uniform(0, 100)));
+            break;
+        case AnnotationKind::magnifier:
+            mark.frame.size = { 0.15, 0.24 };
+            mark.source = Rect(uniform(0, 0.9), uniform(0, 0.9), 0.05, 0.08);
+            if (uniform(0, 1) < 0.5)
+                mark.loupe = LoupeStyle { LoupeStyle::Look::glass, LoupeStyle::Shape::circle, LoupeStyle::Placement::inPlace };
+            break;
+        case AnnotationKind::box:
+            if (uniform(0, 1) < 0.3)
+                mark.rotation = uniform(-30, 30);
+            break;
+        default:
+            break;
+        }
+        return mark;
+    };
+    for (int i = 0; i < 200; ++i) {
+        std::vector<Annotation> marks = model->annotations();
+        const double choice = uniform(0, 1);
+        if (choice < 0.12) {
+            model->undo();
+        } else if (choice < 0.2) {
+            model->redo();
+        } else if (choice < 0.35 && !marks.empty()) {
+            marks.erase(marks.begin() + std::uniform_int_distribution<size_t>(0, marks.size() - 1)(random));
+            model->commitAnnotations(marks);
+        } else if (choice < 0.55 && !marks.empty()) {
+            Annotation& moved = marks[std::uniform_int_distribution<size_t>(0, marks.size() - 1)(random)];
+            moved = moved.offsetBy(uniform(-0.1, 0.1), uniform(-0.1, 0.1));
+            model->commitAnnotations(marks);
+        } else if (marks.size() < 14) {
+            marks.insert(marks.begin() + std::uniform_int_distribution<size_t>(0, marks.size())(random), randomMark());
+            model->commitAnnotations(marks);
+        }
+        std::optional<QImage> whole = AnnotationRenderer::flatten(model->capture().image, model->annotations(),
+            std::nullopt, std::nullopt, model->capture().pixelDensity());
+        ASSERT_TRUE(whole);
+        whole = model->fillShotCorners(*whole);
+        ASSERT_EQ(differingPixels(model->rendered(), *whole), "") << "step " << i << " with "
+                                                                  << model->annotations().size() << " marks";
+    }
+    EXPECT_GE(model->shotRenderCache().partialRenders(), minimumPartials);
+}
+
+TEST(EditorModelRender, PartialRedrawsEqualAWholeFlatten)
+{
+    using K = AnnotationKind;
+    const std::array local { K::box, K::arrow, K::circle, K::highlight, K::text, K::step, K::redact, K::magnifier,
+        K::pencil };
+    const std::array all { K::box, K::arrow, K::circle, K::highlight, K::text, K::step, K::redact, K::magnifier,
+        K::pencil, K::spotlight, K::popOut, K::box };
+    checkPartialRedraws(local, 120);
+    checkPartialRedraws(all, 25);
+}
+
+}
+
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Editor models over an in-memory desktop: preferences in a file of their own, a picture store in a
+// folder of its own and a clock that moves only when told.
+#include "editor/EditorModel.h"
+#include "platform/ManualClock.h"
+#include "platform/Preferences.h"
+#include "render/ImageLayerStore.h"
+
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+namespace pixoranda::test {
+
+struct CaptureSpec {
+    QSize pixels { 800, 500 };
+    double density = 2;
+    Capture::Kind kind = Capture::Kind::area;
+    WindowRelation relation = WindowRelation::none();
+    std::optional<Rect> windowFrame;
+    std::optional<double> windowCornerRadius;
+    std::optional<Size> screenSize = Size { 1440, 900 };
+};
+
+// A capture of a soft diagonal gradient with a darker band, so flattened marks and filled corners
+// differ from it and from each other.
+Capture makeCapture(const CaptureSpec& spec = {});
+
+class EditorFixture {
+public:
+    EditorFixture();
+
+    Preferences& preferences() { return *m_preferences; }
+    ManualClock& clock() { return m_clock; }
+    ImageLayerStore& imageLayers() { return *m_imageLayers; }
+    EditorPlatform platform() { return { *m_preferences, *m_imageLayers, m_clock }; }
+
+    std::unique_ptr<EditorModel> makeModel(const CaptureSpec& spec = {}, std::optional<FrameStyle> style = std::nullopt);
+    std::unique_ptr<EditorModel> makeModel(Capture capture, std::optional<FrameStyle> style = std::nullopt);
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<ImageLayerStore> m_imageLayers;
+    ManualClock m_clock;
+};
+
+Annotation box(Rect frame, AnnotationColor color = AnnotationColor::red);
+Annotation step(Point centre);
+Annotation onCanvas(Annotation mark);
+
+// Runs the GUI thread's events until the model's debounced refresh has had its turn.
+void settle();
+
+}
