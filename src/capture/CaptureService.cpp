@@ -107,7 +107,8 @@ void CaptureService::captureScreen(QScreen* screen, std::optional<Rect> rect, st
     request.captureRect = captureRect;
     request.isArea = rect.has_value();
     request.frontmostPID = frontmostPID;
-    request.pixels = CaptureWork::pixelsOf(*display, captureRect);
+    request.pixels = pixelsOf(*display, captureRect);
+    request.displays = DisplayPlacement::current();
     if (!frozenPixels.isNull() && frozenPixels.size() == request.pixels.size())
         request.frozenPixels = std::move(frozenPixels);
 

@@ -14,9 +14,10 @@ constexpr int maxSnapshotTargets = 12;
 
 }
 
-WindowFacts windowFacts(std::int32_t ownPID, std::optional<std::int32_t> frontmostPID, const Rect& captureRect, bool isArea)
+WindowFacts windowFacts(std::int32_t ownPID, std::optional<std::int32_t> frontmostPID, const Rect& captureRect, bool isArea,
+    std::span<const DisplayPlacement> displays)
 {
-    std::vector<WindowInfo> windows = CaptureWindows::windowList(CaptureWindows::ListOption::onScreenOnly);
+    std::vector<WindowInfo> windows = CaptureWindows::windowList(CaptureWindows::ListOption::onScreenOnly, displays);
     std::erase_if(windows, [ownPID](const WindowInfo& window) { return window.pid == ownPID; });
 
     WindowFacts facts;

@@ -57,7 +57,7 @@ std::optional<Display> displayOf(QScreen* screen)
     const std::optional<Monitor> monitor = Monitor::forScreen(*screen, Monitor::list());
     if (!monitor)
         return std::nullopt;
-    return Display { fromQt(QRectF(screen->geometry())), monitor->geometry, screen->devicePixelRatio(),
+    return Display { { fromQt(QRectF(screen->geometry())), monitor->geometry, screen->devicePixelRatio() },
         displayName(screen->manufacturer(), screen->model(), screen->name()) };
 }
 
@@ -86,14 +86,6 @@ std::optional<Display> displayShowingMost(const Rect& bounds)
     return displayOf(best);
 }
 
-QRect pixelsOf(const Display& display, const Rect& points)
-{
-    const auto scaled = [&display](double value) { return int(std::lround(value * display.scale)); };
-    return QRect(display.pixels.x() + scaled(points.minX() - display.bounds.minX()),
-        display.pixels.y() + scaled(points.minY() - display.bounds.minY()), scaled(points.width()),
-        scaled(points.height()));
-}
-
 void start(std::function<void()> body)
 {
     bodies().start(std::move(body));
@@ -101,7 +93,8 @@ void start(std::function<void()> body)
 
 CaptureService::Result captureScreen(const ScreenRequest& request)
 {
-    const WindowFacts facts = windowFacts(request.ownPID, request.frontmostPID, request.captureRect, request.isArea);
+    const WindowFacts facts
+        = windowFacts(request.ownPID, request.frontmostPID, request.captureRect, request.isArea, request.displays);
     std::optional<std::shared_future<std::optional<double>>> radius;
     if (facts.host)
         radius = detached([id = facts.host->id, scale = request.display.scale] {

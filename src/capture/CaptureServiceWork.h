@@ -4,6 +4,7 @@
 #include "capture/AXSnapshotter.h"
 #include "capture/AXWindowTarget.h"
 #include "capture/CaptureService.h"
+#include "capture/DisplayPlacement.h"
 
 #include <QRect>
 #include <future>
@@ -11,11 +12,8 @@
 namespace pixoranda::CaptureWork {
 
 // One Qt screen as a capture needs it, read on the GUI thread so the worker never touches QScreen.
-struct Display {
-    Rect bounds;        // global points
-    QRect pixels;       // the monitor's part of the root window, X pixels
-    double scale = 1;   // pixels per point
-    QString name;       // as people know the display (see displayName)
+struct Display : DisplayPlacement {
+    QString name; // as people know the display (see displayName)
 };
 
 // The name of a display as people know it: its maker and model from the monitor's EDID ("Dell
@@ -27,8 +25,6 @@ QString displayName(const QString& manufacturer, const QString& model, const QSt
 std::optional<Display> displayOf(QScreen* screen);
 // The display that shows the largest part of `bounds`, for reading a window off the screen.
 std::optional<Display> displayShowingMost(const Rect& bounds);
-// Global points on a display as root-window pixels; sizes rounded half away from zero.
-QRect pixelsOf(const Display& display, const Rect& points);
 // The process of the active window, none when there is none or it is not known.
 std::optional<std::int32_t> frontmostApplicationPID();
 
@@ -39,6 +35,7 @@ struct ScreenRequest {
     bool isArea = false;
     std::optional<std::int32_t> frontmostPID;
     QRect pixels;
+    std::vector<DisplayPlacement> displays; // every display, for the window list's pixels
     QImage frozenPixels;          // already taken by the area selector; null: read the screen
     std::shared_future<void> ownWindowsHidden; // ready once our windows are out of the picture
     std::function<void()> pictureTaken;         // our windows may come back
@@ -64,7 +61,8 @@ struct WindowFacts {
     WindowRelation relation;
     std::optional<WindowInfo> host;
 };
-WindowFacts windowFacts(std::int32_t ownPID, std::optional<std::int32_t> frontmostPID, const Rect& captureRect, bool isArea);
+WindowFacts windowFacts(std::int32_t ownPID, std::optional<std::int32_t> frontmostPID, const Rect& captureRect, bool isArea,
+    std::span<const DisplayPlacement> displays);
 
 // The accessibility walk of the targets (blocking, bounded by the walk's own limits).
 AXSnapshotter::Result snapshot(std::int32_t ownPID, const std::vector<AXWindowTarget>& targets,

@@ -32,17 +32,25 @@ QString ownerOf(const WindowInfo& window)
 
 std::vector<WindowInfo> windowList(ListOption option)
 {
+    return windowList(option, DisplayPlacement::current());
+}
+
+std::vector<WindowInfo> windowList(ListOption option, std::span<const DisplayPlacement> displays)
+{
     std::vector<WindowInfo> windows;
     for (const X11WindowEntry& entry : X11WindowList::windows(option == ListOption::onScreenOnly))
-        if (std::optional<WindowInfo> window = WindowInfo::fromWindowListEntry(entry, {}))
+        if (std::optional<WindowInfo> window = WindowInfo::fromWindowListEntry(entry, {})) {
+            window->bounds = pointsOf(displays, *entry.bounds);
             windows.push_back(std::move(*window));
+        }
     return windows;
 }
 
 std::vector<WindowInfo> candidateWindows(const QSet<QString>& skippedOwners, bool includeOffScreen)
 {
-    const std::vector<WindowInfo> onScreen = windowList(ListOption::onScreenOnly);
-    const std::vector<WindowInfo> all = includeOffScreen ? windowList(ListOption::all) : std::vector<WindowInfo> {};
+    const std::vector<DisplayPlacement> displays = DisplayPlacement::current();
+    const std::vector<WindowInfo> onScreen = windowList(ListOption::onScreenOnly, displays);
+    const std::vector<WindowInfo> all = includeOffScreen ? windowList(ListOption::all, displays) : std::vector<WindowInfo> {};
     return candidateWindows(onScreen, all, std::int32_t(QCoreApplication::applicationPid()), skippedOwners, includeOffScreen);
 }
 

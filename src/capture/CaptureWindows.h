@@ -1,5 +1,6 @@
 #pragma once
 #include "capture/AXWindowTarget.h"
+#include "capture/DisplayPlacement.h"
 #include "capture/WindowInfo.h"
 #include "model/WindowRelation.h"
 
@@ -21,8 +22,11 @@ enum class ListOption {
     all,
 };
 
-// The window list front to back, without the system's own windows.
+// The window list front to back, without the system's own windows, its bounds turned from the X
+// server's pixels into points by the displays given. The first form reads the displays itself
+// and is for the GUI thread; the second runs on any thread.
 std::vector<WindowInfo> windowList(ListOption option);
+std::vector<WindowInfo> windowList(ListOption option, std::span<const DisplayPlacement> displays);
 
 // Windows offered for capture: other processes' normal windows wider and taller than 40 points,
 // front to back, then (with `includeOffScreen`) windows off screen that are larger than 100 × 100

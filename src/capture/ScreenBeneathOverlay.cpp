@@ -56,13 +56,13 @@ void readScreenBeneathOverlay(SelectionView& view, const Rect& rect, QObject* co
         done({});
         return;
     }
-    const QRect area = CaptureWork::pixelsOf(*display, rect.intersected(display->bounds));
+    const QRect area = pixelsOf(*display, rect.intersected(display->bounds));
     const Point origin = display->bounds.origin;
     const std::optional<QPoint> marker = markerCorner(view, rect.offsetBy(-origin.x, -origin.y));
     QRect probe;
     QImage before;
     if (marker) {
-        probe = QRect(CaptureWork::pixelsOf(*display, Rect(origin.x + marker->x(), origin.y + marker->y(), 1, 1)).topLeft(), QSize(1, 1));
+        probe = QRect(pixelsOf(*display, Rect(origin.x + marker->x(), origin.y + marker->y(), 1, 1)).topLeft(), QSize(1, 1));
         before = grabber->grab(probe);
     }
     view.showScreenBeneath(marker);

@@ -22,6 +22,8 @@ struct WindowInfo {
 
     friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
 
+    // The entry's bounds are taken as they are; CaptureWindows::windowList turns the X server's
+    // pixels into points.
     static std::optional<WindowInfo> fromWindowListEntry(const X11WindowEntry& entry, const QSet<QString>& droppedOwners);
 };
 

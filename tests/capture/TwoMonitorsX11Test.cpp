@@ -1,10 +1,10 @@
-// Captures and selections across two monitors. Qt reads its screens once, when the application
-// starts, so the test starts an X server of its own split into two RandR monitors and runs the
-// "TwoMonitorsInside" tests of this very binary on it.
+// Captures and selections across two monitors, on an X server of the test's own split into two
+// RandR monitors.
 #include "capture/AreaSelector.h"
 #include "capture/CaptureService.h"
 #include "platform/Monitor.h"
 #include "support/AwaitCapture.h"
+#include "support/DisplayOfItsOwn.h"
 #include "support/FixturePattern.h"
 #include "support/FixtureWindow.h"
 
@@ -18,58 +18,17 @@
 using namespace pixoranda;
 using test::awaitCapture;
 
-namespace {
-
-constexpr const char* insideVariable = "PIXORANDA_TWO_MONITORS";
-
-bool runsInside()
-{
-    return qEnvironmentVariableIsSet(insideVariable);
-}
-
-bool run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-}
+using test::runsInside;
 
 TEST(TwoMonitors, CapturesAndSelectionsKeepToOneMonitor)
 {
     if (runsInside())
         GTEST_SKIP() << "this is the outer half";
-    QProcess server;
-    server.start(QStringLiteral("Xvfb"), { "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "2560x800x24" });
-    ASSERT_TRUE(server.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.canReadLine(); }, 10000));
-    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    EXPECT_TRUE(run(QStringLiteral("xrandr"), { "--setmonitor", "LEFT", "1280/338x800/211+0+0", "screen" }, environment));
-    EXPECT_TRUE(run(QStringLiteral("xrandr"), { "--setmonitor", "RIGHT", "1280/338x800/211+1280+0", "none" }, environment));
-
-    environment.insert(QString::fromLatin1(insideVariable), QStringLiteral("1"));
-    QProcess inside;
-    inside.setProcessEnvironment(environment);
-    inside.setProcessChannelMode(QProcess::MergedChannels);
-    inside.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=TwoMonitorsInside.*" });
-    ASSERT_TRUE(inside.waitForStarted(5000));
-    const bool finished = QTest::qWaitFor([&] { return inside.state() == QProcess::NotRunning; }, 120000);
-    const QByteArray output = inside.readAll();
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ]")) << output.toStdString();
-    EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
-    if (qEnvironmentVariableIsSet("PIXORANDA_SHOW_INSIDE"))
-        std::fputs(output.constData(), stderr);
-    inside.kill();
-    inside.waitForFinished(5000);
-    server.kill();
-    server.waitForFinished(5000);
+    test::DisplayOfItsOwn display(QStringLiteral("2560x800"));
+    ASSERT_TRUE(display.isReady());
+    EXPECT_TRUE(display.run(QStringLiteral("xrandr"), { "--setmonitor", "LEFT", "1280/338x800/211+0+0", "screen" }));
+    EXPECT_TRUE(display.run(QStringLiteral("xrandr"), { "--setmonitor", "RIGHT", "1280/338x800/211+1280+0", "none" }));
+    display.expectInsideTestsPass(QStringLiteral("TwoMonitorsInside.*"));
 }
 
 class TwoMonitorsInside : public testing::Test {
@@ -115,7 +74,7 @@ TEST_F(TwoMonitorsInside, AnAreaReachingIntoTheSecondDisplayIsClippedToTheFirst)
     EXPECT_EQ(right->rect, Rect(1280, 0, 1280, 800));
     EXPECT_EQ(right->image.copy(0, 100, 320, 400), pattern.copy(280, 0, 320, 400));
     // The display under the pointer is the one the pointer is on, not the primary one.
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), { "mousemove", "1900", "300" }, QProcessEnvironment::systemEnvironment()));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { "mousemove", "1900", "300" }), 0);
     const CaptureService::Result underPointer
         = awaitCapture([](CaptureService::Completion done) { CaptureService().captureDisplayUnderPointer(done); });
     ASSERT_TRUE(underPointer.has_value());
@@ -134,9 +93,7 @@ TEST_F(TwoMonitorsInside, ADragIsClampedToTheScreenItStartedOn)
     AreaSelector::selectArea([selection](std::optional<AreaSelection> result) { *selection = std::move(result); });
     ASSERT_TRUE(QTest::qWaitFor([] { return AreaSelector::current() && AreaSelector::current()->views().size() == 2; }, 5000));
     QTest::qWait(300);
-    ASSERT_TRUE(run(QStringLiteral("xdotool"),
-        { "mousemove", "1100", "300", "mousedown", "1", "mousemove", "1400", "400", "mousemove", "1500", "500", "mouseup", "1" },
-        QProcessEnvironment::systemEnvironment()));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), { "mousemove", "1100", "300", "mousedown", "1", "mousemove", "1400", "400", "mousemove", "1500", "500", "mouseup", "1" }), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return selection->has_value(); }, 5000));
     ASSERT_TRUE(selection->value().has_value());
     EXPECT_EQ(selection->value()->rect, Rect(1100, 300, 180, 200));
