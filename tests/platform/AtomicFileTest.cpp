@@ -63,3 +63,37 @@ TEST(AtomicFile, AnUnwritableFolderGivesAnError)
     ASSERT_FALSE(result.has_value());
     EXPECT_FALSE(result.error().isEmpty());
 }
+
+TEST(AtomicFile, APreparedFileAppearsOnlyOnCommitAndVanishesWhenDropped)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/prepared");
+    QDir().mkpath(folder);
+    const QString kept = folder + QStringLiteral("/kept.png");
+    const QString dropped = folder + QStringLiteral("/dropped.png");
+    {
+        auto first = AtomicFile::prepare(kept, "picture");
+        auto second = AtomicFile::prepare(dropped, "other");
+        ASSERT_TRUE(first.has_value() && second.has_value());
+        EXPECT_FALSE(QFile::exists(kept));
+        const QStringList pending = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        ASSERT_EQ(pending.size(), 2);
+        for (const QString& name : pending)
+            EXPECT_TRUE(AtomicFile::isTemporaryName(name)) << name.toStdString();
+        ASSERT_TRUE(first->commit().has_value());
+        EXPECT_TRUE(first->commit().has_value()); // a second commit changes nothing
+    }
+    EXPECT_EQ(readAll(kept), "picture");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("kept.png") });
+    EXPECT_TRUE(AtomicFile::syncFolder(folder).has_value());
+    EXPECT_FALSE(AtomicFile::syncFolder(folder + QStringLiteral("/missing")).has_value());
+}
+
+TEST(AtomicFile, TemporaryNamesAreRecognised)
+{
+    struct Case { const char* name; bool temporary; };
+    for (const auto& [name, temporary] : std::initializer_list<Case> {
+             { ".index.json.a1B2c3", true }, { ".20250107-131503-000-abc.png.XyZ123", true },
+             { "index.json", false }, { ".hidden", false }, { ".index.json.abc", false },
+             { "x.png.a1B2c3", false }, { ".index.json.a1-2c3", false } })
+        EXPECT_EQ(AtomicFile::isTemporaryName(QString::fromLatin1(name)), temporary) << name;
+}
