@@ -1,0 +1,132 @@
+#include "history/PictureDecoder.h"
+
+#include "render/AnnotationRenderer.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <cstring>
+#include <libheif/heif.h>
+#include <memory>
+
+namespace pixoranda::PictureDecoder {
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleDeleter {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageDeleter {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+
+bool looksLikeHeif(const QByteArray& data)
+{
+    return data.size() >= 12 && heif_check_filetype(reinterpret_cast<const uint8_t*>(data.constData()), int(data.size()))
+        == heif_filetype_yes_supported;
+}
+
+std::unique_ptr<heif_context, ContextDeleter> heifContext(const QByteArray& data)
+{
+    std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    if (!context
+        || heif_context_read_from_memory_without_copy(context.get(), data.constData(), size_t(data.size()), nullptr).code
+            != heif_error_Ok)
+        return nullptr;
+    return context;
+}
+
+std::unique_ptr<heif_image_handle, HandleDeleter> primaryImage(heif_context* context)
+{
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok)
+        return nullptr;
+    return std::unique_ptr<heif_image_handle, HandleDeleter>(handle);
+}
+
+std::optional<Decoded> decodeHeif(const QByteArray& data)
+{
+    const auto context = heifContext(data);
+    const auto handle = context ? primaryImage(context.get()) : nullptr;
+    if (!handle)
+        return std::nullopt;
+    heif_image* decoded = nullptr;
+    if (heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
+        != heif_error_Ok)
+        return std::nullopt;
+    const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+    if (!plane || width <= 0 || height <= 0)
+        return std::nullopt;
+    QImage rgba(width, height, QImage::Format_RGBA8888);
+    if (rgba.isNull())
+        return std::nullopt;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rgba.scanLine(y), plane + qsizetype(y) * stride, size_t(width) * 4);
+    return Decoded { rgba.convertToFormat(QImage::Format_ARGB32_Premultiplied), std::nullopt };
+}
+
+std::optional<double> density(const QImage& image)
+{
+    // Qt reports 72 DPI (2835 dots per metre) for files that record none.
+    if (image.dotsPerMeterX() <= 0 || image.dotsPerMeterX() == 2835)
+        return std::nullopt;
+    return image.dotsPerMeterX() * 0.0254;
+}
+
+}
+
+std::optional<QSize> probe(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (reader.canRead()) {
+        const QSize size = reader.size();
+        return size.isValid() ? size : QSize(0, 0);
+    }
+    if (!looksLikeHeif(data))
+        return std::nullopt;
+    const auto context = heifContext(data);
+    const auto handle = context ? primaryImage(context.get()) : nullptr;
+    if (!handle)
+        return std::nullopt;
+    return QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+}
+
+std::optional<Decoded> decode(const QByteArray& data, int maxPixelSize)
+{
+    std::optional<Decoded> decoded;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (reader.canRead()) {
+        const QSize size = reader.size();
+        // JPEG decodes straight at a fraction of its size, far faster than decoding it whole.
+        if (maxPixelSize > 0 && size.isValid() && std::max(size.width(), size.height()) > maxPixelSize
+            && reader.supportsOption(QImageIOHandler::ScaledSize) && !reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+            reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
+        QImage image = reader.read();
+        if (image.isNull())
+            return std::nullopt;
+        const std::optional<double> dpi = density(image);
+        decoded = Decoded { image.convertToFormat(QImage::Format_ARGB32_Premultiplied), dpi };
+    } else if (looksLikeHeif(data)) {
+        decoded = decodeHeif(data);
+    }
+    if (!decoded)
+        return std::nullopt;
+    if (maxPixelSize > 0)
+        decoded->image = AnnotationRenderer::downscale(decoded->image, maxPixelSize, 1).image;
+    return decoded;
+}
+
+}

@@ -1,0 +1,137 @@
+#pragma once
+#include "history/ScreenshotItem.h"
+#include "history/ScreenshotRetention.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace pixoranda {
+
+class SerialQueue;
+
+// The most a library keeps: 100 shots and 1 GiB.
+struct ScreenshotLibraryLimits {
+    int maxItems = 100;
+    std::int64_t maxBytes = std::int64_t(1) << 30;
+};
+
+// The store behind the screenshot history: recent screenshots as picture files in a private folder
+// with an index ("index.json"), never the same bytes twice, pruned by age (the user's retention), by
+// count and by total size. Its state belongs to one serial queue; the GUI thread sees a copy of the
+// list that the library publishes after every change.
+//
+// A picture and the index that lists it are written so that a kill at any moment leaves an index
+// that parses and lists only complete pictures: the picture is written aside and flushed, the index
+// is saved with it, and only then is the picture renamed into place. Leftovers of a kill (temporary
+// files, entries whose picture never arrived) go at the next launch.
+//
+// Freeing a large file's blocks takes most of a millisecond, so removed files are first moved into a
+// ".trash" folder beside them (a rename costs a few microseconds) and deleted there by a second
+// thread; a launch empties what a kill left in it.
+class ScreenshotLibrary final {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    struct ImportResult {
+        enum class Outcome { added, duplicate, failed };
+        Outcome outcome = Outcome::failed;
+        std::optional<ScreenshotItem> item; // the new item, or the one already held
+        QString reason;                     // failed: "not an image" or what the file system said
+    };
+
+    using Limits = ScreenshotLibraryLimits;
+
+    // Where the library keeps its pictures: $XDG_DATA_HOME/Pixoranda/History (not created here).
+    static QString defaultFolder();
+    // Where thumbnails are kept: $XDG_CACHE_HOME/Pixoranda/History.
+    static QString defaultThumbnailFolder();
+
+    // Loads and cleans the index on the queue before returning, so `items` is ready at once.
+    ScreenshotLibrary(QString folder, ScreenshotRetention retention, Clock now = &QDateTime::currentDateTime,
+        QString thumbnailFolder = defaultThumbnailFolder(), Limits limits = {});
+    ~ScreenshotLibrary(); // runs what is queued first
+    ScreenshotLibrary(const ScreenshotLibrary&) = delete;
+    ScreenshotLibrary& operator=(const ScreenshotLibrary&) = delete;
+
+    const QString& folder() const { return m_folder; }
+    const Limits& limits() const { return m_limits; }
+    SerialQueue& queue() const { return *m_queue; }
+    // Returns once the queue and the deletion of removed files behind it are idle.
+    void waitUntilIdle() const;
+
+    // GUI thread: the list as of the latest publication, newest first, and the hook called after
+    // each publication.
+    const std::vector<ScreenshotItem>& items() const { return m_items; }
+    std::function<void()> onChange;
+
+    // Any thread; each queues its work and returns at once. Completions run on the queue.
+    void addCapture(const QImage& image, const QString& originalName, double scale);
+    void deleteItem(const ScreenshotItem& item, std::function<void()> completion = {});
+    void clear(std::function<void(int removed)> completion = {});
+    void setRetention(ScreenshotRetention retention);
+    void runCleanup(const QString& reason, std::function<void(int removed)> completion = {});
+
+    // Any thread; they read only the folders. PNG bytes of an item for pasting (a PNG file as it
+    // is, any other format re-encoded), and a thumbnail at most `maxPixelSize` on its longer side.
+    std::optional<QByteArray> pngData(const ScreenshotItem& item) const;
+    std::optional<QImage> thumbnail(const ScreenshotItem& item, int maxPixelSize) const;
+
+    // On the queue only (anything else stops the process). `decoded`, when the caller has the
+    // picture in hand, makes the thumbnails without decoding the file again.
+    ImportResult importData(const QByteArray& data, const QString& ext, ScreenshotItem::Source source,
+        const std::optional<QString>& originalName, const QImage& decoded = QImage());
+    int cleanup(const QString& reason, bool persist);
+
+    // Crash tests stop the process at the boundaries of an import; called on the queue.
+    enum class ImportStep { hashed, pictureStaged, indexSaved, pictureCommitted, folderSynced };
+    std::function<void(ImportStep)> importStepHook;
+
+    // The sizes the panel asks for, made ahead from the picture in hand.
+    static constexpr int smallThumbnail = 160;
+    static constexpr int largeThumbnail = 1400;
+
+private:
+    void requireQueue(const char* operation) const;
+    void load();
+    void loadAndClean();
+    std::expected<void, QString> save();
+    void saveOrWarn();
+    void publish();
+    void removeFiles(const std::vector<ScreenshotItem>& items);
+    void moveToTrash(const QString& folder, const QString& name) const;
+    void emptyTrashLater() const;
+    std::int64_t byteSize(const ScreenshotItem& item) const;
+    void reachStep(ImportStep step) const;
+    std::optional<ImportResult> restoreMissingPicture(const ScreenshotItem& held, const QByteArray& data);
+    void makeThumbnails(const QString& sha256, const QImage& image) const;
+    void storeThumbnail(const QString& sha256, int maxPixelSize, const QImage& thumbnail) const;
+    // Every file the cache may hold for a hash, and the ones to try for a size.
+    std::vector<QString> thumbnailPaths(const QString& sha256) const;
+    std::vector<QString> thumbnailPaths(const QString& sha256, int maxPixelSize) const;
+    QString picturePath(const QString& file) const;
+    static bool isRegularFile(const QString& path); // not a symbolic link
+    std::optional<QByteArray> readPicture(const QString& file) const;
+
+    QString m_folder;
+    QString m_thumbnailFolder;
+    Limits m_limits;
+    Clock m_now;
+    ScreenshotRetention m_retention;
+    std::vector<ScreenshotItem> m_queueItems;
+    std::unordered_map<QString, ScreenshotItem> m_hashes;
+    std::vector<ScreenshotItem> m_items;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<SerialQueue> m_trashQueue;
+    std::unique_ptr<SerialQueue> m_queue; // last, so it stops before the state it works on goes
+};
+
+}

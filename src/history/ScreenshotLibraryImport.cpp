@@ -1,0 +1,256 @@
+#include "history/ScreenshotLibrary.h"
+
+#include "history/PictureDecoder.h"
+#include "history/ScreenshotHistoryLog.h"
+#include "history/Sha256.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "platform/SerialQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <unordered_set>
+
+namespace pixoranda {
+
+namespace {
+
+using Kind = ScreenshotHistoryLog::Kind;
+using Outcome = ScreenshotLibrary::ImportResult::Outcome;
+
+// 1–5 letters and digits, lower-cased; empty means PNG. Anything else could put a dot, a slash or
+// a second extension into the file name, and no picture type needs it.
+std::optional<QString> pictureExtension(const QString& ext)
+{
+    if (ext.isEmpty())
+        return QStringLiteral("png");
+    if (ext.size() > 5)
+        return std::nullopt;
+    for (const QChar c : ext)
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return std::nullopt;
+    return ext.toLower();
+}
+
+ScreenshotLibrary::ImportResult failed(QString reason) { return { Outcome::failed, std::nullopt, std::move(reason) }; }
+
+}
+
+bool ScreenshotLibrary::isRegularFile(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+QString ScreenshotLibrary::picturePath(const QString& file) const { return m_folder + QLatin1Char('/') + file; }
+
+ScreenshotLibrary::ImportResult ScreenshotLibrary::importData(const QByteArray& data, const QString& ext,
+    ScreenshotItem::Source source, const std::optional<QString>& originalName, const QImage& decoded)
+{
+    requireQueue("importData");
+    const std::optional<QString> extension = pictureExtension(ext);
+    if (!extension)
+        return failed(QStringLiteral("not an image"));
+
+    const QString sha256 = sha256Hex(data);
+    reachStep(ImportStep::hashed);
+    if (const auto held = m_hashes.find(sha256); held != m_hashes.end()) {
+        const ScreenshotItem item = held->second;
+        ScreenshotHistoryLog::post(Kind::duplicate,
+            label(source) + QStringLiteral(": ") + originalName.value_or(QStringLiteral("image"))
+                + QStringLiteral(" is already in history (") + item.shortHash() + QStringLiteral(", first from ")
+                + label(item.source) + QLatin1Char(')'));
+        if (!isRegularFile(picturePath(item.file))) {
+            if (auto restoreFailure = restoreMissingPicture(item, data))
+                return *restoreFailure;
+        }
+        return { Outcome::duplicate, item, {} };
+    }
+
+    const std::optional<QSize> size = PictureDecoder::probe(data);
+    if (!size)
+        return failed(QStringLiteral("not an image"));
+
+    const QDateTime now = m_now();
+    const QString name = QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyyMMdd-HHmmss-zzz"))
+        + QLatin1Char('-') + sha256.left(12) + QLatin1Char('.') + *extension;
+    Paths::ensureFolder(m_folder);
+    auto picture = QFileInfo(m_folder).isDir() ? AtomicFile::prepare(picturePath(name), data)
+                                               : std::unexpected(QStringLiteral("Cannot create the folder ") + m_folder);
+    if (!picture) {
+        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save to history: ") + picture.error());
+        return failed(picture.error());
+    }
+    reachStep(ImportStep::pictureStaged);
+
+    const ScreenshotItem item { name, sha256, source, now, originalName, size->width(), size->height(), std::int64_t(data.size()) };
+    m_queueItems.insert(m_queueItems.begin(), item);
+    m_hashes[sha256] = item;
+    const int removed = cleanup(QStringLiteral("add"), false);
+    // An import larger than the size limit is removed again at once; its picture never appears.
+    const bool kept = m_hashes.contains(sha256);
+
+    auto undo = [&](const QString& reason) {
+        if (kept) {
+            m_hashes.erase(sha256);
+            std::erase_if(m_queueItems, [&](const ScreenshotItem& held) { return held.sha256 == sha256; });
+        }
+        picture->discard();
+        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save to history: ") + reason);
+        if (removed > 0)
+            publish();
+        return failed(reason);
+    };
+    if (const auto saved = save(); !saved)
+        return undo(saved.error());
+    reachStep(ImportStep::indexSaved);
+    if (kept) {
+        if (const auto committed = picture->commit(); !committed) {
+            ImportResult result = undo(committed.error());
+            saveOrWarn();
+            return result;
+        }
+    } else {
+        picture->discard();
+    }
+    reachStep(ImportStep::pictureCommitted);
+    AtomicFile::syncFolder(m_folder);
+    reachStep(ImportStep::folderSynced);
+    publish();
+
+    ScreenshotHistoryLog::post(source == ScreenshotItem::Source::pixoranda ? Kind::pixoranda : Kind::screenshotFolder,
+        QStringLiteral("Added %1 %2×%3 (%4 KB, %5)")
+            .arg(originalName.value_or(QStringLiteral("capture")))
+            .arg(item.pixelWidth)
+            .arg(item.pixelHeight)
+            .arg(data.size() / 1024)
+            .arg(item.shortHash()));
+    if (kept && !decoded.isNull())
+        m_queue->async([this, sha256, decoded] { makeThumbnails(sha256, decoded); });
+    return { Outcome::added, item, {} };
+}
+
+std::optional<ScreenshotLibrary::ImportResult> ScreenshotLibrary::restoreMissingPicture(const ScreenshotItem& held,
+    const QByteArray& data)
+{
+    // The entry stays, so the same bytes must bring its picture back rather than be turned away.
+    Paths::ensureFolder(m_folder);
+    auto picture = AtomicFile::prepare(picturePath(held.file), data);
+    auto committed = picture ? picture->commit() : std::unexpected(picture.error());
+    if (!committed) {
+        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save to history: ") + committed.error());
+        return failed(committed.error());
+    }
+    AtomicFile::syncFolder(m_folder);
+    return std::nullopt;
+}
+
+int ScreenshotLibrary::cleanup(const QString& reason, bool persist)
+{
+    requireQueue("cleanup");
+    std::vector<ScreenshotItem> kept;
+    std::vector<ScreenshotItem> removed;
+    const std::optional<std::chrono::seconds> age = maxAge(m_retention);
+    const QDateTime cutOff = age ? m_now().addSecs(-age->count()) : QDateTime();
+    for (const ScreenshotItem& item : m_queueItems)
+        (age && item.date < cutOff ? removed : kept).push_back(item);
+    while (int(kept.size()) > m_limits.maxItems) {
+        removed.push_back(kept.back());
+        kept.pop_back();
+    }
+    std::int64_t total = 0;
+    for (const ScreenshotItem& item : kept)
+        total += byteSize(item);
+    while (total > m_limits.maxBytes && !kept.empty()) {
+        total -= byteSize(kept.back());
+        removed.push_back(kept.back());
+        kept.pop_back();
+    }
+    if (removed.empty())
+        return 0;
+
+    removeFiles(removed);
+    ScreenshotHistoryLog::post(Kind::info, QStringLiteral("Cleanup (%1): removed %2 old shot(s); %3 left, %4 KB")
+                                               .arg(reason)
+                                               .arg(removed.size())
+                                               .arg(kept.size())
+                                               .arg(total / 1024));
+    if (persist) {
+        saveOrWarn();
+        publish();
+    }
+    return int(removed.size());
+}
+
+std::int64_t ScreenshotLibrary::byteSize(const ScreenshotItem& item) const
+{
+    if (item.bytes)
+        return *item.bytes;
+    struct stat info {};
+    const QString path = picturePath(item.file);
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    return info.st_size;
+}
+
+void ScreenshotLibrary::removeFiles(const std::vector<ScreenshotItem>& items)
+{
+    requireQueue("removeFiles");
+    std::unordered_set<QString> hashes;
+    for (const ScreenshotItem& item : items) {
+        hashes.insert(item.sha256);
+        m_hashes.erase(item.sha256);
+        // Only a file directly inside the folder is ever deleted, whatever the index said.
+        const QString path = QDir::cleanPath(picturePath(item.file));
+        if (QFileInfo(path).absolutePath() == m_folder)
+            moveToTrash(m_folder, QFileInfo(path).fileName());
+        for (const QString& thumbnail : thumbnailPaths(item.sha256))
+            moveToTrash(m_thumbnailFolder, QFileInfo(thumbnail).fileName());
+    }
+    std::erase_if(m_queueItems, [&](const ScreenshotItem& item) { return hashes.contains(item.sha256); });
+    if (!items.empty())
+        emptyTrashLater();
+}
+
+namespace {
+
+QString trashFolder(const QString& folder) { return folder + QStringLiteral("/.trash"); }
+
+}
+
+void ScreenshotLibrary::moveToTrash(const QString& folder, const QString& name) const
+{
+    const QByteArray from = QFile::encodeName(folder + QLatin1Char('/') + name);
+    const QByteArray trash = QFile::encodeName(trashFolder(folder));
+    const QByteArray to = trash + '/' + QFile::encodeName(name);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::rename(from.constData(), to.constData()) == 0)
+            return;
+        if (errno != ENOENT || ::access(from.constData(), F_OK) != 0)
+            break;
+        // The trash folder is missing (or was just emptied and removed): make it and try again.
+        ::mkdir(trash.constData(), 0700);
+    }
+    ::unlink(from.constData());
+}
+
+void ScreenshotLibrary::emptyTrashLater() const
+{
+    m_trashQueue->async([folders = std::array { trashFolder(m_folder), trashFolder(m_thumbnailFolder) }] {
+        for (const QString& trash : folders) {
+            const QByteArray path = QFile::encodeName(trash);
+            for (const QString& name : QDir(trash).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                ::unlink((path + '/' + QFile::encodeName(name)).constData());
+            ::rmdir(path.constData()); // fails while a removal has just put something new in
+        }
+    });
+}
+
+}

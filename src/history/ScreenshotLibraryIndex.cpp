@@ -1,0 +1,145 @@
+#include "history/ScreenshotLibrary.h"
+
+#include "history/ScreenshotHistoryLog.h"
+#include "platform/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pixoranda {
+
+namespace {
+
+using Kind = ScreenshotHistoryLog::Kind;
+
+// The index is an array of flat objects; anything nested deeper is not ours, and refusing it while
+// parsing keeps a hostile file from exhausting the stack later.
+constexpr int maxIndexDepth = 8;
+
+enum class IndexRead { missing, unreadable, read };
+
+IndexRead readIndexFile(const QString& path, QByteArray& contents, QString& reason)
+{
+    QFile file(path);
+    if (!file.exists())
+        return IndexRead::missing;
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return IndexRead::unreadable;
+    }
+    contents = file.readAll();
+    return IndexRead::read;
+}
+
+std::optional<Json> parseArray(const QByteArray& contents, QString& reason)
+{
+    try {
+        Json parsed = Json::parse(contents.constBegin(), contents.constEnd(),
+            [](int depth, Json::parse_event_t, Json&) {
+                if (depth > maxIndexDepth)
+                    throw JsonError("nested too deeply");
+                return true;
+            });
+        if (!parsed.is_array()) {
+            reason = QStringLiteral("not a JSON array");
+            return std::nullopt;
+        }
+        return parsed;
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+}
+
+}
+
+void ScreenshotLibrary::load()
+{
+    requireQueue("load");
+    const QString indexPath = m_folder + QStringLiteral("/index.json");
+    QByteArray contents;
+    QString reason;
+    const IndexRead read = readIndexFile(indexPath, contents, reason);
+    std::optional<Json> array;
+    if (read == IndexRead::read)
+        array = parseArray(contents, reason);
+    if (read != IndexRead::missing && !array) {
+        // Whatever it holds may be the only record of the pictures: keep it for the user.
+        const QString kept = indexPath + QStringLiteral(".bad");
+        QFile::remove(kept);
+        QFile::rename(indexPath, kept);
+        ScreenshotHistoryLog::post(Kind::warning,
+            QStringLiteral("Couldn't read the history index (") + reason + QStringLiteral("); kept it as index.json.bad"));
+    }
+
+    int skipped = 0;
+    if (array) {
+        for (const Json& element : *array) {
+            ScreenshotItem item;
+            try {
+                item = element.get<ScreenshotItem>();
+            } catch (const std::exception&) {
+                ++skipped;
+                continue;
+            }
+            if (m_hashes.contains(item.sha256)) {
+                ++skipped;
+                continue;
+            }
+            const QString path = picturePath(item.file);
+            struct stat info {};
+            if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+                continue; // its picture is gone: the entry goes quietly
+            if (!S_ISREG(info.st_mode)) {
+                ++skipped;
+                continue;
+            }
+            m_hashes[item.sha256] = item;
+            m_queueItems.push_back(std::move(item));
+        }
+    }
+    if (skipped > 0)
+        ScreenshotHistoryLog::post(Kind::warning,
+            QStringLiteral("Skipped %1 unreadable history index %2").arg(skipped).arg(skipped == 1 ? QStringLiteral("entry") : QStringLiteral("entries")));
+
+    // A kill between writing a file aside and renaming it leaves the temporary file behind.
+    for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (AtomicFile::isTemporaryName(name) && isRegularFile(picturePath(name)))
+            ::unlink(QFile::encodeName(picturePath(name)).constData());
+    }
+}
+
+void ScreenshotLibrary::loadAndClean()
+{
+    load();
+    cleanup(QStringLiteral("launch"), false);
+    saveOrWarn();
+}
+
+std::expected<void, QString> ScreenshotLibrary::save()
+{
+    requireQueue("save");
+    // Without the folder there is no index to keep in step (nothing was ever imported, or the user
+    // removed it); the next import creates both.
+    if (!QFileInfo(m_folder).isDir())
+        return {};
+    Json array = Json::array();
+    for (const ScreenshotItem& item : m_queueItems)
+        array.push_back(item);
+    const std::string text = array.dump(2);
+    return AtomicFile::write(m_folder + QStringLiteral("/index.json"), QByteArray(text.data(), qsizetype(text.size())));
+}
+
+void ScreenshotLibrary::saveOrWarn()
+{
+    if (const auto saved = save(); !saved)
+        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save the history index: ") + saved.error());
+}
+
+}

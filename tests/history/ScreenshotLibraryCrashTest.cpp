@@ -1,0 +1,83 @@
+#include "history/ScreenshotLibrary.h"
+#include "history/Sha256.h"
+#include "platform/AtomicFile.h"
+#include "support/LibraryFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace pixoranda;
+using namespace pixoranda::test;
+
+namespace {
+
+// What a kill at any moment must leave: an index that parses, and once a library has opened the
+// folder, every listed picture whole, no temporary file and no picture that the index forgot.
+size_t expectConsistent(const LibraryFixture& fixture, const std::string& when)
+{
+    const QByteArray index = readFile(fixture.indexPath());
+    if (QFile::exists(fixture.indexPath()))
+        EXPECT_TRUE(nlohmann::json::accept(index.constData(), index.constData() + index.size())) << when;
+
+    auto library = std::make_unique<ScreenshotLibrary>(fixture.folder, ScreenshotRetention::untilCleared,
+        &QDateTime::currentDateTime, fixture.thumbnails, ScreenshotLibraryLimits { 5, std::int64_t(1) << 30 });
+    QSet<QString> listed;
+    for (const ScreenshotItem& item : library->items()) {
+        listed.insert(item.file);
+        EXPECT_EQ(sha256Hex(readFile(fixture.folder + QLatin1Char('/') + item.file)), item.sha256) << when << " " << item.file.toStdString();
+    }
+    static const QRegularExpression pictureName(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}-[0-9a-f]{12}\\.png$"));
+    for (const QString& name : folderEntries(fixture.folder)) {
+        EXPECT_FALSE(AtomicFile::isTemporaryName(name)) << when << " " << name.toStdString();
+        if (pictureName.match(name).hasMatch())
+            EXPECT_TRUE(listed.contains(name)) << when << " unlisted " << name.toStdString();
+    }
+    return library->items().size();
+}
+
+bool runChild(const LibraryFixture& fixture, int step, int killAfterMs)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(PIXORANDA_LIBRARY_CRASH_CHILD), { fixture.folder, QString::number(step) });
+    if (!child.waitForStarted(5000))
+        return false;
+    if (killAfterMs >= 0) {
+        QThread::msleep(killAfterMs);
+        child.kill();
+    }
+    child.waitForFinished(20000);
+    return child.exitStatus() == QProcess::CrashExit;
+}
+
+}
+
+TEST(ScreenshotLibraryCrash, AKillAtAnyStepLeavesAConsistentHistory)
+{
+    LibraryFixture fixture(QStringLiteral("crash-steps"));
+    for (int step = 0; step <= int(ScreenshotLibrary::ImportStep::folderSynced); ++step) {
+        ASSERT_TRUE(runChild(fixture, step, -1)) << "step " << step;
+        // Two imports finished before the third was stopped.
+        EXPECT_GE(expectConsistent(fixture, "step " + std::to_string(step)), 2u) << "step " << step;
+    }
+}
+
+TEST(ScreenshotLibraryCrash, AKillAtRandomMomentsLeavesAConsistentHistory)
+{
+    LibraryFixture fixture(QStringLiteral("crash-random"));
+    QRandomGenerator random(20250107);
+    size_t held = 0;
+    for (int round = 0; round < 50; ++round) {
+        const int delay = int(random.bounded(10, 120));
+        ASSERT_TRUE(runChild(fixture, -1, delay)) << "round " << round;
+        held = expectConsistent(fixture, "round " + std::to_string(round) + " after " + std::to_string(delay) + " ms");
+    }
+    EXPECT_GT(held, 0u) << "the children imported something before they were killed";
+}

@@ -1,0 +1,57 @@
+// Imports pictures into a history folder until it is killed. With a step, it kills itself at that
+// boundary of its third import instead, so every boundary is hit exactly.
+#include "history/ScreenshotLibrary.h"
+#include "platform/SerialQueue.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+using namespace pixoranda;
+
+namespace {
+
+QByteArray noisyPng(QRandomGenerator& random)
+{
+    QImage image(384, 256, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = random.generate() | 0xff000000u;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png", 100);
+    return bytes;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const int killStep = std::atoi(argv[2]); // -1: run until killed from outside
+    ScreenshotLibrary library(folder, ScreenshotRetention::untilCleared, &QDateTime::currentDateTime,
+        folder + QStringLiteral("-thumbnails"), { 5, std::int64_t(1) << 30 });
+    QRandomGenerator random(quint32(::getpid()));
+    int imports = 0;
+    library.importStepHook = [&](ScreenshotLibrary::ImportStep step) {
+        if (killStep >= 0 && imports == 2 && int(step) == killStep)
+            ::raise(SIGKILL);
+    };
+    for (;; ++imports) {
+        const QByteArray png = noisyPng(random);
+        library.queue().sync([&] {
+            library.importData(png, QStringLiteral("png"), ScreenshotItem::Source::screenshotFolder, QStringLiteral("shot.png"));
+        });
+        if (killStep >= 0 && imports > 2)
+            return 3; // the hook should have stopped it
+    }
+}
