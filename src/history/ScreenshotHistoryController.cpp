@@ -1,15 +1,19 @@
 #include "history/ScreenshotHistoryController.h"
 
+#include "history/ScreenshotHistoryLog.h"
+#include "history/ScreenshotHistoryLogView.h"
+#include "history/ScreenshotLibrary.h"
 #include "platform/HotKeys.h"
 #include "platform/WindowActivation.h"
 
 #include <QMenu>
-#include <QPlainTextEdit>
 
 namespace pixoranda {
 
-ScreenshotHistoryController::ScreenshotHistoryController(HotKeys& hotKeys)
+ScreenshotHistoryController::ScreenshotHistoryController(HotKeys& hotKeys, std::unique_ptr<ScreenshotLibrary> library)
     : m_hotKeys(hotKeys)
+    , m_library(library ? std::move(library)
+                        : std::make_unique<ScreenshotLibrary>(ScreenshotLibrary::defaultFolder(), ScreenshotRetentionSetting::stored()))
 {
 }
 
@@ -25,9 +29,13 @@ void ScreenshotHistoryController::start()
     m_hotKeys.registerHotKeys({ { hotKeyCode, hotKeyModifiers, [] { } } });
 }
 
-void ScreenshotHistoryController::recordCapture(const Capture&)
+void ScreenshotHistoryController::recordCapture(const Capture& capture)
 {
     ++m_recorded;
+    const std::string_view kind = rawValue(capture.kind);
+    const QString name = QStringLiteral("Pixoranda ") + QString::fromLatin1(kind.data(), qsizetype(kind.size()))
+        + QStringLiteral(" capture");
+    m_library->addCapture(capture.image, name, capture.pixelDensity());
 }
 
 QMenu* ScreenshotHistoryController::makeMenuItem() const
@@ -38,11 +46,10 @@ QMenu* ScreenshotHistoryController::makeMenuItem() const
 void ScreenshotHistoryController::showLog()
 {
     if (!m_logWindow) {
-        auto* log = new QPlainTextEdit;
-        log->setReadOnly(true);
-        log->setWindowTitle(QStringLiteral("Screenshot History Log"));
-        log->resize(640, 420);
-        m_logWindow.reset(log);
+        auto* view = new ScreenshotHistoryLogView(ScreenshotHistoryLog::shared(), m_library->folder());
+        view->setWindowTitle(QStringLiteral("Screenshot History Log"));
+        view->resize(760, 440);
+        m_logWindow.reset(view);
     }
     bringToFront(m_logWindow.get());
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "history/ScreenshotLibrary.h"
 #include "model/Capture.h"
 
 #include <QPointer>
@@ -15,15 +16,16 @@ class HotKeys;
 
 // The screenshot history as the shell drives it: created at launch with the process's hot-key
 // registry, started once, handed every finished capture, and asked for its status-menu entry and
-// its log window. This plain version keeps no library yet: it counts what it is handed, and its
-// menu and log window are empty.
+// its log window. This plain version owns the library and hands it every capture; its menu is
+// empty and its shortcut does nothing yet.
 class ScreenshotHistoryController final {
 public:
     // The history's own shortcut, Ctrl+Alt+Super+V.
     static constexpr uint32_t hotKeyCode = 9;
     static constexpr uint32_t hotKeyModifiers = 0x1900;
 
-    explicit ScreenshotHistoryController(HotKeys& hotKeys);
+    // Without a library it opens the default one, loading its index before it returns.
+    explicit ScreenshotHistoryController(HotKeys& hotKeys, std::unique_ptr<ScreenshotLibrary> library = nullptr);
     ~ScreenshotHistoryController();
 
     // Called on the GUI thread when the user asks to open a history item in the editor.
@@ -33,9 +35,11 @@ public:
     void start();
     bool isStarted() const { return m_started; }
 
-    // Hands a finished capture to the history; returns at once.
+    // Hands a finished capture to the library, which stores it on its own queue; returns at once.
     void recordCapture(const Capture& capture);
     int recordedCount() const { return m_recorded; }
+
+    ScreenshotLibrary& library() const { return *m_library; }
 
     // A new "Screenshot History" entry with its submenu, for the status menu to own.
     QMenu* makeMenuItem() const;
@@ -45,6 +49,7 @@ public:
 
 private:
     HotKeys& m_hotKeys;
+    std::unique_ptr<ScreenshotLibrary> m_library;
     bool m_started = false;
     int m_recorded = 0;
     std::unique_ptr<QWidget> m_logWindow;
