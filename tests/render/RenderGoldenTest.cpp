@@ -1,10 +1,10 @@
 #include "render/AnnotationRenderer.h"
+#include "support/GoldenImage.h"
 #include "support/RichRecipe.h"
 #include "support/TestEnvironment.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
-#include <cstdlib>
 
 using namespace pixoranda;
 
@@ -22,39 +22,8 @@ QImage finishedImage(bool tilted)
     return AnnotationRenderer::overlayCanvasMarks(output, recipe.canvasMarks, small.scale);
 }
 
-// Pixels whose channels differ by more than `tolerance`.
-int differingPixels(const QImage& a, const QImage& b, int tolerance)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int d = std::max({ std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x])) });
-            count += d > tolerance ? 1 : 0;
-        }
-    }
-    return count;
 }
 
-void compareWithGolden(const QImage& rendered, const QString& name)
-{
-    const QString path = test::fixturePath(name);
-    if (qEnvironmentVariableIsSet("PIXORANDA_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(rendered.save(path));
-        GTEST_SKIP() << "wrote " << path.toStdString();
-    }
-    const QImage golden = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    ASSERT_FALSE(golden.isNull()) << path.toStdString();
-    ASSERT_EQ(rendered.size(), golden.size());
-    // Antialiased text and edges may move by a level or two between library versions.
-    EXPECT_LE(differingPixels(rendered, golden, 3), rendered.width() * rendered.height() / 1000)
-        << "rendered differs from " << path.toStdString();
-}
+TEST(RenderGolden, RichRecipe) { test::compareWithGolden(finishedImage(false), QStringLiteral("render-rich.png")); }
 
-}
-
-TEST(RenderGolden, RichRecipe) { compareWithGolden(finishedImage(false), QStringLiteral("render-rich.png")); }
-
-TEST(RenderGolden, RichRecipeTilted) { compareWithGolden(finishedImage(true), QStringLiteral("render-rich-tilted.png")); }
+TEST(RenderGolden, RichRecipeTilted) { test::compareWithGolden(finishedImage(true), QStringLiteral("render-rich-tilted.png")); }
