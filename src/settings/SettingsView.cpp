@@ -1,26 +1,87 @@
 #include "settings/SettingsView.h"
 
 #include "platform/AppNotifications.h"
-#include "platform/Permissions.h"
+#include "platform/AppVersion.h"
+#include "platform/PainterRatio.h"
 #include "platform/Preferences.h"
 #include "settings/AIConnection.h"
+#include "settings/BrandColors.h"
+#include "settings/BrandDrawing.h"
+#include "settings/BrandLabel.h"
+#include "settings/PaneHost.h"
+#include "settings/PermissionsPane.h"
+#include "settings/PixorandaLogo.h"
+#include "settings/SettingsButtonStyle.h"
+#include "settings/SettingsPaneRow.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-#include <QStackedWidget>
-#include <QTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace pixoranda {
 
 namespace {
 
-constexpr SettingsView::Pane allPanes[] = { SettingsView::Pane::ai, SettingsView::Pane::permissions,
-    SettingsView::Pane::updates, SettingsView::Pane::about };
+constexpr int contentIndent = 228;
+constexpr QSize minimumViewSize(820, 560);
 
+// The light appearance whatever the desktop's theme, so dark-theme ink never lands on the white.
+QPalette lightPalette()
+{
+    QPalette palette;
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(role, brandInk());
+    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::Button })
+        palette.setColor(role, Qt::white);
+    palette.setColor(QPalette::Highlight, brandBlue());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+QWidget* headerBlock(QWidget* parent)
+{
+    auto* header = new QWidget(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 2, 8, 16);
+    row->setSpacing(9);
+    row->addWidget(new PixorandaLogo(26, header), 0, Qt::AlignVCenter);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addWidget(brandLabel(QStringLiteral("Pixoranda"), brandFont(14, QFont::Black, -0.3), brandInk(), header));
+    names->addWidget(brandLabel(QStringLiteral("Settings"), brandFont(11, QFont::Normal), brandTertiary(), header));
+    row->addLayout(names);
+    row->addStretch();
+    return header;
+}
+
+QWidget* paneRoot(SettingsView::Pane pane)
+{
+    auto* root = new QWidget;
+    root->setObjectName(SettingsView::rawValue(pane));
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return root;
+}
+
+}
+
+QString SettingsView::rawValue(Pane pane)
+{
+    switch (pane) {
+    case Pane::ai:
+        return QStringLiteral("ai");
+    case Pane::permissions:
+        return QStringLiteral("permissions");
+    case Pane::updates:
+        return QStringLiteral("updates");
+    case Pane::about:
+        return QStringLiteral("about");
+    }
+    return {};
 }
 
 QString SettingsView::title(Pane pane)
@@ -38,60 +99,174 @@ QString SettingsView::title(Pane pane)
     return {};
 }
 
+QString SettingsView::icon(Pane pane)
+{
+    switch (pane) {
+    case Pane::ai:
+        return QStringLiteral("sparkle");
+    case Pane::permissions:
+        return QStringLiteral("lock.shield");
+    case Pane::updates:
+        return QStringLiteral("arrow.clockwise");
+    case Pane::about:
+        return QStringLiteral("info.circle");
+    }
+    return {};
+}
+
+std::optional<QColor> SettingsView::iconTint(Pane pane)
+{
+    if (pane == Pane::ai)
+        return QColor(217, 119, 87);
+    return std::nullopt;
+}
+
+const std::optional<QUrl>& SettingsView::websiteURL()
+{
+    static const std::optional<QUrl> url;
+    return url;
+}
+
+const std::optional<QUrl>& SettingsView::privacyPolicyURL()
+{
+    static const std::optional<QUrl> url;
+    return url;
+}
+
+QString SettingsView::shortVersion() { return shortVersion(QString::fromUtf8(appVersion())); }
+
+QString SettingsView::shortVersion(const QString& version) { return version.isEmpty() ? QStringLiteral("?") : version; }
+
 SettingsView::SettingsView(std::function<void()> onShowOnboarding, QWidget* parent)
+    : SettingsView(std::move(onShowOnboarding), std::make_unique<SystemPermissionProbe>(), PermissionActions {}, parent)
+{
+}
+
+SettingsView::SettingsView(std::function<void()> onShowOnboarding, std::unique_ptr<PermissionProbe> probe,
+    PermissionActions actions, QWidget* parent)
     : QWidget(parent)
     , m_onShowOnboarding(std::move(onShowOnboarding))
+    , m_probe(std::move(probe))
+    , m_actions(std::move(actions))
 {
     m_state.ai = isAIConnected() ? AI::on : AI::off;
-    m_state.screenGranted = hasScreenRecordingAccess(int32_t(QCoreApplication::applicationPid()));
-    m_state.accessGranted = isAccessibilityTrusted();
+    const PermissionFlags flags = m_probe->current();
+    m_state.screenGranted = flags.screenGranted;
+    m_state.accessGranted = flags.accessGranted;
     m_state.screenRequested = Preferences::shared().boolValue(QStringLiteral("screenRecordingRequested"), false);
 
-    m_sidebar = new QListWidget(this);
-    m_panes = new QStackedWidget(this);
-    for (Pane pane : allPanes) {
-        m_sidebar->addItem(title(pane));
-        auto* page = new QWidget(m_panes);
-        auto* column = new QVBoxLayout(page);
-        column->addWidget(new QLabel(title(pane), page));
-        if (pane == Pane::about) {
-            auto* tour = new QPushButton(QStringLiteral("Show Welcome Tour"), page);
-            connect(tour, &QPushButton::clicked, this, &SettingsView::showOnboarding);
-            column->addWidget(tour);
-        }
-        column->addStretch();
-        m_panes->addWidget(page);
-    }
-    m_sidebar->setFixedWidth(200);
-    auto* row = new QHBoxLayout(this);
-    row->addWidget(m_sidebar);
-    row->addWidget(m_panes, 1);
-    m_sidebar->setCurrentRow(0);
-    connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && row < int(std::size(allPanes)))
-            setPane(allPanes[row]);
-    });
+    setPalette(lightPalette());
+    setMinimumSize(minimumViewSize);
+    buildLayout();
 
-    auto* timer = new QTimer(this);
-    timer->setInterval(1000);
-    connect(timer, &QTimer::timeout, this, &SettingsView::refreshPermissions);
-    timer->start();
+    m_timer.setInterval(1000);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &SettingsView::refreshPermissions);
+    connect(m_probe.get(), &PermissionProbe::answered, this, &SettingsView::applyPermissions);
     connect(&AppNotifications::shared(), &AppNotifications::aiConnected, this, &SettingsView::handleAIConnected);
 }
 
-void SettingsView::setPane(Pane pane)
+SettingsView::~SettingsView() = default;
+
+void SettingsView::buildLayout()
 {
-    m_state.pane = pane;
-    const int row = int(pane);
-    m_panes->setCurrentIndex(row);
-    if (m_sidebar->currentRow() != row)
-        m_sidebar->setCurrentRow(row);
+    m_sidebar = new QWidget(this);
+    auto* sidebar = new QVBoxLayout(m_sidebar);
+    sidebar->setContentsMargins(8, 0, 8, 0);
+    sidebar->setSpacing(0);
+    sidebar->addSpacing(48); // the window buttons' corner
+    sidebar->addWidget(headerBlock(m_sidebar));
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(2);
+    for (const Pane pane : allPanes) {
+        auto* row = new SettingsPaneRow(title(pane), icon(pane), iconTint(pane), m_sidebar);
+        connect(row, &QAbstractButton::clicked, this, [this, pane] { setPane(pane); });
+        m_rows[size_t(pane)] = row;
+        rows->addWidget(row);
+    }
+    sidebar->addLayout(rows);
+    sidebar->addStretch();
+    QLabel* version = brandLabel(QStringLiteral("Version ") + shortVersion(), brandFont(11, QFont::Normal), brandTertiary(), m_sidebar);
+    version->setObjectName(QStringLiteral("version"));
+    version->setContentsMargins(8, 12, 8, 14);
+    sidebar->addWidget(version);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 52, 32, 24);
+    column->setSpacing(0);
+    m_paneHost = new PaneHost(content);
+    column->addWidget(m_paneHost);
+    column->addStretch();
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the window's own background shows through
+    m_scroll = scroll;
+
+    m_paneHost->replace(makePane(m_state.pane), false);
+    updateRows();
 }
 
-void SettingsView::refreshPermissions()
+QWidget* SettingsView::makePane(Pane pane)
 {
-    m_state.screenGranted = hasScreenRecordingAccess(int32_t(QCoreApplication::applicationPid()));
-    m_state.accessGranted = isAccessibilityTrusted();
+    QWidget* root = paneRoot(pane);
+    auto* layout = static_cast<QVBoxLayout*>(root->layout());
+    switch (pane) {
+    case Pane::ai:
+        layout->addWidget(paneHeader(title(pane), QStringLiteral("Let your AI take and edit screenshots with Pixoranda.")));
+        break;
+    case Pane::permissions:
+        layout->addWidget(new PermissionsPane(*this, root));
+        break;
+    case Pane::updates:
+        layout->addWidget(paneHeader(title(pane), QStringLiteral("Keep Pixoranda up to date with new features and fixes.")));
+        break;
+    case Pane::about: {
+        layout->addWidget(paneHeader(title(pane)));
+        layout->addSpacing(16);
+        auto* tour = new SettingsButtonStyle(QStringLiteral("Show Welcome Tour"), false, false, root);
+        connect(tour, &QAbstractButton::clicked, this, &SettingsView::showOnboarding);
+        layout->addWidget(tour, 0, Qt::AlignLeft);
+        break;
+    }
+    }
+    return root;
+}
+
+SettingsPaneRow* SettingsView::paneRow(Pane pane) const { return m_rows[size_t(pane)]; }
+
+void SettingsView::setPane(Pane pane)
+{
+    if (pane == m_state.pane)
+        return;
+    m_state.pane = pane;
+    m_paneHost->replace(makePane(pane), isVisible());
+    updateRows();
+    emit stateChanged();
+}
+
+void SettingsView::setScreenRequested(bool requested)
+{
+    if (m_state.screenRequested == requested)
+        return;
+    m_state.screenRequested = requested;
+    emit stateChanged();
+}
+
+void SettingsView::refreshPermissions() { m_probe->probe(); }
+
+void SettingsView::applyPermissions(PermissionFlags flags)
+{
+    if (flags.screenGranted == m_state.screenGranted && flags.accessGranted == m_state.accessGranted)
+        return;
+    m_state.screenGranted = flags.screenGranted;
+    m_state.accessGranted = flags.accessGranted;
+    updateRows();
+    emit stateChanged();
 }
 
 void SettingsView::showOnboarding()
@@ -104,6 +279,53 @@ void SettingsView::handleAIConnected()
 {
     m_state.ai = AI::on;
     m_state.aiMessage.reset();
+    emit stateChanged();
+}
+
+void SettingsView::updateRows()
+{
+    for (const Pane pane : allPanes) {
+        m_rows[size_t(pane)]->setSelected(pane == m_state.pane);
+        m_rows[size_t(pane)]->setShowsReminder(pane == Pane::permissions && reminderDue());
+    }
+}
+
+void SettingsView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawPixmap(QPointF(), m_background.picture(size(), painterDevicePixelRatio(painter)));
+}
+
+void SettingsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_sidebar->setGeometry(SettingsBackground::sidebarRect(size()).toRect());
+    m_scroll->setGeometry(contentIndent, 0, std::max(0, width() - contentIndent), height());
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Nothing reads the flags while the window is closed; catch up at once when it opens.
+    refreshPermissions();
+    m_timer.start();
+}
+
+void SettingsView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_timer.stop();
+}
+
+void SettingsView::mousePressEvent(QMouseEvent* event)
+{
+    // A press that no control took lands here: the window moves by its background.
+    if (event->button() == Qt::LeftButton)
+        if (QWindow* handle = window()->windowHandle()) {
+            handle->startSystemMove();
+            return;
+        }
+    QWidget::mousePressEvent(event);
 }
 
 }

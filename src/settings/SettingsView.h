@@ -1,22 +1,41 @@
 #pragma once
+#include "platform/PermissionProbe.h"
+#include "platform/Permissions.h"
+#include "settings/SettingsBackground.h"
+
+#include <QColor>
 #include <QDateTime>
 #include <QString>
+#include <QTimer>
+#include <QUrl>
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
-
-class QStackedWidget;
-class QListWidget;
 
 namespace pixoranda {
 
-// The root view of the settings window: a list of panes on the left, the selected pane on the
-// right. It owns its state for as long as the window lives and keeps the two permission flags
-// current with a one-second timer. The panes here are plain; the full panes replace them.
+class PaneHost;
+class SettingsPaneRow;
+class StatusDot;
+
+// What the Permissions pane does when a button is pressed; the system's own calls unless a test
+// gives others.
+struct PermissionActions {
+    std::function<void(PermissionKind)> request = requestPermission;
+    std::function<void()> quitAndReopen = pixoranda::quitAndReopen;
+    std::function<void(PermissionKind)> openPrivacyPane = pixoranda::openPrivacyPane;
+};
+
+// The content of the settings window: a floating sidebar that lists the panes, and the selected
+// pane over a warm white background. It owns its state for as long as the window lives (the window
+// is kept after closing) and keeps the two permission flags current while it is shown.
 class SettingsView final : public QWidget {
     Q_OBJECT
 public:
     enum class Pane { ai, permissions, updates, about };
+    static constexpr std::array<Pane, 4> allPanes { Pane::ai, Pane::permissions, Pane::updates, Pane::about };
     enum class AI { off, waiting, on };
     struct CheckResult {
         enum class Kind { ok, problem, none };
@@ -38,25 +57,81 @@ public:
         bool confirmDisconnect = false;
     };
 
+    static QString rawValue(Pane pane);
     static QString title(Pane pane);
+    // The pane's symbol (SymbolIcons) and its tint; no tint takes the text colour.
+    static QString icon(Pane pane);
+    static std::optional<QColor> iconTint(Pane pane);
+
+    // The About pane's links; absent in this configuration, so it shows neither.
+    static const std::optional<QUrl>& websiteURL();
+    static const std::optional<QUrl>& privacyPolicyURL();
+    // The version shown at the foot of the sidebar: the given version, "?" when it is empty.
+    static QString shortVersion();
+    static QString shortVersion(const QString& version);
+
+    // The pieces every pane is built from.
+    // Title 24 heavy and an optional 13-point subtitle, in a column with spacing 4.
+    static QWidget* paneHeader(const QString& title, const std::optional<QString>& subtitle = std::nullopt);
+    // A small upper-case group caption.
+    static QWidget* sectionLabel(const QString& caption);
+    // A title with an optional capsule chip, and an optional wrapping note under them.
+    static QWidget* statusRow(const QString& title, const std::optional<QString>& chip, const QColor& chipFill,
+        const QColor& chipText, const std::optional<QString>& note);
+    // A 7-point dot and a 12-point caption beside it.
+    static StatusDot* statusDot(const QColor& color, const QString& text);
 
     // onShowOnboarding asks the application to show the welcome tour again.
     explicit SettingsView(std::function<void()> onShowOnboarding, QWidget* parent = nullptr);
+    SettingsView(std::function<void()> onShowOnboarding, std::unique_ptr<PermissionProbe> probe,
+        PermissionActions actions, QWidget* parent = nullptr);
+    ~SettingsView() override;
 
     const State& state() const { return m_state; }
+    // Shows another pane with the pane change's fade; choosing the shown pane does nothing.
     void setPane(Pane pane);
-    // The timer's tick: probes both permissions again.
+    void setScreenRequested(bool requested);
+    // The Permissions row carries a dot while either permission is missing.
+    bool reminderDue() const { return !m_state.screenGranted || !m_state.accessGranted; }
+    // The once-a-second tick: asks both permissions again; the flags change when the answer comes.
     void refreshPermissions();
+    // Whether the tick runs (only while the view is shown).
+    bool isPolling() const { return m_timer.isActive(); }
     // The About pane's "Show Welcome Tour" button.
     void showOnboarding();
 
+    const PermissionActions& permissionActions() const { return m_actions; }
+    PaneHost* paneHost() const { return m_paneHost; }
+    SettingsPaneRow* paneRow(Pane pane) const;
+
+signals:
+    // Any field of the state changed.
+    void stateChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
+    void buildLayout();
+    QWidget* makePane(Pane pane);
+    void applyPermissions(PermissionFlags flags);
     void handleAIConnected();
+    void updateRows();
 
     std::function<void()> m_onShowOnboarding;
+    std::unique_ptr<PermissionProbe> m_probe;
+    PermissionActions m_actions;
     State m_state;
-    QListWidget* m_sidebar = nullptr;
-    QStackedWidget* m_panes = nullptr;
+    QTimer m_timer;
+    SettingsBackground m_background;
+    QWidget* m_sidebar = nullptr;
+    std::array<SettingsPaneRow*, 4> m_rows {};
+    QWidget* m_scroll = nullptr;
+    PaneHost* m_paneHost = nullptr;
 };
 
 }

@@ -6,6 +6,7 @@
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/AppNotifications.h"
 #include "settings/AIConnection.h"
+#include "settings/SettingsView.h"
 #include "support/FakeShellServices.h"
 
 #include <QAction>
@@ -206,8 +207,13 @@ TEST(AppLaunch, TheSettingsWindowIsMadeOnceAndKept)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->size(), QSize(900, 620));
     EXPECT_EQ(window->minimumSize(), QSize(820, 560));
+    auto* view = window->findChild<SettingsView*>();
+    ASSERT_NE(view, nullptr);
+    view->setPane(SettingsView::Pane::permissions);
     window->close();
     shell.delegate->showSettings();
     EXPECT_EQ(shell.delegate->settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->findChild<SettingsView*>(), view);
+    EXPECT_EQ(view->state().pane, SettingsView::Pane::permissions);
 }

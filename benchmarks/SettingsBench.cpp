@@ -1,0 +1,101 @@
+#include "AccessibilityHarness.h"
+#include "platform/PermissionProbe.h"
+#include "settings/PaneHost.h"
+#include "settings/SettingsView.h"
+
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+using namespace pixoranda;
+
+namespace {
+
+QImage paintedOnce(double ratio)
+{
+    SettingsView view({});
+    view.resize(900, 620);
+    QImage image(QSize(900, 620) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    view.render(&image);
+    return image;
+}
+
+bool waitUntilExposed(QWidget& widget)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (widget.windowHandle() && widget.windowHandle()->isExposed())
+            return true;
+    }
+    return false;
+}
+
+}
+
+// Building the view in its window, laying it out and painting it once, as the first "Settings…"
+// does (fonts already loaded by one warm-up).
+void BM_SettingsFirstPaint(benchmark::State& state)
+{
+    const double ratio = double(state.range(0));
+    paintedOnce(ratio);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(paintedOnce(ratio));
+}
+BENCHMARK(BM_SettingsFirstPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One frame of the pane change: what the window repaints while the panes cross-fade.
+void BM_SettingsPaneChangeFrame(benchmark::State& state)
+{
+    SettingsView view({});
+    view.resize(900, 620);
+    view.show();
+    if (!waitUntilExposed(view)) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&image);
+    view.setPane(SettingsView::Pane::permissions);
+    PaneHost* host = view.paneHost();
+    if (!host->isChanging()) {
+        state.SkipWithError("no pane change started");
+        return;
+    }
+    double progress = 0;
+    for (auto _ : state) {
+        progress = progress >= 1 ? 0.05 : progress + 0.05;
+        host->setProgress(progress);
+        view.render(&image);
+    }
+}
+BENCHMARK(BM_SettingsPaneChangeFrame)->Unit(benchmark::kMillisecond);
+
+// The GUI thread's share of one permission tick with the accessibility bus up: asking, and taking
+// the answer when it comes (its CPU time; the wait for the bus is not the GUI thread's).
+void BM_PermissionTick(benchmark::State& state)
+{
+    if (!test::startAccessibilityBus()) {
+        state.SkipWithError("no accessibility bus");
+        return;
+    }
+    SystemPermissionProbe probe;
+    QEventLoop loop;
+    QObject::connect(&probe, &PermissionProbe::answered, &loop, &QEventLoop::quit);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    for (auto _ : state) {
+        probe.probe();
+        guard.start(2000);
+        loop.exec();
+    }
+}
+BENCHMARK(BM_PermissionTick)->Unit(benchmark::kMicrosecond);

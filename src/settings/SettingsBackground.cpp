@@ -1,0 +1,99 @@
+#include "settings/SettingsBackground.h"
+
+#include "settings/BrandColors.h"
+#include "settings/BrandDrawing.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <cmath>
+
+namespace pixoranda {
+
+namespace {
+
+constexpr double sidebarMargin = 8;
+constexpr double sidebarWidth = 220;
+constexpr double sidebarRadius = 18;
+// The glows are smooth: drawn at an eighth of the size and scaled up they look the same, at a
+// fraction of the cost.
+constexpr int glowReduction = 8;
+
+QRadialGradient glow(QPointF centre, double radius, std::initializer_list<std::pair<double, double>> stops)
+{
+    QRadialGradient gradient(centre, radius);
+    for (const auto& [at, opacity] : stops)
+        gradient.setColorAt(at, withOpacity(brandYellow(), opacity));
+    return gradient;
+}
+
+// White with the two glows, at full device size.
+QImage glowBackground(QSize pixels, double ratio)
+{
+    const QSize small((pixels.width() + glowReduction - 1) / glowReduction, (pixels.height() + glowReduction - 1) / glowReduction);
+    QImage reduced(small, QImage::Format_ARGB32_Premultiplied);
+    reduced.fill(Qt::white);
+    {
+        QPainter painter(&reduced);
+        // In points of the window, drawn at 1/glowReduction of the device pixels.
+        const double scale = ratio / glowReduction;
+        painter.scale(scale, scale);
+        const QSizeF window(pixels.width() / ratio, pixels.height() / ratio);
+        painter.fillRect(QRectF(QPointF(), window), glow({ 0.12 * window.width(), 0 }, 380, { { 0, 0.45 }, { 1, 0 } }));
+        painter.fillRect(QRectF(QPointF(), window),
+            glow({ 0.75 * window.width(), -0.1 * window.height() }, 520, { { 0, 0.26 }, { 0.5, 0.06 }, { 1, 0 } }));
+    }
+    return reduced.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}
+
+QRectF SettingsBackground::sidebarRect(QSize windowSize)
+{
+    return { sidebarMargin, sidebarMargin, sidebarWidth, std::max(0.0, windowSize.height() - 2 * sidebarMargin) };
+}
+
+const QPixmap& SettingsBackground::picture(QSize windowSize, double devicePixelRatio)
+{
+    if (m_picture.isNull() || m_size != windowSize || m_ratio != devicePixelRatio) {
+        m_picture = render(windowSize, devicePixelRatio);
+        m_size = windowSize;
+        m_ratio = devicePixelRatio;
+    }
+    return m_picture;
+}
+
+QPixmap SettingsBackground::render(QSize windowSize, double ratio)
+{
+    const QSize pixels(int(std::ceil(windowSize.width() * ratio)), int(std::ceil(windowSize.height() * ratio)));
+    if (pixels.isEmpty())
+        return {};
+    const QImage base = glowBackground(pixels, ratio);
+    QImage canvas = base;
+    canvas.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF panel = sidebarRect(windowSize);
+        const QPainterPath shape = continuousRoundedRect(panel, sidebarRadius);
+        paintShadow(painter, shape, { withOpacity(brandInk(), 0.12), 14, { 0, 8 } });
+        // The material shows what lies behind the panel, blurred; the glows are already smooth, so
+        // the unblurred background stands in for it, with the material's light tint over it.
+        QBrush behind(base);
+        behind.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        painter.fillPath(shape, behind);
+        painter.fillPath(shape, withOpacity(Qt::white, 0.3));
+        QLinearGradient sheen(panel.topLeft(), panel.bottomLeft());
+        sheen.setColorAt(0, withOpacity(Qt::white, 0.62));
+        sheen.setColorAt(1, withOpacity(QColor(250, 250, 248), 0.48));
+        painter.fillPath(shape, sheen);
+        strokeInside(painter, panel, sidebarRadius, withOpacity(Qt::white, 0.9), 0.5);
+        painter.strokePath(shape, QPen(withOpacity(brandInk(), 0.12), 0.5));
+    }
+    QPixmap picture = QPixmap::fromImage(canvas);
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+}
