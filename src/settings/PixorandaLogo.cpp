@@ -2,9 +2,8 @@
 
 #include "settings/BrandColors.h"
 #include "settings/BrandDrawing.h"
+#include "settings/HiddenFromScreenReaders.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <cmath>
 
@@ -28,39 +27,13 @@ QPainterPath pointerPath()
     return path;
 }
 
-// Present for assistive technology only as an invisible element, so the logo is never read out.
-class HiddenLogoAccessible final : public QAccessibleWidget {
-public:
-    explicit HiddenLogoAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::Graphic)
-    {
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.invisible = true;
-        return state;
-    }
-};
-
-QAccessibleInterface* logoAccessible(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("pixoranda::PixorandaLogo") && object && object->isWidgetType())
-        return new HiddenLogoAccessible(static_cast<QWidget*>(object));
-    return nullptr;
-}
-
 }
 
 PixorandaLogo::PixorandaLogo(double size, QWidget* parent)
     : QWidget(parent)
     , m_size(std::max(0.0, size))
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(logoAccessible);
-        return true;
-    }();
-    (void)installed;
+    hideFromScreenReaders(this);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
 }

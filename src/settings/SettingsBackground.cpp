@@ -54,7 +54,7 @@ QRectF SettingsBackground::sidebarRect(QSize windowSize)
     return { sidebarMargin, sidebarMargin, sidebarWidth, std::max(0.0, windowSize.height() - 2 * sidebarMargin) };
 }
 
-const QPixmap& SettingsBackground::picture(QSize windowSize, double devicePixelRatio)
+const QImage& SettingsBackground::picture(QSize windowSize, double devicePixelRatio)
 {
     if (m_picture.isNull() || m_size != windowSize || m_ratio != devicePixelRatio) {
         m_picture = render(windowSize, devicePixelRatio);
@@ -64,25 +64,26 @@ const QPixmap& SettingsBackground::picture(QSize windowSize, double devicePixelR
     return m_picture;
 }
 
-QPixmap SettingsBackground::render(QSize windowSize, double ratio)
+QImage SettingsBackground::render(QSize windowSize, double ratio)
 {
     const QSize pixels(int(std::ceil(windowSize.width() * ratio)), int(std::ceil(windowSize.height() * ratio)));
     if (pixels.isEmpty())
         return {};
-    const QImage base = glowBackground(pixels, ratio);
-    QImage canvas = base;
+    QImage canvas = glowBackground(pixels, ratio);
     canvas.setDevicePixelRatio(ratio);
     {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF panel = sidebarRect(windowSize);
         const QPainterPath shape = continuousRoundedRect(panel, sidebarRadius);
-        paintShadow(painter, shape, { withOpacity(brandInk(), 0.12), 14, { 0, 8 } });
         // The material shows what lies behind the panel, blurred; the glows are already smooth, so
-        // the unblurred background stands in for it, with the material's light tint over it.
-        QBrush behind(base);
-        behind.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-        painter.fillPath(shape, behind);
+        // the unblurred background stands in for it, with the material's light tint over it. The
+        // panel's own shadow must not show through it.
+        QPainterPath outside;
+        outside.addRect(QRectF(QPointF(), QSizeF(windowSize)));
+        painter.setClipPath(outside.subtracted(shape));
+        paintShadow(painter, shape, { withOpacity(brandInk(), 0.12), 14, { 0, 8 } });
+        painter.setClipping(false);
         painter.fillPath(shape, withOpacity(Qt::white, 0.3));
         QLinearGradient sheen(panel.topLeft(), panel.bottomLeft());
         sheen.setColorAt(0, withOpacity(Qt::white, 0.62));
@@ -91,9 +92,7 @@ QPixmap SettingsBackground::render(QSize windowSize, double ratio)
         strokeInside(painter, panel, sidebarRadius, withOpacity(Qt::white, 0.9), 0.5);
         painter.strokePath(shape, QPen(withOpacity(brandInk(), 0.12), 0.5));
     }
-    QPixmap picture = QPixmap::fromImage(canvas);
-    picture.setDevicePixelRatio(ratio);
-    return picture;
+    return canvas;
 }
 
 }

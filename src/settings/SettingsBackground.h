@@ -1,5 +1,5 @@
 #pragma once
-#include <QPixmap>
+#include <QImage>
 #include <QRectF>
 #include <QSize>
 
@@ -15,13 +15,13 @@ public:
     static QRectF sidebarRect(QSize windowSize);
 
     // The picture for a window of that size at that ratio; the last one is kept.
-    const QPixmap& picture(QSize windowSize, double devicePixelRatio);
+    const QImage& picture(QSize windowSize, double devicePixelRatio);
 
     // Made anew, without the cache (for tests and benchmarks of the drawing itself).
-    static QPixmap render(QSize windowSize, double devicePixelRatio);
+    static QImage render(QSize windowSize, double devicePixelRatio);
 
 private:
-    QPixmap m_picture;
+    QImage m_picture;
     QSize m_size;
     double m_ratio = 0;
 };

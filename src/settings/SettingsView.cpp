@@ -293,7 +293,7 @@ void SettingsView::updateRows()
 void SettingsView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawPixmap(QPointF(), m_background.picture(size(), painterDevicePixelRatio(painter)));
+    painter.drawImage(QPointF(), m_background.picture(size(), painterDevicePixelRatio(painter)));
 }
 
 void SettingsView::resizeEvent(QResizeEvent* event)

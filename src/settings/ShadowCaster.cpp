@@ -1,5 +1,7 @@
 #include "settings/ShadowCaster.h"
 
+#include "settings/HiddenFromScreenReaders.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <cmath>
@@ -14,6 +16,7 @@ ShadowCaster::ShadowCaster(QWidget* target, std::function<QPainterPath()> shape)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    hideFromScreenReaders(this);
     target->installEventFilter(this);
     connect(target, &QObject::destroyed, this, &QObject::deleteLater);
     follow();
