@@ -8,7 +8,7 @@ find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
-    xcb xcb-shm xcb-xtest xcb-keysyms xcb-randr xcb-xfixes xcb-screensaver xcb-composite xcb-icccm xcb-ewmh xcb-res xcb-xkb)
+    xcb xcb-shm xcb-xtest xcb-keysyms xcb-randr xcb-xfixes xcb-screensaver xcb-composite xcb-icccm xcb-ewmh xcb-res xcb-xkb xcb-damage)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET libheif libavif libpng zlib libtiff-4 libwebp imagequant)

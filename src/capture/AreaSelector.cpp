@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <cmath>
 
@@ -77,11 +78,22 @@ void AreaSelector::selectArea(Completion completion)
     // Without a compositor the overlay shows a frozen picture of the screen, which must not hold
     // our own windows.
     auto hidden = std::make_shared<HiddenOwnWindows>();
-    const auto wait = hidden->isEmpty() ? std::chrono::milliseconds(0) : HiddenOwnWindows::repaintTime;
-    QTimer::singleShot(wait, selector, [selector, hidden] {
+    const QPointer<AreaSelector> guarded(selector);
+    auto freeze = [guarded, hidden] {
+        if (!guarded)
+            return;
         std::vector<QImage> frozen = freezeScreens();
         hidden->restore();
-        selector->present(std::move(frozen));
+        guarded->present(std::move(frozen));
+    };
+    if (hidden->isEmpty()) {
+        QTimer::singleShot(0, selector, freeze);
+        return;
+    }
+    // The wait blocks, so it runs on a worker; what it waits for keeps `hidden` alive on this thread.
+    QThreadPool::globalInstance()->start([waiting = hidden.get(), selector, freeze = std::move(freeze)]() mutable {
+        waiting->waitUntilGone();
+        QMetaObject::invokeMethod(selector, std::move(freeze), Qt::QueuedConnection);
     });
 }
 

@@ -13,9 +13,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 #include <cmath>
-#include <memory>
 
 namespace pixoranda {
 
@@ -112,15 +110,13 @@ void CaptureService::captureScreen(QScreen* screen, std::optional<Rect> rect, st
     if (!frozenPixels.isNull() && frozenPixels.size() == request.pixels.size())
         request.frozenPixels = std::move(frozenPixels);
 
-    // Our windows are hidden on this thread and shown again as soon as the picture is taken; the
-    // worker meanwhile reads the window list and starts the walk.
-    auto* hidden = request.frozenPixels.isNull() ? new HiddenOwnWindows : nullptr;
-    auto uncovered = std::make_shared<std::promise<void>>();
-    request.ownWindowsHidden = uncovered->get_future().share();
-    if (!hidden || hidden->isEmpty())
-        uncovered->set_value();
-    else
-        QTimer::singleShot(HiddenOwnWindows::repaintTime, qApp, [uncovered] { uncovered->set_value(); });
+    // Our windows on the grabbed area are hidden on this thread and shown again as soon as the
+    // picture is taken; the worker meanwhile reads the window list and starts the walk.
+    auto* hidden = request.frozenPixels.isNull() ? new HiddenOwnWindows(captureRect) : nullptr;
+    request.waitForOwnWindowsGone = [hidden] {
+        if (hidden)
+            hidden->waitUntilGone();
+    };
     request.pictureTaken = [hidden] {
         if (hidden)
             runOnMain([hidden] { hidden->restore(); });

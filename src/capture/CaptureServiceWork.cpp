@@ -110,7 +110,8 @@ CaptureService::Result captureScreen(const ScreenRequest& request)
 
     QImage image = request.frozenPixels;
     if (image.isNull()) {
-        request.ownWindowsHidden.wait();
+        if (request.waitForOwnWindowsGone)
+            request.waitForOwnWindowsGone();
         ScreenGrabber* grabber = ScreenGrabber::shared();
         image = grabber ? grabber->grab(request.pixels) : QImage();
         if (request.pictureTaken)

@@ -37,8 +37,8 @@ struct ScreenRequest {
     QRect pixels;
     std::vector<DisplayPlacement> displays; // every display, for the window list's pixels
     QImage frozenPixels;          // already taken by the area selector; null: read the screen
-    std::shared_future<void> ownWindowsHidden; // ready once our windows are out of the picture
-    std::function<void()> pictureTaken;         // our windows may come back
+    std::function<void()> waitForOwnWindowsGone; // blocks until our windows are out of the picture
+    std::function<void()> pictureTaken;          // our windows may come back
 };
 
 struct WindowRequest {

@@ -1,8 +1,14 @@
 #include "capture/HiddenOwnWindows.h"
 
+#include "capture/DisplayPlacement.h"
+#include "model/QtConversions.h"
+#include "platform/ScreenRedraw.h"
+#include "platform/X11Connection.h"
+
 #include <QApplication>
 #include <QSet>
 #include <QWidget>
+#include <thread>
 
 namespace pixoranda {
 
@@ -21,21 +27,62 @@ QSet<QWindow*> trayIcons()
 
 }
 
-HiddenOwnWindows::HiddenOwnWindows()
+HiddenOwnWindows::HiddenOwnWindows(std::optional<Rect> area)
     : m_focused(QGuiApplication::focusWindow())
 {
     const QSet<QWindow*> kept = trayIcons();
+    std::vector<QWindow*> shown;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (!window->isVisible() || window->type() == Qt::Desktop || kept.contains(window))
             continue;
+        if (area && !fromQt(QRectF(window->frameGeometry())).intersects(*area))
+            continue;
+        shown.push_back(window);
+    }
+    if (shown.empty())
+        return;
+
+    const std::vector<DisplayPlacement> displays = DisplayPlacement::current();
+    for (QWindow* window : shown) {
+        const Rect frame = fromQt(QRectF(window->frameGeometry()));
+        for (const DisplayPlacement& display : displays) {
+            Rect part = frame.intersected(display.bounds);
+            if (area && !part.isNull())
+                part = part.intersected(*area);
+            if (!part.isNull() && part.width() > 0 && part.height() > 0)
+                m_uncovered += pixelsOf(display, part);
+        }
+    }
+    // Watching starts before the first window goes, so no redraw that follows is missed.
+    m_redraw = std::make_unique<ScreenRedraw>();
+    for (QWindow* window : shown) {
         m_windows.push_back({ window, window->geometry() });
         window->hide();
     }
+    if (xcb_connection_t* connection = X11Connection::connection())
+        xcb_flush(connection);
 }
 
 HiddenOwnWindows::~HiddenOwnWindows()
 {
     restore();
+}
+
+void HiddenOwnWindows::waitUntilGone() const
+{
+    if (m_windows.empty())
+        return;
+    xcb_connection_t* connection = X11Connection::connection();
+    if (connection) {
+        // The reply comes once the server has handled every request before it: the unmaps too.
+        const XcbReply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    if (!m_redraw || !m_redraw->isWatching()) {
+        std::this_thread::sleep_for(guessedRepaintTime);
+        return;
+    }
+    if (!m_uncovered.isEmpty())
+        m_redraw->waitUntilRedrawn(m_uncovered, settleTime, limit);
 }
 
 void HiddenOwnWindows::restore()

@@ -1,29 +1,44 @@
 #pragma once
+#include "model/Geometry.h"
+
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QWindow>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace pixoranda {
 
+class ScreenRedraw;
+
 // Our own windows kept out of a screen grab. X11 cannot leave a window out of a root-window grab,
-// so every visible top-level window of the application is hidden for it and shown again at its
-// place right after. Windows that were under ours repaint what we uncovered only when the server
-// asks them to; `repaintTime` is what they are given before the grab. GUI thread only.
+// so the visible top-level windows of the application that show on the grabbed area are hidden,
+// in one pass, and shown again at their place right after. The screen shows what they covered only
+// once the windows beneath (or the compositor) have drawn it: `waitUntilGone` waits for that,
+// watching the screen being drawn, rather than for a guessed time. GUI thread, but for
+// `waitUntilGone`.
 class HiddenOwnWindows final {
 public:
-    static constexpr std::chrono::milliseconds repaintTime { 100 };
-
-    HiddenOwnWindows(); // hides them
+    // Hides those that meet `area` (global points); every one when there is no area.
+    explicit HiddenOwnWindows(std::optional<Rect> area = std::nullopt);
     ~HiddenOwnWindows(); // shows what is still hidden
     HiddenOwnWindows(const HiddenOwnWindows&) = delete;
     HiddenOwnWindows& operator=(const HiddenOwnWindows&) = delete;
 
-    // True when nothing had to be hidden, so a grab need not wait for repaints.
+    // True when nothing had to be hidden, so a grab need not wait.
     bool isEmpty() const { return m_windows.empty(); }
+    // Blocks until the X server has unmapped them and the screen where they were (within the area)
+    // has been drawn anew and has settled; at most `limit`. Any thread, once.
+    void waitUntilGone() const;
     // Shows the windows again where they were and gives the focus back; later calls do nothing.
     void restore();
+
+    static constexpr std::chrono::milliseconds settleTime { 20 }; // quiet after the last redraw
+    static constexpr std::chrono::milliseconds limit { 600 };     // a fade, or a client that never repaints
+    static constexpr std::chrono::milliseconds guessedRepaintTime { 100 }; // without the Damage extension
 
 private:
     struct Hidden {
@@ -32,6 +47,8 @@ private:
     };
     std::vector<Hidden> m_windows;
     QPointer<QWindow> m_focused;
+    std::unique_ptr<ScreenRedraw> m_redraw;
+    QRegion m_uncovered; // root-window pixels the windows covered, within the area
 };
 
 }

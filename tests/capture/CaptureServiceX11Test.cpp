@@ -5,6 +5,7 @@
 #include "platform/Permissions.h"
 #include "model/QtConversions.h"
 #include "support/AwaitCapture.h"
+#include "support/DesktopPeers.h"
 #include "support/FixturePattern.h"
 #include "support/FixtureWindow.h"
 
@@ -80,6 +81,45 @@ TEST(CaptureService, OurOwnWindowIsKeptOutOfADisplayCaptureAndComesBack)
     EXPECT_EQ(result->image.copy(window.geometry()), test::fixturePattern(window.geometry().size()));
     EXPECT_TRUE(ours.isVisible());
     EXPECT_EQ(ours.geometry(), QRect(250, 260, 120, 90));
+}
+
+// The picture waits until the screen no longer shows our window: until the window beneath has
+// drawn what ours covered, however long it takes over it (within reason), or the compositor has
+// drawn the screen without it, fading it out or not.
+TEST(CaptureService, OurOwnWindowIsKeptOutWhateverRedrawsTheScreenBeneath)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> fading; // none: no compositor
+        int beneathBusyMs;
+    };
+    for (const auto& [name, fading, busy] : std::initializer_list<Case> {
+             { "a window beneath that is slow to repaint", std::nullopt, 300 },
+             { "picom", false, 0 },
+             { "picom fading windows out", true, 0 },
+         }) {
+        SCOPED_TRACE(name);
+        std::optional<test::CompositorProcess> compositor;
+        if (fading) {
+            compositor.emplace(*fading);
+            ASSERT_TRUE(compositor->isReady());
+        }
+        test::FixtureWindow window(QRect(200, 200, 300, 300));
+        ASSERT_TRUE(window.isReady());
+        SolidWindow ours(QRect(250, 260, 120, 90), QColor(255, 0, 0));
+        ASSERT_TRUE(ours.showOnTop());
+        QTest::qWait(fading ? 500 : 0); // both have faded in
+        if (busy > 0) {
+            window.pause(busy);
+            QTest::qWait(20); // it has read the line
+        }
+
+        const CaptureService::Result result
+            = awaitCapture([](CaptureService::Completion done) { CaptureService().captureDisplay(0, done); });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->image.copy(window.geometry()), test::fixturePattern(window.geometry().size()));
+        EXPECT_TRUE(ours.isVisible());
+    }
 }
 
 TEST(CaptureService, ADisplayIndexThatDoesNotExistIsGone)

@@ -98,3 +98,46 @@ TEST_F(TwoMonitorsInside, ADragIsClampedToTheScreenItStartedOn)
     ASSERT_TRUE(selection->value().has_value());
     EXPECT_EQ(selection->value()->rect, Rect(1100, 300, 180, 200));
 }
+
+// A capture of one display hides our windows on it, and leaves those on the other display alone.
+TEST_F(TwoMonitorsInside, ADisplayCaptureHidesOnlyOurWindowsOnThatDisplay)
+{
+    struct Watched {
+        std::unique_ptr<QWidget> window;
+        int hidden = 0;
+    };
+    std::vector<Watched> ours;
+    for (const QRect& geometry : { QRect(200, 200, 300, 200), QRect(1500, 200, 300, 200) }) {
+        auto window = std::make_unique<QWidget>();
+        window->setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        window->setGeometry(geometry);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ours.push_back({ std::move(window), 0 });
+    }
+    class HideCounter final : public QObject {
+    public:
+        explicit HideCounter(int& count) : m_count(count) { }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            m_count += event->type() == QEvent::Hide;
+            return false;
+        }
+
+    private:
+        int& m_count;
+    };
+    std::vector<std::unique_ptr<HideCounter>> counters;
+    for (Watched& watched : ours) {
+        counters.push_back(std::make_unique<HideCounter>(watched.hidden));
+        watched.window->installEventFilter(counters.back().get());
+    }
+
+    const CaptureService::Result left
+        = awaitCapture([](CaptureService::Completion done) { CaptureService().captureDisplay(0, done); });
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(ours[0].hidden, 1) << "the window on the captured display";
+    EXPECT_EQ(ours[1].hidden, 0) << "the window on the other display";
+    for (const Watched& watched : ours)
+        EXPECT_TRUE(watched.window->isVisible());
+}

@@ -34,6 +34,12 @@ public:
     std::uint32_t windowID() const { return m_windowID; }
     qint64 pid() const { return m_process.processId(); }
     QRect geometry() const { return m_geometry; }
+    // Keeps the window's process busy for a while from about now: it repaints nothing meanwhile.
+    void pause(int milliseconds)
+    {
+        m_process.write(QByteArray("pause ") + QByteArray::number(milliseconds) + '\n');
+        m_process.waitForBytesWritten(1000);
+    }
 
 private:
     bool readReady()
