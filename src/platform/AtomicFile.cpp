@@ -82,7 +82,7 @@ void Prepared::discard()
     m_temporaryPath.clear();
 }
 
-std::expected<Prepared, QString> prepare(const QString& path, const QByteArray& data)
+std::expected<Prepared, QString> prepare(const QString& path, const QByteArray& data, std::optional<mode_t> mode)
 {
     const QFileInfo info(path);
     QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
@@ -94,7 +94,9 @@ std::expected<Prepared, QString> prepare(const QString& path, const QByteArray& 
     // Keep the old file's permissions; a new file gets the usual 0644 less the umask.
     struct stat old {};
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    if (::stat(target.constData(), &old) == 0) {
+    if (mode) {
+        ::fchmod(fd, *mode & 07777);
+    } else if (::stat(target.constData(), &old) == 0) {
         ::fchmod(fd, old.st_mode & 07777);
     } else {
         const mode_t mask = ::umask(0);
@@ -112,9 +114,9 @@ std::expected<Prepared, QString> prepare(const QString& path, const QByteArray& 
     return prepared;
 }
 
-std::expected<void, QString> write(const QString& path, const QByteArray& data)
+std::expected<void, QString> write(const QString& path, const QByteArray& data, std::optional<mode_t> mode)
 {
-    auto prepared = prepare(path, data);
+    auto prepared = prepare(path, data, mode);
     if (!prepared)
         return std::unexpected(prepared.error());
     return prepared->commit();

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 #include <expected>
+#include <optional>
+#include <sys/types.h>
 
 namespace pixoranda {
 
@@ -33,9 +35,11 @@ private:
     QByteArray m_temporaryPath; // empty once committed or discarded
 };
 
-// The error is a readable sentence that names the path.
-std::expected<void, QString> write(const QString& path, const QByteArray& data);
-std::expected<Prepared, QString> prepare(const QString& path, const QByteArray& data);
+// The error is a readable sentence that names the path. Without a mode the file keeps the old
+// file's permissions (a new one gets 0666 less the umask); with one it gets exactly that mode,
+// from the moment the temporary file exists, so private data is never readable by others.
+std::expected<void, QString> write(const QString& path, const QByteArray& data, std::optional<mode_t> mode = std::nullopt);
+std::expected<Prepared, QString> prepare(const QString& path, const QByteArray& data, std::optional<mode_t> mode = std::nullopt);
 
 // Flushes a folder's entries, so that renames into it survive a power loss.
 std::expected<void, QString> syncFolder(const QString& folder);

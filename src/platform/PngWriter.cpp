@@ -236,8 +236,29 @@ struct Band {
     bool ok = false;
 };
 
+// The bytes all bands may produce together when the caller gives a limit; every band adds what it
+// has deflated so far, so all of them stop soon after the sum passes the limit.
+struct Budget {
+    qsizetype limit = 0; // 0: none
+    std::atomic<qsizetype> used = 0;
+    std::atomic<bool> exceeded = false;
+
+    bool charge(qsizetype bytes)
+    {
+        if (limit <= 0)
+            return true;
+        if (used.fetch_add(bytes) + bytes >= limit)
+            exceeded = true;
+        return !exceeded.load(std::memory_order_relaxed);
+    }
+};
+
+// Input is fed in slices of this size so that a band under a budget notices early when the
+// others have used it up.
+constexpr qsizetype budgetSlice = 64 * 1024;
+
 bool deflateInto(const uchar* data, qsizetype length, const uchar* dictionary, qsizetype dictionaryLength, bool last,
-    std::vector<uchar>& out)
+    std::vector<uchar>& out, Budget& budget)
 {
     z_stream stream {};
     if (deflateInit2(&stream, compressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -245,30 +266,44 @@ bool deflateInto(const uchar* data, qsizetype length, const uchar* dictionary, q
     if (dictionaryLength > 0)
         deflateSetDictionary(&stream, dictionary, uInt(dictionaryLength));
     out.resize(deflateBound(&stream, uLong(length)) + 64);
-    stream.next_in = const_cast<uchar*>(data);
-    stream.avail_in = uInt(length);
     stream.next_out = out.data();
     stream.avail_out = uInt(out.size());
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    int status = deflate(&stream, flush);
-    while (status == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0 || last)) {
-        if (stream.avail_out == 0) {
-            const size_t used = out.size();
-            out.resize(used * 2);
-            stream.next_out = out.data() + used;
-            stream.avail_out = uInt(out.size() - used);
-        }
+    const qsizetype slice = budget.limit > 0 ? budgetSlice : length;
+    int status = Z_OK;
+    bool ok = true;
+    for (qsizetype offset = 0; ok && (offset < length || offset == 0);) {
+        const qsizetype size = std::min(slice, length - offset);
+        const bool final = offset + size >= length;
+        const int flush = final ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
+        stream.next_in = const_cast<uchar*>(data + offset);
+        stream.avail_in = uInt(size);
+        const uLong before = stream.total_out;
         status = deflate(&stream, flush);
+        while (status == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0 || (final && last))) {
+            if (stream.avail_out == 0) {
+                const size_t used = out.size();
+                out.resize(used * 2);
+                stream.next_out = out.data() + used;
+                stream.avail_out = uInt(out.size() - used);
+            }
+            status = deflate(&stream, flush);
+        }
+        ok = stream.avail_in == 0 && budget.charge(qsizetype(stream.total_out - before));
+        offset += size;
+        if (final)
+            break;
     }
     out.resize(stream.total_out);
     deflateEnd(&stream);
-    return stream.avail_in == 0 && (last ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR);
+    return ok && (last ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR);
 }
 
 // Filters and deflates one band. The rows just above it are filtered again here to prime deflate
 // with the window the previous band ends on, so no band waits for another.
-void encodeBand(const Layout& layout, Band& band, bool last, Scratch& scratch)
+void encodeBand(const Layout& layout, Band& band, bool last, Scratch& scratch, Budget& budget)
 {
+    if (budget.exceeded)
+        return;
     const int primeRows = std::min<int>(band.firstRow, int((windowSize + layout.filteredRow - 1) / layout.filteredRow));
     const int first = band.firstRow - primeRows;
     scratch.prepare(layout.rowLength);
@@ -279,7 +314,7 @@ void encodeBand(const Layout& layout, Band& band, bool last, Scratch& scratch)
     const qsizetype dictionary = std::min(primed, windowSize);
     const uchar* data = scratch.filtered.data() + primed;
     band.length = qsizetype(band.endRow - band.firstRow) * layout.filteredRow;
-    band.ok = deflateInto(data, band.length, data - dictionary, dictionary, last, band.deflated);
+    band.ok = deflateInto(data, band.length, data - dictionary, dictionary, last, band.deflated, budget);
     band.adler = adler32(adler32(0, nullptr, 0), data, uInt(band.length));
     band.crc = crc32(crc32(0, nullptr, 0), band.deflated.data(), uInt(band.deflated.size()));
 }
@@ -320,9 +355,8 @@ QByteArray densityChunkData(double dotsPerInch)
     return data;
 }
 
-}
 
-std::optional<QByteArray> encode(const QImage& source, std::optional<double> dotsPerInch)
+std::optional<QByteArray> encodeImage(const QImage& source, std::optional<double> dotsPerInch, qsizetype byteLimit)
 {
     if (source.isNull())
         return std::nullopt;
@@ -342,8 +376,10 @@ std::optional<QByteArray> encode(const QImage& source, std::optional<double> dot
         bands[size_t(i)].firstRow = i * rowsPerBand;
         bands[size_t(i)].endRow = std::min(height, (i + 1) * rowsPerBand);
     }
+    Budget budget;
+    budget.limit = byteLimit;
     parallelFor<Scratch>(bandCount, [&](Scratch& scratch, int index) {
-        encodeBand(layout, bands[size_t(index)], index == bandCount - 1, scratch);
+        encodeBand(layout, bands[size_t(index)], index == bandCount - 1, scratch, budget);
     });
     if (std::ranges::any_of(bands, [](const Band& band) { return !band.ok; }))
         return std::nullopt;
@@ -388,7 +424,21 @@ std::optional<QByteArray> encode(const QImage& source, std::optional<double> dot
         appendBigEndian(out, quint32(crc));
     }
     appendChunk(out, "IEND", QByteArray());
+    if (byteLimit > 0 && out.size() >= byteLimit)
+        return std::nullopt;
     return out;
+}
+
+}
+
+std::optional<QByteArray> encode(const QImage& image, std::optional<double> dotsPerInch)
+{
+    return encodeImage(image, dotsPerInch, 0);
+}
+
+std::optional<QByteArray> encodeWithin(const QImage& image, qsizetype byteLimit)
+{
+    return encodeImage(image, std::nullopt, byteLimit);
 }
 
 }

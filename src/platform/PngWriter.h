@@ -16,6 +16,10 @@ namespace PngWriter {
 // The PNG of the image, or none for a null image. With a density, a pHYs chunk records it (pixels
 // per metre, rounded). Premultiplied pixels are written straight, as PNG requires.
 std::optional<QByteArray> encode(const QImage& image, std::optional<double> dotsPerInch = std::nullopt);
+// The same PNG only while it stays smaller than `byteLimit` bytes; none once it reaches it. The
+// bands give up together as soon as their output passes the limit, so a picture that will not fit
+// (noise, photographs) costs a fraction of a full encode before the caller turns to another format.
+std::optional<QByteArray> encodeWithin(const QImage& image, qsizetype byteLimit);
 
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+#include "model/Json.h"
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace pixoranda {
+
+// The record of the last tools/call, for diagnosing what an assistant sent: a one-line
+// description, and the call's params in "mcp-last-call.json" in the data folder.
+namespace MCPCallLog {
+
+// "tool <name>: params keys [\"a\", \"b\"], arguments type <kind>, argument keys [...]"; the kind
+// is "missing" when params has no "arguments".
+std::string describe(std::string_view name, const Json& params, const Json& arguments);
+
+// The params with their shape kept (keys, JSON types, numbers, booleans, and the "name" and "op"
+// texts that say which tool and operation ran) and every other text replaced by
+// "<text, N characters>": what an assistant writes may be private, and the file outlives the call.
+Json redacted(const Json& params);
+
+// The call log's path: "mcp-last-call.json" in the data folder.
+QString filePath();
+
+// Writes the redacted params to `path` atomically with mode 0600, on the log's own thread; when
+// calls come faster than the disk, only the latest is written. Failures are ignored.
+void record(QString path, Json params);
+// Waits until every recorded call is on disk (tests).
+void flush();
+
+}
+
+}

@@ -1,0 +1,60 @@
+#include "mcp/MCPContent.h"
+
+#include "export/QtImageEncoder.h"
+#include "platform/PngWriter.h"
+#include "render/ImageHelpers.h"
+
+#include <algorithm>
+
+namespace pixoranda {
+
+namespace {
+
+constexpr qsizetype largestPNG = 900000;
+constexpr double jpegQuality = 0.85;
+constexpr double jpegDotsPerInch = 72;
+
+}
+
+Json textContent(const Json& value)
+{
+    std::string text;
+    try {
+        text = value.dump(2, ' ', false, Json::error_handler_t::replace);
+    } catch (const Json::exception&) {
+        text.clear();
+    }
+    return Json { { "type", "text" }, { "text", std::move(text) } };
+}
+
+std::optional<Json> imageContent(const QImage& image, int maxSide)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QImage picture = image;
+    const int longest = std::max(image.width(), image.height());
+    if (maxSide > 0 && maxSide < longest) {
+        if (std::optional<QImage> scaled = resampleImage(image, double(maxSide) / longest))
+            picture = std::move(*scaled);
+    }
+
+    QByteArray data;
+    const char* mimeType = "image/png";
+    if (std::optional<QByteArray> png = PngWriter::encodeWithin(picture, largestPNG)) {
+        data = std::move(*png);
+    } else if (std::optional<QByteArray> jpeg = QtImageEncoder::encode(picture, ExportFormat::jpeg, jpegDotsPerInch, jpegQuality)) {
+        data = std::move(*jpeg);
+        mimeType = "image/jpeg";
+    } else {
+        return std::nullopt;
+    }
+    const QByteArray base64 = data.toBase64();
+    return Json { { "type", "image" }, { "data", std::string(base64.constData(), size_t(base64.size())) }, { "mimeType", mimeType } };
+}
+
+Json errorResult(std::string_view message)
+{
+    return Json { { "content", Json::array({ Json { { "type", "text" }, { "text", message } } }) }, { "isError", true } };
+}
+
+}

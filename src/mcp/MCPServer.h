@@ -1,0 +1,80 @@
+#pragma once
+#include "capture/CaptureService.h"
+#include "mcp/MCPSessionStore.h"
+#include "model/Json.h"
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace pixoranda {
+
+// The application's end of the agent protocol (JSON-RPC 2.0). It takes one parsed request at a
+// time, answers the protocol's own methods (initialize, ping, the lists) and hands tools/call to
+// the tool handlers it was given, turning whatever a tool returns or throws into a reply. It keeps
+// no connection state: it does not know who sent a request, and a request without an id is not
+// carried out. Everything runs on the GUI thread; tools that wait (captures) answer later through
+// their completion, so replies may leave in another order than requests came.
+class MCPServer final {
+public:
+    using Reply = std::function<void(std::optional<Json> reply)>;
+    // A tool's answer: its result object, or the error it failed with.
+    using ToolOutcome = std::variant<Json, std::exception_ptr>;
+    using ToolDone = std::function<void(ToolOutcome outcome)>;
+    // A tool handler gets the arguments object and calls `done` once, at once or later; it may
+    // also throw before it returns.
+    using ToolHandler = std::function<void(const Json& arguments, ToolDone done)>;
+    using ResultDone = std::function<void(Json result)>;
+
+    static MCPServer& shared();
+    MCPServer(); // a server of its own, with no tools routed (tests)
+
+    MCPSessionStore& store;
+    CaptureService captureService;
+    std::string lastCallDescription = "none yet";
+
+    static const std::vector<std::string>& supportedProtocolVersions();
+    static constexpr const char* defaultProtocolVersion = "2025-06-18";
+
+    // Tool routing: calls of `name` go to the handler. Names not routed answer "Unknown tool".
+    void route(std::string name, ToolHandler handler);
+    // A handler from a body that answers before it returns (or throws).
+    static ToolHandler synchronousTool(std::function<Json(const Json& arguments)> body);
+
+    // What tools/list answers; until a catalogue is given, one entry per routed tool.
+    std::function<Json()> toolCatalogue;
+    // The resources of resources/list and the reader of resources/read (nothing: not found).
+    std::vector<Json> resources;
+    std::function<std::optional<Json>(const std::string& uri)> readResource;
+
+    // One request from the bridge, from any thread; continues on the GUI thread.
+    void handle(Json message, Reply reply);
+    // The method switch, on the GUI thread. `reply` is called once: with nothing for a request
+    // without an id.
+    void dispatchMethod(const Json& message, Reply reply);
+    // The tool's result object, never a failure (failures become error results); from any thread,
+    // answering on the GUI thread.
+    void callTool(std::string name, Json arguments, ResultDone done);
+    void dispatchTool(const std::string& name, const Json& arguments, ResultDone done);
+
+    static Json resultEnvelope(const Json& id, Json result);
+    // The arguments object of a tools/call: an object, or the JSON text of one; else empty.
+    static Json toolArguments(const Json& params);
+    // Records the call in `lastCallDescription`, the system log and the call log file.
+    void logToolCall(const std::string& name, const Json& params, const Json& arguments);
+    // The error result a tool's failure becomes.
+    static Json errorResultFor(const std::exception_ptr& error);
+
+    Json initializeResult(const Json& params) const;
+
+private:
+    Json toolList() const;
+
+    std::map<std::string, ToolHandler, std::less<>> m_tools;
+};
+
+}
