@@ -8,6 +8,8 @@ install_packages() {
     local wanted missing=()
     wanted=$(grep -v '^[[:space:]]*#' "$PROJECT_ROOT/scripts/packages.txt" | awk 'NF { print $1 }')
     for package in $wanted; do
+        # Some nodejs builds bring npm themselves and conflict with Debian's npm package.
+        [ "$package" = npm ] && command -v npm >/dev/null 2>&1 && continue
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -69,4 +71,14 @@ stop_virtual_display() {
         kill "$pid" 2>/dev/null || true
     done
     VIRTUAL_PIDS=()
+}
+
+# Installs the pinned npm packages the tests run (the agent protocol's official client), when the
+# lock file changed since the last install.
+install_node_packages() {
+    local folder="$PROJECT_ROOT/tests/mcp/sdk"
+    [ -f "$folder/package-lock.json" ] || return 0
+    if [ ! -f "$folder/node_modules/.package-lock.json" ] || [ "$folder/package-lock.json" -nt "$folder/node_modules/.package-lock.json" ]; then
+        (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
 }

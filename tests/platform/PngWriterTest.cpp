@@ -162,3 +162,28 @@ TEST(PngWriter, IsAtMostATenthLargerThanQtsWriter)
         EXPECT_LE(double(ours), 1.1 * double(qt)) << c.name << ": " << ours << " against " << qt;
     }
 }
+
+TEST(PngWriter, ALimitGivesUpOnPicturesThatDoNotFit)
+{
+    QImage flat(2000, 1200, QImage::Format_ARGB32_Premultiplied);
+    flat.fill(QColor(200, 40, 90));
+    const std::optional<QByteArray> whole = PngWriter::encode(flat);
+    ASSERT_TRUE(whole);
+    // Under the limit: exactly the same file as without one.
+    EXPECT_EQ(PngWriter::encodeWithin(flat, whole->size() + 1), whole);
+    EXPECT_FALSE(PngWriter::encodeWithin(flat, whole->size()));
+
+    QImage noisy(1600, 1000, QImage::Format_RGB32);
+    quint32 state = 1;
+    for (int y = 0; y < noisy.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(noisy.scanLine(y));
+        for (int x = 0; x < noisy.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    EXPECT_FALSE(PngWriter::encodeWithin(noisy, 900000));
+    const std::optional<QByteArray> roomy = PngWriter::encodeWithin(noisy, 100'000'000);
+    ASSERT_TRUE(roomy);
+    EXPECT_EQ(QImage::fromData(*roomy, "PNG"), noisy);
+}
