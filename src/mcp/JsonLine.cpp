@@ -1,5 +1,7 @@
 #include "mcp/JsonLine.h"
 
+#include "mcp/JsonWriter.h"
+
 #include <vector>
 
 namespace pixoranda {
@@ -83,7 +85,7 @@ std::optional<Json> parseJsonLine(std::string_view line)
 
 std::string serializeReply(const Json& value)
 {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return writeJson(value);
 }
 
 }

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -83,9 +84,17 @@ struct MCPBridge::Connection {
     bool writeFailed = false;
 };
 
+// Replies finished on the GUI thread wait here for the bridge; the first one of a batch schedules
+// their delivery, so a burst of replies costs one wake-up and one write per connection.
 struct MCPBridge::ReplyRoute {
+    struct Pending {
+        Json reply;
+        int fd;
+        std::uint64_t serial;
+    };
     std::mutex mutex;
     MCPBridge* bridge = nullptr;
+    std::vector<Pending> pending;
 };
 
 MCPBridge& MCPBridge::shared()
@@ -247,18 +256,29 @@ void MCPBridge::onConnectionEvents(int fd, std::uint64_t serial, std::uint32_t e
 
 bool MCPBridge::readAvailable(Connection& connection)
 {
-    const std::size_t old = connection.buffer.size();
-    connection.buffer.resize(old + readChunk);
-    const ssize_t count = ::read(connection.fd, connection.buffer.data() + old, readChunk);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
-        connection.buffer.resize(old);
+    // Several reads per wake-up while bytes keep coming: a client streaming a large request is
+    // then read at the speed of memory, not of thread switches.
+    std::size_t received = 0;
+    for (int read = 0; read < readsPerEvent; ++read) {
+        const ssize_t count = ::read(connection.fd, m_readBuffer.data(), readChunk);
+        if (count > 0)
+            connection.buffer.append(m_readBuffer.data(), std::size_t(count));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && errno == EAGAIN)
+            break;
+        if (count <= 0 && received > 0)
+            break; // the lines already here are handled; the next wake-up sees the end again
+        if (count <= 0) {
+            drop(connection);
+            return false;
+        }
+        received += std::size_t(count);
+        if (std::size_t(count) < readChunk || connection.buffer.size() >= bufferLimit)
+            break;
+    }
+    if (received == 0)
         return true;
-    }
-    if (count <= 0) {
-        drop(connection);
-        return false;
-    }
-    connection.buffer.resize(old + std::size_t(count));
 
     // Only the new bytes are searched: a long line arriving in pieces is scanned once.
     std::vector<Json> requests;
@@ -309,21 +329,46 @@ void MCPBridge::forwardToServer(std::vector<Json> requests, int fd, std::uint64_
                 if (!reply)
                     return;
                 std::lock_guard lock(route->mutex);
-                if (MCPBridge* bridge = route->bridge)
-                    bridge->m_queue.async([bridge, reply = std::move(*reply), fd, serial] { bridge->send(reply, fd, serial); });
+                MCPBridge* bridge = route->bridge;
+                if (!bridge)
+                    return;
+                route->pending.push_back({ std::move(*reply), fd, serial });
+                if (route->pending.size() == 1)
+                    bridge->m_queue.async([bridge] { bridge->deliverReplies(); });
             });
         }
     });
 }
 
-void MCPBridge::send(const Json& reply, int fd, std::uint64_t serial)
+void MCPBridge::deliverReplies()
+{
+    std::vector<ReplyRoute::Pending> replies;
+    {
+        std::lock_guard lock(m_route->mutex);
+        replies.swap(m_route->pending);
+    }
+    std::vector<std::pair<int, std::uint64_t>> touched;
+    for (const ReplyRoute::Pending& pending : replies) {
+        if (send(pending.reply, pending.fd, pending.serial)
+            && (touched.empty() || touched.back() != std::pair(pending.fd, pending.serial)))
+            touched.emplace_back(pending.fd, pending.serial);
+    }
+    std::ranges::sort(touched);
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (const auto& [fd, serial] : touched) {
+        const auto it = m_connections.find(fd);
+        if (it != m_connections.end() && it->second->serial == serial)
+            flush(*it->second);
+    }
+}
+
+bool MCPBridge::send(const Json& reply, int fd, std::uint64_t serial)
 {
     const auto it = m_connections.find(fd);
     if (it == m_connections.end() || it->second->serial != serial)
-        return; // the client left meanwhile
-    Connection& connection = *it->second;
-    queueOutput(connection, serializeReply(reply));
-    flush(connection);
+        return false; // the client left meanwhile
+    queueOutput(*it->second, serializeReply(reply));
+    return true;
 }
 
 void MCPBridge::queueOutput(Connection& connection, std::string_view line)

@@ -44,6 +44,7 @@ public:
     // A socket path's UTF-8 form fits `sun_path` with its terminating zero.
     static constexpr std::size_t socketPathLimit = 107;
     static constexpr std::size_t readChunk = 65536;
+    static constexpr int readsPerEvent = 16;
     static constexpr std::size_t bufferLimit = 64u << 20;
 
     // For tests and the connection check: whether it listens, and how many clients it has.
@@ -60,7 +61,9 @@ private:
     bool readAvailable(Connection& connection);
     void handleLine(std::string_view line, std::vector<Json>& requests, Connection& connection);
     void forwardToServer(std::vector<Json> requests, int fd, std::uint64_t serial);
-    void send(const Json& reply, int fd, std::uint64_t serial);
+    void deliverReplies();
+    // Queues the reply for its connection; false when that connection is gone.
+    bool send(const Json& reply, int fd, std::uint64_t serial);
     void queueOutput(Connection& connection, std::string_view line);
     bool flush(Connection& connection);
     void drop(Connection& connection);
@@ -72,6 +75,7 @@ private:
     int m_listenFD = -1;
     std::map<int, std::unique_ptr<Connection>> m_connections;
     std::uint64_t m_nextSerial = 1;
+    std::vector<char> m_readBuffer = std::vector<char>(readChunk);
     QString m_boundPath;
     dev_t m_boundDevice = 0;
     ino_t m_boundInode = 0;

@@ -1,6 +1,7 @@
 #include "mcp/MCPContent.h"
 
 #include "export/QtImageEncoder.h"
+#include "mcp/JsonWriter.h"
 #include "platform/PngWriter.h"
 #include "render/ImageHelpers.h"
 
@@ -18,13 +19,7 @@ constexpr double jpegDotsPerInch = 72;
 
 Json textContent(const Json& value)
 {
-    std::string text;
-    try {
-        text = value.dump(2, ' ', false, Json::error_handler_t::replace);
-    } catch (const Json::exception&) {
-        text.clear();
-    }
-    return Json { { "type", "text" }, { "text", std::move(text) } };
+    return Json { { "type", "text" }, { "text", writeJson(value, 2) } };
 }
 
 std::optional<Json> imageContent(const QImage& image, int maxSide)

@@ -1,4 +1,5 @@
 #include "mcp/JsonLine.h"
+#include "mcp/JsonWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -72,4 +73,20 @@ TEST(JsonLine, RepliesAreOneLineWithSlashesKept)
     EXPECT_NE(line.find("a/b\\nc\\td \\\"q\\\""), std::string::npos);
     EXPECT_NE(line.find("x\xef\xbf\xbd"), std::string::npos); // invalid UTF-8 replaced, not failed
     EXPECT_TRUE(parseJsonLine(line));
+}
+
+TEST(JsonLine, TheReplyWriterWritesWhatTheLibraryWrites)
+{
+    std::vector<Json> values {
+        Json::parse(R"({"b": {"x": [1, {"y": [[], {}]}, "s"]}, "a": 18446744073709551615, "c": -5, "d": 0.25, "e": 1e300,
+                        "f": 1e15, "g": 1.5e-7, "h": true, "i": null, "j": "", "k": [], "l": {}})"),
+        Json { { "esc", std::string("q\" b\\ \b\f\n\r\t \x01\x1f \x7f é 👋🏽 \xe2\x80\xa8", 32) } },
+        Json { { "broken", std::string("a\xff" "b\xc3" "c\xed\xa0\x80" "d\xf4\x90\x80\x80" "e\xc0\xaf") } },
+        Json { { "key \"quoted\"\n", Json::array({ Json::object(), Json::array({ Json::array() }) }) } },
+        Json(std::string(5000, 'A') + "\"/" + std::string(5000, 'z')),
+        Json(0.1), Json(-0.0), Json(42), Json("plain"),
+    };
+    for (const Json& value : values)
+        for (const int indent : { -1, 2 })
+            EXPECT_EQ(writeJson(value, indent), value.dump(indent, ' ', false, Json::error_handler_t::replace)) << value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }

@@ -1,0 +1,15 @@
+#pragma once
+#include "model/Json.h"
+
+#include <string>
+
+namespace pixoranda {
+
+// Writes JSON text exactly as nlohmann's dump(indent, ' ', false, replace) does, only faster for
+// what replies are made of: long texts (pictures in base64, pretty-printed tool results) are
+// copied in runs instead of byte by byte. Invalid UTF-8 in a text is replaced, not an error.
+// `indent` < 0 writes one line.
+void appendJson(std::string& out, const Json& value, int indent = -1);
+std::string writeJson(const Json& value, int indent = -1);
+
+}
