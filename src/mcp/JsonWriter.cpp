@@ -1,6 +1,7 @@
 #include "mcp/JsonWriter.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace pixoranda {
 
@@ -46,20 +47,50 @@ bool isValidUTF8(const unsigned char* bytes, size_t size)
 
 bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
+// The length of the leading run of bytes that are copied as they are: printable ASCII other than
+// '"' and '\\'. Eight bytes at a time, since pictures in base64 are megabytes of such bytes.
+size_t plainRun(const unsigned char* bytes, size_t size)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t high = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, bytes + i, 8);
+        const std::uint64_t quote = v ^ (ones * '"');
+        const std::uint64_t backslash = v ^ (ones * '\\');
+        const std::uint64_t special = (v & high) | ((v - ones * 0x20) & ~v & high) | ((quote - ones) & ~quote & high)
+            | ((backslash - ones) & ~backslash & high);
+        if (special)
+            break;
+    }
+    while (i < size && bytes[i] < 0x80 && !needsEscape(bytes[i]))
+        ++i;
+    return i;
+}
+
 void appendString(std::string& out, const std::string& text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
+    const size_t plain = plainRun(bytes, size);
+    if (plain == size) {
+        out.reserve(out.size() + size + 2);
+        out.push_back('"');
+        out.append(text);
+        out.push_back('"');
+        return;
+    }
     bool ascii = true;
-    for (size_t i = 0; i < size; ++i)
+    for (size_t i = plain; i < size; ++i)
         ascii &= bytes[i] < 0x80;
-    if (!ascii && !isValidUTF8(bytes, size)) {
+    if (!ascii && !isValidUTF8(bytes + plain, size - plain)) {
         out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
         return;
     }
     out.push_back('"');
     size_t run = 0;
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = plain; i < size; ++i) {
         const unsigned char c = bytes[i];
         if (!needsEscape(c))
             continue;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sys/epoll.h>
@@ -73,10 +74,57 @@ bool makePrivateFolder(const QString& folder)
 
 }
 
+// Received bytes, read straight into place: no zero-filling of the space a read may use, and
+// growth by realloc, which moves large blocks by remapping pages rather than copying them.
+class ReceiveBuffer final {
+public:
+    ReceiveBuffer() = default;
+    ReceiveBuffer(const ReceiveBuffer&) = delete;
+    ReceiveBuffer& operator=(const ReceiveBuffer&) = delete;
+    ~ReceiveBuffer() { std::free(m_data); }
+
+    std::size_t size() const { return m_size; }
+    std::string_view bytes() const { return { m_data, m_size }; }
+
+    // Room for `count` more bytes at spare(); false when memory runs out.
+    bool reserveSpare(std::size_t count)
+    {
+        if (m_capacity - m_size >= count)
+            return true;
+        const std::size_t capacity = std::max(m_capacity * 2, m_size + count);
+        char* data = static_cast<char*>(std::realloc(m_data, capacity));
+        if (!data)
+            return false;
+        m_data = data;
+        m_capacity = capacity;
+        return true;
+    }
+    char* spare() { return m_data + m_size; }
+    void grow(std::size_t count) { m_size += count; }
+
+    // Drops the first `count` bytes; a buffer that held a long line gives its memory back.
+    void consume(std::size_t count)
+    {
+        std::memmove(m_data, m_data + count, m_size - count);
+        m_size -= count;
+        if (m_capacity > 4 * MCPBridge::readChunk && m_size < MCPBridge::readChunk) {
+            if (char* data = static_cast<char*>(std::realloc(m_data, MCPBridge::readChunk))) {
+                m_data = data;
+                m_capacity = MCPBridge::readChunk;
+            }
+        }
+    }
+
+private:
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 struct MCPBridge::Connection {
     int fd = -1;
     std::uint64_t serial = 0;
-    std::string buffer; // received, not yet split into lines
+    ReceiveBuffer buffer; // received, not yet split into lines
     std::size_t scanned = 0; // bytes of `buffer` already searched for a line feed
     std::string output; // replies not yet written
     std::size_t written = 0; // bytes of `output` already sent
@@ -260,9 +308,11 @@ bool MCPBridge::readAvailable(Connection& connection)
     // then read at the speed of memory, not of thread switches.
     std::size_t received = 0;
     for (int read = 0; read < readsPerEvent; ++read) {
-        const ssize_t count = ::read(connection.fd, m_readBuffer.data(), readChunk);
-        if (count > 0)
-            connection.buffer.append(m_readBuffer.data(), std::size_t(count));
+        if (!connection.buffer.reserveSpare(readChunk)) {
+            drop(connection);
+            return false;
+        }
+        const ssize_t count = ::read(connection.fd, connection.buffer.spare(), readChunk);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && errno == EAGAIN)
@@ -273,6 +323,7 @@ bool MCPBridge::readAvailable(Connection& connection)
             drop(connection);
             return false;
         }
+        connection.buffer.grow(std::size_t(count));
         received += std::size_t(count);
         if (std::size_t(count) < readChunk || connection.buffer.size() >= bufferLimit)
             break;
@@ -284,7 +335,7 @@ bool MCPBridge::readAvailable(Connection& connection)
     std::vector<Json> requests;
     std::size_t lineStart = 0;
     std::size_t position = connection.scanned;
-    const std::string_view bytes(connection.buffer);
+    const std::string_view bytes = connection.buffer.bytes();
     while (position < bytes.size()) {
         const std::size_t end = bytes.find('\n', position);
         if (end == std::string_view::npos)
@@ -294,7 +345,7 @@ bool MCPBridge::readAvailable(Connection& connection)
         position = lineStart;
     }
     if (lineStart > 0)
-        connection.buffer.erase(0, lineStart);
+        connection.buffer.consume(lineStart);
     connection.scanned = connection.buffer.size();
 
     if (!requests.empty())
@@ -303,8 +354,6 @@ bool MCPBridge::readAvailable(Connection& connection)
         drop(connection);
         return false;
     }
-    if (connection.buffer.capacity() > 4 * readChunk && connection.buffer.size() < readChunk)
-        connection.buffer.shrink_to_fit();
     return flush(connection);
 }
 

@@ -75,7 +75,6 @@ private:
     int m_listenFD = -1;
     std::map<int, std::unique_ptr<Connection>> m_connections;
     std::uint64_t m_nextSerial = 1;
-    std::vector<char> m_readBuffer = std::vector<char>(readChunk);
     QString m_boundPath;
     dev_t m_boundDevice = 0;
     ino_t m_boundInode = 0;

@@ -5,6 +5,8 @@
 #include "platform/SerialQueue.h"
 
 #include <QTextBoundaryFinder>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -86,6 +88,8 @@ Json redactedValue(const Json& value, bool keepText)
 }
 
 // One writer thread; a call that comes while another waits for the disk replaces the waiting one.
+// Writes are at least `writeInterval` apart, so an assistant's burst of calls costs a few file
+// writes and flushes to disk, not one per call.
 class Writer final {
 public:
     static Writer& shared()
@@ -118,12 +122,25 @@ private:
         }
         if (!pending)
             return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_lastWrite + writeInterval) {
+            std::this_thread::sleep_for(m_lastWrite + writeInterval - now);
+            // A newer call may have come meanwhile: write that one.
+            std::lock_guard lock(m_mutex);
+            if (m_pending) {
+                pending.swap(m_pending);
+                m_pending.reset();
+            }
+        }
+        m_lastWrite = std::chrono::steady_clock::now();
         const Json safe = redacted(pending->second);
         const std::string text = safe.dump(2, ' ', false, Json::error_handler_t::replace);
         [[maybe_unused]] const auto written = AtomicFile::write(pending->first, QByteArray(text.data(), qsizetype(text.size())), 0600);
     }
 
+    static constexpr std::chrono::milliseconds writeInterval { 50 };
     SerialQueue m_queue { "Pixoranda.MCPCallLog" };
+    std::chrono::steady_clock::time_point m_lastWrite {};
     std::mutex m_mutex;
     std::optional<std::pair<QString, Json>> m_pending;
 };
