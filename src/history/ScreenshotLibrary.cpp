@@ -40,6 +40,9 @@ ScreenshotLibrary::ScreenshotLibrary(QString folder, ScreenshotRetention retenti
 
 ScreenshotLibrary::~ScreenshotLibrary()
 {
+    // Work still queued checks that it runs on the queue through m_queue, which reset() clears
+    // before the queue's destructor runs that work: finish it while the pointer is still set.
+    m_queue->sync([] { });
     m_queue.reset();
     m_trashQueue.reset();
 }
