@@ -1,0 +1,77 @@
+#pragma once
+#include <QSizeF>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace pixoranda {
+
+class ReduceMotion;
+
+// The clock of an onboarding picture: it turns the wall clock into a repeating phase in [0, 1)
+// and paints its scene at that phase, centred in the widget and scaled. The phase follows the
+// wall clock, not the moment the picture appeared, so pictures with one period run in step.
+//
+// Three cases, re-evaluated whenever they may change: a phase pinned on the widget or one of its
+// parents (property "illustrationPhase", for tests) is drawn as it is; else, while the desktop
+// reduces motion, the still phase; else the clock's phase, with a frame timer at the screen's
+// refresh rate. The timer exists only while the picture is shown and moving.
+class Loop : public QWidget {
+    Q_OBJECT
+public:
+    using Scene = std::function<void(QPainter& painter, double phase)>;
+    static constexpr const char* illustrationPhaseProperty = "illustrationPhase";
+
+    // Seconds since 1 January 2001, 00:00 UTC.
+    using Clock = std::function<double()>;
+    static double secondsSinceReferenceDate();
+    static double clockPhase(double seconds, double period);
+    // The pinned phase of the widget or its nearest parent that has one.
+    static std::optional<double> pinnedPhase(const QWidget* widget);
+
+    // `canvas` is the scene's own size in points, drawn `scale` times larger about the widget's
+    // centre.
+    Loop(double period, double still, QSizeF canvas, double scale, Scene scene, QWidget* parent = nullptr);
+    ~Loop() override;
+
+    void setClock(Clock clock);
+    void setReduceMotion(ReduceMotion* source);
+    // Whether the scene moves at all (a picture whose only moving part is hidden stops its clock).
+    void setMoving(bool moving);
+
+    double period() const { return m_period; }
+    double still() const { return m_still; }
+    // The phase the scene is drawn at now.
+    double phase() const;
+    bool hasFrameTimer() const { return m_frames != nullptr; }
+
+    QSize sizeHint() const override { return { 600, 260 }; }
+    // Paints the scene at `phase`, as one frame (for pictures and benchmarks).
+    void paintFrame(QPainter& painter, double phase);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void updateFrameTimer();
+
+    double m_period;
+    double m_still;
+    QSizeF m_canvas;
+    double m_scale;
+    Scene m_scene;
+    Clock m_clock;
+    ReduceMotion* m_reduceMotion = nullptr;
+    QMetaObject::Connection m_reduceMotionConnection;
+    bool m_moving = true;
+    std::unique_ptr<QTimer> m_frames;
+};
+
+}
