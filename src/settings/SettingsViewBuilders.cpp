@@ -87,7 +87,12 @@ QWidget* SettingsView::statusRow(const QString& title, const std::optional<QStri
     row->addStretch();
     layout->addLayout(row);
     if (note) {
-        QLabel* text = wrappingBrandLabel(*note, brandFont(12, QFont::Normal), brandSecondary(), block);
+        // Two more points between the note's lines than the font's own leading.
+        QLabel* text = wrappingBrandLabel(QString(), brandFont(12, QFont::Normal), brandSecondary(), block);
+        text->setTextFormat(Qt::RichText);
+        text->setText(QStringLiteral("<p style=\"-qt-line-height-type: line-distance; line-height: 2px; margin: 0\">")
+            + note->toHtmlEscaped() + QStringLiteral("</p>"));
+        text->setAccessibleName(*note);
         layout->addWidget(text);
     }
     return block;

@@ -10,6 +10,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
+#include <QLayout>
+#include <QTextDocumentFragment>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -183,4 +185,21 @@ TEST(SettingsView, PermissionsPaneGoldens)
             QString::fromLatin1(golden));
     }
     Preferences::shared().remove(QStringLiteral("screenRecordingRequested"));
+}
+
+TEST(SettingsView, AStatusRowsNoteWrapsWithItsTextIntact)
+{
+    const QString note = QStringLiteral("Checked <today> & ready; the next check runs tomorrow at nine, or when you ask for one.");
+    std::unique_ptr<QWidget> row(SettingsView::statusRow(QStringLiteral("Pixoranda 1.2"), QStringLiteral("NEW"),
+        QColor(47, 107, 255), Qt::white, note));
+    row->resize(220, row->heightForWidth(220) > 0 ? row->heightForWidth(220) : 200);
+    row->layout()->activate();
+    QLabel* shown = nullptr;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        if (label->accessibleName() == note)
+            shown = label;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->wordWrap());
+    EXPECT_GT(shown->heightForWidth(220), 2 * QFontMetrics(shown->font()).height()); // several lines, none cut
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(shown->text()).toPlainText(), note);
 }
