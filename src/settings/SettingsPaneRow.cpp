@@ -71,7 +71,8 @@ SettingsPaneRow::SettingsPaneRow(const QString& title, const QString& symbol, st
     }();
     (void)installed;
     setText(title);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab; a click chooses the pane without leaving a focus ring on the row.
+    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(int(rowHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

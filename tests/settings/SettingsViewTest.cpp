@@ -203,3 +203,17 @@ TEST(SettingsView, AStatusRowsNoteWrapsWithItsTextIntact)
     EXPECT_GT(shown->heightForWidth(220), 2 * QFontMetrics(shown->font()).height()); // several lines, none cut
     EXPECT_EQ(QTextDocumentFragment::fromHtml(shown->text()).toPlainText(), note);
 }
+
+TEST(SettingsView, TheKeyboardReachesAndPressesThePaneRows)
+{
+    test::SettingsFixture settings;
+    settings.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.view.get()));
+    settings.view->activateWindow();
+    SettingsPaneRow* updates = settings.view->paneRow(SettingsView::Pane::updates);
+    EXPECT_EQ(updates->focusPolicy(), Qt::TabFocus);
+    updates->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(updates, Qt::Key_Space);
+    EXPECT_EQ(settings.view->state().pane, SettingsView::Pane::updates);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(updates)->text(QAccessible::Name), QStringLiteral("Updates"));
+}
