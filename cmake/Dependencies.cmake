@@ -12,6 +12,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET libheif libavif libpng zlib libtiff-4 libwebp imagequant)
+# Opening HEIC, HEIF and AVIF pictures (the model decodes them; the encoders are in CODECS).
+pkg_check_modules(PICTURE_DECODERS REQUIRED IMPORTED_TARGET libheif libavif)
 pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

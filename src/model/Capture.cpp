@@ -1,6 +1,8 @@
 #include "model/Capture.h"
 
+#include "model/AvifImageDecoder.h"
 #include "model/CaptureImageFile.h"
+#include "model/HeifImageDecoder.h"
 #include "model/LoadImageFile.h"
 #include "model/StandardImage.h"
 
@@ -38,6 +40,16 @@ double scaleForResolution(std::optional<double> dpi)
     return std::max(std::round(dpi.value_or(pointsPerInch) / pointsPerInch), 1.0);
 }
 
+// Bytes a pixel of a decoded picture takes in the reader's own format.
+qint64 bytesPerPixel(QImage::Format format)
+{
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    return depth > 0 ? (depth + 7) / 8 : 4;
+}
+
+// Qt's readers, upright (EXIF orientation applied). The limit counts every picture the decode
+// holds at once: the reader's own, the turned copy an orientation needs, and the conversion to
+// premultiplied ARGB unless that can be made in place.
 std::optional<QImage> readPicture(QFile& file)
 {
     // Qt's own limit guards every allocation its codecs make; it is process-wide, so it is set once.
@@ -45,11 +57,27 @@ std::optional<QImage> readPicture(QFile& file)
     std::call_once(limitSet, [] { QImageReader::setAllocationLimit(largestDecodedMegabytes); });
 
     QImageReader reader(&file);
-    reader.setAutoTransform(false);
+    reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() * 4 > largestDecodedBytes)
-        return std::nullopt;
+    if (size.isValid()) {
+        const qint64 pixels = qint64(size.width()) * size.height();
+        const qint64 decoded = bytesPerPixel(reader.imageFormat());
+        const bool turned = reader.transformation() != QImageIOHandler::TransformationNone;
+        const bool convertedInPlace = decoded == 4;
+        const qint64 peak = pixels * (decoded * (turned ? 2 : 1) + (convertedInPlace ? 0 : 4));
+        if (pixels > largestDecodedBytes || peak > largestDecodedBytes)
+            return std::nullopt;
+    }
     return standardImage(reader.read());
+}
+
+// The decoders of HEIC, HEIF and AVIF read from the file's mapped bytes.
+std::optional<QImage> readContainerPicture(ImageFileFacts::Container container, std::span<const uint8_t> bytes)
+{
+    std::optional<QImage> image = container == ImageFileFacts::Container::avif
+        ? AvifImageDecoder::decode(bytes, largestDecodedBytes)
+        : HeifImageDecoder::decode(bytes, largestDecodedBytes);
+    return image ? standardImage(std::move(*image)) : std::nullopt;
 }
 
 }
@@ -84,20 +112,25 @@ std::optional<Capture> Capture::fromImageFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly) || file.size() > largestDecodedBytes)
         return std::nullopt;
 
-    ImageFileFacts facts;
-    if (file.size() > 0) {
-        const uchar* bytes = file.map(0, file.size());
-        if (!bytes)
-            return std::nullopt;
-        facts = inspectImageFile({ bytes, size_t(file.size()) });
-        file.unmap(const_cast<uchar*>(bytes));
-    }
-    if (facts.cutShort)
+    if (file.size() == 0)
         return std::nullopt;
-
+    const uchar* mapped = file.map(0, file.size());
+    if (!mapped)
+        return std::nullopt;
+    const std::span<const uint8_t> bytes(mapped, size_t(file.size()));
+    const ImageFileFacts facts = inspectImageFile(bytes);
+    std::optional<QImage> image;
     // A PDF opens as its first page at one pixel per point, as a page measures itself.
     const bool isPdf = QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
-    std::optional<QImage> image = isPdf ? loadImageFile(path, largestPdfPageSide) : readPicture(file);
+    if (facts.cutShort)
+        image = std::nullopt;
+    else if (facts.container != ImageFileFacts::Container::other)
+        image = readContainerPicture(facts.container, bytes);
+    else if (isPdf)
+        image = loadImageFile(path, largestPdfPageSide);
+    else
+        image = readPicture(file);
+    file.unmap(const_cast<uchar*>(mapped));
     if (!image)
         return std::nullopt;
     const double scale = isPdf ? 1 : scaleForResolution(facts.horizontalDpi);

@@ -11,12 +11,13 @@ inline std::optional<QImage> standardImage(QImage image)
 {
     if (image.isNull())
         return std::nullopt;
+    // Both conversions work in place where the formats allow: a large picture is not held twice.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
     const QColorSpace space = image.colorSpace();
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
         image.convertToColorSpace(QColorSpace::SRgb);
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return std::nullopt;
     return image;
 }
 
