@@ -68,7 +68,8 @@ public:
     void editorClosed(EditorWindowController* controller);
     void onboardingFinished(bool tookShot);
 
-    // Opening pictures: an editor on the file, or a beep when it is not a readable picture.
+    // Opening pictures: an editor on the file, or a beep when it is not a readable picture. The
+    // picture is read off the GUI thread; files asked for one after another open in that order.
     void openImageFile(const QString& path);
 
     // State, as the parts above leave it.

@@ -13,12 +13,16 @@ namespace pixoranda {
 
 void AppDelegate::openImageFile(const QString& path)
 {
-    std::optional<Capture> capture = Capture::fromImageFile(path);
-    if (!capture) {
-        m_services->beep();
-        return;
-    }
-    openEditor(std::move(*capture));
+    const QPointer<AppDelegate> self(this);
+    m_services->readImageFile(path, [self](std::optional<Capture> capture) {
+        if (!self)
+            return;
+        if (!capture) {
+            self->m_services->beep();
+            return;
+        }
+        self->openEditor(std::move(*capture));
+    });
 }
 
 void AppDelegate::openImageFromMenu()

@@ -6,6 +6,7 @@
 #include "export/XdgUserDirs.h"
 #include "platform/Permissions.h"
 #include "platform/Preferences.h"
+#include "platform/SerialQueue.h"
 #include "platform/SystemBeep.h"
 #include "platform/WindowActivation.h"
 #include "render/ImageLayerStore.h"
@@ -71,6 +72,15 @@ void ShellServices::activate(const FrontmostApplication& application) { activate
 
 void ShellServices::selectArea(AreaSelector::Completion completion) { AreaSelector::selectArea(std::move(completion)); }
 
+void ShellServices::readImageFile(const QString& path, PictureCompletion completion)
+{
+    if (!m_pictureReading)
+        m_pictureReading = std::make_unique<SerialQueue>("Pixoranda.pictures");
+    m_pictureReading->async([path, completion = std::move(completion)] {
+        runOnMain([completion, capture = Capture::fromImageFile(path)]() mutable { completion(std::move(capture)); });
+    });
+}
+
 void ShellServices::beep() { playSystemBeep(); }
 
 void ShellServices::showAlert(const QString& message, const QString& informativeText)
@@ -88,7 +98,9 @@ QString ShellServices::imageFileFilter()
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    patterns << QStringLiteral("*.pdf");
+    // Decoded by libheif and libavif rather than by Qt.
+    for (const char* extension : { "heic", "heif", "avif", "pdf" })
+        patterns << QStringLiteral("*.") + QLatin1String(extension);
     patterns.removeDuplicates();
     return QStringLiteral("Pictures (%1)").arg(patterns.join(u' '));
 }

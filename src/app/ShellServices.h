@@ -19,6 +19,7 @@
 namespace pixoranda {
 
 class ScreenshotHistoryController;
+class SerialQueue;
 
 // Everything the application delegate asks of the system and of the other subsystems, in one
 // place: the real ones by default, so that tests can replace single calls with fakes (a capture
@@ -52,6 +53,12 @@ public:
     virtual void activate(const FrontmostApplication& application);
     std::int32_t ownPID() const { return m_ownPID; }
 
+    // Opening pictures: the capture of a picture file, or none when it is not a readable picture.
+    // Read on a worker thread, one file after another in the order asked, so that a large picture
+    // never holds up the tray or the hot keys; the completion is called on the GUI thread.
+    using PictureCompletion = std::function<void(std::optional<Capture>)>;
+    virtual void readImageFile(const QString& path, PictureCompletion completion);
+
     // Feedback and dialogs.
     virtual void beep();
     // A modal warning with the default button; returns when it is dismissed.
@@ -63,11 +70,14 @@ public:
     static QString openDialogFolder();
     static constexpr const char* openDialogFolderKey = "openImageFolder";
 
-    // The name filter of the open dialog: every picture type the decoders read, and PDF.
+    // The name filter of the open dialog: every picture type the decoders read (Qt's, HEIC, HEIF
+    // and AVIF), and PDF.
     static QString imageFileFilter();
 
 private:
     std::int32_t m_ownPID;
+    std::unique_ptr<SerialQueue> m_pictureReading; // made on the first picture
+
 };
 
 }

@@ -192,8 +192,9 @@ TEST(OpeningImages, EachChosenFileOpensAnEditorAndABadOneBeepsOnce)
     const QString shot = test::fixturePath(QStringLiteral("shot-2560x1600.png"));
     shell.services->chosenFiles = { shot, text, shot, shot };
     shell.delegate->openImageFromMenu();
+    // Pictures are read off the GUI thread: the editors come as each one is read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.delegate->editors().size() == 3; }, 10000));
     EXPECT_EQ(shell.services->beeps, 1);
-    ASSERT_EQ(shell.delegate->editors().size(), 3u);
     for (EditorWindowController* editor : shell.delegate->editors())
         EXPECT_EQ(editor->capture().windowTitle, std::optional<QString>(QStringLiteral("shot-2560x1600")));
 
@@ -202,14 +203,14 @@ TEST(OpeningImages, EachChosenFileOpensAnEditorAndABadOneBeepsOnce)
     EXPECT_EQ(shell.delegate->editors().size(), 3u);
 
     shell.delegate->openFiles({ text, QStringLiteral("/nonexistent/picture.png") });
-    EXPECT_EQ(shell.services->beeps, 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.services->beeps == 3; }, 10000));
     EXPECT_EQ(shell.delegate->editors().size(), 3u);
 }
 
 TEST(OpeningImages, TheOpenDialogOffersEveryDecodedTypeAndPdf)
 {
     const QString filter = ShellServices::imageFileFilter();
-    for (const char* pattern : { "*.png", "*.jpg", "*.jpeg", "*.pdf", "*.bmp" })
+    for (const char* pattern : { "*.png", "*.jpg", "*.jpeg", "*.pdf", "*.bmp", "*.heic", "*.heif", "*.avif", "*.gif", "*.webp", "*.tiff" })
         EXPECT_TRUE(filter.contains(QString::fromLatin1(pattern))) << pattern << " " << filter.toStdString();
 }
 
