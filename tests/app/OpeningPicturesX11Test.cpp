@@ -1,5 +1,5 @@
 #include "app/AppDelegate.h"
-#include "editor/EditorWindowController.h"
+#include "editorwindow/EditorWindowController.h"
 #include "platform/HotKeys.h"
 #include "support/FakeShellServices.h"
 #include "support/PictureFiles.h"
