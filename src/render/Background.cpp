@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -23,24 +24,28 @@ constexpr int backdropPictureMaxPixelSize = 6144;
 QColor opaque(const RGB& c) { return toQt(c.color()); }
 
 // The user's picture, decoded once for each version of the file: the renderer asks for it on every
-// edit, and a large photo takes far longer to decode than to draw.
+// edit, and a large photo takes far longer to decode than to draw. The decode happens under the
+// lock, so that renders running at the same time wait for the one decode instead of each making
+// their own.
 class BackdropPictureCache {
 public:
     std::optional<QImage> picture(const QString& path)
     {
         const QFileInfo info(path);
         const Key key { path, info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1, info.exists() ? info.size() : -1 };
-        {
-            std::lock_guard lock(m_lock);
-            if (m_key && *m_key == key)
-                return m_picture;
-        }
-        std::optional<QImage> loaded = key.size < 0 ? std::nullopt : loadImageFile(path, backdropPictureMaxPixelSize);
         std::lock_guard lock(m_lock);
+        if (m_key && *m_key == key)
+            return m_picture;
+        m_picture = std::nullopt;
+        if (key.size >= 0) {
+            m_picture = loadImageFile(path, backdropPictureMaxPixelSize);
+            ++m_decodes;
+        }
         m_key = key;
-        m_picture = loaded;
-        return loaded;
+        return m_picture;
     }
+
+    std::uint64_t decodes() const { return m_decodes; }
 
 private:
     struct Key {
@@ -52,6 +57,7 @@ private:
     std::mutex m_lock;
     std::optional<Key> m_key;
     std::optional<QImage> m_picture;
+    std::atomic<std::uint64_t> m_decodes = 0;
 };
 
 BackdropPictureCache& backdropPictures()
@@ -113,6 +119,8 @@ void drawImage(const FrameStyle& style, QPainter& painter, const Rect& rect)
 }
 
 }
+
+std::uint64_t AnnotationRenderer::backdropPictureDecodeCount() { return backdropPictures().decodes(); }
 
 void AnnotationRenderer::drawBackground(const FrameStyle& style, QPainter& painter, const Rect& rect)
 {

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <cstdint>
 #include <optional>
 
 class QPainter;
@@ -20,6 +21,10 @@ namespace AnnotationRenderer {
 // picture covers the rectangle (centred, cut where it overflows); when it is missing or does not
 // load, wallpaper 8 shows instead. Pictures are decoded once per path and modification time.
 void drawBackground(const FrameStyle& style, QPainter& painter, const Rect& rect);
+
+// How many times the user's backdrop pictures have been decoded in this process: once for each
+// version of a file (its path, size and modification time), however often it is drawn.
+std::uint64_t backdropPictureDecodeCount();
 
 // The outline of the shot that casts its shadow: the rounded rectangle of `shot` (pixels, corner
 // radius `radius`) as a closed 36-point polygon, each point mapped through the tilt matrix, so a

@@ -153,7 +153,7 @@ void drawRedactions(const std::vector<Annotation>& marks, const QImage& image, c
         } else {
             // Only the blocks under the rectangle are needed; they are those of the whole grid.
             QRect covered;
-            if (const std::optional<QImage> blocks = pixellateRegion(image, block, r, &covered))
+            if (const std::optional<QImage> blocks = regionPixellation()(image, block, r, &covered))
                 painter.drawImage(covered.topLeft(), *blocks);
             else
                 painter.fillRect(r, opaqueMeanColor(image, r));

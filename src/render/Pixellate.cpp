@@ -3,6 +3,7 @@
 #include "render/ParallelBands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -96,6 +97,19 @@ std::optional<QImage> pixellateRegion(const QImage& image, int blockSize, const 
     if (covered)
         *covered = aligned;
     return out;
+}
+
+namespace {
+
+std::atomic<RegionPixellation> currentRegionPixellation { &pixellateRegion };
+
+}
+
+RegionPixellation regionPixellation() { return currentRegionPixellation.load(std::memory_order_relaxed); }
+
+void setRegionPixellation(RegionPixellation pixellation)
+{
+    currentRegionPixellation.store(pixellation ? pixellation : &pixellateRegion, std::memory_order_relaxed);
 }
 
 QColor opaqueMeanColor(const QImage& image, const QRect& region)

@@ -22,6 +22,12 @@ std::optional<QImage> pixellate(const QImage& image, int blockSize);
 // the image.
 std::optional<QImage> pixellateRegion(const QImage& image, int blockSize, const QRect& region, QRect* covered);
 
+// The region pixellation redactions are drawn with. It is a replaceable step so that the fallback
+// below can be reached: tests put one that fails in its place; nullptr puts `pixellateRegion` back.
+using RegionPixellation = std::optional<QImage> (*)(const QImage& image, int blockSize, const QRect& region, QRect* covered);
+RegionPixellation regionPixellation();
+void setRegionPixellation(RegionPixellation pixellation);
+
 // The mean of the pixels of `region` (clipped to the image), made opaque: what a redaction shows
 // when no pixellated picture can be had. Black when nothing of the image is inside the region.
 QColor opaqueMeanColor(const QImage& image, const QRect& region);

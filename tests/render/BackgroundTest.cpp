@@ -1,3 +1,4 @@
+#include "render/AnnotationRenderer.h"
 #include "render/Background.h"
 #include "render/BackgroundWallpaper.h"
 #include "support/TestEnvironment.h"
@@ -153,6 +154,34 @@ TEST(Background, AChangedPictureFileIsReadAgain)
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
     file.close();
     EXPECT_TRUE(near(backdrop(s, 20, 20).pixel(10, 10), qRgb(255, 255, 0)));
+}
+
+TEST(Background, RendersWithAnUnchangedPictureDecodeItOnce)
+{
+    const QString path = pictureFolder() + QStringLiteral("/decoded-once.png");
+    QImage picture(300, 200, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path));
+    OutputRecipe recipe = OutputRecipe::plain();
+    recipe.style = style(FrameStyle::Kind::image, FrameStyle::customIndex);
+    recipe.style.backgroundOn = true;
+    recipe.style.customImagePath = path;
+    const QImage shot(120, 80, QImage::Format_ARGB32_Premultiplied);
+
+    const std::uint64_t before = AnnotationRenderer::backdropPictureDecodeCount();
+    const QImage first = AnnotationRenderer::render(shot, recipe, 1);
+    const QImage second = AnnotationRenderer::render(shot, recipe, 2);
+    EXPECT_EQ(AnnotationRenderer::backdropPictureDecodeCount(), before + 1);
+    // The backdrop shows in the padding above the shot.
+    EXPECT_TRUE(near(first.pixel(first.width() / 2, 3), QColor(Qt::darkCyan).rgb()));
+    EXPECT_TRUE(near(second.pixel(second.width() / 2, 6), QColor(Qt::darkCyan).rgb()));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(7), QFileDevice::FileModificationTime));
+    file.close();
+    (void)AnnotationRenderer::render(shot, recipe, 1);
+    EXPECT_EQ(AnnotationRenderer::backdropPictureDecodeCount(), before + 2) << "a changed file is read again";
 }
 
 TEST(BackgroundImage, SizeIsWholePixelsOfAtLeastOne)

@@ -147,6 +147,44 @@ TEST(MarkPainter, ARedactionNeverShowsThePixelsItCovers)
     EXPECT_EQ(render(image, { mark(AnnotationKind::redact, frame) }, 1, red).pixel(100, 100), qRgb(255, 0, 0));
 }
 
+TEST(MarkPainter, ARedactionWhosePixellationFailsIsOneOpaqueMeanColour)
+{
+    // Left half opaque red, right half blue at half coverage: the mean weighs each pixel by how
+    // much of it is there, and the fill is opaque whatever the picture's alpha.
+    QImage image = filled(200, 100, Qt::red);
+    {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(100, 0, 100, 100, QColor(0, 0, 255, 128));
+    }
+    struct FailingPixellation {
+        FailingPixellation()
+        {
+            AR::setRegionPixellation([](const QImage&, int, const QRect&, QRect*) -> std::optional<QImage> { return std::nullopt; });
+        }
+        ~FailingPixellation() { AR::setRegionPixellation(nullptr); }
+    };
+    const Rect frame { 0.25, 0.2, 0.5, 0.6 }; // pixels 50…150 × 20…80
+    const QRect area(50, 20, 100, 60);
+    QImage out;
+    {
+        FailingPixellation failing;
+        out = render(image, { mark(AnnotationKind::redact, frame) });
+    }
+    const QColor expected = AR::opaqueMeanColor(image, area);
+    EXPECT_EQ(expected.alpha(), 255);
+    EXPECT_NEAR(expected.red(), 170, 2) << "red weighs twice the half-covered blue";
+    EXPECT_NEAR(expected.blue(), 85, 2);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ASSERT_EQ(out.pixel(x, y), expected.rgb()) << x << "," << y;
+    EXPECT_EQ(out.pixel(49, 50), image.pixel(49, 50));
+    EXPECT_EQ(out.pixel(150, 50), image.pixel(150, 50));
+    // With the real pixellation back the same mark shows blocks again, not one colour.
+    const QImage blocks = render(image, { mark(AnnotationKind::redact, frame) });
+    EXPECT_NE(blocks.pixel(55, 50), blocks.pixel(145, 50));
+}
+
 TEST(MarkPainter, EnlargedCopiesShowTheRedactionNotWhatItHides)
 {
     const QImage image = checkerboard(400, 300);
