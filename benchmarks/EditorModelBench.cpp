@@ -1,3 +1,4 @@
+#include "BenchDocuments.h"
 #include "editor/EditorModel.h"
 #include "platform/ManualClock.h"
 #include "platform/Preferences.h"
@@ -204,3 +205,62 @@ static void BM_UndoHistoryMemory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UndoHistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+namespace {
+
+// A 2560 × 1600 point shot holding the 8000-element snapshot and the 200-mark document, with
+// the box tool chosen.
+std::unique_ptr<EditorModel> hoverModel(BenchDesktop& desktop)
+{
+    Capture capture;
+    capture.image = QImage(2560, 1600, QImage::Format_ARGB32_Premultiplied);
+    capture.image.fill(QColor(236, 238, 242));
+    capture.rect = Rect(0, 0, 2560, 1600);
+    capture.elements = bench::fullSnapshot();
+    auto model = std::make_unique<EditorModel>(capture, std::nullopt, desktop.platform());
+    model->commitAnnotations(bench::busyDocument());
+    model->setTool(AnnotationKind::box);
+    return model;
+}
+
+std::vector<Point> pointerPath()
+{
+    std::vector<Point> path;
+    for (int i = 0; i < 256; ++i)
+        path.push_back({ 0.02 + (i % 16) * 0.06, 0.02 + (i / 16) * 0.06 });
+    return path;
+}
+
+}
+
+// One pointer move over the shot with the box tool: the hover and the element under it.
+static void BM_HoverMove(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    const auto model = hoverModel(desktop);
+    const std::vector<Point> path = pointerPath();
+    size_t step = 0;
+    for (auto _ : state) {
+        model->setHoverShotPoint(path[step++ % path.size()]);
+        model->refreshHover();
+        model->refreshHoveredElement(true);
+    }
+}
+BENCHMARK(BM_HoverMove)->Unit(benchmark::kMicrosecond);
+
+// The same with the highlight climbed two levels and Alt held, the climb kept while the pointer moves.
+static void BM_HoverMoveClimb(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    const auto model = hoverModel(desktop);
+    model->setParentLevels(2);
+    model->setOptionHeld(true);
+    const std::vector<Point> path = pointerPath();
+    size_t step = 0;
+    for (auto _ : state) {
+        model->setHoverShotPoint(path[step++ % path.size()]);
+        model->refreshHover();
+        model->refreshHoveredElement(false);
+    }
+}
+BENCHMARK(BM_HoverMoveClimb)->Unit(benchmark::kMicrosecond);

@@ -265,9 +265,74 @@ public:
     // How many times the canvas layers were built (for tests and benchmarks).
     int canvasLayerBuilds() const { return m_canvasLayerBuilds; }
 
+    // The size in points of a space: the shot's point size, or the canvas size.
+    Size spaceSize(MarkSpace space) const;
+
+    // Hover (EditorModelHover.cpp): the element or mark under the pointer, kept up to date on
+    // every pointer move. The two pointer positions are the canvas's to set; the rest follows.
+    const std::optional<Point>& hoverShotPoint() const { return m_hoverShotPoint; }
+    void setHoverShotPoint(std::optional<Point> point) { m_hoverShotPoint = point; }
+    const std::optional<Point>& hoverCanvasPoint() const { return m_hoverCanvasPoint; }
+    void setHoverCanvasPoint(std::optional<Point> point) { m_hoverCanvasPoint = point; }
+    // The shot point elements are looked up at: none while a mark or a snap target is under the pointer.
+    const std::optional<Point>& hoverPoint() const { return m_hoverPoint; }
+    // Alt held: the highlight shows one more ancestor.
+    bool optionHeld() const { return m_optionHeld; }
+    void setOptionHeld(bool held) { m_optionHeld = held; }
+    const std::optional<int>& innermostID() const { return m_innermostID; }
+    static constexpr int maxParentLevels = 12;
+    // Tools that mark the interface element under the pointer with one click.
+    static bool isElementTargeting(std::optional<AnnotationKind> tool);
+    void refreshHover();
+    void refreshHoveredElement(bool resetLevels);
+    void changeParentLevels(int delta);
+    // Where the overlay outlines a mark, in unit coordinates of its space.
+    Rect markBounds(const Annotation& mark) const;
+    // The text mark under either point, the canvas first; never the text being edited.
+    std::optional<Annotation> textMarkUnderPointer(std::optional<Point> shotPoint, std::optional<Point> canvasPoint) const;
+    // Over a handle of the selected mark or over a mark the current tool can hit.
+    bool isPointerOverMark(MarkSpace space, Point point) const;
+    // The topmost pop-out whose enlargement covers the shot point.
+    std::optional<Annotation> popOutMarkAt(Point point) const;
+
+    // Hit testing (EditorModelHitTesting.cpp).
+    // The marks of a space a click can hit: all with the Select tool; while another tool is
+    // active, not the marks that cover areas (highlights, lenses, pictures, …) of another kind.
+    std::vector<Annotation> hittableMarks(MarkSpace space) const;
+    // The selected mark's handle within 10 points of the point, in its space of `size` points.
+    std::optional<AnnotationHitTester::HandleKind> selectedHandleAt(Point point, std::optional<Size> size = std::nullopt) const;
+
+    // One-click marks (EditorModelOneClick.cpp), made by a click at `point` in the click's space.
+    // With an element-targeting tool: a mark exactly around the element under the click, or the
+    // removal of such a mark that is already there.
+    void elementClick(MarkSpace space, Point point);
+    // The next step number; not selected, so the next click places the next one.
+    void stepClick(Point point);
+    void magnifierClick(Point point);
+    // A mark of the current tool with the current settings, appended and (but for a step) selected.
+    void addToolMark(std::optional<QString> label, const Rect& frame);
+    void addLensMagnifier(const Rect& lens);
+    void addSourceMagnifier(const Rect& source);
+
+    // Drawing drafts and lens geometry (EditorModelDrafts.cpp). The canvas sets the draft while
+    // a drag draws; each change redraws the canvas through the live tick.
+    const std::optional<Rect>& draftRect() const { return m_draftRect; }
+    void setDraftRect(std::optional<Rect> rect);
+    const std::vector<Point>& draftPoints() const { return m_draftPoints; }
+    void setDraftPoints(std::vector<Point> points);
+    void finishRectDraft();
+    void finishPointsDraft(std::vector<Point> points);
+    // The lens of a new callout magnifier: a square beside its source, up and to the right when
+    // there is room, in unit coordinates of a space of `space` points.
+    static Rect defaultLensRect(const Rect& source, Size space);
+    // The lens moved clear of its source by 12 points.
+    static Rect separateLens(const Rect& lens, const std::optional<Rect>& source, Size space);
+    void setMagnification(double factor);
+    // The widest wrap width in points for a text whose left edge is at unit x.
+    double maxTextWidth(std::optional<MarkSpace> space, double x) const;
+
     // Calls into the later topics.
     void publishLive();
-    void refreshHover();
     void commitTextDraft(bool select);
 
 signals:
@@ -283,6 +348,9 @@ private:
     Size screenSize() const;
     std::optional<ShotRenderCache::WindowCorners> windowCorners(QSize imageSize) const;
     OutputRecipeKey outputRecipeKey() const;
+    // The topmost mark of a space the current tool can hit at the point; null when none.
+    const Annotation* topmostHittable(MarkSpace space, Point point, Size size) const;
+    Annotation newMark(AnnotationKind kind, const Rect& frame) const;
     bool canvasLayersKeyMatches(const std::vector<Annotation>& marks, Size size) const;
     void onDeviceSettingChanged();
     template <typename T>

@@ -62,11 +62,15 @@ bool beats(const UIElementSnapshot& candidate, const UIElementSnapshot& best)
     return candidate.depth > best.depth;
 }
 
-// Parents are found by a linear search: the list is the walk's record, with no index by id.
+// An element's id is its index in the walk's record, so a parent is first looked for there; a list
+// put together otherwise is searched.
 const UIElementSnapshot* parentOf(std::span<const UIElementSnapshot> elements, const UIElementSnapshot& element)
 {
     if (!element.parent)
         return nullptr;
+    const int id = *element.parent;
+    if (id >= 0 && std::size_t(id) < elements.size() && elements[std::size_t(id)].id == id)
+        return &elements[std::size_t(id)];
     const auto it = std::find_if(elements.begin(), elements.end(), [id = *element.parent](const UIElementSnapshot& e) { return e.id == id; });
     return it == elements.end() ? nullptr : &*it;
 }
@@ -132,7 +136,13 @@ std::optional<UIElementSnapshot> UIElementSnapshot::elementAtPoint(std::span<con
     if (!best)
         return std::nullopt;
 
-    const UIElementSnapshot* chosen = promoted(elements, *best);
+    return climbed(elements, *promoted(elements, *best), levels);
+}
+
+UIElementSnapshot UIElementSnapshot::climbed(std::span<const UIElementSnapshot> elements, const UIElementSnapshot& element,
+                                             int levels)
+{
+    const UIElementSnapshot* chosen = &element;
     // A chain longer than the list goes round in a circle (an element listed as its own
     // ancestor); where the frames match, such steps cost nothing and the climb would never end.
     std::size_t steps = 0;

@@ -36,6 +36,10 @@ struct UIElementSnapshot {
     // Runs on every pointer move, over up to 8000 elements.
     static std::optional<UIElementSnapshot> elementAtPoint(std::span<const UIElementSnapshot> elements, Point point,
                                                            int levels);
+    // `levels` ancestors up from an element of the list, as elementAtPoint climbs from the element
+    // it found: elementAtPoint(…, levels) is climbed(…, elementAtPoint(…, 0), levels).
+    static UIElementSnapshot climbed(std::span<const UIElementSnapshot> elements, const UIElementSnapshot& element,
+                                     int levels);
 };
 
 void to_json(Json& j, const UIElementSnapshot& element);

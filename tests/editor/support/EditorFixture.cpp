@@ -24,6 +24,7 @@ Capture makeCapture(const CaptureSpec& spec)
     capture.windowFrame = spec.windowFrame;
     capture.windowCornerRadius = spec.windowCornerRadius;
     capture.screenSize = spec.screenSize;
+    capture.elements = spec.elements;
     return capture;
 }
 
@@ -41,6 +42,57 @@ std::unique_ptr<EditorModel> EditorFixture::makeModel(const CaptureSpec& spec, s
 std::unique_ptr<EditorModel> EditorFixture::makeModel(Capture capture, std::optional<FrameStyle> style)
 {
     return std::make_unique<EditorModel>(std::move(capture), std::move(style), platform());
+}
+
+std::vector<UIElementSnapshot> sampleElements()
+{
+    struct Row {
+        const char* role;
+        std::optional<int> parent;
+        Rect frame;
+        int layer;
+        int depth;
+        const char* title;
+    };
+    const Row rows[] {
+        { "AXWindow", std::nullopt, Rect(0, 0, 1, 1), 1, 0, "Document" },
+        { "AXToolbar", 0, Rect(0, 0, 1, 0.2), 1, 1, nullptr },
+        { "AXGroup", 1, Rect(0.1, 0.05, 0.2, 0.1), 1, 2, nullptr },
+        { "AXGroup", 2, Rect(0.1005, 0.05, 0.2, 0.1), 1, 3, nullptr },
+        { "AXButton", 3, Rect(0.12, 0.06, 0.1, 0.08), 1, 4, "Save" },
+        { "AXStaticText", 4, Rect(0.13, 0.07, 0.05, 0.04), 1, 5, "Save" },
+        { "AXGroup", 0, Rect(0.5, 0.3, 0.4, 0.4), 1, 1, nullptr },
+        { "AXGroup", 6, Rect(0.55, 0.35, 0.3, 0.3), 1, 2, nullptr },
+        { "AXGroup", 7, Rect(0.6, 0.4, 0.2, 0.2), 1, 3, nullptr },
+        { "AXStaticText", 8, Rect(0.65, 0.45, 0.1, 0.1), 1, 4, "Label" },
+        { "AXPopover", std::nullopt, Rect(0.35, 0, 0.6, 0.25), 0, 0, nullptr },
+        { "AXButton", 1, Rect(0.4, 0.05, 0.05, 0.05), 1, 2, "Small" },
+        { "AXButton", 0, Rect(0.05, 0.8, 0.2, 0.1), 1, 1, "OK" },
+        { "AXStaticText", 0, Rect(0.5, 0.8, 0.1, 0.05), 1, 1, nullptr },
+    };
+    std::vector<UIElementSnapshot> elements;
+    for (const Row& row : rows) {
+        UIElementSnapshot e;
+        e.id = int(elements.size());
+        e.parent = row.parent;
+        e.role = QString::fromLatin1(row.role);
+        if (row.title)
+            e.title = QString::fromLatin1(row.title);
+        e.frame = row.frame;
+        e.layer = row.layer;
+        e.depth = row.depth;
+        elements.push_back(e);
+    }
+    return elements;
+}
+
+CaptureSpec elementShot()
+{
+    CaptureSpec spec;
+    spec.pixels = { 2000, 1000 };
+    spec.screenSize = Size { 1000, 500 };
+    spec.elements = sampleElements();
+    return spec;
 }
 
 Annotation box(Rect frame, AnnotationColor color) { return Annotation::make(AnnotationKind::box, frame, color); }

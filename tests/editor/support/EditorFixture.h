@@ -20,6 +20,7 @@ struct CaptureSpec {
     std::optional<Rect> windowFrame;
     std::optional<double> windowCornerRadius;
     std::optional<Size> screenSize = Size { 1440, 900 };
+    std::vector<UIElementSnapshot> elements;
 };
 
 // A capture of a soft diagonal gradient with a darker band, so flattened marks and filled corners
@@ -44,6 +45,15 @@ private:
     std::unique_ptr<ImageLayerStore> m_imageLayers;
     ManualClock m_clock;
 };
+
+// A window's interface on a 1000 × 500 point shot (pixels 2000 × 1000 at density 2), by id:
+// 0 the window; 1 a toolbar, 2 a toolbar item, 3 a wrapper of the item's frame (within 0.002),
+// 4 the "Save" button in it, 5 the button's static text; 6, 7, 8 nested groups, 9 a static text
+// in the innermost; 10 a popover on the front layer over the toolbar's right part, 11 a small
+// button of the toolbar under it; 12 the "OK" button; 13 a static text without any words.
+std::vector<UIElementSnapshot> sampleElements();
+// That shot with those elements and no window.
+CaptureSpec elementShot();
 
 Annotation box(Rect frame, AnnotationColor color = AnnotationColor::red);
 Annotation step(Point centre);
