@@ -11,9 +11,10 @@ function(pixoranda_library folder)
 endfunction()
 
 # Tests of one folder: tests/<folder>/*Test.cpp make test_<folder>, run headless (offscreen Qt);
-# *X11Test.cpp make test_<folder>_x11, labelled x11, run one at a time on the display ./test starts.
+# *X11Test.cpp make test_<folder>_x11, labelled x11 (and X11_LABELS), run one at a time on the
+# display ./test starts.
 function(pixoranda_tests folder)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;X11_LABELS" ${ARGN})
     file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
     file(GLOB x11_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*X11Test.cpp)
     file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/*.h)
@@ -29,10 +30,16 @@ function(pixoranda_tests folder)
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS headless)
     endif()
     if(x11_tests)
+        # The discovered tests' properties pass through one flat list: escape the labels' separator.
+        list(JOIN ARG_X11_LABELS "\\;" extra_labels)
+        set(x11_labels x11)
+        if(extra_labels)
+            set(x11_labels "x11\\;${extra_labels}")
+        endif()
         add_executable(test_${folder}_x11 ${x11_tests} ${helpers})
         target_link_libraries(test_${folder}_x11 PRIVATE ${ARG_LIBS} pixoranda_test_support)
         target_include_directories(test_${folder}_x11 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
         gtest_discover_tests(test_${folder}_x11 DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS x11 RESOURCE_LOCK x11display)
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS "${x11_labels}" RESOURCE_LOCK x11display)
     endif()
 endfunction()

@@ -55,6 +55,17 @@ public:
     // The screen bounds of a stretch (UTF-16 units) of the element's value `text`; none when the
     // element cannot tell.
     virtual std::optional<Rect> boundsForRange(AXElement element, const QString& text, TextRange range) = 0;
+
+    // Reads for programs that drive another application (not used by the snapshot):
+    // A web area's address ("AXURL"); none when it has none.
+    virtual std::optional<QString> url(AXElement element) { (void)element; return std::nullopt; }
+    // Performs the element's press ("AXPress"); false when it offers none or did not do it.
+    virtual bool press(AXElement element) { (void)element; return false; }
+    // Gives the element the keyboard focus ("AXFocused" set to true); false when it did not take it.
+    virtual bool focus(AXElement element) { (void)element; return false; }
+    // Starts a new walk over elements handed out before: an application that stopped answering
+    // during an earlier walk is asked again.
+    virtual void beginWalk() { }
 };
 
 }

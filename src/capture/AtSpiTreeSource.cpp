@@ -175,6 +175,38 @@ std::optional<Rect> AtSpiTreeSource::boundsForRange(AXElement element, const QSt
     return fromQt(*bounds);
 }
 
+std::optional<QString> AtSpiTreeSource::url(AXElement element)
+{
+    if (!m_fetcher)
+        return std::nullopt;
+    return m_fetcher->documentAttribute(object(element), QStringLiteral("URI"));
+}
+
+bool AtSpiTreeSource::press(AXElement element)
+{
+    if (!m_fetcher)
+        return false;
+    const std::optional<std::vector<QString>> actions = m_fetcher->actionNames(object(element));
+    if (!actions)
+        return false;
+    for (const char* name : { "press", "click", "open", "select" })
+        for (size_t index = 0; index < actions->size(); ++index)
+            if ((*actions)[index] == QLatin1String(name))
+                return m_fetcher->doAction(object(element), int(index));
+    return false;
+}
+
+bool AtSpiTreeSource::focus(AXElement element)
+{
+    return m_fetcher && m_fetcher->grabFocus(object(element));
+}
+
+void AtSpiTreeSource::beginWalk()
+{
+    if (m_bus)
+        m_fetcher.emplace(*m_bus, m_timeoutMs);
+}
+
 AXElement AtSpiTreeSource::intern(const AtSpiObject& object)
 {
     if (auto found = m_elements.constFind(object); found != m_elements.cend())

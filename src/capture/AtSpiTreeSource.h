@@ -16,7 +16,9 @@ namespace pixoranda {
 // top-level object of an application is its window ("AXWindow") whatever role the toolkit gave
 // it; a hidden object reads as neither framed nor expandable. Text offsets are converted from
 // UTF-16 units to the characters AT-SPI counts. AT-SPI has no per-application switch for a full
-// tree, so `setManualAccessibility` does nothing. One source per snapshot, used by one thread.
+// tree, so `setManualAccessibility` does nothing. A press is the element's first action named
+// "press", "click", "open" or "select", the names toolkits give it. One source per snapshot (or
+// per run that drives an application), used by one thread.
 class AtSpiTreeSource final : public AXTreeSource {
 public:
     AtSpiTreeSource();
@@ -32,6 +34,10 @@ public:
     std::optional<AXAttributes> readAttributes(AXElement element) override;
     void prefetch(std::span<const AXElement> elements) override;
     std::optional<Rect> boundsForRange(AXElement element, const QString& text, TextRange range) override;
+    std::optional<QString> url(AXElement element) override;
+    bool press(AXElement element) override;
+    bool focus(AXElement element) override;
+    void beginWalk() override;
 
     int callsSent() const { return m_fetcher ? m_fetcher->callsSent() : 0; }
     int elementsRead() const { return m_elementsRead; }

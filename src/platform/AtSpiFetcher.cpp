@@ -12,6 +12,8 @@ namespace {
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString componentInterface = QStringLiteral("org.a11y.atspi.Component");
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+const QString documentInterface = QStringLiteral("org.a11y.atspi.Document");
+const QString actionInterface = QStringLiteral("org.a11y.atspi.Action");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr uint screenCoordinates = 0;
 
@@ -105,6 +107,41 @@ std::optional<QRect> AtSpiFetcher::rangeExtents(const AtSpiObject& object, int s
         { QVariant::fromValue(startOffset), QVariant::fromValue(endOffset), QVariant::fromValue(screenCoordinates) });
     const std::optional<QDBusMessage> reply = awaitSingle(object, pending);
     return reply ? AtSpiReplies::rect(*reply) : std::nullopt;
+}
+
+std::optional<QString> AtSpiFetcher::documentAttribute(const AtSpiObject& object, const QString& name)
+{
+    if (m_stalled.contains(object.service))
+        return std::nullopt;
+    const std::optional<QDBusMessage> reply = awaitSingle(object, send(object, documentInterface, QStringLiteral("GetAttributeValue"), { name }));
+    std::optional<QString> value = reply ? AtSpiReplies::string(*reply) : std::nullopt;
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::vector<QString>> AtSpiFetcher::actionNames(const AtSpiObject& object)
+{
+    if (m_stalled.contains(object.service))
+        return std::nullopt;
+    const std::optional<QDBusMessage> reply = awaitSingle(object, send(object, actionInterface, QStringLiteral("GetActions"), {}));
+    return reply ? AtSpiReplies::actionNames(*reply) : std::nullopt;
+}
+
+bool AtSpiFetcher::doAction(const AtSpiObject& object, int index)
+{
+    if (m_stalled.contains(object.service))
+        return false;
+    const std::optional<QDBusMessage> reply = awaitSingle(object, send(object, actionInterface, QStringLiteral("DoAction"), { QVariant::fromValue(index) }));
+    return reply && AtSpiReplies::boolean(*reply).value_or(false);
+}
+
+bool AtSpiFetcher::grabFocus(const AtSpiObject& object)
+{
+    if (m_stalled.contains(object.service))
+        return false;
+    const std::optional<QDBusMessage> reply = awaitSingle(object, send(object, componentInterface, QStringLiteral("GrabFocus"), {}));
+    return reply && AtSpiReplies::boolean(*reply).value_or(false);
 }
 
 QDBusPendingCall AtSpiFetcher::send(const AtSpiObject& object, const QString& interface, const QString& method, const QVariantList& arguments)

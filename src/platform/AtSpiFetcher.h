@@ -39,6 +39,14 @@ public:
     std::vector<std::optional<QRect>> extents(const std::vector<AtSpiObject>& objects);
     // Bounds of the characters [startOffset, endOffset) of an object's text, in screen coordinates.
     std::optional<QRect> rangeExtents(const AtSpiObject& object, int startOffset, int endOffset);
+    // A document's attribute ("URI" is the address a web document shows); none when it has none.
+    std::optional<QString> documentAttribute(const AtSpiObject& object, const QString& name);
+    // The names of the object's actions in their order ("press", "click", …); none when it has none.
+    std::optional<std::vector<QString>> actionNames(const AtSpiObject& object);
+    // Performs the action at that index of `actionNames`; true when the application says it did.
+    bool doAction(const AtSpiObject& object, int index);
+    // Gives the object the keyboard focus; true when the application says it took it.
+    bool grabFocus(const AtSpiObject& object);
 
     bool isStalled(const QString& service) const { return m_stalled.contains(service); }
     int callsSent() const { return m_callsSent; }

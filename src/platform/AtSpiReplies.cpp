@@ -112,6 +112,35 @@ std::optional<QString> stringProperty(const QDBusMessage& reply)
     return inner.toString();
 }
 
+std::optional<bool> boolean(const QDBusMessage& reply)
+{
+    const std::optional<QVariant> value = onlyArgument(reply);
+    if (!value || value->typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return value->toBool();
+}
+
+std::optional<std::vector<QString>> actionNames(const QDBusMessage& reply)
+{
+    const std::optional<QVariant> value = onlyArgument(reply);
+    if (!value || !value->canConvert<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = value->value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a(sss)"))
+        return std::nullopt;
+    std::vector<QString> names;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString name, description, keyBinding;
+        argument.beginStructure();
+        argument >> name >> description >> keyBinding;
+        argument.endStructure();
+        names.push_back(name);
+    }
+    argument.endArray();
+    return names;
+}
+
 bool isUnsupported(const QDBusMessage& reply)
 {
     if (reply.type() != QDBusMessage::ErrorMessage)

@@ -15,6 +15,8 @@ std::optional<std::uint64_t> states(const QDBusMessage& reply);               //
 std::optional<std::uint32_t> unsignedNumber(const QDBusMessage& reply);       // u
 std::optional<QString> string(const QDBusMessage& reply);                     // s
 std::optional<QString> stringProperty(const QDBusMessage& reply);             // v holding s
+std::optional<bool> boolean(const QDBusMessage& reply);                       // b
+std::optional<std::vector<QString>> actionNames(const QDBusMessage& reply);   // a(sss): the names
 
 // True when the error says the object lacks the interface, method or property asked for, as
 // opposed to an application that did not answer.

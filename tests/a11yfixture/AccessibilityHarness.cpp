@@ -5,6 +5,8 @@
 #include "platform/X11Connection.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QCoreApplication>
@@ -78,6 +80,46 @@ std::unique_ptr<AccessibleApp> AccessibleApp::program(const QString& program, co
     app->m_process.setProcessEnvironment(environment);
     app->m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app->m_process.start(program, arguments);
+    app->m_process.waitForStarted(5000);
+    return app;
+}
+
+std::unique_ptr<AccessibleApp> AccessibleApp::chromium(const QString& url, bool undockedDevTools)
+{
+    std::unique_ptr<AccessibleApp> app(new AccessibleApp);
+    app->m_profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pixoranda-chromium-XXXXXX"));
+    const QString profile = app->m_profile->path();
+    if (undockedDevTools) {
+        QDir(profile).mkpath(QStringLiteral("Default"));
+        QFile preferences(profile + QStringLiteral("/Default/Preferences"));
+        if (preferences.open(QIODevice::WriteOnly))
+            preferences.write(R"({"devtools":{"preferences":{"currentDockState":"\"undocked\""}}})");
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ACCESSIBILITY_ENABLED"), QStringLiteral("1"));
+    app->m_process.setProcessEnvironment(environment);
+    // Chromium's own chatter (GPU, D-Bus and update notices) is of no use to a test.
+    app->m_process.setStandardOutputFile(QProcess::nullDevice());
+    app->m_process.setStandardErrorFile(QProcess::nullDevice());
+    // No sandbox: CI runs as root, which Chromium's sandbox refuses.
+    app->m_process.start(QStringLiteral("chromium"), {
+        QStringLiteral("--user-data-dir=") + profile,
+        QStringLiteral("--no-first-run"),
+        QStringLiteral("--no-default-browser-check"),
+        QStringLiteral("--force-renderer-accessibility"),
+        QStringLiteral("--test-type"),
+        QStringLiteral("--no-sandbox"),
+        QStringLiteral("--disable-gpu"),
+        QStringLiteral("--password-store=basic"),
+        QStringLiteral("--disable-background-networking"),
+        QStringLiteral("--disable-component-update"),
+        QStringLiteral("--disable-sync"),
+        QStringLiteral("--disable-extensions"),
+        QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND"),
+        QStringLiteral("--window-position=0,0"),
+        QStringLiteral("--window-size=1400,1000"),
+        url,
+    });
     app->m_process.waitForStarted(5000);
     return app;
 }

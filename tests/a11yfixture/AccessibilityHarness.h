@@ -1,6 +1,7 @@
 #pragma once
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,10 @@ public:
     static std::unique_ptr<AccessibleApp> qtFixture(const QStringList& options);
     // Any program, e.g. a GTK 3 one.
     static std::unique_ptr<AccessibleApp> program(const QString& program, const QStringList& arguments);
+    // Chromium on a page, with its page content exposed, a fresh profile of its own and no network,
+    // its window of 1400 × 1000 at the top left. With `undockedDevTools` DevTools opens in a
+    // window of its own.
+    static std::unique_ptr<AccessibleApp> chromium(const QString& url, bool undockedDevTools = false);
     ~AccessibleApp();
 
     qint64 pid() const { return m_process.processId(); }
@@ -30,6 +35,7 @@ public:
 private:
     AccessibleApp() = default;
     QProcess m_process;
+    std::unique_ptr<QTemporaryDir> m_profile;
 };
 
 }

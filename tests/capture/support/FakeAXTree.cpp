@@ -84,4 +84,16 @@ std::optional<Rect> FakeAXTree::boundsForRange(AXElement element, const QString&
     return m_nodes.at(element).rangeBounds;
 }
 
+bool FakeAXTree::press(AXElement element)
+{
+    pressed.push_back(element);
+    return m_nodes.at(element).pressable;
+}
+
+bool FakeAXTree::focus(AXElement element)
+{
+    focused.push_back(element);
+    return true;
+}
+
 }

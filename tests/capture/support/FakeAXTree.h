@@ -17,12 +17,16 @@ public:
     struct Node {
         AXAttributes attributes;
         std::optional<Rect> rangeBounds; // what boundsForRange answers for any range
+        std::optional<QString> url;
+        bool pressable = false;          // whether press succeeds
     };
 
     AXElement add(AXAttributes attributes, std::optional<AXElement> parent = std::nullopt);
     // An element with a role and a frame under `parent`.
     AXElement add(const QString& role, std::optional<Rect> frame, std::optional<AXElement> parent = std::nullopt);
     AXElement addApplication(std::int32_t pid);
+    // An element already in the tree as the application of that process.
+    void setApplication(std::int32_t pid, AXElement application) { m_applications[pid] = application; }
     void addWindow(AXElement application, AXElement window);
     Node& node(AXElement element) { return m_nodes.at(element); }
     void setMenuBar(AXElement application, AXElement menuBar) { m_menuBars[application] = menuBar; }
@@ -34,6 +38,9 @@ public:
     std::unordered_set<AXElement> read;      // elements whose attributes were read
     int reads = 0;
     std::vector<AXElement> manualAccessibility;
+    std::vector<AXElement> pressed;
+    std::vector<AXElement> focused;
+    int walks = 0;
     // Called when the snapshot sleeps, so a test can change the tree for the retry.
     std::function<void()> onSleep;
 
@@ -48,6 +55,10 @@ public:
     std::optional<Rect> frame(AXElement element) override;
     std::optional<AXAttributes> readAttributes(AXElement element) override;
     std::optional<Rect> boundsForRange(AXElement element, const QString& text, TextRange range) override;
+    std::optional<QString> url(AXElement element) override { return m_nodes.at(element).url; }
+    bool press(AXElement element) override;
+    bool focus(AXElement element) override;
+    void beginWalk() override { ++walks; }
 
     double messagingTimeout = 0;
 
