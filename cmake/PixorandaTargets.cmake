@@ -30,16 +30,19 @@ function(pixoranda_tests folder)
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS headless)
     endif()
     if(x11_tests)
-        # The discovered tests' properties pass through one flat list: escape the labels' separator.
-        list(JOIN ARG_X11_LABELS "\\;" extra_labels)
-        set(x11_labels x11)
-        if(extra_labels)
-            set(x11_labels "x11\\;${extra_labels}")
-        endif()
         add_executable(test_${folder}_x11 ${x11_tests} ${helpers})
         target_link_libraries(test_${folder}_x11 PRIVATE ${ARG_LIBS} pixoranda_test_support)
         target_include_directories(test_${folder}_x11 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
         gtest_discover_tests(test_${folder}_x11 DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS "${x11_labels}" RESOURCE_LOCK x11display)
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS x11 RESOURCE_LOCK x11display)
+        if(ARG_X11_LABELS)
+            # Discovered tests take their properties as one flat list, so a second label is set
+            # once they are known: ctest reads this file after the discovery's own.
+            set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/test_${folder}_x11_labels.cmake)
+            file(WRITE ${labels_file} "if(test_${folder}_x11_TESTS)\n"
+                "    set_tests_properties(\${test_${folder}_x11_TESTS} PROPERTIES LABELS \"x11;${ARG_X11_LABELS}\")\n"
+                "endif()\n")
+            set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+        endif()
     endif()
 endfunction()

@@ -125,7 +125,21 @@ std::optional<std::vector<QString>> AtSpiFetcher::actionNames(const AtSpiObject&
     if (m_stalled.contains(object.service))
         return std::nullopt;
     const std::optional<QDBusMessage> reply = awaitSingle(object, send(object, actionInterface, QStringLiteral("GetActions"), {}));
-    return reply ? AtSpiReplies::actionNames(*reply) : std::nullopt;
+    std::optional<std::vector<QString>> names = reply ? AtSpiReplies::actionNames(*reply) : std::nullopt;
+    if (!names)
+        return std::nullopt;
+    // GetActions gives the localised names, which some toolkits (Chromium) leave empty; GetName
+    // gives the names actions are known by. All are asked at once.
+    std::vector<QDBusPendingCall> calls;
+    for (size_t index = 0; index < names->size(); ++index)
+        calls.push_back(send(object, actionInterface, QStringLiteral("GetName"), { QVariant::fromValue(int(index)) }));
+    for (size_t index = 0; index < calls.size(); ++index) {
+        const std::optional<QDBusMessage> named = awaitSingle(object, calls[index]);
+        const std::optional<QString> name = named ? AtSpiReplies::string(*named) : std::nullopt;
+        if (name && !name->isEmpty())
+            (*names)[index] = *name;
+    }
+    return names;
 }
 
 bool AtSpiFetcher::doAction(const AtSpiObject& object, int index)
