@@ -29,6 +29,11 @@ struct AXAttributes {
     std::optional<std::vector<AXElement>> children;
 };
 
+// What a walk reads of each element when it needs less than everything: the role and children
+// alone, or those with the title, description and value. A source may then leave the rest out and
+// send fewer calls; such a walk may also be handed elements that are hidden at the moment.
+enum class AXAttributeSet { all, structure, labels };
+
 // Where the accessibility walk reads its elements from. The walk itself (limits, clipping,
 // de-duplication, sensitive text) is written once against this; the AT-SPI source reads a real
 // desktop over the accessibility bus, and tests hand the walk fake trees.
@@ -57,6 +62,16 @@ public:
     virtual std::optional<Rect> boundsForRange(AXElement element, const QString& text, TextRange range) = 0;
 
     // Reads for programs that drive another application (not used by the snapshot):
+    virtual std::optional<AXAttributes> readSelected(AXElement element, AXAttributeSet set)
+    {
+        (void)set;
+        return readAttributes(element);
+    }
+    virtual void prefetchSelected(std::span<const AXElement> elements, AXAttributeSet set)
+    {
+        (void)set;
+        prefetch(elements);
+    }
     // A web area's address ("AXURL"); none when it has none.
     virtual std::optional<QString> url(AXElement element) { (void)element; return std::nullopt; }
     // Performs the element's press ("AXPress"); false when it offers none or did not do it.

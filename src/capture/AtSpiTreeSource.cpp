@@ -30,6 +30,20 @@ int characterOffset(const QString& text, qsizetype utf16Offset)
     return characters;
 }
 
+// The smaller sets leave the states out: applications answer them slowest (Chromium takes longer
+// for them than for the rest of a node together), and without them hidden elements, such as the
+// entries of a closed menu, are walked like visible ones.
+AtSpiFetcher::Parts partsOf(AXAttributeSet set)
+{
+    using Part = AtSpiFetcher::Part;
+    switch (set) {
+    case AXAttributeSet::all: return AtSpiFetcher::everyPart;
+    case AXAttributeSet::structure: return Part::role | Part::children;
+    case AXAttributeSet::labels: return Part::role | Part::children | Part::name | Part::description | Part::text;
+    }
+    return AtSpiFetcher::everyPart;
+}
+
 Rect fromQt(const QRect& rect)
 {
     return { double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height()) };
@@ -113,42 +127,52 @@ std::optional<Rect> AtSpiTreeSource::frame(AXElement element)
 
 std::optional<AXAttributes> AtSpiTreeSource::readAttributes(AXElement element)
 {
+    return readSelected(element, AXAttributeSet::all);
+}
+
+std::optional<AXAttributes> AtSpiTreeSource::readSelected(AXElement element, AXAttributeSet set)
+{
     if (!m_fetcher)
         return std::nullopt;
     ++m_elementsRead;
-    std::optional<AtSpiNode> node = m_fetcher->node(object(element));
+    const std::optional<AtSpiNode> node = m_fetcher->node(object(element), partsOf(set));
     if (!node)
         return std::nullopt;
+    return attributesOf(element, *node);
+}
+
+AXAttributes AtSpiTreeSource::attributesOf(AXElement element, const AtSpiNode& node)
+{
     AXAttributes attributes;
-    const std::uint64_t states = node->states.value_or(0);
-    if (node->role) {
-        AtSpiRoles::AXRole mapped = AtSpiRoles::axRole(*node->role, states);
+    const std::uint64_t states = node.states.value_or(0);
+    if (node.role) {
+        AtSpiRoles::AXRole mapped = AtSpiRoles::axRole(*node.role, states);
         if (m_windows.contains(element) && mapped.role != "AXWindow")
             mapped = { "AXWindow", {} };
         attributes.role = QString::fromLatin1(mapped.role.data(), qsizetype(mapped.role.size()));
         if (!mapped.subrole.empty())
             attributes.subrole = QString::fromLatin1(mapped.subrole.data(), qsizetype(mapped.subrole.size()));
     }
-    attributes.title = nonEmpty(node->name);
-    attributes.description = nonEmpty(node->description);
-    attributes.identifier = nonEmpty(node->accessibleId);
-    if (node->role && !AtSpiRoles::isPassword(*node->role)) {
-        attributes.value = nonEmpty(node->text);
+    attributes.title = nonEmpty(node.name);
+    attributes.description = nonEmpty(node.description);
+    attributes.identifier = nonEmpty(node.accessibleId);
+    if (node.role && !AtSpiRoles::isPassword(*node.role)) {
+        attributes.value = nonEmpty(node.text);
         // A label's text is its name: keep it once, as the value, as the text of a static text.
-        if (AtSpiRoles::isCaption(*node->role) && attributes.value && attributes.value == attributes.title)
+        if (AtSpiRoles::isCaption(*node.role) && attributes.value && attributes.value == attributes.title)
             attributes.title.reset();
     }
-    if (node->states)
+    if (node.states)
         attributes.enabled = AtSpiRoles::hasState(states, AtSpiRoles::enabled) || AtSpiRoles::hasState(states, AtSpiRoles::sensitive);
-    const bool hidden = node->states && !AtSpiRoles::hasState(states, AtSpiRoles::visible);
+    const bool hidden = node.states && !AtSpiRoles::hasState(states, AtSpiRoles::visible);
     if (hidden)
         return attributes;
-    if (node->extents)
-        attributes.frame = fromQt(*node->extents);
-    if (node->children) {
+    if (node.extents)
+        attributes.frame = fromQt(*node.extents);
+    if (node.children) {
         std::vector<AXElement> children;
-        children.reserve(node->children->size());
-        for (const AtSpiObject& child : *node->children)
+        children.reserve(node.children->size());
+        for (const AtSpiObject& child : *node.children)
             children.push_back(intern(child));
         attributes.children = std::move(children);
     }
@@ -157,10 +181,15 @@ std::optional<AXAttributes> AtSpiTreeSource::readAttributes(AXElement element)
 
 void AtSpiTreeSource::prefetch(std::span<const AXElement> elements)
 {
+    prefetchSelected(elements, AXAttributeSet::all);
+}
+
+void AtSpiTreeSource::prefetchSelected(std::span<const AXElement> elements, AXAttributeSet set)
+{
     if (!m_fetcher)
         return;
     for (AXElement element : elements)
-        m_fetcher->prefetch(object(element));
+        m_fetcher->prefetch(object(element), partsOf(set));
 }
 
 std::optional<Rect> AtSpiTreeSource::boundsForRange(AXElement element, const QString& text, TextRange range)

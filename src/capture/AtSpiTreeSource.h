@@ -14,11 +14,11 @@ namespace pixoranda {
 // The element trees of the desktop's applications, read over the accessibility bus (AT-SPI 2)
 // with the calls pipelined. AT-SPI roles become the system's role strings through one table; a
 // top-level object of an application is its window ("AXWindow") whatever role the toolkit gave
-// it; a hidden object reads as neither framed nor expandable. Text offsets are converted from
-// UTF-16 units to the characters AT-SPI counts. AT-SPI has no per-application switch for a full
-// tree, so `setManualAccessibility` does nothing. A press is the element's first action named
-// "press", "click", "open" or "select", the names toolkits give it. One source per snapshot (or
-// per run that drives an application), used by one thread.
+// it; in a whole read a hidden object reads as neither framed nor expandable. Text offsets are
+// converted from UTF-16 units to the characters AT-SPI counts. AT-SPI has no per-application
+// switch for a full tree, so `setManualAccessibility` does nothing. A press is the element's
+// first action named "press", "click", "open" or "select", the names toolkits give it. One source
+// per snapshot (or per run that drives an application), used by one thread.
 class AtSpiTreeSource final : public AXTreeSource {
 public:
     AtSpiTreeSource();
@@ -34,6 +34,8 @@ public:
     std::optional<AXAttributes> readAttributes(AXElement element) override;
     void prefetch(std::span<const AXElement> elements) override;
     std::optional<Rect> boundsForRange(AXElement element, const QString& text, TextRange range) override;
+    std::optional<AXAttributes> readSelected(AXElement element, AXAttributeSet set) override;
+    void prefetchSelected(std::span<const AXElement> elements, AXAttributeSet set) override;
     std::optional<QString> url(AXElement element) override;
     bool press(AXElement element) override;
     bool focus(AXElement element) override;
@@ -44,6 +46,7 @@ public:
 
 private:
     AXElement intern(const AtSpiObject& object);
+    AXAttributes attributesOf(AXElement element, const AtSpiNode& node);
     const AtSpiObject& object(AXElement element) const { return m_objects[size_t(element)]; }
 
     std::optional<QDBusConnection> m_bus;

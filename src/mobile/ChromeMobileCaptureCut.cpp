@@ -57,29 +57,41 @@ bool differ(QRgb a, QRgb b)
         || std::abs(qBlue(a) - qBlue(b)) >= differingChannel;
 }
 
-QRgb pixel(const QImage& image, long long x, long long y)
+const QRgb* row(const QImage& image, long long y)
 {
-    return reinterpret_cast<const QRgb*>(image.constScanLine(int(y)))[x];
+    return reinterpret_cast<const QRgb*>(image.constScanLine(int(y)));
 }
 
-// Where the drawn content ends, scanning from the area's far edge inwards to its middle: the
-// first line (column or row) holding a pixel unlike the surround just beyond the area.
-// `at(line, offset)` is the pixel at that line and that offset along it.
-template <typename PixelAt>
-double drawnRatio(long long length, long long breadth, QRgb reference, PixelAt at)
+// Where the drawn content ends towards the area's right edge: the first column, scanning from the
+// edge inwards to the middle, in which one of every fourth row differs from the surround. Read row
+// by row, which finds the same column: the rightmost differing pixel over the sampled rows.
+double drawnWidthRatio(const QImage& image, long long left, long long top, long long width, long long height, QRgb surround)
 {
-    const long long middle = length / 2;
+    const long long middle = width / 2;
     long long edge = middle;
-    for (long long line = length - 1; line > middle; --line) {
-        bool found = false;
-        for (long long offset = 0; offset < breadth && !found; offset += sampleStep)
-            found = differ(at(line, offset), reference);
-        if (found) {
-            edge = line;
-            break;
-        }
+    for (long long offset = 0; offset < height; offset += sampleStep) {
+        const QRgb* pixels = row(image, top + offset) + left;
+        for (long long column = width - 1; column > edge; --column)
+            if (differ(pixels[column], surround)) {
+                edge = column;
+                break;
+            }
     }
-    return double(edge + 1) / double(length);
+    return double(edge + 1) / double(width);
+}
+
+// The same towards the bottom edge: the first row, from the edge inwards to the middle, in which
+// one of every fourth pixel differs from the surround.
+double drawnHeightRatio(const QImage& image, long long left, long long top, long long width, long long height, QRgb surround)
+{
+    const long long middle = height / 2;
+    for (long long line = height - 1; line > middle; --line) {
+        const QRgb* pixels = row(image, top + line) + left;
+        for (long long offset = 0; offset < width; offset += sampleStep)
+            if (differ(pixels[offset], surround))
+                return double(line + 1) / double(height);
+    }
+    return double(middle + 1) / double(height);
 }
 
 std::optional<Rect> rebased(const Rect& unitFrame, const Rect& shotRect, const Rect& area, const Rect& mobileRect, double zoom)
@@ -115,17 +127,16 @@ double ChromeMobileCapture::detectPageZoom(const Capture& shot, const Rect& page
     if (width < minimumMeasuredSide || height < minimumMeasuredSide)
         return 1;
 
+    // Each direction compares with the surround just beyond the area's edge, level with its middle.
     double horizontal = 1;
     if (left + width + referenceGap < imageWidth) {
-        const QRgb reference = pixel(image, left + width + referenceGap, top + height / 2);
-        horizontal = drawnRatio(width, height, reference,
-            [&](long long column, long long row) { return pixel(image, left + column, top + row); });
+        const QRgb surround = row(image, top + height / 2)[left + width + referenceGap];
+        horizontal = drawnWidthRatio(image, left, top, width, height, surround);
     }
     double vertical = 1;
     if (top + height + referenceGap < imageHeight) {
-        const QRgb reference = pixel(image, left + width / 2, top + height + referenceGap);
-        vertical = drawnRatio(height, width, reference,
-            [&](long long row, long long column) { return pixel(image, left + column, top + row); });
+        const QRgb surround = row(image, top + height + referenceGap)[left + width / 2];
+        vertical = drawnHeightRatio(image, left, top, width, height, surround);
     }
     const double zoom = std::max(horizontal, vertical);
     return zoom > fullSizeAbove ? 1 : zoom;

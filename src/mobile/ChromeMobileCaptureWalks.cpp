@@ -23,23 +23,24 @@ bool isIn(std::span<const std::string_view> names, const QString& name)
     return std::ranges::any_of(names, [&](std::string_view candidate) { return name == QLatin1String(candidate); });
 }
 
-// Breadth first from the root, at most `budget` elements read (the root counts). `visit` sees each
-// element's attributes (none when they could not be read) and its depth, and says whether its
-// children are walked. Children are announced to the source as they are queued, so a source that
-// pipelines its reads has them under way before they are visited.
+// Breadth first from the root, at most `budget` elements read (the root counts), each with the
+// attributes of `set`. `visit` sees each element's attributes (none when they could not be read)
+// and its depth, and says whether its children are walked. Children are announced to the source
+// as they are queued, so a source that pipelines its reads has them under way before they are
+// visited.
 template <typename Visit>
-void walkBreadthFirst(AXTreeSource& source, AXElement root, int budget, Visit visit)
+void walkBreadthFirst(AXTreeSource& source, AXElement root, int budget, AXAttributeSet set, Visit visit)
 {
     source.beginWalk();
     std::deque<std::pair<AXElement, int>> queue { { root, 0 } };
     for (int visited = 0; !queue.empty() && visited < budget; ++visited) {
         const auto [element, depth] = queue.front();
         queue.pop_front();
-        const std::optional<AXAttributes> attributes = source.readAttributes(element);
+        const std::optional<AXAttributes> attributes = source.readSelected(element, set);
         if (!visit(element, attributes, depth) || !attributes || !attributes->children)
             continue;
         const std::vector<AXElement>& children = *attributes->children;
-        source.prefetch(children);
+        source.prefetchSelected(children, set);
         for (AXElement child : children)
             queue.emplace_back(child, depth + 1);
     }
@@ -57,20 +58,40 @@ struct IPhoneItem {
     QString name;
 };
 
+// The walks of the device list test labels of elements of a few roles only: the walk reads roles
+// and children, and the labels of the elements whose role may match are read afterwards, all asked
+// at once. The order found and the budget are those of one walk that read everything.
+std::vector<std::pair<AXElement, AXAttributes>> labelledOfRoles(AXTreeSource& source, AXElement root, int budget,
+                                                                std::span<const std::string_view> roles)
+{
+    std::vector<AXElement> candidates;
+    walkBreadthFirst(source, root, budget, AXAttributeSet::structure,
+        [&](AXElement element, const std::optional<AXAttributes>& attributes, int depth) {
+            if (!attributes || attributes->role == menuBarRole)
+                return false;
+            if (isIn(roles, attributes->role.value_or(QString())))
+                candidates.push_back(element);
+            return depth <= deviceListMaxParentDepth;
+        });
+    source.prefetchSelected(candidates, AXAttributeSet::labels);
+    std::vector<std::pair<AXElement, AXAttributes>> labelled;
+    for (AXElement candidate : candidates)
+        if (std::optional<AXAttributes> attributes = source.readSelected(candidate, AXAttributeSet::labels))
+            labelled.emplace_back(candidate, std::move(*attributes));
+    return labelled;
+}
+
 std::vector<IPhoneItem> iPhoneItems(AXTreeSource& source, AXElement root, int budget, std::span<const std::string_view> roles)
 {
     std::vector<IPhoneItem> items;
-    walkBreadthFirst(source, root, budget, [&](AXElement element, const std::optional<AXAttributes>& attributes, int depth) {
-        if (!attributes || attributes->role == menuBarRole)
-            return false;
-        if (isIn(roles, attributes->role.value_or(QString()))) {
-            const std::vector<QString> labels = ChromeMobileCapture::axLabels(*attributes);
-            const auto name = std::ranges::find_if(labels, [](const QString& label) { return label.startsWith(iPhonePrefix); });
-            if (name != labels.end())
-                items.push_back({ element, *name });
-        }
-        return depth <= deviceListMaxParentDepth;
-    });
+    for (const auto& [element, attributes] : labelledOfRoles(source, root, budget, roles)) {
+        if (!isIn(roles, attributes.role.value_or(QString())))
+            continue;
+        const std::vector<QString> labels = ChromeMobileCapture::axLabels(attributes);
+        const auto name = std::ranges::find_if(labels, [](const QString& label) { return label.startsWith(iPhonePrefix); });
+        if (name != labels.end())
+            items.push_back({ element, *name });
+    }
     return items;
 }
 
@@ -79,10 +100,11 @@ std::vector<IPhoneItem> iPhoneItems(AXTreeSource& source, AXElement root, int bu
 ChromeMobileCapture::WebAreas ChromeMobileCapture::findWebAreas(AXTreeSource& source, AXElement root)
 {
     std::vector<WebArea> areas;
-    walkBreadthFirst(source, root, webAreaBudget, [&](AXElement element, const std::optional<AXAttributes>& attributes, int depth) {
+    walkBreadthFirst(source, root, webAreaBudget, AXAttributeSet::structure,
+        [&](AXElement element, const std::optional<AXAttributes>& attributes, int depth) {
         if (!attributes || attributes->role != webAreaRole)
             return depth <= webAreaMaxParentDepth;
-        const std::optional<Rect>& frame = attributes->frame;
+        const std::optional<Rect> frame = source.frame(element);
         if (frame && frame->width() > minimumWebAreaSide && frame->height() > minimumWebAreaSide)
             areas.push_back({ element, *frame, source.url(element) });
         return false;
@@ -166,15 +188,9 @@ std::vector<AXElement> ChromeMobileCapture::findDeviceListControls(AXTreeSource&
                                                                    std::span<const std::string_view> keywords)
 {
     std::vector<AXElement> controls;
-    walkBreadthFirst(source, root, budget, [&](AXElement element, const std::optional<AXAttributes>& attributes, int depth) {
-        if (!attributes)
-            return false;
-        if (attributes->role == menuBarRole)
-            return false;
-        if (isDeviceListControl(*attributes, roles, keywords))
+    for (const auto& [element, attributes] : labelledOfRoles(source, root, budget, roles))
+        if (isDeviceListControl(attributes, roles, keywords))
             controls.push_back(element);
-        return depth <= deviceListMaxParentDepth;
-    });
     return controls;
 }
 

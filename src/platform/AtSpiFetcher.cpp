@@ -40,23 +40,25 @@ AtSpiFetcher::AtSpiFetcher(QDBusConnection bus, int timeoutMs, int maxCallsInFli
 {
 }
 
-void AtSpiFetcher::prefetch(const AtSpiObject& object)
+void AtSpiFetcher::prefetch(const AtSpiObject& object, Parts parts)
 {
     if (m_stalled.contains(object.service) || m_entries.contains(object))
         return;
-    m_entries.insert(object, Entry {});
+    m_entries.insert(object, Entry { parts, false, 0, {} });
     m_queue.push_back(object);
 }
 
-std::optional<AtSpiNode> AtSpiFetcher::node(const AtSpiObject& object)
+std::optional<AtSpiNode> AtSpiFetcher::node(const AtSpiObject& object, Parts parts)
 {
     if (m_stalled.contains(object.service))
         return std::nullopt;
     auto found = m_entries.find(object);
     if (found == m_entries.end())
-        found = m_entries.insert(object, Entry {});
-    if (!found->sent)
+        found = m_entries.insert(object, Entry { parts, false, 0, {} });
+    if (!found->sent) {
+        found->parts |= parts;
         sendNode(object, *found);
+    }
     while (!m_stalled.contains(object.service)) {
         found = m_entries.find(object);
         if (found == m_entries.end() || found->outstanding == 0)
@@ -169,9 +171,12 @@ QDBusPendingCall AtSpiFetcher::send(const AtSpiObject& object, const QString& in
 void AtSpiFetcher::sendNode(const AtSpiObject& object, Entry& entry)
 {
     entry.sent = true;
-    for (Field field : { Field::role, Field::name, Field::description, Field::states, Field::extents, Field::children })
-        sendField(object, field, entry);
-    if (!m_withoutAccessibleId.contains(object.service))
+    for (auto [part, field] : { std::pair { Part::role, Field::role }, std::pair { Part::name, Field::name },
+             std::pair { Part::description, Field::description }, std::pair { Part::states, Field::states },
+             std::pair { Part::extents, Field::extents }, std::pair { Part::children, Field::children } })
+        if (entry.parts & part)
+            sendField(object, field, entry);
+    if ((entry.parts & Part::accessibleId) && !m_withoutAccessibleId.contains(object.service))
         sendField(object, Field::accessibleId, entry);
 }
 
@@ -236,7 +241,7 @@ void AtSpiFetcher::store(const Call& call, const QDBusMessage& reply)
     switch (call.field) {
     case Field::role:
         node.role = AtSpiReplies::unsignedNumber(reply);
-        if (node.role && AtSpiRoles::carriesText(*node.role) && !AtSpiRoles::isPassword(*node.role)
+        if ((found->parts & Part::text) && node.role && AtSpiRoles::carriesText(*node.role) && !AtSpiRoles::isPassword(*node.role)
             && !(AtSpiRoles::isCaption(*node.role) && m_withoutCaptionText.contains(call.object.service)))
             sendField(call.object, Field::text, *found);
         break;

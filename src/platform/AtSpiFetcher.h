@@ -25,14 +25,26 @@ namespace pixoranda {
 // One thread uses a fetcher; the connection may be shared.
 class AtSpiFetcher final {
 public:
+    // The parts of a node a walk reads (bits of `Parts`); a walk that needs less sends fewer calls
+    // per object.
+    using Parts = unsigned;
+    struct Part {
+        static constexpr Parts role = 1u << 0, name = 1u << 1, description = 1u << 2, accessibleId = 1u << 3,
+                               states = 1u << 4, extents = 1u << 5, children = 1u << 6,
+                               text = 1u << 7; // asked once the role says the object carries text
+    };
+    static constexpr Parts everyPart = Part::role | Part::name | Part::description | Part::accessibleId | Part::states
+        | Part::extents | Part::children | Part::text;
+
     explicit AtSpiFetcher(QDBusConnection bus, int timeoutMs = 200, int maxCallsInFlight = 100);
 
     // Announces objects whose nodes will be wanted soon.
-    void prefetch(const AtSpiObject& object);
+    void prefetch(const AtSpiObject& object, Parts parts = everyPart);
 
     // The node of an object, read now (first in line) unless its calls are already under way; none
     // when its application stopped answering. A node is handed out once: asking again reads anew.
-    std::optional<AtSpiNode> node(const AtSpiObject& object);
+    // Parts left out stay absent.
+    std::optional<AtSpiNode> node(const AtSpiObject& object, Parts parts = everyPart);
 
     // Single reads, outside the pipeline's queue but behind the calls already sent.
     std::optional<std::vector<AtSpiObject>> children(const AtSpiObject& object);
@@ -59,6 +71,7 @@ private:
         QDBusPendingCall pending;
     };
     struct Entry {
+        Parts parts = everyPart;
         bool sent = false;
         int outstanding = 0;
         AtSpiNode node;

@@ -94,8 +94,9 @@ TEST_F(ChromeMobileCaptureX11, APageDrawnAtThreeQuartersIsMeasuredAndCut)
     const std::optional<AXElement> control = steps->turnOnDeviceToolbar();
     ASSERT_TRUE(control);
     Capture_::WebAreas areas = steps->awaitAreas([](const auto&) { return true; });
-    if (!areas.page || areas.page->frame.size != Size(375, 667))
+    if (!areas.page || areas.page->frame.size != Size(375, 667)) {
         ASSERT_EQ(steps->pickIPhone(*control), u"iPhone SE"_s);
+    }
     areas = steps->awaitAreas([](const auto& areas) { return areas.devTools && areas.page && areas.page->frame.size == Size(375, 667); });
     ASSERT_TRUE(areas.devTools);
     const std::string_view zoomRoles[] { "AXPopUpButton" };

@@ -129,3 +129,42 @@ TEST_F(AtSpiFetcherX11Test, AHungApplicationCostsOneTimeOut)
     EXPECT_LT(timer.elapsed(), 450);
     app->thaw();
 }
+
+TEST_F(AtSpiFetcherX11Test, ReadsOnlyThePartsAskedForAndActsOnObjects)
+{
+    AtSpiFetcher fetcher(*bus);
+    const AtSpiFetcher::Parts structure = AtSpiFetcher::Part::role | AtSpiFetcher::Part::children;
+    std::vector<AtSpiObject> level { application->root };
+    std::optional<AtSpiObject> button, field;
+    int nodes = 0;
+    while (!level.empty()) {
+        std::vector<AtSpiObject> next;
+        for (const AtSpiObject& object : level)
+            fetcher.prefetch(object, structure);
+        for (const AtSpiObject& object : level) {
+            const std::optional<AtSpiNode> node = fetcher.node(object, structure);
+            ASSERT_TRUE(node);
+            ++nodes;
+            EXPECT_TRUE(node->role);
+            EXPECT_FALSE(node->name || node->description || node->states || node->extents || node->text || node->accessibleId);
+            if (node->role == AtSpiRoles::pushButton)
+                button = object;
+            if (node->role == AtSpiRoles::text)
+                field = object;
+            if (node->children)
+                next.insert(next.end(), node->children->begin(), node->children->end());
+        }
+        level = std::move(next);
+    }
+    EXPECT_GT(nodes, 5);
+    ASSERT_TRUE(button && field);
+
+    const std::optional<std::vector<QString>> actions = fetcher.actionNames(*button);
+    ASSERT_TRUE(actions && !actions->empty());
+    EXPECT_FALSE(actions->front().isEmpty());
+    EXPECT_TRUE(fetcher.doAction(*button, 0));
+    EXPECT_FALSE(fetcher.doAction(*button, 99));
+    EXPECT_TRUE(fetcher.grabFocus(*field));
+    // A Qt window is no document: it has no address.
+    EXPECT_FALSE(fetcher.documentAttribute(application->root, QStringLiteral("URI")));
+}

@@ -3,7 +3,6 @@
 #include "AccessibilityHarness.h"
 #include "capture/CaptureWindows.h"
 
-#include <QTest>
 #include <QUrl>
 
 namespace pixoranda::test {
@@ -44,7 +43,7 @@ bool BrowserSteps::raise()
 {
     std::optional<bool> inFront;
     m_capture.raiseChromeWindow(m_located.chrome, m_located.window.id, [&](auto outcome) { inFront = outcome.has_value(); });
-    return QTest::qWaitFor([&] { return inFront.has_value(); }, 5000) && *inFront;
+    return waitUntil([&] { return inFront.has_value(); }, 5000) && *inFront;
 }
 
 Capture_::WebAreas BrowserSteps::awaitAreas(const std::function<bool(const Capture_::WebAreas&)>& condition, int timeoutMs)
