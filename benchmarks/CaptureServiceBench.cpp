@@ -2,6 +2,12 @@
 #include "platform/X11Connection.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <QEventLoop>
 #include <QProcess>
 #include <QThread>
@@ -78,6 +84,56 @@ void BM_CaptureAreaWithElements(benchmark::State& state)
     state.counters["elements"] = double(elements);
 }
 
+// From the display capture's call to its picture, the moment an editor can show it, with that
+// many windows of ours on the display (hidden for the grab, shown again after it).
+void BM_DisplayCapturePicture(benchmark::State& state)
+{
+    if (!X11Connection::isAvailable()) {
+        state.SkipWithError("needs an X display");
+        return;
+    }
+    std::vector<std::unique_ptr<QWidget>> ours;
+    for (int index = 0; index < state.range(0); ++index) {
+        auto window = std::make_unique<QWidget>();
+        window->setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        window->setAutoFillBackground(true);
+        window->setGeometry(100 + 60 * index, 100 + 40 * index, 1200, 800);
+        window->show();
+        ours.push_back(std::move(window));
+    }
+    const auto allShown = [&ours] {
+        return std::ranges::all_of(ours, [](const auto& window) { return window->windowHandle() && window->windowHandle()->isExposed(); });
+    };
+    const auto waitUntil = [](const std::function<bool()>& condition) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition() && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    waitUntil(allShown);
+    const CaptureService service;
+    double wholeMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        bool pictured = false, done = false;
+        service.captureDisplay(
+            0, [&done](CaptureService::Result) { done = true; },
+            [&pictured, &state, &clock](Capture) {
+                pictured = true;
+                state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+            });
+        waitUntil([&pictured] { return pictured; });
+        state.PauseTiming();
+        waitUntil([&done] { return done; });
+        wholeMs = double(clock.nsecsElapsed()) / 1e6;
+        waitUntil(allShown);
+        state.ResumeTiming();
+    }
+    state.counters["whole_ms"] = wholeMs;
+}
+
 }
 
 BENCHMARK(BM_CaptureAreaWithElements)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DisplayCapturePicture)->Arg(0)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -5,6 +5,7 @@
 #include "platform/HotKeys.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -101,6 +102,10 @@ private:
 
     void capture(Capture::Kind kind);
     void captureArea();
+    // The callbacks of a capture under way, holding the delegate weakly.
+    ShellServices::CaptureCompletion whenFinished();
+    ShellServices::PictureCompletion whenPictured();
+    void pictureTaken(Capture capture);
     void captureFinished(ShellServices::CaptureResult result);
     void endCapture();
     void startDelayedCapture(Capture::Kind kind);
@@ -116,6 +121,8 @@ private:
     std::unique_ptr<QWidget> m_settingsWindow;
     std::unique_ptr<OnboardingWindowController, DeleteLater> m_onboarding;
     bool m_isCapturing = false;
+    bool m_pictureShown = false;                    // the capture under way has an editor already
+    QPointer<EditorWindowController> m_earlyEditor; // that editor, while it is open
     std::unique_ptr<ScreenshotHistoryController> m_history;
 };
 

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "editor/EditorModel.h"
 #include "editorwindow/EditorWindowController.h"
 #include "history/ScreenshotHistoryController.h"
 #include "onboarding/OnboardingWindowController.h"
@@ -36,11 +37,23 @@ void AppDelegate::capture(Capture::Kind kind)
         captureArea();
         return;
     }
-    const QPointer<AppDelegate> self(this);
-    m_services->captureDisplayUnderPointer([self](ShellServices::CaptureResult result) {
+    m_services->captureDisplayUnderPointer(whenFinished(), whenPictured());
+}
+
+ShellServices::CaptureCompletion AppDelegate::whenFinished()
+{
+    return [self = QPointer<AppDelegate>(this)](ShellServices::CaptureResult result) {
         if (self)
             self->captureFinished(std::move(result));
-    });
+    };
+}
+
+ShellServices::PictureCompletion AppDelegate::whenPictured()
+{
+    return [self = QPointer<AppDelegate>(this)](Capture capture) {
+        if (self)
+            self->pictureTaken(std::move(capture));
+    };
 }
 
 void AppDelegate::captureArea()
@@ -64,17 +77,28 @@ void AppDelegate::captureArea()
             self->endCapture();
             return;
         }
-        self->m_services->captureArea(selection->rect, frontmostPID, selection->pixels,
-            [self](ShellServices::CaptureResult result) {
-                if (self)
-                    self->captureFinished(std::move(result));
-            });
+        self->m_services->captureArea(
+            selection->rect, frontmostPID, selection->pixels, self->whenFinished(), self->whenPictured());
     });
+}
+
+// The editor shows the picture while the accessibility walk goes on; its findings follow.
+void AppDelegate::pictureTaken(Capture capture)
+{
+    openEditor(std::move(capture));
+    m_pictureShown = true;
+    m_earlyEditor = m_editors.back();
 }
 
 void AppDelegate::captureFinished(ShellServices::CaptureResult result)
 {
-    if (result) {
+    if (result && m_pictureShown) {
+        // The editor may have been closed meanwhile; the capture still goes into the history.
+        if (m_earlyEditor)
+            m_earlyEditor->model().completeCapture(*result);
+        if (m_history)
+            m_history->recordCapture(*result);
+    } else if (result) {
         if (m_history)
             m_history->recordCapture(*result);
         openEditor(std::move(*result));
@@ -90,6 +114,8 @@ void AppDelegate::captureFinished(ShellServices::CaptureResult result)
 void AppDelegate::endCapture()
 {
     m_isCapturing = false;
+    m_pictureShown = false;
+    m_earlyEditor = nullptr;
     emit captureEnded();
 }
 

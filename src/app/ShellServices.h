@@ -43,10 +43,13 @@ public:
     virtual void pruneImageLayers();
     virtual void stopBridge();
 
-    // Capture. Completions are called once, on the GUI thread.
-    virtual void captureDisplayUnderPointer(CaptureCompletion completion);
+    // Capture. Completions are called once, on the GUI thread; `onPicture` first, as soon as the
+    // picture is taken, with all of the capture but what the accessibility walk finds (see
+    // CaptureService); a fake may leave it out.
+    using PictureCompletion = std::function<void(Capture)>;
+    virtual void captureDisplayUnderPointer(CaptureCompletion completion, PictureCompletion onPicture);
     virtual void captureArea(Rect rect, std::optional<std::int32_t> frontmostPID, QImage frozenPixels,
-        CaptureCompletion completion);
+        CaptureCompletion completion, PictureCompletion onPicture);
     virtual void selectArea(AreaSelector::Completion completion);
     virtual bool hasScreenRecordingAccess();
     virtual std::optional<FrontmostApplication> frontmostApplication();

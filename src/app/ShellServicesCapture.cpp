@@ -4,15 +4,15 @@
 
 namespace pixoranda {
 
-void ShellServices::captureDisplayUnderPointer(CaptureCompletion completion)
+void ShellServices::captureDisplayUnderPointer(CaptureCompletion completion, PictureCompletion onPicture)
 {
-    CaptureService(m_ownPID).captureDisplayUnderPointer(std::move(completion));
+    CaptureService(m_ownPID).captureDisplayUnderPointer(std::move(completion), std::move(onPicture));
 }
 
 void ShellServices::captureArea(Rect rect, std::optional<std::int32_t> frontmostPID, QImage frozenPixels,
-    CaptureCompletion completion)
+    CaptureCompletion completion, PictureCompletion onPicture)
 {
-    CaptureService(m_ownPID).captureArea(rect, frontmostPID, std::move(completion), std::move(frozenPixels));
+    CaptureService(m_ownPID).captureArea(rect, frontmostPID, std::move(completion), std::move(frozenPixels), std::move(onPicture));
 }
 
 }

@@ -59,38 +59,39 @@ CaptureService::CaptureService()
 }
 
 void CaptureService::captureArea(Rect rect, std::optional<std::int32_t> frontmostPID, Completion completion,
-    QImage frozenPixels) const
+    QImage frozenPixels, PictureCompletion onPicture) const
 {
     if (!hasScreenRecordingAccess(ownPID))
         return fail(completion, CaptureError::noScreenRecordingPermission);
     QScreen* chosen = screenAt({ rect.midX(), rect.midY() }, true);
     if (!chosen)
         return fail(completion, CaptureError::displayGone);
-    captureScreen(chosen, rect, frontmostPID, std::move(completion), std::move(frozenPixels));
+    captureScreen(chosen, rect, frontmostPID, std::move(completion), std::move(frozenPixels), std::move(onPicture));
 }
 
-void CaptureService::captureDisplayUnderPointer(Completion completion) const
+void CaptureService::captureDisplayUnderPointer(Completion completion, PictureCompletion onPicture) const
 {
     if (!hasScreenRecordingAccess(ownPID))
         return fail(completion, CaptureError::noScreenRecordingPermission);
     QScreen* chosen = screenAt(fromQt(QPointF(QCursor::pos())), false);
     if (!chosen)
         return fail(completion, CaptureError::displayGone);
-    captureScreen(chosen, std::nullopt, CaptureWork::frontmostApplicationPID(), std::move(completion), {});
+    captureScreen(chosen, std::nullopt, CaptureWork::frontmostApplicationPID(), std::move(completion), {}, std::move(onPicture));
 }
 
-void CaptureService::captureDisplay(int index, Completion completion) const
+void CaptureService::captureDisplay(int index, Completion completion, PictureCompletion onPicture) const
 {
     if (!hasScreenRecordingAccess(ownPID))
         return fail(completion, CaptureError::noScreenRecordingPermission);
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (index < 0 || index >= screens.size())
         return fail(completion, CaptureError::displayGone);
-    captureScreen(screens[index], std::nullopt, CaptureWork::frontmostApplicationPID(), std::move(completion), {});
+    captureScreen(screens[index], std::nullopt, CaptureWork::frontmostApplicationPID(), std::move(completion), {},
+        std::move(onPicture));
 }
 
 void CaptureService::captureScreen(QScreen* screen, std::optional<Rect> rect, std::optional<std::int32_t> frontmostPID,
-    Completion completion, QImage frozenPixels) const
+    Completion completion, QImage frozenPixels, PictureCompletion onPicture) const
 {
     const std::optional<CaptureWork::Display> display = CaptureWork::displayOf(screen);
     if (!display)
@@ -121,6 +122,10 @@ void CaptureService::captureScreen(QScreen* screen, std::optional<Rect> rect, st
         if (hidden)
             runOnMain([hidden] { hidden->restore(); });
     };
+    if (onPicture)
+        request.firstLook = [onPicture = std::move(onPicture)](Capture capture) {
+            runOnMain([onPicture, capture = std::move(capture)] { onPicture(capture); });
+        };
     CaptureWork::start([request = std::move(request), completion = std::move(completion), hidden] {
         Result result = CaptureWork::captureScreen(request);
         runOnMain([completion, result = std::move(result), hidden] {

@@ -29,10 +29,16 @@ namespace pixoranda {
 //
 // Call the operations on the GUI thread: they read Qt's screens and hide our own windows for the
 // grab (X11 cannot leave a window out of a root-window grab).
+//
+// A display or area capture can also report early: `onPicture`, when given, is called on the GUI
+// thread as soon as the picture is taken, with a capture that holds everything but what the walk
+// finds (no elements, no sensitive regions, no elements note), so that an editor can show it while
+// the walk goes on. `completion` follows with the whole capture.
 class CaptureService final {
 public:
     using Result = std::expected<Capture, CaptureError>;
     using Completion = std::function<void(Result)>;
+    using PictureCompletion = std::function<void(Capture)>;
 
     explicit CaptureService(std::int32_t ownPID);
     CaptureService(); // the running process
@@ -44,10 +50,10 @@ public:
     // are the selected pixels when the selector showed a frozen screen: the capture uses them
     // rather than reading the screen again.
     void captureArea(Rect rect, std::optional<std::int32_t> frontmostPID, Completion completion,
-        QImage frozenPixels = {}) const;
-    void captureDisplayUnderPointer(Completion completion) const;
+        QImage frozenPixels = {}, PictureCompletion onPicture = {}) const;
+    void captureDisplayUnderPointer(Completion completion, PictureCompletion onPicture = {}) const;
     // `index` into Qt's screen list; 0 is the primary screen.
-    void captureDisplay(int index, Completion completion) const;
+    void captureDisplay(int index, Completion completion, PictureCompletion onPicture = {}) const;
     void captureWindow(WindowInfo window, Completion completion) const;
 
     // The windows that may be captured (see CaptureWindows::candidateWindows); synchronous.
@@ -66,7 +72,7 @@ public:
 
 private:
     void captureScreen(QScreen* screen, std::optional<Rect> rect, std::optional<std::int32_t> frontmostPID,
-        Completion completion, QImage frozenPixels) const;
+        Completion completion, QImage frozenPixels, PictureCompletion onPicture) const;
 };
 
 }

@@ -109,30 +109,40 @@ CaptureService::Result captureScreen(const ScreenRequest& request)
         });
 
     QImage image = request.frozenPixels;
-    if (image.isNull()) {
+    const bool grabbed = image.isNull();
+    if (grabbed) {
         if (request.waitForOwnWindowsGone)
             request.waitForOwnWindowsGone();
         ScreenGrabber* grabber = ScreenGrabber::shared();
         image = grabber ? grabber->grab(request.pixels) : QImage();
-        if (request.pictureTaken)
-            request.pictureTaken();
     }
-    if (image.isNull() || image.size() != request.pixels.size())
+    const auto letOwnWindowsBack = [&request, grabbed] {
+        if (grabbed && request.pictureTaken)
+            request.pictureTaken();
+    };
+    if (image.isNull() || image.size() != request.pixels.size()) {
+        letOwnWindowsBack();
         return std::unexpected(CaptureError::displayGone);
+    }
 
-    const AXSnapshotter::Result found = walk.get();
     Capture capture;
     capture.image = std::move(image);
     capture.rect = request.captureRect;
     capture.kind = request.isArea ? Capture::Kind::area : Capture::Kind::display;
     capture.windowTitle = request.isArea ? QStringLiteral("Selected Area") : request.display.name;
-    capture.elements = found.elements;
-    capture.elementsNote = CaptureService::elementsNote(found.elements, std::nullopt, isAccessibilityTrusted());
     capture.windowFrame = facts.windowFrame;
     capture.windowRelation = facts.relation;
     capture.windowCornerRadius = radius ? radius->get() : std::nullopt;
-    capture.sensitive = found.sensitive;
     capture.date = QDateTime::currentDateTime();
+    // The new editor is shown before our other windows come back, so it paints first.
+    if (request.firstLook)
+        request.firstLook(capture);
+    letOwnWindowsBack();
+
+    const AXSnapshotter::Result found = walk.get();
+    capture.elements = found.elements;
+    capture.elementsNote = CaptureService::elementsNote(found.elements, std::nullopt, isAccessibilityTrusted());
+    capture.sensitive = found.sensitive;
     return capture;
 }
 

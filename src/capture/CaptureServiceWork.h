@@ -39,6 +39,7 @@ struct ScreenRequest {
     QImage frozenPixels;          // already taken by the area selector; null: read the screen
     std::function<void()> waitForOwnWindowsGone; // blocks until our windows are out of the picture
     std::function<void()> pictureTaken;          // our windows may come back
+    std::function<void(Capture)> firstLook;      // the capture before the walk's findings, at once
 };
 
 struct WindowRequest {

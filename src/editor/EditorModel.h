@@ -112,6 +112,10 @@ public:
 
     // EditorModelServices
     const Capture& capture() const override { return m_capture; }
+    // What the accessibility walk found under the capture (its elements, their note and the
+    // sensitive regions), which a capture delivers after its picture so that the editor can show
+    // the picture first. Taken from the whole capture; the picture and the rest stay as they are.
+    void completeCapture(const Capture& whole);
     CanvasLayout canvasGeometry() const override;
 
     // Marks and undo (EditorModelUndo.cpp).

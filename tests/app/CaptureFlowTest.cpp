@@ -55,6 +55,56 @@ TEST(CaptureFlow, ARequestWhileOneRunsIsDropped)
     EXPECT_EQ(shell.services->displayCaptures.size(), 1u);
 }
 
+// The editor opens on the picture; what the accessibility walk finds follows into that editor,
+// never into a second one, also when the first was closed meanwhile.
+TEST(CaptureFlow, TheEditorOpensOnThePictureAndTheWalksFindingsFollowIntoIt)
+{
+    test::LaunchedShell shell = launchedShell(true);
+    Capture whole = someCapture(Qt::blue);
+    UIElementSnapshot button;
+    button.role = QStringLiteral("AXButton");
+    whole.elements = { button };
+    SensitiveRegion email;
+    email.kind = SensitiveRegion::Kind::email;
+    email.frame = Rect(0.1, 0.1, 0.2, 0.1);
+    whole.sensitive = { email };
+    Capture picture = whole;
+    picture.elements.clear();
+    picture.sensitive.clear();
+    picture.elementsNote = std::nullopt;
+    whole.elementsNote = QStringLiteral("a note");
+
+    for (const bool closedMeanwhile : { false, true }) {
+        SCOPED_TRACE(closedMeanwhile ? "closed before the walk ended" : "open");
+        const size_t before = shell.delegate->editors().size();
+        shell.services->shortcuts[0].action();
+        settle();
+        ASSERT_FALSE(shell.services->displayPictures.empty());
+        shell.services->displayPictures.back()(picture);
+        ASSERT_EQ(shell.delegate->editors().size(), before + 1) << "open before the capture ends";
+        EXPECT_TRUE(shell.delegate->isCapturing());
+        EditorWindowController* editor = shell.delegate->editors().back();
+        EXPECT_TRUE(editor->capture().elements.empty());
+        if (closedMeanwhile) {
+            editor->window()->close();
+            settle();
+        }
+
+        shell.services->displayCaptures.back()(whole);
+        EXPECT_FALSE(shell.delegate->isCapturing());
+        if (closedMeanwhile) {
+            EXPECT_EQ(shell.delegate->editors().size(), before);
+            continue;
+        }
+        ASSERT_EQ(shell.delegate->editors().size(), before + 1);
+        EXPECT_EQ(shell.delegate->editors().back(), editor);
+        EXPECT_EQ(editor->capture().elements, whole.elements);
+        EXPECT_EQ(editor->capture().sensitive, whole.sensitive);
+        EXPECT_EQ(editor->capture().elementsNote, whole.elementsNote);
+        EXPECT_EQ(editor->capture().image, whole.image);
+    }
+}
+
 TEST(CaptureFlow, TheMenuDelayTestsTheGuardWhenItEnds)
 {
     test::LaunchedShell shell = launchedShell();

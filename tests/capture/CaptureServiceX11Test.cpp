@@ -202,10 +202,23 @@ TEST(CaptureService, CapturesOfAnAccessibleWindowCarryItsElementsRelationAndFram
     const WindowInfo window = *listedWindow(title);
     QTest::qWait(200);
 
-    // The whole window: it is the host, and its frame is kept although it fills the capture.
-    const CaptureService::Result whole = awaitCapture(
-        [&](CaptureService::Completion done) { CaptureService().captureArea(window.bounds, std::nullopt, done); });
+    // The whole window: it is the host, and its frame is kept although it fills the capture. The
+    // picture comes first, with the window's facts but before the walk has found anything.
+    std::vector<Capture> pictures;
+    const CaptureService::Result whole = awaitCapture([&](CaptureService::Completion done) {
+        CaptureService().captureArea(window.bounds, std::nullopt, done, {}, [&](Capture picture) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            pictures.push_back(std::move(picture));
+        });
+    });
     ASSERT_TRUE(whole.has_value());
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].image, whole->image);
+    EXPECT_EQ(pictures[0].rect, whole->rect);
+    EXPECT_EQ(pictures[0].windowRelation, whole->windowRelation);
+    EXPECT_EQ(pictures[0].windowFrame, whole->windowFrame);
+    EXPECT_TRUE(pictures[0].elements.empty());
+    EXPECT_TRUE(pictures[0].sensitive.empty());
     EXPECT_EQ(whole->windowRelation, WindowRelation::wholeWindow());
     ASSERT_TRUE(whole->windowFrame.has_value());
     EXPECT_TRUE(rectsNearlyEqual(*whole->windowFrame, Rect(0, 0, 1, 1), 1e-9));

@@ -20,6 +20,8 @@ public:
 
     std::vector<CaptureCompletion> displayCaptures;
     std::vector<CaptureCompletion> areaCaptures;
+    std::vector<PictureCompletion> displayPictures; // in step with the captures
+    std::vector<PictureCompletion> areaPictures;
     std::vector<AreaSelector::Completion> selections;
     std::optional<std::int32_t> areaFrontmostPID;
     bool screenRecording = true;
@@ -55,11 +57,16 @@ public:
     std::function<bool()> isSafeToRestart;
     void pruneImageLayers() override { trace.push_back("prune"); }
 
-    void captureDisplayUnderPointer(CaptureCompletion completion) override { displayCaptures.push_back(std::move(completion)); }
-    void captureArea(Rect, std::optional<std::int32_t> pid, QImage, CaptureCompletion completion) override
+    void captureDisplayUnderPointer(CaptureCompletion completion, PictureCompletion onPicture) override
+    {
+        displayCaptures.push_back(std::move(completion));
+        displayPictures.push_back(std::move(onPicture));
+    }
+    void captureArea(Rect, std::optional<std::int32_t> pid, QImage, CaptureCompletion completion, PictureCompletion onPicture) override
     {
         areaFrontmostPID = pid;
         areaCaptures.push_back(std::move(completion));
+        areaPictures.push_back(std::move(onPicture));
     }
     void selectArea(AreaSelector::Completion completion) override { selections.push_back(std::move(completion)); }
     bool hasScreenRecordingAccess() override { return screenRecording; }
