@@ -2,6 +2,7 @@
 
 #include "capture/DisplayPlacement.h"
 #include "model/QtConversions.h"
+#include "platform/Compositor.h"
 #include "platform/ScreenRedraw.h"
 #include "platform/X11Connection.h"
 
@@ -55,6 +56,7 @@ HiddenOwnWindows::HiddenOwnWindows(std::optional<Rect> area)
     }
     // Watching starts before the first window goes, so no redraw that follows is missed.
     m_redraw = std::make_unique<ScreenRedraw>();
+    m_composited = Compositor::isRunning();
     for (QWindow* window : shown) {
         m_windows.push_back({ window, window->geometry() });
         window->hide();
@@ -82,7 +84,7 @@ void HiddenOwnWindows::waitUntilGone() const
         return;
     }
     if (!m_uncovered.isEmpty())
-        m_redraw->waitUntilRedrawn(m_uncovered, settleTime, limit);
+        m_redraw->waitUntilRedrawn(m_uncovered, m_composited ? compositorSettleTime : settleTime, limit);
 }
 
 void HiddenOwnWindows::restore()

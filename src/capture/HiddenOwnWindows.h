@@ -36,8 +36,11 @@ public:
     // Shows the windows again where they were and gives the focus back; later calls do nothing.
     void restore();
 
-    static constexpr std::chrono::milliseconds settleTime { 20 }; // quiet after the last redraw
-    static constexpr std::chrono::milliseconds limit { 600 };     // a fade, or a client that never repaints
+    // Quiet after the last redraw: a client's repaint comes in one go; a compositor that fades
+    // windows out draws a frame every few milliseconds, later on a busy machine.
+    static constexpr std::chrono::milliseconds settleTime { 20 };
+    static constexpr std::chrono::milliseconds compositorSettleTime { 60 };
+    static constexpr std::chrono::milliseconds limit { 1000 }; // a fade, or a client that never repaints
     static constexpr std::chrono::milliseconds guessedRepaintTime { 100 }; // without the Damage extension
 
 private:
@@ -49,6 +52,7 @@ private:
     QPointer<QWindow> m_focused;
     std::unique_ptr<ScreenRedraw> m_redraw;
     QRegion m_uncovered; // root-window pixels the windows covered, within the area
+    bool m_composited = false;
 };
 
 }
