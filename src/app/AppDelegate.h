@@ -104,7 +104,7 @@ private:
     void captureArea();
     // The callbacks of a capture under way, holding the delegate weakly.
     ShellServices::CaptureCompletion whenFinished();
-    ShellServices::PictureCompletion whenPictured();
+    ShellServices::FirstLookCompletion whenPictured();
     void pictureTaken(Capture capture);
     void captureFinished(ShellServices::CaptureResult result);
     void endCapture();

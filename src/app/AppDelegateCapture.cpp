@@ -48,7 +48,7 @@ ShellServices::CaptureCompletion AppDelegate::whenFinished()
     };
 }
 
-ShellServices::PictureCompletion AppDelegate::whenPictured()
+ShellServices::FirstLookCompletion AppDelegate::whenPictured()
 {
     return [self = QPointer<AppDelegate>(this)](Capture capture) {
         if (self)

@@ -46,10 +46,10 @@ public:
     // Capture. Completions are called once, on the GUI thread; `onPicture` first, as soon as the
     // picture is taken, with all of the capture but what the accessibility walk finds (see
     // CaptureService); a fake may leave it out.
-    using PictureCompletion = std::function<void(Capture)>;
-    virtual void captureDisplayUnderPointer(CaptureCompletion completion, PictureCompletion onPicture);
+    using FirstLookCompletion = std::function<void(Capture)>;
+    virtual void captureDisplayUnderPointer(CaptureCompletion completion, FirstLookCompletion onPicture);
     virtual void captureArea(Rect rect, std::optional<std::int32_t> frontmostPID, QImage frozenPixels,
-        CaptureCompletion completion, PictureCompletion onPicture);
+        CaptureCompletion completion, FirstLookCompletion onPicture);
     virtual void selectArea(AreaSelector::Completion completion);
     virtual bool hasScreenRecordingAccess();
     virtual std::optional<FrontmostApplication> frontmostApplication();

@@ -4,13 +4,13 @@
 
 namespace pixoranda {
 
-void ShellServices::captureDisplayUnderPointer(CaptureCompletion completion, PictureCompletion onPicture)
+void ShellServices::captureDisplayUnderPointer(CaptureCompletion completion, FirstLookCompletion onPicture)
 {
     CaptureService(m_ownPID).captureDisplayUnderPointer(std::move(completion), std::move(onPicture));
 }
 
 void ShellServices::captureArea(Rect rect, std::optional<std::int32_t> frontmostPID, QImage frozenPixels,
-    CaptureCompletion completion, PictureCompletion onPicture)
+    CaptureCompletion completion, FirstLookCompletion onPicture)
 {
     CaptureService(m_ownPID).captureArea(rect, frontmostPID, std::move(completion), std::move(frozenPixels), std::move(onPicture));
 }

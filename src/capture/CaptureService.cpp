@@ -59,7 +59,7 @@ CaptureService::CaptureService()
 }
 
 void CaptureService::captureArea(Rect rect, std::optional<std::int32_t> frontmostPID, Completion completion,
-    QImage frozenPixels, PictureCompletion onPicture) const
+    QImage frozenPixels, FirstLookCompletion onPicture) const
 {
     if (!hasScreenRecordingAccess(ownPID))
         return fail(completion, CaptureError::noScreenRecordingPermission);
@@ -69,7 +69,7 @@ void CaptureService::captureArea(Rect rect, std::optional<std::int32_t> frontmos
     captureScreen(chosen, rect, frontmostPID, std::move(completion), std::move(frozenPixels), std::move(onPicture));
 }
 
-void CaptureService::captureDisplayUnderPointer(Completion completion, PictureCompletion onPicture) const
+void CaptureService::captureDisplayUnderPointer(Completion completion, FirstLookCompletion onPicture) const
 {
     if (!hasScreenRecordingAccess(ownPID))
         return fail(completion, CaptureError::noScreenRecordingPermission);
@@ -79,7 +79,7 @@ void CaptureService::captureDisplayUnderPointer(Completion completion, PictureCo
     captureScreen(chosen, std::nullopt, CaptureWork::frontmostApplicationPID(), std::move(completion), {}, std::move(onPicture));
 }
 
-void CaptureService::captureDisplay(int index, Completion completion, PictureCompletion onPicture) const
+void CaptureService::captureDisplay(int index, Completion completion, FirstLookCompletion onPicture) const
 {
     if (!hasScreenRecordingAccess(ownPID))
         return fail(completion, CaptureError::noScreenRecordingPermission);
@@ -91,7 +91,7 @@ void CaptureService::captureDisplay(int index, Completion completion, PictureCom
 }
 
 void CaptureService::captureScreen(QScreen* screen, std::optional<Rect> rect, std::optional<std::int32_t> frontmostPID,
-    Completion completion, QImage frozenPixels, PictureCompletion onPicture) const
+    Completion completion, QImage frozenPixels, FirstLookCompletion onPicture) const
 {
     const std::optional<CaptureWork::Display> display = CaptureWork::displayOf(screen);
     if (!display)

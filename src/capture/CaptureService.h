@@ -38,7 +38,7 @@ class CaptureService final {
 public:
     using Result = std::expected<Capture, CaptureError>;
     using Completion = std::function<void(Result)>;
-    using PictureCompletion = std::function<void(Capture)>;
+    using FirstLookCompletion = std::function<void(Capture)>;
 
     explicit CaptureService(std::int32_t ownPID);
     CaptureService(); // the running process
@@ -50,10 +50,10 @@ public:
     // are the selected pixels when the selector showed a frozen screen: the capture uses them
     // rather than reading the screen again.
     void captureArea(Rect rect, std::optional<std::int32_t> frontmostPID, Completion completion,
-        QImage frozenPixels = {}, PictureCompletion onPicture = {}) const;
-    void captureDisplayUnderPointer(Completion completion, PictureCompletion onPicture = {}) const;
+        QImage frozenPixels = {}, FirstLookCompletion onPicture = {}) const;
+    void captureDisplayUnderPointer(Completion completion, FirstLookCompletion onPicture = {}) const;
     // `index` into Qt's screen list; 0 is the primary screen.
-    void captureDisplay(int index, Completion completion, PictureCompletion onPicture = {}) const;
+    void captureDisplay(int index, Completion completion, FirstLookCompletion onPicture = {}) const;
     void captureWindow(WindowInfo window, Completion completion) const;
 
     // The windows that may be captured (see CaptureWindows::candidateWindows); synchronous.
@@ -72,7 +72,7 @@ public:
 
 private:
     void captureScreen(QScreen* screen, std::optional<Rect> rect, std::optional<std::int32_t> frontmostPID,
-        Completion completion, QImage frozenPixels, PictureCompletion onPicture) const;
+        Completion completion, QImage frozenPixels, FirstLookCompletion onPicture) const;
 };
 
 }

@@ -20,8 +20,8 @@ public:
 
     std::vector<CaptureCompletion> displayCaptures;
     std::vector<CaptureCompletion> areaCaptures;
-    std::vector<PictureCompletion> displayPictures; // in step with the captures
-    std::vector<PictureCompletion> areaPictures;
+    std::vector<FirstLookCompletion> displayPictures; // in step with the captures
+    std::vector<FirstLookCompletion> areaPictures;
     std::vector<AreaSelector::Completion> selections;
     std::optional<std::int32_t> areaFrontmostPID;
     bool screenRecording = true;
@@ -57,12 +57,12 @@ public:
     std::function<bool()> isSafeToRestart;
     void pruneImageLayers() override { trace.push_back("prune"); }
 
-    void captureDisplayUnderPointer(CaptureCompletion completion, PictureCompletion onPicture) override
+    void captureDisplayUnderPointer(CaptureCompletion completion, FirstLookCompletion onPicture) override
     {
         displayCaptures.push_back(std::move(completion));
         displayPictures.push_back(std::move(onPicture));
     }
-    void captureArea(Rect, std::optional<std::int32_t> pid, QImage, CaptureCompletion completion, PictureCompletion onPicture) override
+    void captureArea(Rect, std::optional<std::int32_t> pid, QImage, CaptureCompletion completion, FirstLookCompletion onPicture) override
     {
         areaFrontmostPID = pid;
         areaCaptures.push_back(std::move(completion));
