@@ -59,7 +59,12 @@ MCPServer& MCPServer::shared()
 }
 
 MCPServer::MCPServer()
-    : store(MCPSessionStore::shared())
+    : MCPServer(MCPSessionStore::shared())
+{
+}
+
+MCPServer::MCPServer(MCPSessionStore& store)
+    : store(store)
     , captureService(std::int32_t(::getpid()))
 {
 }

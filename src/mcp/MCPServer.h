@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -31,7 +32,8 @@ public:
     using ResultDone = std::function<void(Json result)>;
 
     static MCPServer& shared();
-    MCPServer(); // a server of its own, with no tools routed (tests)
+    MCPServer(); // a server of its own on the shared store, with no tools routed (tests)
+    explicit MCPServer(MCPSessionStore& store);
 
     MCPSessionStore& store;
     CaptureService captureService;
@@ -70,6 +72,17 @@ public:
     static Json errorResultFor(const std::exception_ptr& error);
 
     Json initializeResult(const Json& params) const;
+
+    // The session a tool names by its shot id (a copy: tools change it and store it back). Throws
+    // MCPOperationError when no id was given or no such session is stored; the sentence for a
+    // missing id quotes `lastCallDescription`, which describes the call being handled.
+    MCPSession requireSession(const Json& arguments) const;
+    // The words a step line uses for an operation ("Box" for box and rectangle); none for names
+    // that are not operations.
+    static std::optional<std::string_view> operationDisplayNames(std::string_view operation);
+    // The finished picture of a session's latest revision, for an operation that places another
+    // capture as a picture; none for a session that is not (or no longer) stored.
+    static std::optional<QImage> renderLatestRevision(const std::string& sessionID, MCPSessionStore& store);
 
 private:
     Json toolList() const;
