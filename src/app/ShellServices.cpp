@@ -3,7 +3,7 @@
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPBridge.h"
 #include "onboarding/OnboardingView.h"
-#include "export/XdgUserDirs.h"
+#include "platform/XdgUserDirs.h"
 #include "platform/Permissions.h"
 #include "platform/Preferences.h"
 #include "platform/SerialQueue.h"

@@ -1,6 +1,6 @@
 #include "export/ExportOptions.h"
 
-#include "export/XdgUserDirs.h"
+#include "platform/XdgUserDirs.h"
 #include "platform/Preferences.h"
 
 #include <QDir>

@@ -118,7 +118,10 @@ std::optional<Decoded> decode(const QByteArray& data, int maxPixelSize)
         if (image.isNull())
             return std::nullopt;
         const std::optional<double> dpi = density(image);
-        decoded = Decoded { image.convertToFormat(QImage::Format_ARGB32_Premultiplied), dpi };
+        // An opaque picture stays RGB32, which is premultiplied ARGB with every alpha at 255.
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+            image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        decoded = Decoded { std::move(image), dpi };
     } else if (looksLikeHeif(data)) {
         decoded = decodeHeif(data);
     }

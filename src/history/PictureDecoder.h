@@ -15,7 +15,7 @@ namespace PictureDecoder {
 std::optional<QSize> probe(const QByteArray& data);
 
 struct Decoded {
-    QImage image;                     // upright (orientation applied), premultiplied ARGB
+    QImage image;                     // upright (orientation applied), premultiplied ARGB or opaque RGB32
     std::optional<double> dotsPerInch; // when the file records a density
 };
 

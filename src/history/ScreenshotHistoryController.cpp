@@ -14,6 +14,7 @@ ScreenshotHistoryController::ScreenshotHistoryController(HotKeys& hotKeys, std::
     : m_hotKeys(hotKeys)
     , m_library(library ? std::move(library)
                         : std::make_unique<ScreenshotLibrary>(ScreenshotLibrary::defaultFolder(), ScreenshotRetentionSetting::stored()))
+    , m_monitor(std::make_unique<ScreenshotMonitor>(*m_library))
 {
 }
 
@@ -27,6 +28,7 @@ void ScreenshotHistoryController::start()
     // The history panel does not exist yet: the key is taken so that it is the history's, and
     // pressing it does nothing.
     m_hotKeys.registerHotKeys({ { hotKeyCode, hotKeyModifiers, [] { } } });
+    m_monitor->start();
 }
 
 void ScreenshotHistoryController::recordCapture(const Capture& capture)

@@ -1,5 +1,6 @@
 #pragma once
 #include "history/ScreenshotLibrary.h"
+#include "history/ScreenshotMonitor.h"
 #include "model/Capture.h"
 
 #include <QPointer>
@@ -16,8 +17,8 @@ class HotKeys;
 
 // The screenshot history as the shell drives it: created at launch with the process's hot-key
 // registry, started once, handed every finished capture, and asked for its status-menu entry and
-// its log window. This plain version owns the library and hands it every capture; its menu is
-// empty and its shortcut does nothing yet.
+// its log window. This plain version owns the library, hands it every capture and runs the
+// screenshot-folder monitor; its menu is empty and its shortcut does nothing yet.
 class ScreenshotHistoryController final {
 public:
     // The history's own shortcut, Ctrl+Alt+Super+V.
@@ -31,7 +32,8 @@ public:
     // Called on the GUI thread when the user asks to open a history item in the editor.
     std::function<void(const QString& path)> openInEditor;
 
-    // Call once: registers the history's shortcut in the registry given at creation.
+    // Call once: registers the history's shortcut in the registry given at creation and starts
+    // watching the screenshot folder.
     void start();
     bool isStarted() const { return m_started; }
 
@@ -40,6 +42,7 @@ public:
     int recordedCount() const { return m_recorded; }
 
     ScreenshotLibrary& library() const { return *m_library; }
+    ScreenshotMonitor& monitor() const { return *m_monitor; }
 
     // A new "Screenshot History" entry with its submenu, for the status menu to own.
     QMenu* makeMenuItem() const;
@@ -50,6 +53,7 @@ public:
 private:
     HotKeys& m_hotKeys;
     std::unique_ptr<ScreenshotLibrary> m_library;
+    std::unique_ptr<ScreenshotMonitor> m_monitor;
     bool m_started = false;
     int m_recorded = 0;
     std::unique_ptr<QWidget> m_logWindow;

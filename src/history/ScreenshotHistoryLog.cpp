@@ -38,6 +38,25 @@ std::optional<ScreenshotHistoryLog::Kind> historyLogKindFromRawValue(std::string
     return enumFromName<ScreenshotHistoryLog::Kind>(ScreenshotHistoryLog::kindNames, raw);
 }
 
+QString logSafe(const QString& text)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\n')
+            safe += QStringLiteral("\\n");
+        else if (c == u'\t')
+            safe += QStringLiteral("\\t");
+        else if (c == u'\r')
+            safe += QStringLiteral("\\r");
+        else if (c.category() == QChar::Other_Control)
+            safe += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            safe += c;
+    }
+    return safe;
+}
+
 ScreenshotHistoryLog& ScreenshotHistoryLog::shared()
 {
     // Never destroyed: lines may still be posted while the process exits.

@@ -75,6 +75,10 @@ private:
 };
 
 std::string_view rawValue(ScreenshotHistoryLog::Kind kind);
+
+// Outside text (a file name) made safe to put into a log line: control characters written as
+// escapes ("\n", "\t", "\x1b"), so that a name cannot forge or break lines.
+QString logSafe(const QString& text);
 std::optional<ScreenshotHistoryLog::Kind> historyLogKindFromRawValue(std::string_view raw);
 
 }

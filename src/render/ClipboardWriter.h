@@ -15,6 +15,7 @@
 #include <optional>
 
 class QClipboard;
+class QMimeData;
 
 namespace pixoranda {
 
@@ -44,6 +45,10 @@ std::optional<int> writeLive(LiveClipboardProvider& provider, QClipboard* clipbo
 // Writes the PNG and, when given, the TIFF as the clipboard's only content, without markers.
 // Returns the change count as above. Main thread.
 std::optional<int> write(const QByteArray& png, const std::optional<QByteArray>& tiff, QClipboard* clipboard);
+
+// Puts any clipboard content of the caller's own (the history's paste-back, its restore) on the
+// clipboard under the same change count; takes ownership of the data. Main thread.
+std::optional<int> writeData(QMimeData* data, QClipboard* clipboard);
 
 // The PNG and TIFF encodings of a finished image at `scale` pixels per point; none when the PNG
 // cannot be made. Any thread.

@@ -1,4 +1,4 @@
-#include "export/XdgUserDirs.h"
+#include "platform/XdgUserDirs.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,13 +6,15 @@
 
 namespace pixoranda::XdgUserDirs {
 
-namespace {
-
 QString configHome()
 {
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
     return QDir::isAbsolutePath(configured) ? configured : QDir::homePath() + QStringLiteral("/.config");
 }
+
+QString settingsFile() { return configHome() + QStringLiteral("/user-dirs.dirs"); }
+
+namespace {
 
 std::string_view skipBlanks(std::string_view text)
 {
@@ -61,7 +63,7 @@ std::optional<QString> folderOnLine(std::string_view line, std::string_view type
 
 QString lookup(std::string_view type)
 {
-    QFile file(configHome() + QStringLiteral("/user-dirs.dirs"));
+    QFile file(settingsFile());
     std::optional<QString> found;
     if (file.open(QIODevice::ReadOnly)) {
         // As in the shell, a later line for the same type wins.

@@ -14,6 +14,11 @@ namespace XdgUserDirs {
 // the desktop falls back to ~/Desktop and every other type to the home folder itself.
 QString lookup(std::string_view type);
 
+// $XDG_CONFIG_HOME, else ~/.config: where desktop tools keep their settings files.
+QString configHome();
+// The user-dirs.dirs file that lookup reads.
+QString settingsFile();
+
 }
 
 }

@@ -1,0 +1,109 @@
+#include "history/ScreenshotHistoryLog.h"
+#include "history/ScreenshotLibrary.h"
+#include "history/ScreenshotMonitor.h"
+#include "platform/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <ctime>
+
+using namespace pixoranda;
+
+namespace {
+
+struct WatchedFolder {
+    WatchedFolder()
+    {
+        qputenv("PIXORANDA_HOSTED_TEST", "1"); // the shared log must not write the user's log file
+        ScreenshotHistoryLog::shared();
+        qunsetenv("PIXORANDA_HOSTED_TEST");
+        QDir().mkpath(shots());
+        library = std::make_unique<ScreenshotLibrary>(home.path() + QStringLiteral("/History"), ScreenshotRetention::untilCleared,
+            &QDateTime::currentDateTime, home.path() + QStringLiteral("/Thumbnails"));
+        ScreenshotMonitor::Options options;
+        options.readSetting = [this] { return ScreenshotFolderSetting { shots(), std::nullopt, {} }; };
+        monitor = std::make_unique<ScreenshotMonitor>(*library, options);
+        monitor->start();
+    }
+    QString shots() const { return home.path() + QStringLiteral("/Shots"); }
+
+    QTemporaryDir home;
+    std::unique_ptr<ScreenshotLibrary> library;
+    std::unique_ptr<ScreenshotMonitor> monitor;
+};
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec now {};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+}
+
+// A 5K screenshot written into the folder the way a screenshot tool writes it, until the library
+// publishes it: the quiet wait, the read, the decode, the hash and the import.
+static void BM_MonitorLatency5K(benchmark::State& state)
+{
+    WatchedFolder folder;
+    QFile fixture(QStringLiteral(PIXORANDA_TEST_FIXTURES "/shot-5120x2880.png"));
+    fixture.open(QIODevice::ReadOnly);
+    QByteArray data = fixture.readAll() + QByteArray(8, '\0');
+    std::uint64_t counter = 0;
+    for (auto _ : state) {
+        ++counter;
+        std::memcpy(data.data() + data.size() - 8, &counter, 8); // new bytes each time, not a duplicate
+        const size_t before = folder.library->items().size();
+        QFile out(folder.shots() + QStringLiteral("/Screenshot %1.png").arg(counter));
+        out.open(QIODevice::WriteOnly);
+        for (qsizetype at = 0; at < data.size(); at += 256 * 1024) {
+            out.write(data.constData() + at, std::min<qsizetype>(256 * 1024, data.size() - at));
+            out.flush();
+        }
+        out.close();
+        const QDeadlineTimer deadline(10000);
+        while (folder.library->items().size() == before && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (folder.library->items().size() == before)
+            state.SkipWithError("the screenshot never arrived");
+    }
+}
+BENCHMARK(BM_MonitorLatency5K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+// 1,000 files of other kinds and 100 pictures that are no screenshots, all at once: the monitor's
+// CPU time until each picture is decided, none of them read.
+static void BM_MonitorIgnore1000(benchmark::State& state)
+{
+    WatchedFolder folder;
+    const QByteArray picture(20000, 'p');
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        ScreenshotHistoryLog::shared().clear();
+        const int readsBefore = folder.monitor->filesRead();
+        const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double ownStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        for (int i = 0; i < 1000; ++i) {
+            QFile file(folder.shots() + QStringLiteral("/notes-%1-%2.txt").arg(round).arg(i));
+            file.open(QIODevice::WriteOnly);
+            file.write(picture.left(500));
+        }
+        for (int i = 0; i < 100; ++i) {
+            QFile file(folder.shots() + QStringLiteral("/holiday-%1-%2.png").arg(round).arg(i));
+            file.open(QIODevice::WriteOnly);
+            file.write(picture);
+        }
+        const QDeadlineTimer deadline(10000);
+        while (ScreenshotHistoryLog::shared().entries().size() < 100 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double monitorCpu = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) - (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ownStart);
+        state.SetIterationTime(monitorCpu);
+        state.counters["files_read"] = folder.monitor->filesRead() - readsBefore;
+        state.counters["decided"] = double(ScreenshotHistoryLog::shared().entries().size());
+    }
+}
+BENCHMARK(BM_MonitorIgnore1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -1,0 +1,46 @@
+#pragma once
+#include "platform/FrontmostApplication.h"
+
+#include <QByteArray>
+#include <QString>
+#include <Qt>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace pixoranda {
+
+// What the paste-back asks of the desktop: the clipboard, synthetic keys and the window manager.
+// The real one speaks to X; tests hand in a fake.
+class PasteDesktop {
+public:
+    // The clipboard's one X item: each format it offers with its bytes, in its own order.
+    using Snapshot = std::vector<std::pair<QString, QByteArray>>;
+
+    virtual ~PasteDesktop() = default;
+
+    virtual Snapshot snapshotClipboard() = 0;
+    // The screenshot as the clipboard's content: PNG, TIFF on request, the transient marker.
+    // Returns the change count after the write, none when the write failed.
+    virtual std::optional<int> writeScreenshot(const QByteArray& png) = 0;
+    // Puts a snapshot back; an empty one empties the clipboard. False when we do not own the
+    // clipboard afterwards.
+    virtual bool restoreClipboard(const Snapshot& snapshot) = 0;
+    virtual int changeCount() = 0;
+
+    virtual bool canSendKeys() = 0;
+    virtual Qt::KeyboardModifiers heldModifiers() = 0;
+    virtual void releaseHeldModifiers() = 0;
+    virtual void sendPaste() = 0; // Ctrl+V
+
+    virtual std::optional<FrontmostApplication> frontmostApplication() = 0;
+    virtual void activate(const FrontmostApplication& application) = 0;
+    virtual bool isOwnProcess(const FrontmostApplication& application) = 0;
+    virtual QString applicationName(const FrontmostApplication& application) = 0; // empty when unknown
+    virtual void beep() = 0;
+};
+
+// The desktop this process runs on.
+PasteDesktop& systemPasteDesktop();
+
+}

@@ -1,0 +1,134 @@
+#include "history/ScreenshotPasteService.h"
+
+#include "history/ScreenshotHistoryLog.h"
+
+#include <QStringList>
+#include <set>
+
+namespace pixoranda {
+
+namespace {
+
+using Kind = ScreenshotHistoryLog::Kind;
+constexpr Qt::KeyboardModifiers panelModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+}
+
+ScreenshotPasteService::ScreenshotPasteService(PasteDesktop& desktop, ScreenshotHistoryLog& log, QObject* parent)
+    : QObject(parent)
+    , m_desktop(desktop)
+    , m_log(log)
+{
+}
+
+ScreenshotPasteService::~ScreenshotPasteService() = default;
+
+void ScreenshotPasteService::paste(const QByteArray& png, std::optional<FrontmostApplication> target)
+{
+    // The snapshot below must hold the user's own clipboard, not the previous screenshot.
+    runPendingRestore();
+
+    auto paste = std::make_shared<Paste>();
+    paste->target = std::move(target);
+    paste->snapshot = m_desktop.snapshotClipboard();
+    const std::optional<int> changeCount = m_desktop.writeScreenshot(png);
+    if (!changeCount) {
+        m_log.record(Kind::warning, QStringLiteral("Couldn't write the screenshot to the clipboard"));
+        m_desktop.restoreClipboard(paste->snapshot);
+        return;
+    }
+    paste->changeCount = *changeCount;
+
+    std::set<QString> types;
+    for (const auto& [type, bytes] : paste->snapshot)
+        types.insert(type);
+    m_log.record(Kind::paste, QStringLiteral("Clipboard: PNG %1 KB written; saved %2 old item(s) [%3]")
+                                  .arg(png.size() / 1024)
+                                  .arg(paste->snapshot.empty() ? 0 : 1)
+                                  .arg(QStringList(types.begin(), types.end()).join(QStringLiteral(", "))));
+
+    if (!m_desktop.canSendKeys()) {
+        m_log.record(Kind::warning, QStringLiteral("Can't send keys (no XTEST extension): screenshot left on the clipboard, "
+                                                   "press Ctrl+V yourself. Old clipboard not restored."));
+        m_desktop.beep();
+        return;
+    }
+    if (paste->target && !m_desktop.isOwnProcess(*paste->target) && !isInFront(paste->target))
+        m_desktop.activate(*paste->target);
+    paste->started.start();
+    waitThenPaste(std::move(paste));
+}
+
+bool ScreenshotPasteService::isInFront(const std::optional<FrontmostApplication>& target)
+{
+    if (!target || m_desktop.isOwnProcess(*target))
+        return true;
+    const std::optional<FrontmostApplication> front = m_desktop.frontmostApplication();
+    return front && front->window == target->window;
+}
+
+void ScreenshotPasteService::waitThenPaste(std::shared_ptr<Paste> paste)
+{
+    const bool modifiersHeld = m_desktop.heldModifiers() & panelModifiers;
+    const bool inFront = isInFront(paste->target);
+    if ((modifiersHeld || !inFront) && paste->started.elapsed() < longestWait.count()) {
+        QTimer::singleShot(pollInterval, this, [this, paste] { waitThenPaste(paste); });
+        return;
+    }
+    // The keystroke goes only where the user was working.
+    if (!inFront) {
+        m_log.record(Kind::warning, targetName(paste->target)
+                + QStringLiteral(" didn't come to the front: screenshot left on the clipboard, press Ctrl+V yourself."));
+        m_desktop.beep();
+        return;
+    }
+    // X adds the keys still held to a synthetic stroke: Ctrl+Alt+Super+V pastes nowhere.
+    if (modifiersHeld)
+        m_desktop.releaseHeldModifiers();
+    m_desktop.sendPaste();
+    didSendPaste(paste);
+}
+
+QString ScreenshotPasteService::targetName(const std::optional<FrontmostApplication>& target)
+{
+    const QString name = target ? m_desktop.applicationName(*target) : QString();
+    return name.isEmpty() ? QStringLiteral("front app") : logSafe(name);
+}
+
+void ScreenshotPasteService::didSendPaste(const std::shared_ptr<Paste>& paste)
+{
+    m_log.record(Kind::paste, QStringLiteral("Ctrl+V sent to ") + targetName(paste->target));
+    runPendingRestore();
+    m_restore = [this, paste] { restoreIfUnchanged(*paste); };
+    m_pendingRestore = new QTimer(this);
+    m_pendingRestore->setSingleShot(true);
+    connect(m_pendingRestore, &QTimer::timeout, this, &ScreenshotPasteService::runPendingRestore);
+    m_pendingRestore->start(restoreDelay);
+}
+
+void ScreenshotPasteService::runPendingRestore()
+{
+    if (!m_pendingRestore)
+        return;
+    m_pendingRestore->deleteLater();
+    m_pendingRestore = nullptr;
+    std::function<void()> restore = std::move(m_restore);
+    m_restore = nullptr;
+    if (restore)
+        restore();
+}
+
+void ScreenshotPasteService::restoreIfUnchanged(const Paste& paste)
+{
+    if (m_desktop.changeCount() != paste.changeCount) {
+        m_log.record(Kind::paste, QStringLiteral("Something else was copied meanwhile: old clipboard NOT restored"));
+        return;
+    }
+    if (!m_desktop.restoreClipboard(paste.snapshot)) {
+        m_log.record(Kind::warning, QStringLiteral("Couldn't restore the old clipboard"));
+        return;
+    }
+    m_log.record(Kind::paste, QStringLiteral("Old clipboard restored (%1 item(s))").arg(paste.snapshot.empty() ? 0 : 1));
+}
+
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include "history/PasteDesktop.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace pixoranda {
+
+class ScreenshotHistoryLog;
+
+// Pastes a history screenshot into the application the user was working in, as if they had
+// copied it and pressed Ctrl+V, then gives their clipboard back: it saves the clipboard, puts the
+// image there, waits for the target to come to the front and the panel's modifiers to come up,
+// sends Ctrl+V, and restores the saved clipboard a moment later unless something else was copied
+// meanwhile. GUI thread only.
+class ScreenshotPasteService final : public QObject {
+    Q_OBJECT
+public:
+    explicit ScreenshotPasteService(PasteDesktop& desktop, ScreenshotHistoryLog& log, QObject* parent = nullptr);
+    ~ScreenshotPasteService() override;
+
+    std::chrono::milliseconds restoreDelay { 1500 };
+    std::chrono::milliseconds pollInterval { 30 };
+    std::chrono::milliseconds longestWait { 800 };
+
+    // Returns at once; the keystroke and the restore follow on the event loop.
+    void paste(const QByteArray& png, std::optional<FrontmostApplication> target);
+    bool hasPendingRestore() const { return m_pendingRestore != nullptr; }
+
+private:
+    struct Paste {
+        std::optional<FrontmostApplication> target;
+        PasteDesktop::Snapshot snapshot;
+        int changeCount = 0;
+        QElapsedTimer started;
+    };
+
+    void waitThenPaste(std::shared_ptr<Paste> paste);
+    void didSendPaste(const std::shared_ptr<Paste>& paste);
+    void restoreIfUnchanged(const Paste& paste);
+    void runPendingRestore();
+    bool isInFront(const std::optional<FrontmostApplication>& target);
+    QString targetName(const std::optional<FrontmostApplication>& target);
+
+    PasteDesktop& m_desktop;
+    ScreenshotHistoryLog& m_log;
+    QTimer* m_pendingRestore = nullptr;
+    std::function<void()> m_restore;
+};
+
+}

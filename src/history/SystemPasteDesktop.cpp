@@ -1,0 +1,120 @@
+#include "history/PasteDesktop.h"
+
+#include "platform/XTestKeySender.h"
+#include "render/ClipboardWriter.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QMimeData>
+#include <unistd.h>
+
+namespace pixoranda {
+
+namespace {
+
+// PNG at once; TIFF only when a peer asks for it, since a 5K decode and encode takes ~300 ms.
+class ScreenshotMimeData final : public QMimeData {
+public:
+    explicit ScreenshotMimeData(QByteArray png) : m_png(std::move(png)) { }
+
+    QStringList formats() const override
+    {
+        return { QString::fromLatin1(ClipboardWriter::pngType), QString::fromLatin1(ClipboardWriter::tiffType),
+            ClipboardWriter::transientPasteboardType() };
+    }
+    bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        if (type == QLatin1String(ClipboardWriter::pngType))
+            return m_png;
+        if (type == QLatin1String(ClipboardWriter::tiffType)) {
+            if (!m_tiff) {
+                QByteArray tiff;
+                QBuffer buffer(&tiff);
+                buffer.open(QIODevice::WriteOnly);
+                QImageWriter writer(&buffer, "tiff");
+                writer.setCompression(1);
+                m_tiff = writer.write(QImage::fromData(m_png, "png")) ? tiff : QByteArray();
+            }
+            return *m_tiff;
+        }
+        if (type == ClipboardWriter::transientPasteboardType())
+            return QByteArray();
+        return {};
+    }
+
+private:
+    QByteArray m_png;
+    mutable std::optional<QByteArray> m_tiff;
+};
+
+class SystemPasteDesktop final : public PasteDesktop {
+public:
+    Snapshot snapshotClipboard() override
+    {
+        Snapshot snapshot;
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        if (!data)
+            return snapshot;
+        for (const QString& format : data->formats()) {
+            // Qt's own image form is a copy of a real format, made in this process.
+            if (format == QLatin1String("application/x-qt-image"))
+                continue;
+            snapshot.emplace_back(format, data->data(format));
+        }
+        return snapshot;
+    }
+
+    std::optional<int> writeScreenshot(const QByteArray& png) override
+    {
+        return ClipboardWriter::writeData(new ScreenshotMimeData(png), QGuiApplication::clipboard());
+    }
+
+    bool restoreClipboard(const Snapshot& snapshot) override
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (snapshot.empty()) {
+            clipboard->clear(QClipboard::Clipboard);
+            return true;
+        }
+        auto* data = new QMimeData;
+        for (const auto& [format, bytes] : snapshot)
+            data->setData(format, bytes);
+        return ClipboardWriter::writeData(data, clipboard).has_value() && clipboard->ownsClipboard();
+    }
+
+    int changeCount() override { return ClipboardWriter::changeCount(); }
+
+    bool canSendKeys() override { return XTestKeySender::isAvailable(); }
+    Qt::KeyboardModifiers heldModifiers() override { return XTestKeySender::heldModifiers(); }
+    void releaseHeldModifiers() override { XTestKeySender::releaseHeldModifiers(); }
+    void sendPaste() override { XTestKeySender::postKeyStroke('v', Qt::ControlModifier); }
+
+    std::optional<FrontmostApplication> frontmostApplication() override { return pixoranda::frontmostApplication(); }
+    void activate(const FrontmostApplication& application) override { activateApplication(application); }
+    bool isOwnProcess(const FrontmostApplication& application) override { return application.pid == ::getpid(); }
+    QString applicationName(const FrontmostApplication& application) override
+    {
+        if (!application.pid)
+            return {};
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(*application.pid));
+        return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+    }
+    void beep() override { QApplication::beep(); }
+};
+
+}
+
+PasteDesktop& systemPasteDesktop()
+{
+    static SystemPasteDesktop desktop;
+    return desktop;
+}
+
+}

@@ -1,0 +1,218 @@
+#include "history/ScreenshotMonitor.h"
+#include "platform/SerialQueue.h"
+#include "support/LibraryFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace pixoranda;
+using namespace pixoranda::test;
+using Kind = ScreenshotHistoryLog::Kind;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A monitor on folders of its own, with short waits, whose setting the test can change.
+struct MonitorFixture {
+    explicit MonitorFixture(const QString& name, std::chrono::milliseconds checkDelay = 30ms)
+        : library(name)
+        , root(QFileInfo(library.folder).absolutePath())
+        , shots(root + QStringLiteral("/Shots"))
+        , settingsFile(root + QStringLiteral("/config/toolrc"))
+    {
+        QDir().mkpath(shots);
+        QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+        setting = { shots, std::nullopt, { settingsFile } };
+        lib = library.open();
+        ScreenshotMonitor::Options options;
+        options.checkDelay = checkDelay;
+        options.reloadDelay = 50ms;
+        options.readSetting = [this] {
+            std::lock_guard lock(mutex);
+            return setting;
+        };
+        monitor = std::make_unique<ScreenshotMonitor>(*lib, options);
+        monitor->start();
+        waitForLine(QStringLiteral("Watching screenshot folder: "));
+    }
+
+    // Collects log lines until one begins with the text; false after the time-out.
+    bool waitForLine(const QString& start, int milliseconds = 5000)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            for (const auto& entry : library.takeLog())
+                lines << entry.message;
+            for (const QString& line : lines)
+                if (line.startsWith(start))
+                    return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+    void quiet(int milliseconds)
+    {
+        waitForLine(QStringLiteral("\x01never"), milliseconds);
+    }
+    void changeSetting(const QString& folder)
+    {
+        {
+            std::lock_guard lock(mutex);
+            setting.folder = folder;
+        }
+        writeFile(settingsFile, "changed");
+    }
+
+    LibraryFixture library;
+    QString root;
+    QString shots;
+    QString settingsFile;
+    std::mutex mutex;
+    ScreenshotFolderSetting setting;
+    std::unique_ptr<ScreenshotLibrary> lib;
+    std::unique_ptr<ScreenshotMonitor> monitor;
+    QStringList lines;
+};
+
+}
+
+TEST(ScreenshotMonitor, AFileWrittenInChunksIsImportedOnceWhole)
+{
+    // The real wait: a writer that pauses for less than it between chunks is waited for.
+    MonitorFixture fixture(QStringLiteral("monitor-chunks"), 300ms);
+    const QString shots = fixture.shots;
+    const QByteArray big = pngBytes(1, { 300, 300 });
+    {
+        QFile file(shots + QStringLiteral("/Screenshot chunks.png"));
+        file.open(QIODevice::WriteOnly);
+        const qsizetype step = (big.size() + 3) / 4;
+        for (qsizetype at = 0; at < big.size(); at += step) {
+            file.write(big.mid(at, step));
+            file.flush();
+            QThread::msleep(250);
+        }
+    }
+    ASSERT_EQ(readFile(shots + QStringLiteral("/Screenshot chunks.png")), big);
+    ASSERT_TRUE(fixture.waitForLine(QStringLiteral("Detected Screenshot chunks.png after "))) << fixture.lines.join('\n').toStdString();
+    ASSERT_TRUE(fixture.waitForLine(QStringLiteral("Added Screenshot chunks.png 300×300")));
+    EXPECT_EQ(fixture.lines.filter(QStringLiteral("Detected")).size(), 1);
+    EXPECT_TRUE(fixture.lines.filter(QStringLiteral("Gave up")).isEmpty());
+}
+
+TEST(ScreenshotMonitor, OnlyCompleteScreenshotsDirectlyInTheFolderAreImported)
+{
+    MonitorFixture fixture(QStringLiteral("monitor-table"));
+    const QString shots = fixture.shots;
+    const QByteArray big = pngBytes(1, { 300, 300 });
+    writeFile(shots + QStringLiteral("/Screenshot first.png"), big);
+    ASSERT_TRUE(fixture.waitForLine(QStringLiteral("Added Screenshot first.png 300×300")));
+
+    const int readsBefore = fixture.monitor->filesRead();
+    QDir().mkpath(shots + QStringLiteral("/sub"));
+    QDir().mkpath(shots + QStringLiteral("/Screenshot folder.png"));
+    writeFile(shots + QStringLiteral("/sub/Screenshot nested.png"), pngBytes(2));
+    writeFile(shots + QStringLiteral("/.Screenshot hidden.png"), pngBytes(3));
+    writeFile(shots + QStringLiteral("/Screenshot notes.txt"), "text");
+    writeFile(fixture.root + QStringLiteral("/outside.png"), pngBytes(4));
+    QFile::link(fixture.root + QStringLiteral("/outside.png"), shots + QStringLiteral("/Screenshot link.png"));
+    writeFile(shots + QStringLiteral("/holiday.png"), pngBytes(5));
+    ASSERT_TRUE(fixture.waitForLine(QStringLiteral("Ignored holiday.png: not a screen capture")));
+    fixture.quiet(300);
+    EXPECT_EQ(fixture.monitor->filesRead(), readsBefore) << "nothing of these is ever read";
+    EXPECT_EQ(fixture.lines.filter(QStringLiteral("holiday")).size(), 1);
+    EXPECT_TRUE(fixture.lines.filter(QStringLiteral("nested")).isEmpty());
+    EXPECT_TRUE(fixture.lines.filter(QStringLiteral("link")).isEmpty());
+
+    writeFile(shots + QStringLiteral("/Screenshot empty.png"), "");
+    writeFile(shots + QStringLiteral("/Screenshot junk.png"), "this is not a picture at all");
+    EXPECT_TRUE(fixture.waitForLine(QStringLiteral("Gave up on Screenshot empty.png: still being written")));
+    EXPECT_TRUE(fixture.waitForLine(QStringLiteral("Gave up on Screenshot junk.png: doesn't decode yet")));
+
+    // The same bytes under a second name; a file moved in; a name with a line break.
+    writeFile(shots + QStringLiteral("/Screenshot again.png"), big);
+    EXPECT_TRUE(fixture.waitForLine(QStringLiteral("Screenshot folder: Screenshot again.png is already in history")));
+    writeFile(fixture.root + QStringLiteral("/Screenshot moved.png"), pngBytes(6));
+    QFile::rename(fixture.root + QStringLiteral("/Screenshot moved.png"), shots + QStringLiteral("/Screenshot moved.png"));
+    EXPECT_TRUE(fixture.waitForLine(QStringLiteral("Added Screenshot moved.png")));
+    writeFile(shots + QStringLiteral("/Screenshot two\nlines.png"), pngBytes(7));
+    EXPECT_TRUE(fixture.waitForLine(QStringLiteral("Detected Screenshot two\\nlines.png after 1 check(s)")));
+
+    LibraryFixture::settle(*fixture.lib);
+    EXPECT_EQ(fixture.lib->items().size(), 3u);
+}
+
+TEST(ScreenshotMonitor, FollowsTheSettingAndAFolderMadeLater)
+{
+    MonitorFixture fixture(QStringLiteral("monitor-setting"));
+    const QString later = fixture.root + QStringLiteral("/Later/Screenshots");
+    fixture.changeSetting(later);
+    ASSERT_TRUE(fixture.waitForLine(QStringLiteral("Screenshot folder changed: ") + fixture.shots + QStringLiteral(" → ") + later));
+    EXPECT_EQ(fixture.monitor->saveFolderPath(), later);
+
+    QDir().mkpath(later);
+    fixture.quiet(200);
+    writeFile(later + QStringLiteral("/Screenshot later.png"), pngBytes(1));
+    EXPECT_TRUE(fixture.waitForLine(QStringLiteral("Added Screenshot later.png")));
+    writeFile(fixture.shots + QStringLiteral("/Screenshot old.png"), pngBytes(2));
+    fixture.quiet(300);
+    EXPECT_TRUE(fixture.lines.filter(QStringLiteral("old.png")).isEmpty()) << "the old folder is no longer watched";
+}
+
+TEST(ScreenshotFolderSetting, EachDesktopsToolIsRead)
+{
+    const QString config = temporaryHome() + QStringLiteral("/desktop-config");
+    QDir(config).removeRecursively();
+    QDir().mkpath(config + QStringLiteral("/xfce4"));
+    const QString pictures = temporaryHome() + QStringLiteral("/Pics");
+    const QString kde = temporaryHome() + QStringLiteral("/KdeShots");
+    const QString xfce = temporaryHome() + QStringLiteral("/XfceShots");
+    for (const QString& folder : { pictures, kde, xfce })
+        QDir().mkpath(folder);
+    writeFile(config + QStringLiteral("/user-dirs.dirs"), "XDG_PICTURES_DIR=\"$HOME/Pics\"\n");
+    writeFile(config + QStringLiteral("/spectaclerc"),
+        "[Save]\ndefaultSaveLocation=file://" + kde.toUtf8() + "/\nsaveFilenameFormat=Shot-%Y%M%D\n");
+    writeFile(config + QStringLiteral("/xfce4/xfce4-screenshooter"), "screenshot_dir=file://" + xfce.toUtf8() + "\n");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+
+    struct Case { const char* desktop; QString folder; std::optional<QString> prefix; QString toolFile; };
+    for (const auto& [desktop, folder, prefix, toolFile] : std::initializer_list<Case> {
+             { "KDE", kde, QStringLiteral("Shot-"), config + QStringLiteral("/spectaclerc") },
+             { "XFCE", xfce, std::nullopt, config + QStringLiteral("/xfce4/xfce4-screenshooter") },
+             { "ubuntu:GNOME", pictures + QStringLiteral("/Screenshots"), std::nullopt, {} },
+             { "", pictures + QStringLiteral("/Screenshots"), std::nullopt, {} } }) {
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        const ScreenshotFolderSetting setting = readScreenshotFolderSetting();
+        EXPECT_EQ(setting.folder, folder) << desktop;
+        EXPECT_EQ(setting.namePrefix, prefix) << desktop;
+        EXPECT_TRUE(std::ranges::count(setting.watchedFiles, config + QStringLiteral("/user-dirs.dirs"))) << desktop;
+        if (!toolFile.isEmpty())
+            EXPECT_TRUE(std::ranges::count(setting.watchedFiles, toolFile)) << desktop;
+    }
+    // A setting naming no existing folder counts as unset; the default name format gives no prefix.
+    writeFile(config + QStringLiteral("/spectaclerc"), "[Save]\ndefaultSaveLocation=/no/such/folder\nsaveFilenameFormat=Screenshot_%Y%M%D_%H%m%S\n");
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    EXPECT_EQ(readScreenshotFolderSetting(), (ScreenshotFolderSetting { pictures, std::nullopt,
+                                                 { config + QStringLiteral("/spectaclerc"), config + QStringLiteral("/user-dirs.dirs") } }));
+
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
+TEST(ScreenshotMonitor, ScreenshotNames)
+{
+    struct Case { const char* name; std::optional<QString> prefix; bool screenshot; };
+    for (const auto& [name, prefix, screenshot] : std::initializer_list<Case> {
+             { "Screenshot from 2025-01-07 14-15-03.png", std::nullopt, true }, { "Screen Shot 2025.png", std::nullopt, true },
+             { "Screenshot_20250107_141503.png", std::nullopt, true }, { "screenshot 1.png", std::nullopt, false },
+             { "Screenshots.png", std::nullopt, false }, { "Shot-20250107.png", QStringLiteral("Shot-"), true },
+             { "Shot-20250107.png", QString(), false }, { "holiday.png", std::nullopt, false } })
+        EXPECT_EQ(ScreenshotMonitor::isScreenCaptureName(QString::fromUtf8(name), prefix), screenshot) << name;
+}

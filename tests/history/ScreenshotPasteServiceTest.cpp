@@ -1,0 +1,170 @@
+#include "history/ScreenshotHistoryLog.h"
+#include "history/ScreenshotPasteService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace pixoranda;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeDesktop final : public PasteDesktop {
+public:
+    Snapshot clipboard;
+    int count = 0;
+    bool keys = true;
+    bool restoreWorks = true;
+    Qt::KeyboardModifiers held;
+    std::optional<FrontmostApplication> front;
+    bool activationWorks = true;
+    std::vector<std::string> trace;
+
+    Snapshot snapshotClipboard() override { return clipboard; }
+    std::optional<int> writeScreenshot(const QByteArray& png) override
+    {
+        trace.push_back("write");
+        clipboard = { { QStringLiteral("image/png"), png }, { QStringLiteral("org.nspasteboard.TransientType"), {} } };
+        return ++count;
+    }
+    bool restoreClipboard(const Snapshot& snapshot) override
+    {
+        trace.push_back("restore");
+        if (!restoreWorks)
+            return false;
+        clipboard = snapshot;
+        ++count;
+        return true;
+    }
+    int changeCount() override { return count; }
+    bool canSendKeys() override { return keys; }
+    Qt::KeyboardModifiers heldModifiers() override { return held; }
+    void releaseHeldModifiers() override { trace.push_back("release"); }
+    void sendPaste() override { trace.push_back("ctrl+v"); }
+    std::optional<FrontmostApplication> frontmostApplication() override { return front; }
+    void activate(const FrontmostApplication& application) override
+    {
+        trace.push_back("activate");
+        if (activationWorks)
+            front = application;
+    }
+    bool isOwnProcess(const FrontmostApplication& application) override { return application.pid == 1; }
+    QString applicationName(const FrontmostApplication&) override { return QStringLiteral("gedit"); }
+    void beep() override { trace.push_back("beep"); }
+
+    void copyElsewhere(const QString& text)
+    {
+        clipboard = { { QStringLiteral("text/plain"), text.toUtf8() } };
+        ++count;
+    }
+};
+
+struct PasteFixture {
+    PasteFixture() : log(std::nullopt), service(desktop, log)
+    {
+        service.restoreDelay = 150ms;
+        service.pollInterval = 5ms;
+        service.longestWait = 80ms;
+        desktop.clipboard = { { QStringLiteral("text/plain"), "mine" } };
+    }
+    QStringList messages() const
+    {
+        QStringList list;
+        for (const auto& entry : log.entries())
+            list << entry.message;
+        return list;
+    }
+    void run(int milliseconds)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    FakeDesktop desktop;
+    ScreenshotHistoryLog log;
+    ScreenshotPasteService service;
+};
+
+const FrontmostApplication editor { 42, 4242 };
+
+}
+
+TEST(ScreenshotPasteService, PastesThenGivesTheUsersClipboardBackEvenAfterTwoPastes)
+{
+    PasteFixture fixture;
+    fixture.desktop.front = editor;
+    fixture.service.paste(QByteArray(3000, 'p'), editor);
+    EXPECT_EQ(fixture.desktop.trace, (std::vector<std::string> { "write", "ctrl+v" })) << "no wait when nothing is held";
+    fixture.service.paste(QByteArray(10, 'q'), editor);
+    fixture.run(300);
+    EXPECT_EQ(fixture.desktop.trace, (std::vector<std::string> { "write", "ctrl+v", "restore", "write", "ctrl+v", "restore" }));
+    EXPECT_EQ(fixture.desktop.clipboard, (PasteDesktop::Snapshot { { QStringLiteral("text/plain"), "mine" } }));
+    EXPECT_EQ(fixture.messages(), (QStringList { QStringLiteral("Clipboard: PNG 2 KB written; saved 1 old item(s) [text/plain]"),
+                                      QStringLiteral("Ctrl+V sent to gedit"), QStringLiteral("Old clipboard restored (1 item(s))"),
+                                      QStringLiteral("Clipboard: PNG 0 KB written; saved 1 old item(s) [text/plain]"),
+                                      QStringLiteral("Ctrl+V sent to gedit"), QStringLiteral("Old clipboard restored (1 item(s))") }));
+    EXPECT_FALSE(fixture.service.hasPendingRestore());
+}
+
+TEST(ScreenshotPasteService, ACopyMeanwhileIsKeptAndEveryTypeComesBack)
+{
+    PasteFixture fixture;
+    const PasteDesktop::Snapshot several { { QStringLiteral("text/plain"), "a" }, { QStringLiteral("text/html"), "<b>a</b>" },
+        { QStringLiteral("image/png"), "png" }, { QStringLiteral("text/plain;charset=utf-8"), "a" } };
+    fixture.desktop.clipboard = several;
+    fixture.service.paste("shot", std::nullopt);
+    fixture.run(250);
+    EXPECT_EQ(fixture.desktop.clipboard, several);
+    EXPECT_EQ(fixture.messages()[0], QStringLiteral("Clipboard: PNG 0 KB written; saved 1 old item(s) [image/png, text/html, text/plain, text/plain;charset=utf-8]"));
+    EXPECT_EQ(fixture.messages()[1], QStringLiteral("Ctrl+V sent to front app"));
+
+    fixture.service.paste("shot", std::nullopt);
+    fixture.desktop.copyElsewhere(QStringLiteral("newer"));
+    fixture.run(250);
+    EXPECT_EQ(fixture.desktop.clipboard, (PasteDesktop::Snapshot { { QStringLiteral("text/plain"), "newer" } }));
+    EXPECT_EQ(fixture.messages().back(), QStringLiteral("Something else was copied meanwhile: old clipboard NOT restored"));
+}
+
+TEST(ScreenshotPasteService, WithoutKeysOrTargetTheShotStaysOnTheClipboard)
+{
+    struct Case { bool keys; bool activationWorks; std::vector<std::string> trace; const char* warning; };
+    for (const auto& [keys, activationWorks, trace, warning] : std::initializer_list<Case> {
+             { false, true, { "write", "beep" },
+                 "Can't send keys (no XTEST extension): screenshot left on the clipboard, press Ctrl+V yourself. Old clipboard not restored." },
+             { true, false, { "write", "activate", "beep" },
+                 "gedit didn't come to the front: screenshot left on the clipboard, press Ctrl+V yourself." } }) {
+        PasteFixture fixture;
+        fixture.desktop.keys = keys;
+        fixture.desktop.activationWorks = activationWorks;
+        fixture.desktop.front = FrontmostApplication { 7, 7 };
+        fixture.service.paste("shot", editor);
+        fixture.run(300);
+        EXPECT_EQ(fixture.desktop.trace, trace) << warning;
+        EXPECT_EQ(fixture.desktop.clipboard.front().first, QStringLiteral("image/png")) << warning;
+        EXPECT_EQ(fixture.messages().back(), QLatin1String(warning));
+        EXPECT_FALSE(fixture.service.hasPendingRestore());
+    }
+}
+
+TEST(ScreenshotPasteService, ModifiersHeldTooLongAreReleasedBeforeCtrlV)
+{
+    PasteFixture fixture;
+    fixture.desktop.held = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    fixture.desktop.front = FrontmostApplication { 7, 7 };
+    fixture.service.paste("shot", editor); // not in front yet: activated, then awaited
+    EXPECT_EQ(fixture.desktop.trace, (std::vector<std::string> { "write", "activate" }));
+    fixture.run(40);
+    EXPECT_EQ(fixture.desktop.trace.size(), 2u) << "still waiting for the keys to come up";
+    fixture.run(200);
+    EXPECT_EQ(fixture.desktop.trace, (std::vector<std::string> { "write", "activate", "release", "ctrl+v", "restore" }));
+
+    // Our own process is never activated or awaited; a failed restore says so.
+    PasteFixture own;
+    own.desktop.restoreWorks = false;
+    own.service.paste("shot", FrontmostApplication { 1, 1 });
+    own.run(250);
+    EXPECT_EQ(own.desktop.trace, (std::vector<std::string> { "write", "ctrl+v", "restore" }));
+    EXPECT_EQ(own.messages().back(), QStringLiteral("Couldn't restore the old clipboard"));
+}
