@@ -50,6 +50,7 @@ bool runChild(const LibraryFixture& fixture, int step, int killAfterMs)
     if (!child.waitForStarted(5000))
         return false;
     if (killAfterMs >= 0) {
+        child.waitForReadyRead(20000); // its library is open: from here on it imports
         QThread::msleep(killAfterMs);
         child.kill();
     }
@@ -75,7 +76,7 @@ TEST(ScreenshotLibraryCrash, AKillAtRandomMomentsLeavesAConsistentHistory)
     QRandomGenerator random(20250107);
     size_t held = 0;
     for (int round = 0; round < 50; ++round) {
-        const int delay = int(random.bounded(10, 120));
+        const int delay = int(random.bounded(1, 80));
         ASSERT_TRUE(runChild(fixture, -1, delay)) << "round " << round;
         held = expectConsistent(fixture, "round " + std::to_string(round) + " after " + std::to_string(delay) + " ms");
     }

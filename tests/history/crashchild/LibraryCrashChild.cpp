@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -41,6 +42,9 @@ int main(int argc, char** argv)
     ScreenshotLibrary library(folder, ScreenshotRetention::untilCleared, &QDateTime::currentDateTime,
         folder + QStringLiteral("-thumbnails"), { 5, std::int64_t(1) << 30 });
     QRandomGenerator random(quint32(::getpid()));
+    // The parent's clock for a kill at a random moment starts here, not while the process loads.
+    std::printf("ready\n");
+    std::fflush(stdout);
     int imports = 0;
     library.importStepHook = [&](ScreenshotLibrary::ImportStep step) {
         if (killStep >= 0 && imports == 2 && int(step) == killStep)
