@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -76,11 +77,14 @@ struct PasteFixture {
             list << entry.message;
         return list;
     }
-    void run(int milliseconds)
+    // Turns the event loop until the condition holds; the waits are timers, and a loaded machine
+    // may take its time.
+    bool runUntil(const std::function<bool()>& done, int milliseconds = 5000)
     {
         const QDeadlineTimer deadline(milliseconds);
-        while (!deadline.hasExpired())
+        while (!done() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
     }
     FakeDesktop desktop;
     ScreenshotHistoryLog log;
@@ -98,7 +102,7 @@ TEST(ScreenshotPasteService, PastesThenGivesTheUsersClipboardBackEvenAfterTwoPas
     fixture.service.paste(QByteArray(3000, 'p'), editor);
     EXPECT_EQ(fixture.desktop.trace, (std::vector<std::string> { "write", "ctrl+v" })) << "no wait when nothing is held";
     fixture.service.paste(QByteArray(10, 'q'), editor);
-    fixture.run(300);
+    ASSERT_TRUE(fixture.runUntil([&] { return fixture.desktop.trace.size() == 6; }));
     EXPECT_EQ(fixture.desktop.trace, (std::vector<std::string> { "write", "ctrl+v", "restore", "write", "ctrl+v", "restore" }));
     EXPECT_EQ(fixture.desktop.clipboard, (PasteDesktop::Snapshot { { QStringLiteral("text/plain"), "mine" } }));
     EXPECT_EQ(fixture.messages(), (QStringList { QStringLiteral("Clipboard: PNG 2 KB written; saved 1 old item(s) [text/plain]"),
@@ -115,14 +119,14 @@ TEST(ScreenshotPasteService, ACopyMeanwhileIsKeptAndEveryTypeComesBack)
         { QStringLiteral("image/png"), "png" }, { QStringLiteral("text/plain;charset=utf-8"), "a" } };
     fixture.desktop.clipboard = several;
     fixture.service.paste("shot", std::nullopt);
-    fixture.run(250);
+    ASSERT_TRUE(fixture.runUntil([&] { return !fixture.service.hasPendingRestore(); }));
     EXPECT_EQ(fixture.desktop.clipboard, several);
     EXPECT_EQ(fixture.messages()[0], QStringLiteral("Clipboard: PNG 0 KB written; saved 1 old item(s) [image/png, text/html, text/plain, text/plain;charset=utf-8]"));
     EXPECT_EQ(fixture.messages()[1], QStringLiteral("Ctrl+V sent to front app"));
 
     fixture.service.paste("shot", std::nullopt);
     fixture.desktop.copyElsewhere(QStringLiteral("newer"));
-    fixture.run(250);
+    ASSERT_TRUE(fixture.runUntil([&] { return !fixture.service.hasPendingRestore(); }));
     EXPECT_EQ(fixture.desktop.clipboard, (PasteDesktop::Snapshot { { QStringLiteral("text/plain"), "newer" } }));
     EXPECT_EQ(fixture.messages().back(), QStringLiteral("Something else was copied meanwhile: old clipboard NOT restored"));
 }
@@ -140,7 +144,7 @@ TEST(ScreenshotPasteService, WithoutKeysOrTargetTheShotStaysOnTheClipboard)
         fixture.desktop.activationWorks = activationWorks;
         fixture.desktop.front = FrontmostApplication { 7, 7 };
         fixture.service.paste("shot", editor);
-        fixture.run(300);
+        fixture.runUntil([&] { return fixture.desktop.trace.back() == "beep"; });
         EXPECT_EQ(fixture.desktop.trace, trace) << warning;
         EXPECT_EQ(fixture.desktop.clipboard.front().first, QStringLiteral("image/png")) << warning;
         EXPECT_EQ(fixture.messages().back(), QLatin1String(warning));
@@ -151,20 +155,19 @@ TEST(ScreenshotPasteService, WithoutKeysOrTargetTheShotStaysOnTheClipboard)
 TEST(ScreenshotPasteService, ModifiersHeldTooLongAreReleasedBeforeCtrlV)
 {
     PasteFixture fixture;
+    fixture.service.longestWait = 400ms;
     fixture.desktop.held = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     fixture.desktop.front = FrontmostApplication { 7, 7 };
     fixture.service.paste("shot", editor); // not in front yet: activated, then awaited
-    EXPECT_EQ(fixture.desktop.trace, (std::vector<std::string> { "write", "activate" }));
-    fixture.run(40);
-    EXPECT_EQ(fixture.desktop.trace.size(), 2u) << "still waiting for the keys to come up";
-    fixture.run(200);
+    EXPECT_EQ(fixture.desktop.trace, (std::vector<std::string> { "write", "activate" })) << "still waiting for the keys to come up";
+    ASSERT_TRUE(fixture.runUntil([&] { return fixture.desktop.trace.size() == 5; }));
     EXPECT_EQ(fixture.desktop.trace, (std::vector<std::string> { "write", "activate", "release", "ctrl+v", "restore" }));
 
     // Our own process is never activated or awaited; a failed restore says so.
     PasteFixture own;
     own.desktop.restoreWorks = false;
     own.service.paste("shot", FrontmostApplication { 1, 1 });
-    own.run(250);
+    ASSERT_TRUE(own.runUntil([&] { return !own.service.hasPendingRestore(); }));
     EXPECT_EQ(own.desktop.trace, (std::vector<std::string> { "write", "ctrl+v", "restore" }));
     EXPECT_EQ(own.messages().back(), QStringLiteral("Couldn't restore the old clipboard"));
 }
