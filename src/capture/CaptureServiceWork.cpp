@@ -93,20 +93,27 @@ void start(std::function<void()> body)
 
 CaptureService::Result captureScreen(const ScreenRequest& request)
 {
-    const WindowFacts facts
-        = windowFacts(request.ownPID, request.frontmostPID, request.captureRect, request.isArea, request.displays);
-    std::optional<std::shared_future<std::optional<double>>> radius;
-    if (facts.host)
-        radius = detached([id = facts.host->id, scale = request.display.scale] {
-            return CaptureService::measureWindowCornerRadius(id, scale);
-        });
-    // The walk starts before the picture and is awaited after it.
+    // The window list and the walk run beside the picture, in the walk's task: it reads the list,
+    // hands its facts on (with the corner-radius measurement it starts) and then walks. The walk
+    // is awaited only for the whole capture, after the first look.
+    struct Facts {
+        WindowFacts window;
+        std::optional<std::shared_future<std::optional<double>>> radius;
+    };
+    auto factsPromise = std::make_shared<std::promise<Facts>>();
+    const std::shared_future<Facts> factsReady = factsPromise->get_future().share();
     const std::optional<std::int32_t> walkedFrontmost
         = request.frontmostPID == request.ownPID ? std::nullopt : request.frontmostPID;
-    std::shared_future<AXSnapshotter::Result> walk = detached(
-        [ownPID = request.ownPID, targets = facts.targets, walkedFrontmost, rect = request.captureRect] {
-            return snapshot(ownPID, targets, walkedFrontmost, rect);
-        });
+    std::shared_future<AXSnapshotter::Result> walk = detached([request, walkedFrontmost, factsPromise] {
+        Facts facts { windowFacts(request.ownPID, request.frontmostPID, request.captureRect, request.isArea, request.displays), {} };
+        if (facts.window.host)
+            facts.radius = detached([id = facts.window.host->id, scale = request.display.scale] {
+                return CaptureService::measureWindowCornerRadius(id, scale);
+            });
+        const std::vector<AXWindowTarget> targets = facts.window.targets;
+        factsPromise->set_value(std::move(facts));
+        return snapshot(request.ownPID, targets, walkedFrontmost, request.captureRect);
+    });
 
     QImage image = request.frozenPixels;
     const bool grabbed = image.isNull();
@@ -125,14 +132,15 @@ CaptureService::Result captureScreen(const ScreenRequest& request)
         return std::unexpected(CaptureError::displayGone);
     }
 
+    const Facts& facts = factsReady.get();
     Capture capture;
     capture.image = std::move(image);
     capture.rect = request.captureRect;
     capture.kind = request.isArea ? Capture::Kind::area : Capture::Kind::display;
     capture.windowTitle = request.isArea ? QStringLiteral("Selected Area") : request.display.name;
-    capture.windowFrame = facts.windowFrame;
-    capture.windowRelation = facts.relation;
-    capture.windowCornerRadius = radius ? radius->get() : std::nullopt;
+    capture.windowFrame = facts.window.windowFrame;
+    capture.windowRelation = facts.window.relation;
+    capture.windowCornerRadius = facts.radius ? facts.radius->get() : std::nullopt;
     capture.date = QDateTime::currentDateTime();
     // The new editor is shown before our other windows come back, so it paints first.
     if (request.firstLook)
