@@ -41,9 +41,11 @@ struct Capture {
     double pixelDensity() const;
     Size pointSize() const;
 
-    // A picture file as a capture, its size in points read from the file's horizontal DPI (72 DPI
-    // is one pixel per point). Absent when the file is not a readable picture, is cut short, or
-    // would take more than 1 GiB decoded; the caller tells the user.
+    // A picture file as a capture, upright (its stored orientation applied), its size in points
+    // read from the file's horizontal DPI (72 DPI is one pixel per point). Qt's formats, HEIC, HEIF,
+    // AVIF and a PDF's first page. Absent when the file is not a readable picture, is cut short, or
+    // would hold more than 1 GiB at the decode's peak (every copy the decode makes counts); the
+    // caller tells the user. Slow for large pictures: callers on the GUI thread run it elsewhere.
     static std::optional<Capture> fromImageFile(const QString& path);
 };
 
