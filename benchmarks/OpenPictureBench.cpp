@@ -34,6 +34,7 @@ static void BM_OpenLargePicture16K(benchmark::State& state)
         qint64 longestGap = 0;
         QTimer ticks;
         ticks.setInterval(1);
+        ticks.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticks, &QTimer::timeout, [&] {
             longestGap = std::max(longestGap, sinceTick.restart());
         });
