@@ -117,6 +117,13 @@ TEST(OpeningPicturesX11, EachKindOfFileOpensUprightOrNotAtAllAndALargeOneLeavesT
     };
     const double largeDecodedMegabytes = double(largeSide) * largeSide * 4 / (1 << 20);
     double residentBefore = 0;
+    // The peak of the read alone, taken as the large picture arrives (what the editor then does
+    // with it is the editor's own).
+    double peakWhenRead = 0;
+    shell.services->pictureRead = [&](const std::optional<Capture>& capture) {
+        if (capture && capture->image.width() == largeSide)
+            peakWhenRead = test::peakResidentMegabytes() - residentBefore;
+    };
     const std::vector<Row> rows {
         { "HEIC", { path("whole.heic") }, opensAs(picture, "HEIC") },
         { "HEIF", { path("whole.heif") }, opensAs(picture, "HEIF") },
@@ -135,8 +142,8 @@ TEST(OpeningPicturesX11, EachKindOfFileOpensUprightOrNotAtAllAndALargeOneLeavesT
                 EXPECT_EQ(opened.captures[0].windowTitle, std::optional<QString>(QStringLiteral("large"))) << "in the order given";
                 const QSize large(largeSide, largeSide);
                 expectQuadrants(opened.captures[0].image, large, [&](QPoint p) { return PictureFiles::expectedAt(large, p); }, "16000² PNG");
-                const double growth = test::peakResidentMegabytes() - residentBefore;
-                EXPECT_LT(growth, 1.3 * largeDecodedMegabytes) << "the peak grew by " << growth << " MiB";
+                EXPECT_GT(peakWhenRead, 0.9 * largeDecodedMegabytes) << "the peak holds the picture itself";
+                EXPECT_LT(peakWhenRead, 1.3 * largeDecodedMegabytes) << "the peak grew by " << peakWhenRead << " MiB";
                 EXPECT_EQ(hotKeyPresses, 1);
                 EXPECT_EQ(editorsWhenTheHotKeyAnswered, 0u) << "the hot key answered while the picture was read";
             },

@@ -79,6 +79,17 @@ public:
         alerts.push_back(informative);
     }
     QStringList chooseImageFiles() override { return chosenFiles; }
+    // Pictures are read for real; this runs on the GUI thread as each one arrives, before the
+    // editor opens on it.
+    std::function<void(const std::optional<Capture>&)> pictureRead;
+    void readImageFile(const QString& path, PictureCompletion completion) override
+    {
+        ShellServices::readImageFile(path, [this, completion = std::move(completion)](std::optional<Capture> capture) {
+            if (pictureRead)
+                pictureRead(capture);
+            completion(std::move(capture));
+        });
+    }
 };
 
 // A delegate over fake services after its launch sequence, hosted or as a normal start.
