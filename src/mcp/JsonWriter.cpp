@@ -1,5 +1,6 @@
 #include "mcp/JsonWriter.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -183,8 +184,22 @@ void append(std::string& out, const Json& value, int indent, int level)
     case Json::value_t::string:
         appendString(out, value.get_ref<const std::string&>());
         return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+        char digits[24];
+        const auto end = value.is_number_unsigned() ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>())
+                                                    : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>());
+        out.append(digits, end.ptr);
+        return;
+    }
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::null:
+        out += "null";
+        return;
     default:
-        // Numbers, booleans and null: the library's own forms (its shortest round-trip doubles).
+        // Floating-point numbers in the library's own form (its shortest round-trip digits).
         out += value.dump();
     }
 }

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace pixoranda {
 
@@ -54,7 +53,11 @@ std::string versionText()
 
 MCPServer& MCPServer::shared()
 {
-    static MCPServer server;
+    static MCPServer& server = [] () -> MCPServer& {
+        static MCPServer made;
+        made.routeBuiltInTools();
+        return made;
+    }();
     return server;
 }
 
@@ -65,8 +68,14 @@ MCPServer::MCPServer()
 
 MCPServer::MCPServer(MCPSessionStore& store)
     : store(store)
-    , captureService(std::int32_t(::getpid()))
 {
+}
+
+void MCPServer::routeBuiltInTools()
+{
+    route("pixoranda_capture", [this](const Json& arguments, ToolDone done) { capture(arguments, std::move(done)); });
+    route("pixoranda_list_windows", synchronousTool([this](const Json& arguments) { return listWindows(arguments); }));
+    route("pixoranda_inspect", synchronousTool([this](const Json& arguments) { return inspect(arguments); }));
 }
 
 const std::vector<std::string>& MCPServer::supportedProtocolVersions()

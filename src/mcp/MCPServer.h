@@ -1,5 +1,6 @@
 #pragma once
-#include "capture/CaptureService.h"
+#include "capture/WindowInfo.h"
+#include "mcp/MCPCaptureServices.h"
 #include "mcp/MCPSessionStore.h"
 #include "model/Json.h"
 
@@ -36,7 +37,8 @@ public:
     explicit MCPServer(MCPSessionStore& store);
 
     MCPSessionStore& store;
-    CaptureService captureService;
+    // Captures, the window list and the area selector for the capture tools (this process's id).
+    std::shared_ptr<MCPCaptureServices> captureService = std::make_shared<MCPCaptureServices>();
     std::string lastCallDescription = "none yet";
 
     static const std::vector<std::string>& supportedProtocolVersions();
@@ -44,6 +46,8 @@ public:
 
     // Tool routing: calls of `name` go to the handler. Names not routed answer "Unknown tool".
     void route(std::string name, ToolHandler handler);
+    // Routes the tools this build has (the shared server does so when it is made).
+    void routeBuiltInTools();
     // A handler from a body that answers before it returns (or throws).
     static ToolHandler synchronousTool(std::function<Json(const Json& arguments)> body);
 
@@ -83,6 +87,19 @@ public:
     // The finished picture of a session's latest revision, for an operation that places another
     // capture as a picture; none for a session that is not (or no longer) stored.
     static std::optional<QImage> renderLatestRevision(const std::string& sessionID, MCPSessionStore& store);
+
+    // The capture tool: takes a capture by "target", opens a session for it and answers with
+    // `captureResult`; asynchronous (other requests are answered while it waits).
+    void capture(const Json& arguments, ToolDone done);
+    // The windows and displays the capture tool can take; never suspends.
+    Json listWindows(const Json& arguments) const;
+    // The interface elements and sensitive text of a session's capture, filtered; reads only.
+    Json inspect(const Json& arguments) const;
+    // The answer for a new session: its facts as text and the raw capture as a picture (at most
+    // 1024 pixels on its longest side).
+    static Json captureResult(const MCPSession& session, const std::string& status);
+    // Owners whose windows are never offered or taken: the assistants' and our own.
+    static const QSet<QString>& assistantAppNames();
 
 private:
     Json toolList() const;

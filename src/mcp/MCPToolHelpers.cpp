@@ -38,6 +38,9 @@ std::optional<QString> elementText(const UIElementSnapshot& element)
 
 QString firstCharacters(const QString& text, int limit)
 {
+    // No text has more characters than UTF-16 units: a short one needs no cutting.
+    if (text.size() <= limit)
+        return text;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
     while (count < limit) {

@@ -1,0 +1,41 @@
+#include "mcp/MCPCaptureServices.h"
+
+#include "platform/Permissions.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace pixoranda {
+
+void MCPCaptureServices::captureDisplayUnderPointer(Completion completion) { service.captureDisplayUnderPointer(std::move(completion)); }
+
+void MCPCaptureServices::captureDisplay(int index, Completion completion) { service.captureDisplay(index, std::move(completion)); }
+
+void MCPCaptureServices::captureWindow(WindowInfo window, Completion completion)
+{
+    service.captureWindow(std::move(window), std::move(completion));
+}
+
+void MCPCaptureServices::captureArea(Rect rect, QImage frozenPixels, Completion completion)
+{
+    service.captureArea(rect, std::nullopt, std::move(completion), std::move(frozenPixels));
+}
+
+std::vector<WindowInfo> MCPCaptureServices::candidateWindows(const QSet<QString>& skippedOwners, bool includeOffScreen)
+{
+    return CaptureService::candidateWindows(skippedOwners, includeOffScreen);
+}
+
+std::vector<QString> MCPCaptureServices::screenNames()
+{
+    std::vector<QString> names;
+    for (const QScreen* screen : QGuiApplication::screens())
+        names.push_back(screen->name());
+    return names;
+}
+
+void MCPCaptureServices::selectArea(AreaSelector::Completion completion) { AreaSelector::selectArea(std::move(completion)); }
+
+bool MCPCaptureServices::hasScreenRecordingAccess() { return pixoranda::hasScreenRecordingAccess(service.ownPID); }
+
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include "capture/AreaSelector.h"
+#include "capture/CaptureService.h"
+#include "capture/WindowInfo.h"
+
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace pixoranda {
+
+// What the agent's capture tools ask of the capture subsystem, in one place: the real captures,
+// window list, screens, area selector and permission check by default, so that headless tests can
+// answer each call themselves. Completions come once, on the GUI thread.
+class MCPCaptureServices {
+public:
+    using Completion = CaptureService::Completion;
+
+    virtual ~MCPCaptureServices() = default;
+
+    virtual void captureDisplayUnderPointer(Completion completion);
+    virtual void captureDisplay(int index, Completion completion);
+    virtual void captureWindow(WindowInfo window, Completion completion);
+    // No frontmost-application hint: the agent asked, not the user at the keyboard.
+    virtual void captureArea(Rect rect, QImage frozenPixels, Completion completion);
+    virtual std::vector<WindowInfo> candidateWindows(const QSet<QString>& skippedOwners, bool includeOffScreen);
+    // The screens in the order "display" numbers them (the primary first), by name.
+    virtual std::vector<QString> screenNames();
+    virtual void selectArea(AreaSelector::Completion completion);
+    virtual bool hasScreenRecordingAccess();
+
+    CaptureService service; // this process's own id
+};
+
+}

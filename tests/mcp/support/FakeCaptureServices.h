@@ -1,0 +1,74 @@
+#pragma once
+#include "mcp/MCPCaptureServices.h"
+
+#include <QStringList>
+#include <string>
+#include <vector>
+
+namespace pixoranda::test {
+
+// The capture tools' services answered by the test: captures wait until the test completes them,
+// and every call is written to `calls`.
+class FakeCaptureServices final : public MCPCaptureServices {
+public:
+    std::vector<std::string> calls;
+    std::vector<Completion> pending;
+    std::vector<WindowInfo> windows;
+    std::vector<QString> screens { QStringLiteral("LEFT"), QStringLiteral("RIGHT") };
+    bool screenRecording = true;
+    std::vector<AreaSelector::Completion> selections;
+    std::optional<WindowInfo> capturedWindow;
+    std::optional<int> capturedDisplay;
+    std::optional<Rect> capturedArea;
+    QImage capturedPixels;
+    QSet<QString> skippedOwners;
+
+    void captureDisplayUnderPointer(Completion completion) override
+    {
+        calls.push_back("screen");
+        pending.push_back(std::move(completion));
+    }
+    void captureDisplay(int index, Completion completion) override
+    {
+        calls.push_back("display");
+        capturedDisplay = index;
+        pending.push_back(std::move(completion));
+    }
+    void captureWindow(WindowInfo window, Completion completion) override
+    {
+        calls.push_back("window");
+        capturedWindow = window;
+        pending.push_back(std::move(completion));
+    }
+    void captureArea(Rect rect, QImage pixels, Completion completion) override
+    {
+        calls.push_back("area");
+        capturedArea = rect;
+        capturedPixels = pixels;
+        pending.push_back(std::move(completion));
+    }
+    std::vector<WindowInfo> candidateWindows(const QSet<QString>& skipped, bool includeOffScreen) override
+    {
+        calls.push_back(includeOffScreen ? "candidates+offscreen" : "candidates");
+        skippedOwners = skipped;
+        std::vector<WindowInfo> kept;
+        for (const WindowInfo& window : windows)
+            if (!skipped.contains(window.ownerName.value_or(QString())))
+                kept.push_back(window);
+        return kept;
+    }
+    std::vector<QString> screenNames() override { return screens; }
+    void selectArea(AreaSelector::Completion completion) override
+    {
+        calls.push_back("select");
+        selections.push_back(std::move(completion));
+    }
+    bool hasScreenRecordingAccess() override { return screenRecording; }
+};
+
+WindowInfo windowOf(std::uint32_t id, std::optional<QString> owner, std::optional<QString> title, Rect bounds = Rect(10, 20, 800, 600));
+
+// A capture of the given pixel size with elements and regions as the tests need them.
+Capture fakeCapture(int width, int height, Capture::Kind kind = Capture::Kind::window);
+
+}
