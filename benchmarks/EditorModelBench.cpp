@@ -264,3 +264,89 @@ static void BM_HoverMoveClimb(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HoverMoveClimb)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// The 5K shot with the 8000-element snapshot and fifty marks.
+std::unique_ptr<EditorModel> clickModel(BenchDesktop& desktop)
+{
+    Capture capture = capture5K();
+    capture.elements = bench::fullSnapshot();
+    auto model = std::make_unique<EditorModel>(capture, std::nullopt, desktop.platform());
+    model->commitAnnotations(fiftyShotMarks());
+    return model;
+}
+
+Annotation firstText(const EditorModel& model)
+{
+    return *std::ranges::find(model.annotations(), AnnotationKind::text, &Annotation::kind);
+}
+
+}
+
+// From a click to its mark: the press's target, the click with the box tool over an element,
+// the commit and the shown shot.
+static void BM_OneClickMark5K(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    const auto model = clickModel(desktop);
+    model->setTool(AnnotationKind::box);
+    const Point click { 0.3, 0.93 };
+    const std::size_t before = model->annotations().size();
+    for (auto _ : state) {
+        const std::optional<EditorModel::HitTarget> target = model->hitTarget(click, std::nullopt);
+        model->handleClick(1, target->space, target->point);
+        benchmark::DoNotOptimize(model->rendered().constBits());
+        state.PauseTiming();
+        if (model->annotations().size() != before + 1)
+            state.SkipWithError("the click made no mark");
+        model->undo();
+        model->deselect();
+        state.ResumeTiming();
+    }
+    state.counters["whole"] = model->shotRenderCache().fullRenders();
+    state.counters["partial"] = model->shotRenderCache().partialRenders();
+}
+BENCHMARK(BM_OneClickMark5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A text opened for editing: the shot shown again without it.
+static void BM_EditTextMark5K(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    const auto model = clickModel(desktop);
+    const Annotation text = firstText(*model);
+    for (auto _ : state) {
+        model->editTextMark(text);
+        benchmark::DoNotOptimize(model->rendered().constBits());
+        state.PauseTiming();
+        model->commitTextDraft(false);
+        state.ResumeTiming();
+    }
+    state.counters["whole"] = model->shotRenderCache().fullRenders();
+    state.counters["partial"] = model->shotRenderCache().partialRenders();
+}
+BENCHMARK(BM_EditTextMark5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// New words committed into the text being edited.
+static void BM_CommitTextDraft5K(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    const auto model = clickModel(desktop);
+    const Annotation text = firstText(*model);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model->editTextMark(text);
+        TextDraft draft = *model->textDraft();
+        draft.text = QStringLiteral("Save the draft before you leave");
+        model->setTextDraft(draft);
+        state.ResumeTiming();
+        model->commitTextDraft(true);
+        benchmark::DoNotOptimize(model->rendered().constBits());
+        state.PauseTiming();
+        model->undo();
+        state.ResumeTiming();
+    }
+    state.counters["whole"] = model->shotRenderCache().fullRenders();
+    state.counters["partial"] = model->shotRenderCache().partialRenders();
+}
+BENCHMARK(BM_CommitTextDraft5K)->Unit(benchmark::kMillisecond)->UseRealTime();

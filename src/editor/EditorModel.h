@@ -306,6 +306,27 @@ public:
     // The selected mark's handle within 10 points of the point, in its space of `size` points.
     std::optional<AnnotationHitTester::HandleKind> selectedHandleAt(Point point, std::optional<Size> size = std::nullopt) const;
 
+    // Where a pointer press lands: the space it belongs to and the point in it.
+    struct HitTarget {
+        MarkSpace space;
+        Point point;
+        friend bool operator==(const HitTarget&, const HitTarget&) = default;
+    };
+    // For a box or circle: its grab rectangle holds the point (turned back by its rotation).
+    bool selectedBoxContains(const Annotation& mark, Point point) const;
+    // The selected mark's handle or box first, then a canvas mark, then the shot.
+    std::optional<HitTarget> hitTarget(std::optional<Point> shotPoint, std::optional<Point> canvasPoint) const;
+    // Any mark of the space under the point, whether the tool can hit it or not.
+    bool hitsMark(MarkSpace space, Point point) const;
+
+    // Selection clicks (EditorModelSelection.cpp).
+    // Drops the open text draft, else the selection and the shot's selection; true when something went.
+    bool deselect();
+    // The whole effect of a click that was not a drag, in the space `hitTarget` found.
+    void handleClick(int clickCount, MarkSpace space, Point point);
+    // Opens a text mark in the in-place editor; the shot is shown without it meanwhile.
+    void editTextMark(const Annotation& text);
+
     // One-click marks (EditorModelOneClick.cpp), made by a click at `point` in the click's space.
     // With an element-targeting tool: a mark exactly around the element under the click, or the
     // removal of such a mark that is already there.
@@ -335,9 +356,31 @@ public:
     // The widest wrap width in points for a text whose left edge is at unit x.
     double maxTextWidth(std::optional<MarkSpace> space, double x) const;
 
+    // Text drafts and text styling (EditorModelTextDraft.cpp). A text mark without a style of its
+    // own is shown and restyled as `TextStyle {}`; new texts start from the remembered style.
+    // Ends the open draft: a new text mark, the edited one updated or removed, or nothing.
+    void commitTextDraft(bool select);
+    AnnotationColor draftColor() const;
+    // A draft is open or a text mark is selected: the inspector shows the text inspector.
+    bool isTextActive() const;
+    TextStyle currentTextStyle() const;
+    AnnotationColor textColor() const;
+    // Applies a style to the draft or the selected text (size rounded, 8 to 96) and remembers it.
+    void setTextStyle(TextStyle style);
+    void deleteText();
+
+    // Text highlights (EditorModelTextHighlights.cpp): a highlight mark attached to a text, drawn
+    // behind it and following it wherever it goes.
+    std::optional<Annotation> highlightMark(const QUuid& textID) const;
+    // Adds the text's highlight, or removes it when it has one; the text is selected afterwards.
+    void toggleTextHighlight(const QUuid& textID);
+    void setHighlightColor(AnnotationColor color);
+    void setHighlightCustomColor(const Color& color);
+    // The mark a mark is attached to, when that exists; else the mark itself.
+    Annotation hostMark(const Annotation& mark) const;
+
     // Calls into the later topics.
     void publishLive();
-    void commitTextDraft(bool select);
 
 signals:
     void changed();
@@ -354,6 +397,10 @@ private:
     OutputRecipeKey outputRecipeKey() const;
     // The topmost mark of a space the current tool can hit at the point; null when none.
     const Annotation* topmostHittable(MarkSpace space, Point point, Size size) const;
+    // The topmost of all marks of a space at the point, the hittable or not.
+    const Annotation* topmostMark(MarkSpace space, Point point) const;
+    // Every mark with the id replaced by `mark`.
+    std::vector<Annotation> replacing(const Annotation& mark) const;
     Annotation newMark(AnnotationKind kind, const Rect& frame) const;
     bool canvasLayersKeyMatches(const std::vector<Annotation>& marks, Size size) const;
     void onDeviceSettingChanged();

@@ -69,4 +69,49 @@ std::optional<AnnotationHitTester::HandleKind> EditorModel::selectedHandleAt(Poi
     return std::nullopt;
 }
 
+const Annotation* EditorModel::topmostMark(MarkSpace space, Point point) const
+{
+    if (space == MarkSpace::canvas && !m_style.backgroundOn)
+        return nullptr;
+    const Size size = spaceSize(space);
+    const bool onCanvas = space == MarkSpace::canvas;
+    for (auto it = m_annotations.rbegin(); it != m_annotations.rend(); ++it)
+        if (it->isOnCanvas() == onCanvas
+            && AnnotationHitTester::topmostAnnotation(std::span(&*it, 1), point, size.width, size.height))
+            return &*it;
+    return nullptr;
+}
+
+bool EditorModel::selectedBoxContains(const Annotation& mark, Point point) const
+{
+    if (mark.kind != AnnotationKind::box && mark.kind != AnnotationKind::circle)
+        return false;
+    const Size size = spaceSize(mark.isOnCanvas() ? MarkSpace::canvas : MarkSpace::shot);
+    return AnnotationHitTester::bounds(mark, size.width, size.height)
+        .contains(AnnotationHitTester::unrotatedPoint(mark, point, size.width, size.height));
+}
+
+std::optional<EditorModel::HitTarget> EditorModel::hitTarget(std::optional<Point> shotPoint,
+    std::optional<Point> canvasPoint) const
+{
+    if (!m_style.backgroundOn)
+        canvasPoint.reset();
+    // A press on the selected mark's handle or inside its box belongs to it, whatever lies above.
+    if (const std::optional<Annotation> selected = selectedAnnotation()) {
+        const MarkSpace space = selected->isOnCanvas() ? MarkSpace::canvas : MarkSpace::shot;
+        const std::optional<Point> point = space == MarkSpace::canvas ? canvasPoint : shotPoint;
+        if (point && (selectedHandleAt(*point, spaceSize(space)) || selectedBoxContains(*selected, *point)))
+            return HitTarget { space, *point };
+    }
+    if (!canvasPoint)
+        return shotPoint ? std::optional(HitTarget { MarkSpace::shot, *shotPoint }) : std::nullopt;
+    if (topmostHittable(MarkSpace::canvas, *canvasPoint, spaceSize(MarkSpace::canvas)))
+        return HitTarget { MarkSpace::canvas, *canvasPoint };
+    if (shotPoint)
+        return HitTarget { MarkSpace::shot, *shotPoint };
+    return HitTarget { MarkSpace::canvas, *canvasPoint };
+}
+
+bool EditorModel::hitsMark(MarkSpace space, Point point) const { return topmostMark(space, point) != nullptr; }
+
 }

@@ -1,8 +1,155 @@
-// The in-place text draft and its commit.
+// The in-place text draft: its commit into the mark list and the text style it is typed in.
 #include "editor/EditorModel.h"
+
+#include "platform/Preferences.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace pixoranda {
 
-void EditorModel::commitTextDraft(bool) { }
+namespace {
+
+bool isText(const std::optional<Annotation>& mark) { return mark && mark->kind == AnnotationKind::text; }
+
+}
+
+std::vector<Annotation> EditorModel::replacing(const Annotation& mark) const
+{
+    std::vector<Annotation> marks = m_annotations;
+    for (Annotation& existing : marks)
+        if (existing.id == mark.id)
+            existing = mark;
+    return marks;
+}
+
+void EditorModel::commitTextDraft(bool select)
+{
+    if (!m_textDraft)
+        return;
+    const TextDraft draft = *m_textDraft;
+    const AnnotationColor color = draftColor();
+    setTextDraft(std::nullopt);
+    setSelectedID(std::nullopt);
+    const QString words = draft.text.trimmed();
+    const auto wrapWidth = [&](bool onCanvas) {
+        return maxTextWidth(onCanvas ? MarkSpace::canvas : MarkSpace::shot, draft.point.x);
+    };
+
+    if (!draft.replacing) {
+        if (words.isEmpty())
+            return;
+        Annotation text = Annotation::make(AnnotationKind::text, Rect(draft.point, Size {}), color);
+        text.text = words;
+        text.wrapWidth = wrapWidth(draft.onCanvas);
+        text.textStyle = draft.style;
+        if (draft.onCanvas)
+            text.onCanvas = true;
+        std::vector<Annotation> marks = m_annotations;
+        marks.push_back(text);
+        commitAnnotations(std::move(marks));
+        if (select)
+            setSelectedID(text.id);
+        return;
+    }
+
+    const auto found = std::ranges::find(m_annotations, *draft.replacing, &Annotation::id);
+    if (found == m_annotations.end()) {
+        rerender(); // the text went while it was edited
+        return;
+    }
+    const Annotation original = *found;
+    if (words.isEmpty()) {
+        removeMark(original.id);
+        return;
+    }
+    Annotation updated = original;
+    updated.text = words;
+    updated.color = color;
+    updated.textStyle = draft.style;
+    // New words are wrapped afresh; the same words keep a width the user may have set by resizing.
+    if (original.text != words)
+        updated.wrapWidth = wrapWidth(original.isOnCanvas());
+    if (updated == original)
+        rerender();
+    else
+        commitAnnotations(replacing(updated));
+    if (select)
+        setSelectedID(original.id);
+}
+
+AnnotationColor EditorModel::draftColor() const
+{
+    if (!m_textDraft)
+        return m_color;
+    if (m_textDraft->color)
+        return *m_textDraft->color;
+    if (m_textDraft->replacing) {
+        const auto found = std::ranges::find(m_annotations, *m_textDraft->replacing, &Annotation::id);
+        if (found != m_annotations.end())
+            return found->color;
+    }
+    return m_color;
+}
+
+bool EditorModel::isTextActive() const { return m_textDraft || isText(selectedAnnotation()); }
+
+TextStyle EditorModel::currentTextStyle() const
+{
+    if (m_textDraft)
+        return m_textDraft->style;
+    if (const std::optional<Annotation> selected = selectedAnnotation(); isText(selected))
+        return selected->textStyle.value_or(TextStyle {});
+    return TextStyle::load(m_platform.preferences);
+}
+
+AnnotationColor EditorModel::textColor() const
+{
+    if (m_textDraft)
+        return draftColor();
+    if (const std::optional<Annotation> selected = selectedAnnotation())
+        return selected->color;
+    return m_color;
+}
+
+void EditorModel::setTextStyle(TextStyle style)
+{
+    style.size = std::clamp(std::round(style.size), 8.0, 96.0);
+    if (m_textDraft) {
+        if (m_textDraft->style == style)
+            return;
+        TextDraft draft = *m_textDraft;
+        draft.style = style;
+        setTextDraft(draft);
+        style.save(m_platform.preferences);
+        return;
+    }
+    const std::optional<Annotation> selected = selectedAnnotation();
+    if (!isText(selected) || selected->textStyle.value_or(TextStyle {}) == style)
+        return;
+    Annotation restyled = *selected;
+    restyled.textStyle = style;
+    recordStyleEdit(replacing(restyled), restyled.id);
+    style.save(m_platform.preferences);
+}
+
+void EditorModel::deleteText()
+{
+    if (m_textDraft) {
+        const std::optional<QUuid> edited = m_textDraft->replacing;
+        setTextDraft(std::nullopt);
+        setSelectedID(std::nullopt);
+        if (edited)
+            removeMark(*edited);
+        else
+            rerender();
+        return;
+    }
+    const std::optional<Annotation> selected = selectedAnnotation();
+    if (!isText(selected))
+        return;
+    setSelectedID(std::nullopt);
+    removeMark(selected->id);
+}
 
 }

@@ -9,6 +9,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -58,6 +59,56 @@ QRect reach(const Annotation& mark, QSize size, double scale)
     return r;
 }
 
+// Whether the segment passes through the rectangle (Liang-Barsky clipping).
+bool segmentMeets(Point from, Point to, const QRect& rect)
+{
+    double enter = 0, leave = 1;
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const std::array<std::pair<double, double>, 4> edges { {
+        { -dx, from.x - rect.left() }, { dx, rect.right() + 1 - from.x },
+        { -dy, from.y - rect.top() }, { dy, rect.bottom() + 1 - from.y },
+    } };
+    for (const auto& [p, q] : edges) {
+        if (p == 0) {
+            if (q < 0)
+                return false;
+            continue;
+        }
+        const double t = q / p;
+        if (p < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
+
+// A callout lens paints three things far apart: the lens, the ring on its spot and the line
+// between them. Whether it paints into an area is asked of each; elsewhere of its whole reach.
+bool touches(const Annotation& mark, QSize size, double scale, const QRect& area)
+{
+    const QRect whole = reach(mark, size, scale);
+    if (!whole.intersects(area))
+        return false;
+    if (mark.kind != AnnotationKind::magnifier || !mark.source || mark.isInPlaceMagnifier())
+        return true;
+    const int margin = int(std::ceil((AnnotationRenderer::markBoundsOutset(mark) + 16) * scale));
+    const auto pixels = [&](const Rect& unit) {
+        const Rect r = unit.standardized();
+        return aligned(Rect(r.minX() * size.width(), r.minY() * size.height(), r.width() * size.width(),
+                           r.height() * size.height()))
+            .adjusted(-margin, -margin, margin, margin);
+    };
+    const Rect lens = mark.frame.standardized(), spot = mark.source->standardized();
+    if (pixels(lens).intersects(area) || pixels(spot).intersects(area))
+        return true;
+    const Point from { spot.midX() * size.width(), spot.midY() * size.height() };
+    const Point to { lens.midX() * size.width(), lens.midY() * size.height() };
+    return segmentMeets(from, to, area.adjusted(-margin, -margin, margin, margin));
+}
+
 // The pixels a lens or pop-out copies from the picture under it.
 QRect source(const Annotation& mark, QSize size, double scale)
 {
@@ -97,7 +148,7 @@ const QImage& ShotRenderCache::update(const QImage& capture, const std::vector<A
     m_scale = scale;
     m_corners = corners;
     m_captureKey = capture.cacheKey();
-    std::optional<QRect> area;
+    std::optional<Redraw> area;
     if (sameBase && capture.format() == QImage::Format_ARGB32_Premultiplied
         && m_image.format() == QImage::Format_ARGB32_Premultiplied && m_image.size() == capture.size())
         area = dirtyArea(marks);
@@ -124,7 +175,7 @@ void ShotRenderCache::renderWhole(const QImage& capture, const std::vector<Annot
         m_image = AnnotationRenderer::fillWindowCorners(m_image, m_corners->pixels, m_corners->radius).value_or(m_image);
 }
 
-std::optional<QRect> ShotRenderCache::dirtyArea(const std::vector<Annotation>& marks) const
+std::optional<ShotRenderCache::Redraw> ShotRenderCache::dirtyArea(const std::vector<Annotation>& marks) const
 {
     // Marks equal in value are matched between the two lists; the rest changed.
     std::unordered_multimap<size_t, size_t> oldByHash;
@@ -166,7 +217,7 @@ std::optional<QRect> ShotRenderCache::dirtyArea(const std::vector<Annotation>& m
         area |= reach(mark, size, m_scale);
     area &= m_image.rect();
     if (area.isEmpty())
-        return area;
+        return Redraw { area, false };
 
     const std::array<QRect, 4> cornerAreas = m_corners
         ? AnnotationRenderer::windowCornerAreas(size, m_corners->pixels, m_corners->radius)
@@ -187,10 +238,13 @@ std::optional<QRect> ShotRenderCache::dirtyArea(const std::vector<Annotation>& m
         for (const Annotation& mark : marks) {
             if (!copiesPixels(mark))
                 continue;
-            const QRect painted = reach(mark, size, m_scale);
+            // A lens or pop-out drawn again needs what it copies drawn again first; one whose
+            // spot changes is drawn again whole.
             const QRect copied = source(mark, size, m_scale);
-            if (painted.intersects(area) || copied.intersects(area)) {
-                include(painted);
+            if (copied.intersects(area)) {
+                include(reach(mark, size, m_scale));
+                include(copied);
+            } else if (touches(mark, size, m_scale, area)) {
                 include(copied);
             }
         }
@@ -201,38 +255,70 @@ std::optional<QRect> ShotRenderCache::dirtyArea(const std::vector<Annotation>& m
 
     if (cornersOverlap && std::ranges::any_of(cornerAreas, [&](const QRect& a) { return a.intersects(area); }))
         return std::nullopt;
-    // A lens over dimmed pixels reads them back from the whole picture being drawn.
+    // A lens over dimmed pixels reads them back from the picture being drawn, so it is drawn in
+    // the picture itself, clipped to the area. A glass lens blends by hand only when unclipped,
+    // which that would change.
     const bool dims = holds(marks, AnnotationKind::spotlight) || holds(marks, AnnotationKind::popOut);
-    if (dims
-        && std::ranges::any_of(marks, [&](const Annotation& m) {
-               return m.kind == AnnotationKind::magnifier && reach(m, size, m_scale).intersects(area);
-           }))
+    const auto lensInArea = [&](const Annotation& m) {
+        return m.kind == AnnotationKind::magnifier && touches(m, size, m_scale, area);
+    };
+    const bool inPlace = dims && std::ranges::any_of(marks, lensInArea);
+    if (inPlace && std::ranges::any_of(marks, [&](const Annotation& m) {
+            return lensInArea(m) && m.loupe && m.loupe->look == LoupeStyle::Look::glass;
+        }))
         return std::nullopt;
-    return area;
+    return Redraw { area, inPlace };
 }
 
-bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation>& marks, const QRect& area)
+bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation>& marks, const Redraw& redraw)
 {
+    const QRect& area = redraw.area;
     if (area.isEmpty())
         return true;
     const QSize size = m_image.size();
     std::vector<Annotation> drawn;
     for (const Annotation& mark : marks)
-        if (isGlobal(mark) || reach(mark, size, m_scale).intersects(area))
+        if (isGlobal(mark) || touches(mark, size, m_scale, area))
             drawn.push_back(mark);
 
-    QImage patch(area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (patch.isNull())
-        return false;
-    copyPixels(capture, area, patch, QPoint());
-    if (!drawn.empty()) {
-        // The painter of a whole flatten, moved so that the patch's corner is the area's corner.
-        QPainter painter(&patch);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-        painter.translate(-area.topLeft());
-        AnnotationRenderer::draw(drawn, capture, painter, std::nullopt, std::nullopt, m_scale);
+    // Lenses and pop-outs copy the shot as drawn so far, which is the capture itself wherever no
+    // picture layer or redaction lies over their spots: then they copy the capture, sparing a
+    // snapshot of the whole shot.
+    std::optional<QImage> backdrop;
+    if (!redraw.inPlace) {
+        const bool coversSpot = std::ranges::any_of(marks, [&](const Annotation& cover) {
+            if (cover.kind != AnnotationKind::image && cover.kind != AnnotationKind::redact)
+                return false;
+            const QRect covered = reach(cover, size, m_scale);
+            return std::ranges::any_of(drawn, [&](const Annotation& m) {
+                return copiesPixels(m) && source(m, size, m_scale).intersects(covered);
+            });
+        });
+        if (!coversSpot)
+            backdrop = capture;
     }
-    copyPixels(patch, patch.rect(), m_image, area.topLeft());
+    const auto paint = [&](QPainter& painter) {
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        AnnotationRenderer::draw(drawn, capture, painter, std::nullopt, backdrop, m_scale);
+    };
+    if (redraw.inPlace) {
+        copyPixels(capture, area, m_image, area.topLeft());
+        QPainter painter(&m_image);
+        painter.setClipRect(area);
+        paint(painter);
+    } else {
+        // The painter of a whole flatten, moved so that the patch's corner is the area's corner.
+        QImage patch(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (patch.isNull())
+            return false;
+        copyPixels(capture, area, patch, QPoint());
+        {
+            QPainter painter(&patch);
+            painter.translate(-area.topLeft());
+            paint(painter);
+        }
+        copyPixels(patch, patch.rect(), m_image, area.topLeft());
+    }
 
     if (m_corners) {
         const std::array<QRect, 4> cornerAreas

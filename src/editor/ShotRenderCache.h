@@ -41,10 +41,16 @@ public:
     int partialRenders() const { return m_partialRenders; }
 
 private:
+    // The area to draw again, and whether in the picture itself (clipped to the area) rather than
+    // in a patch of the area's size.
+    struct Redraw {
+        QRect area;
+        bool inPlace = false;
+    };
     void renderWhole(const QImage& capture, const std::vector<Annotation>& marks);
-    // The area to draw again for the new marks; absent when only a whole flatten is exact.
-    std::optional<QRect> dirtyArea(const std::vector<Annotation>& marks) const;
-    bool redraw(const QImage& capture, const std::vector<Annotation>& marks, const QRect& area);
+    // What to draw again for the new marks; absent when only a whole flatten is exact.
+    std::optional<Redraw> dirtyArea(const std::vector<Annotation>& marks) const;
+    bool redraw(const QImage& capture, const std::vector<Annotation>& marks, const Redraw& redraw);
 
     QImage m_image;
     qint64 m_captureKey = 0;

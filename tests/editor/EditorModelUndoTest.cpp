@@ -104,14 +104,14 @@ TEST(EditorModelUndo, LeavesSelectionDraftAndSettingsAlone)
     const std::vector<Annotation> marks = boxes(2);
     model->commitAnnotations(marks);
     model->commitAnnotations({ marks[0] });
-    model->setSelectedID(marks[1].id);
-    TextDraft draft;
-    draft.text = QStringLiteral("Hello");
-    model->setTextDraft(draft);
     FrameStyle style;
     style.padding = FrameStyle::Padding::small;
     model->setStyle(style);
     model->setColor(AnnotationColor::green);
+    model->setSelectedID(marks[1].id);
+    TextDraft draft;
+    draft.text = QStringLiteral("Hello");
+    model->setTextDraft(draft);
     model->undo();
     model->redo();
     model->undo();
