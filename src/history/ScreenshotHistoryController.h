@@ -1,12 +1,23 @@
 #pragma once
+#include "history/PasteDesktop.h"
 #include "history/ScreenshotLibrary.h"
 #include "history/ScreenshotMonitor.h"
+#include "history/ScreenshotPasteService.h"
 #include "model/Capture.h"
+#include "platform/FrontmostApplication.h"
 
+#include <QDateTime>
+#include <QImage>
+#include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 class QMenu;
 class QWidget;
@@ -14,49 +25,119 @@ class QWidget;
 namespace pixoranda {
 
 class HotKeys;
+class ScreenshotHistoryLog;
+class ScreenshotHistoryPanel;
 
-// The screenshot history as the shell drives it: created at launch with the process's hot-key
-// registry, started once, handed every finished capture, and asked for its status-menu entry and
-// its log window. This plain version owns the library, hands it every capture and runs the
-// screenshot-folder monitor; its menu is empty and its shortcut does nothing yet.
-class ScreenshotHistoryController final {
+// What the controller asks of the desktop besides the paste-back; tests replace single calls.
+struct HistoryControllerServices {
+    std::function<Qt::KeyboardModifiers()> heldModifiers;            // default: the X server's state
+    std::function<std::optional<FrontmostApplication>()> frontmost;  // default: the active window
+    std::function<QString(const FrontmostApplication&)> applicationName;
+    std::function<void()> beep;
+    // The clear alert: true when the user chose "Clear History" (or "OK" on the empty one).
+    std::function<bool(const QString& message, const QString& informativeText, bool destructive)> confirm;
+    PasteDesktop* pasteDesktop = nullptr; // default: the system's
+    bool decodeOnCallingThread = false;   // tests: thumbnails and paste reads without a thread pool
+};
+
+// The runtime owner of the screenshot history: creates the library, the folder monitor and the
+// paste-back, registers Ctrl+Alt+Super+V, runs the history panel, hands every capture to the
+// library, builds the status-menu entry, cleans up hourly and opens the log window. The panel works
+// like an application switcher: the hot key opens it on the newest shot, every further V steps one
+// older while the modifiers stay down, and letting go pastes the chosen shot into the application
+// that was in front. GUI thread only.
+class ScreenshotHistoryController final : public QObject {
+    Q_OBJECT
 public:
-    // The history's own shortcut, Ctrl+Alt+Super+V.
     static constexpr uint32_t hotKeyCode = 9;
     static constexpr uint32_t hotKeyModifiers = 0x1900;
 
-    // Without a library it opens the default one, loading its index before it returns.
-    explicit ScreenshotHistoryController(HotKeys& hotKeys, std::unique_ptr<ScreenshotLibrary> library = nullptr);
-    ~ScreenshotHistoryController();
+    enum class ImageSize { small, large };
+    enum class Direction { older, newer };
 
-    // Called on the GUI thread when the user asks to open a history item in the editor.
+    // Key codes of handleKey (the original keyboard's positions).
+    static constexpr int keyX = 7, keyBackspace = 51, keyDelete = 117, keyI = 34, keyReturn = 36, keyEnter = 76,
+                         keyEscape = 53, keyLeft = 123, keyRight = 124, keyV = 9;
+
+    explicit ScreenshotHistoryController(HotKeys& hotKeys, std::unique_ptr<ScreenshotLibrary> library = nullptr,
+        HistoryControllerServices services = {});
+    ~ScreenshotHistoryController() override;
+
+    // Set by the shell: opens a picture file in a new editor window.
     std::function<void(const QString& path)> openInEditor;
 
-    // Call once: registers the history's shortcut in the registry given at creation and starts
-    // watching the screenshot folder.
     void start();
     bool isStarted() const { return m_started; }
-
-    // Hands a finished capture to the library, which stores it on its own queue; returns at once.
     void recordCapture(const Capture& capture);
     int recordedCount() const { return m_recorded; }
-
-    ScreenshotLibrary& library() const { return *m_library; }
-    ScreenshotMonitor& monitor() const { return *m_monitor; }
-
-    // A new "Screenshot History" entry with its submenu, for the status menu to own.
-    QMenu* makeMenuItem() const;
-    // Shows the history log window, creating it on first use, in front of everything.
+    QMenu* makeMenuItem();
     void showLog();
     QWidget* logWindow() const { return m_logWindow.get(); }
 
+    ScreenshotLibrary& library() const { return *m_library; }
+    ScreenshotMonitor& monitor() const { return *m_monitor; }
+    ScreenshotPasteService& pasteService() const { return *m_pasteService; }
+    ScreenshotHistoryPanel* panel() const { return m_panel.get(); }
+
+    // The panel's operations.
+    void hotKeyPressed();
+    void openPanel();
+    void closePanel(const QString& reason);
+    void pasteSelected(const QString& reason);
+    void deleteSelected();
+    void openSelectedInEditor();
+    void moveSelection(Direction direction);
+    bool handleKey(int keyCode, bool isRepeat);
+    // A key the panel or another of our windows received while the panel is up: logged, acted on,
+    // swallowed. `keyName` is for the log line.
+    void keyFromPanel(int keyCode, const QString& keyName, bool isRepeat, Qt::KeyboardModifiers modifiers, const char* route);
+    void modifiersChanged(Qt::KeyboardModifiers modifiers);
+    // A modifier key went down or up: the state is read from the server, as an event's own flags
+    // still hold the key being released.
+    void modifierKeyChanged() { modifiersChanged(m_services.heldModifiers()); }
+    QDateTime now() const { return QDateTime::currentDateTime(); }
+    void libraryChanged();
+    void clearHistory();
+    bool isPanelVisible() const;
+
+    // Read by the view.
+    const std::vector<ScreenshotItem>& items() const { return m_items; }
+    int selected() const { return m_selected; }
+    std::optional<ScreenshotItem> selectedItem() const;
+    std::vector<int> visibleItems() const;
+    std::optional<QImage> thumbnail(const ScreenshotItem& item, ImageSize size);
+    const std::map<QString, QImage>& images() const { return m_images; }
+
+    static QString modifierText(Qt::KeyboardModifiers modifiers);
+
+signals:
+    void stateChanged(); // items, selection or images
+
 private:
+    void installMenuTarget(QMenu* retention);
+    void pickRetention(ScreenshotRetention retention, QMenu* menu);
+    bool quickPressCheck();
+    void log(const QString& message);
+    QString previousAppName() const;
+
     HotKeys& m_hotKeys;
+    HistoryControllerServices m_services;
     std::unique_ptr<ScreenshotLibrary> m_library;
     std::unique_ptr<ScreenshotMonitor> m_monitor;
+    std::unique_ptr<ScreenshotPasteService> m_pasteService;
+    ScreenshotHistoryLog& m_log;
+    std::vector<ScreenshotItem> m_items;
+    int m_selected = 0;
+    std::map<QString, QImage> m_images;
+    std::set<QString> m_loading;
+    std::unique_ptr<ScreenshotHistoryPanel> m_panel;
+    std::optional<FrontmostApplication> m_previousApp;
+    std::unique_ptr<QWidget> m_logWindow;
+    QTimer m_cleanupTimer;
+    bool m_checksModifiersOnOpen = true;
+    bool m_keyFilterInstalled = false;
     bool m_started = false;
     int m_recorded = 0;
-    std::unique_ptr<QWidget> m_logWindow;
 };
 
 }

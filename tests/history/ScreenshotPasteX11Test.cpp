@@ -1,9 +1,11 @@
 // The paste-back against real peers: openbox activates the target, xclip owns the user's text
 // clipboard, xdotool holds the panel's keys, and the target is another process.
+#include "history/ScreenshotHistoryController.h"
 #include "history/ScreenshotHistoryLog.h"
 #include "history/ScreenshotMonitor.h"
 #include "history/ScreenshotPasteService.h"
 #include "platform/FrontmostApplication.h"
+#include "platform/HotKeys.h"
 #include "platform/X11Connection.h"
 #include "support/LibraryFixture.h"
 
@@ -34,6 +36,26 @@ QByteArray xclipOutput()
 
 void xdotool(const QStringList& arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
 
+// openbox for the length of a test: activation and the active window.
+struct WindowManager {
+    WindowManager()
+    {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+        started = process.waitForStarted();
+        QTest::qWait(700);
+    }
+    ~WindowManager()
+    {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+    }
+    QProcess process;
+    bool started = false;
+};
+
 QByteArray screenshotPng()
 {
     QImage image(640, 400, QImage::Format_RGB32);
@@ -49,12 +71,8 @@ QByteArray screenshotPng()
 
 TEST(ScreenshotPasteX11, PastesIntoTheTargetWithCtrlAloneAndGivesTheTextBack)
 {
-    QProcess manager;
-    manager.setStandardOutputFile(QProcess::nullDevice());
-    manager.setStandardErrorFile(QProcess::nullDevice());
-    manager.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
-    ASSERT_TRUE(manager.waitForStarted());
-    QTest::qWait(700);
+    WindowManager manager;
+    ASSERT_TRUE(manager.started);
 
     QProcess owner;
     owner.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i") });
@@ -94,8 +112,6 @@ TEST(ScreenshotPasteX11, PastesIntoTheTargetWithCtrlAloneAndGivesTheTextBack)
     EXPECT_EQ(log.entries().back().message, QStringLiteral("Old clipboard restored (1 item(s))"));
 
     target.waitForFinished(3000);
-    manager.terminate();
-    manager.waitForFinished(3000);
 }
 
 TEST(ScreenshotMonitorX11, AScreenshotToolWritingIntoTheFolderIsFollowed)
@@ -115,4 +131,50 @@ TEST(ScreenshotMonitorX11, AScreenshotToolWritingIntoTheFolderIsFollowed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !library->items().empty(); }, 10000));
     EXPECT_EQ(library->items()[0].originalName, QStringLiteral("Screenshot from import.png"));
     EXPECT_GT(library->items()[0].pixelWidth, 0);
+}
+
+TEST(ScreenshotHistoryPanelX11, HeldKeysStepOlderAndLettingGoPastesIntoTheAppInFront)
+{
+    WindowManager manager;
+    ASSERT_TRUE(manager.started);
+
+    LibraryFixture fixture(QStringLiteral("panel-x11"));
+    auto library = fixture.open();
+    std::vector<QByteArray> shots;
+    for (int i = 0; i < 3; ++i) {
+        fixture.now = fixture.now.addSecs(1);
+        shots.push_back(pngBytes(900 + i, { 320, 200 }));
+        fixture.import(*library, shots.back());
+    }
+    HotKeys hotKeys;
+    ScreenshotHistoryController controller(hotKeys, std::move(library));
+
+    QProcess target;
+    target.start(QStringLiteral(PIXORANDA_PASTE_TARGET), {});
+    ASSERT_TRUE(target.waitForReadyRead(10000));
+    target.readLine();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto front = frontmostApplication();
+        return front && front->pid == target.processId();
+    }, 5000));
+    const std::optional<FrontmostApplication> targetWindow = frontmostApplication();
+
+    // The hot key as the root grab delivers it, with the keys down; then V once more and let go.
+    xdotool({ QStringLiteral("keydown"), QStringLiteral("ctrl+alt+super") });
+    controller.hotKeyPressed();
+    ASSERT_TRUE(controller.isPanelVisible());
+    QTest::qWait(300);
+    EXPECT_EQ(frontmostApplication(), targetWindow) << "the panel does not take the activation";
+    xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+v") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.selected() == 1; }, 3000));
+    xdotool({ QStringLiteral("keyup"), QStringLiteral("super+alt+ctrl") });
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return target.canReadLine(); }, 5000)) << "the target got no paste";
+    const QList<QByteArray> pasted = target.readLine().trimmed().split(' ');
+    ASSERT_EQ(pasted.size(), 3);
+    EXPECT_EQ(pasted[0], "ctrl+v");
+    EXPECT_EQ(pasted[2], QCryptographicHash::hash(shots[1], QCryptographicHash::Sha256).toHex()) << "the second newest";
+    EXPECT_FALSE(controller.isPanelVisible());
+
+    target.waitForFinished(3000);
 }

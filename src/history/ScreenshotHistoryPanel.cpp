@@ -1,0 +1,387 @@
+#include "history/ScreenshotHistoryPanel.h"
+
+#include "history/ScreenshotHistoryController.h"
+#include "platform/Compositor.h"
+#include "platform/RelativeDuration.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace pixoranda {
+
+namespace {
+
+constexpr int panelWidth = 680;
+constexpr int panelHeight = 500;
+constexpr qreal inset = 18;
+constexpr qreal spacing = 14;
+constexpr qreal stripHeight = 42;
+constexpr qreal captionHeight = 20;
+constexpr qreal hintHeight = 22;
+const QColor panelTone(28, 28, 30);
+
+QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
+const QColor secondary = white(0.55);
+
+QFont uiFont(qreal pointSize, QFont::Weight weight = QFont::Normal)
+{
+    QFont f = QApplication::font();
+    f.setPointSizeF(pointSize);
+    f.setWeight(weight);
+    return f;
+}
+
+// A chevron drawn as two strokes; accessible by its name.
+class Chevron final : public QWidget {
+public:
+    Chevron(bool left, QWidget* parent) : QWidget(parent), m_left(left)
+    {
+        setAccessibleName(left ? QStringLiteral("Older") : QStringLiteral("Newer"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setBright(bool bright)
+    {
+        if (bright == m_bright)
+            return;
+        m_bright = bright;
+        update();
+    }
+    bool isBright() const { return m_bright; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_bright ? 0.9 : 0.2);
+        painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = rect().center();
+        const qreal dx = m_left ? 5 : -5;
+        painter.drawPolyline(QPolygonF { c + QPointF(dx, -10), c + QPointF(-dx, 0), c + QPointF(dx, 10) });
+    }
+
+private:
+    bool m_left;
+    bool m_bright = false;
+};
+
+QRectF fitted(QSizeF size, const QRectF& into)
+{
+    if (size.isEmpty())
+        return into;
+    size.scale(into.size(), Qt::KeepAspectRatio);
+    return QRectF(into.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+}
+
+ScreenshotHistoryPanel::ScreenshotHistoryPanel(ScreenshotHistoryController* controller)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint)
+    , m_controller(controller)
+{
+    setFixedSize(panelWidth, panelHeight);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    if (Compositor::isRunning()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(rect()), 20, 20);
+        setMask(QRegion(corners.toFillPolygon().toPolygon()));
+    }
+    auto* older = new Chevron(true, this);
+    auto* newer = new Chevron(false, this);
+    older->setObjectName(QStringLiteral("older"));
+    newer->setObjectName(QStringLiteral("newer"));
+    if (m_controller)
+        connect(m_controller, &ScreenshotHistoryController::stateChanged, this, qOverload<>(&QWidget::update));
+    // The caption's date counts on while the panel is up.
+    auto* clock = new QTimer(this);
+    clock->setInterval(1000);
+    connect(clock, &QTimer::timeout, this, [this] { if (isVisible()) update(); });
+    clock->start();
+}
+
+ScreenshotHistoryPanel::~ScreenshotHistoryPanel()
+{
+    if (m_filtering)
+        qApp->removeEventFilter(this);
+}
+
+void ScreenshotHistoryPanel::setController(ScreenshotHistoryController* controller) { m_controller = controller; }
+
+bool ScreenshotHistoryPanel::present()
+{
+    show();
+    raise();
+    grabKeyboard();
+    if (!m_filtering) {
+        qApp->installEventFilter(this);
+        m_filtering = true;
+    }
+    return QWidget::keyboardGrabber() == this;
+}
+
+void ScreenshotHistoryPanel::dismiss()
+{
+    releaseKeyboard();
+    if (m_filtering) {
+        qApp->removeEventFilter(this);
+        m_filtering = false;
+    }
+    hide();
+}
+
+int ScreenshotHistoryPanel::keyCode(int qtKey)
+{
+    using C = ScreenshotHistoryController;
+    switch (qtKey) {
+    case Qt::Key_X: return C::keyX;
+    case Qt::Key_Backspace: return C::keyBackspace;
+    case Qt::Key_Delete: return C::keyDelete;
+    case Qt::Key_I: return C::keyI;
+    case Qt::Key_Return: return C::keyReturn;
+    case Qt::Key_Enter: return C::keyEnter;
+    case Qt::Key_Escape: return C::keyEscape;
+    case Qt::Key_Left: return C::keyLeft;
+    case Qt::Key_Right: return C::keyRight;
+    case Qt::Key_V: return C::keyV;
+    default: return -1;
+    }
+}
+
+QString ScreenshotHistoryPanel::keyName(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Escape: return QStringLiteral("Escape");
+    case Qt::Key_Return: return QStringLiteral("Return");
+    case Qt::Key_Enter: return QStringLiteral("Enter");
+    case Qt::Key_Backspace: return QStringLiteral("Backspace");
+    case Qt::Key_Delete: return QStringLiteral("Delete");
+    case Qt::Key_Left: return QStringLiteral("Left");
+    case Qt::Key_Right: return QStringLiteral("Right");
+    default: break;
+    }
+    const QString name = QKeySequence(qtKey).toString(QKeySequence::PortableText);
+    return name.isEmpty() ? QStringLiteral("0x%1").arg(qtKey, 0, 16) : name;
+}
+
+namespace {
+
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_Super_L
+        || key == Qt::Key_Super_R || key == Qt::Key_Shift || key == Qt::Key_AltGr || key == Qt::Key_Hyper_L;
+}
+
+}
+
+void ScreenshotHistoryPanel::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+    if (!m_controller)
+        return;
+    if (isModifierKey(event->key())) {
+        m_controller->modifierKeyChanged();
+        return;
+    }
+    m_controller->keyFromPanel(keyCode(event->key()), keyName(event->key()), event->isAutoRepeat(), event->modifiers(), "panel");
+}
+
+void ScreenshotHistoryPanel::keyReleaseEvent(QKeyEvent* event)
+{
+    event->accept();
+    if (m_controller && isModifierKey(event->key()) && !event->isAutoRepeat())
+        m_controller->modifierKeyChanged();
+}
+
+bool ScreenshotHistoryPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys that reach another of our windows while the panel is up are the panel's too.
+    if (event->type() == QEvent::KeyPress && watched != this && watched->isWidgetType() && isVisible() && m_controller) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isModifierKey(key->key()))
+            m_controller->modifierKeyChanged();
+        else
+            m_controller->keyFromPanel(keyCode(key->key()), keyName(key->key()), key->isAutoRepeat(), key->modifiers(), "app");
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScreenshotHistoryPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 20, 20);
+    QColor fill = panelTone;
+    if (Compositor::isRunning())
+        fill.setAlphaF(0.88f);
+    painter.fillPath(shape, fill);
+    if (!m_controller)
+        return;
+
+    const QRectF content = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const QRectF hints(content.left(), content.bottom() - hintHeight, content.width(), hintHeight);
+    const QRectF area(content.left(), content.top(), content.width(), content.height() - hintHeight - spacing);
+    auto* older = findChild<QWidget*>(QStringLiteral("older"));
+    auto* newer = findChild<QWidget*>(QStringLiteral("newer"));
+    const bool empty = m_controller->items().empty();
+    older->setVisible(!empty);
+    newer->setVisible(!empty);
+    if (empty)
+        paintEmpty(painter, area);
+    else
+        paintBrowser(painter, area);
+    paintHints(painter, hints);
+}
+
+void ScreenshotHistoryPanel::paintEmpty(QPainter& painter, const QRectF& area)
+{
+    const QPointF centre = area.center();
+    // A picture symbol: two overlapping frames with a hill and a sun.
+    painter.save();
+    painter.setPen(QPen(secondary, 2.5));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF back(centre.x() - 18, centre.y() - 64, 36, 28);
+    painter.drawRoundedRect(back.translated(6, -5), 4, 4);
+    painter.setBrush(panelTone);
+    painter.drawRoundedRect(back, 4, 4);
+    painter.drawEllipse(QPointF(back.left() + 10, back.top() + 9), 3, 3);
+    painter.drawPolyline(QPolygonF { back.bottomLeft() + QPointF(3, -4), back.center() + QPointF(-2, 2),
+        back.center() + QPointF(5, 7), back.bottomRight() + QPointF(-3, -8) });
+    painter.restore();
+
+    painter.setPen(Qt::white);
+    painter.setFont(uiFont(15, QFont::DemiBold));
+    painter.drawText(QRectF(area.left(), centre.y() - 22, area.width(), 26), Qt::AlignCenter, QStringLiteral("No screenshots yet"));
+    painter.setPen(secondary);
+    painter.setFont(uiFont(10.5));
+    painter.drawText(QRectF(area.left(), centre.y() + 8, area.width(), 20), Qt::AlignCenter,
+        QStringLiteral("Take one with Print, Ctrl+Alt+Super+4 or Ctrl+Alt+Super+3."));
+}
+
+void ScreenshotHistoryPanel::paintBrowser(QPainter& painter, const QRectF& area)
+{
+    ScreenshotHistoryController& controller = *m_controller;
+    const int count = int(controller.items().size());
+    const int selected = controller.selected();
+    const std::optional<ScreenshotItem> item = controller.selectedItem();
+
+    const QRectF strip(area.left(), area.bottom() - stripHeight, area.width(), stripHeight);
+    const qreal captionTop = strip.top() - spacing - (item ? captionHeight : 0);
+    const QRectF caption(area.left(), captionTop, area.width(), captionHeight);
+    const QRectF row(area.left(), area.top(), area.width(), (item ? caption.top() : strip.top()) - spacing - area.top());
+
+    // Preview row: chevrons 30 wide, 10 apart from the preview.
+    auto* older = static_cast<Chevron*>(findChild<QWidget*>(QStringLiteral("older")));
+    auto* newer = static_cast<Chevron*>(findChild<QWidget*>(QStringLiteral("newer")));
+    older->setGeometry(QRectF(row.left(), row.top(), 30, row.height()).toRect());
+    newer->setGeometry(QRectF(row.right() - 30, row.top(), 30, row.height()).toRect());
+    older->setBright(selected < count - 1);
+    newer->setBright(selected > 0);
+    const QRectF preview = row.adjusted(40, 0, -40, 0);
+    QPainterPath previewShape;
+    previewShape.addRoundedRect(preview, 10, 10);
+    painter.fillPath(previewShape, QColor::fromRgbF(0, 0, 0, 0.25f));
+    const std::optional<QImage> large = item ? controller.thumbnail(*item, ScreenshotHistoryController::ImageSize::large) : std::nullopt;
+    if (large) {
+        const QRectF target = fitted(large->size(), preview.adjusted(8, 8, -8, -8));
+        QPainterPath clip;
+        clip.addRoundedRect(target, 6, 6);
+        painter.save();
+        painter.fillPath(clip.translated(0, 0), QColor::fromRgbF(0, 0, 0, 0.33f));
+        painter.setClipPath(clip);
+        painter.drawImage(target, *large);
+        painter.restore();
+    } else {
+        // The decode is running: a small spinner.
+        painter.save();
+        painter.setPen(QPen(white(0.6), 2.5, Qt::SolidLine, Qt::RoundCap));
+        const int phase = int(QDateTime::currentMSecsSinceEpoch() / 80 % 12);
+        painter.drawArc(QRectF(preview.center() - QPointF(9, 9), QSizeF(18, 18)), -phase * 30 * 16, 270 * 16);
+        painter.restore();
+        QTimer::singleShot(80, this, qOverload<>(&QWidget::update));
+    }
+
+    if (item) {
+        const qint64 age = std::max<qint64>(0, item->date.secsTo(controller.now()));
+        const std::vector<std::pair<QString, bool>> texts {
+            { QStringLiteral("%1 of %2").arg(selected + 1).arg(count), true }, { QStringLiteral("·"), false },
+            { label(item->source), false }, { QStringLiteral("·"), false },
+            { relativeDuration(std::chrono::seconds(age)), false }, { QStringLiteral("ago"), false } };
+        const QFont plain = uiFont(11);
+        const QFont bold = uiFont(11, QFont::DemiBold);
+        qreal width = 0;
+        for (const auto& [text, strong] : texts)
+            width += QFontMetricsF(strong ? bold : plain).horizontalAdvance(text) + 6;
+        qreal x = caption.center().x() - (width - 6) / 2;
+        for (const auto& [text, strong] : texts) {
+            painter.setFont(strong ? bold : plain);
+            painter.setPen(strong ? QColor(Qt::white) : secondary);
+            const qreal advance = QFontMetricsF(painter.font()).horizontalAdvance(text);
+            painter.drawText(QRectF(x, caption.top(), advance + 1, caption.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+            x += advance + 6;
+        }
+    }
+
+    // Strip: older on the left, the newest on the right.
+    const std::vector<int> cells = controller.visibleItems();
+    const qreal stripWidth = cells.size() * 56 + (cells.size() - 1) * 6.0;
+    qreal x = strip.center().x() - stripWidth / 2;
+    const QColor accent = palette().color(QPalette::Highlight);
+    for (const int index : cells) {
+        const QRectF cell(x, strip.center().y() - 19, 56, 38);
+        QPainterPath cellShape;
+        cellShape.addRoundedRect(cell, 5, 5);
+        painter.save();
+        painter.setOpacity(index == selected ? 1.0 : 0.6);
+        painter.fillPath(cellShape, white(0.08));
+        if (const std::optional<QImage> small = controller.thumbnail(controller.items()[size_t(index)], ScreenshotHistoryController::ImageSize::small))
+            painter.drawImage(fitted(small->size(), cell.adjusted(2, 2, -2, -2)), *small);
+        if (index == selected) {
+            painter.setPen(QPen(accent, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            painter.drawPath(cellShape);
+        }
+        painter.restore();
+        x += 62;
+    }
+}
+
+void ScreenshotHistoryPanel::paintHints(QPainter& painter, const QRectF& bar)
+{
+    static const std::array<std::pair<const char*, const char*>, 5> hints { {
+        { "← →", "Browse" }, { "Release", "Paste" }, { "Esc", "Cancel" }, { "I", "Edit" }, { "X", "Delete" } } };
+    const QFont capFont = uiFont(10.5, QFont::DemiBold);
+    const QFont labelFont = uiFont(10.5);
+    const QFontMetricsF capMetrics(capFont);
+    const QFontMetricsF labelMetrics(labelFont);
+    qreal width = 0;
+    for (const auto& [cap, text] : hints)
+        width += capMetrics.horizontalAdvance(QString::fromUtf8(cap)) + 12 + 5 + labelMetrics.horizontalAdvance(QLatin1String(text)) + 14;
+    qreal x = bar.center().x() - (width - 14) / 2;
+    for (const auto& [cap, text] : hints) {
+        const QString capText = QString::fromUtf8(cap);
+        const QRectF capRect(x, bar.center().y() - capMetrics.height() / 2 - 2, capMetrics.horizontalAdvance(capText) + 12,
+            capMetrics.height() + 4);
+        QPainterPath capShape;
+        capShape.addRoundedRect(capRect, 5, 5);
+        painter.fillPath(capShape, white(0.14));
+        painter.setFont(capFont);
+        painter.setPen(Qt::white);
+        painter.drawText(capRect, Qt::AlignCenter, capText);
+        x = capRect.right() + 5;
+        painter.setFont(labelFont);
+        painter.setPen(secondary);
+        const qreal labelWidth = labelMetrics.horizontalAdvance(QLatin1String(text));
+        painter.drawText(QRectF(x, bar.top(), labelWidth + 1, bar.height()), Qt::AlignVCenter | Qt::AlignLeft, QLatin1String(text));
+        x += labelWidth + 14;
+    }
+}
+
+}

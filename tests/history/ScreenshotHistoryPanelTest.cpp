@@ -1,0 +1,84 @@
+#include "history/ScreenshotHistoryController.h"
+#include "history/ScreenshotHistoryPanel.h"
+#include "platform/HotKeys.h"
+#include "support/FakePasteDesktop.h"
+#include "support/LibraryFixture.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace pixoranda;
+using namespace pixoranda::test;
+
+namespace {
+
+int brightest(const QImage& image, const QRect& area)
+{
+    int most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            most = std::max(most, qGray(image.pixel(x, y)));
+    return most;
+}
+
+struct PanelShot {
+    QImage image;
+    QColor accent;
+};
+
+PanelShot panelWith(int shots)
+{
+    LibraryFixture library(QStringLiteral("panel-%1").arg(shots));
+    auto lib = library.open();
+    for (int i = 0; i < shots; ++i) {
+        library.now = library.now.addSecs(1);
+        library.import(*lib, pngBytes(500 + i, { 300, 200 }));
+    }
+    HotKeys hotKeys;
+    FakePasteDesktop desktop;
+    HistoryControllerServices services;
+    services.heldModifiers = [] { return Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier; };
+    services.frontmost = [] { return std::nullopt; };
+    services.pasteDesktop = &desktop;
+    services.decodeOnCallingThread = true;
+    ScreenshotHistoryController controller(hotKeys, std::move(lib), services);
+    controller.openPanel();
+    controller.panel()->grab();
+    QCoreApplication::processEvents(); // the thumbnails arrive
+    PanelShot shot { controller.panel()->grab().toImage(), controller.panel()->palette().color(QPalette::Highlight) };
+    controller.closePanel(QStringLiteral("test"));
+    return shot;
+}
+
+// Where the view puts things in the 680 × 500 panel.
+const QRect hintBar(18, 460, 644, 22);
+const QRect olderChevron(18, 18, 30, 360);
+const QRect newerChevron(632, 18, 30, 360);
+
+}
+
+TEST(ScreenshotHistoryPanel, EmptyOneAndTwelveShots)
+{
+    const PanelShot empty = panelWith(0);
+    ASSERT_EQ(empty.image.size(), QSize(680, 500));
+    EXPECT_GT(brightest(empty.image, hintBar), 200) << "the hint bar is there below the empty state";
+    EXPECT_GT(brightest(empty.image, QRect(200, 200, 280, 60)), 200) << "No screenshots yet";
+    EXPECT_LT(brightest(empty.image, olderChevron), 60);
+
+    // One shot: both chevrons dim, one highlighted cell in the middle of the strip.
+    const PanelShot one = panelWith(1);
+    EXPECT_LT(brightest(one.image, olderChevron), 110);
+    EXPECT_LT(brightest(one.image, newerChevron), 110);
+    const QColor oneOutline = one.image.pixelColor(312, 425);
+    EXPECT_NEAR(oneOutline.hue(), one.accent.hue(), 12) << oneOutline.name().toStdString();
+
+    // Twelve: nine cells, the newest at the right end with the outline; older is bright, newer dim.
+    const PanelShot twelve = panelWith(12);
+    EXPECT_GT(brightest(twelve.image, olderChevron), 180);
+    EXPECT_LT(brightest(twelve.image, newerChevron), 110);
+    EXPECT_NEAR(twelve.image.pixelColor(560, 425).hue(), twelve.accent.hue(), 12);
+    EXPECT_NE(twelve.image.pixelColor(64, 425).hue(), twelve.accent.hue()) << "the leftmost cell is not selected";
+    EXPECT_GT(brightest(twelve.image, QRect(64, 410, 56, 30)), 40) << "the ninth cell is drawn";
+    EXPECT_GT(brightest(twelve.image, hintBar), 200);
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include "history/PasteDesktop.h"
+
+#include <string>
+#include <vector>
+
+namespace pixoranda::test {
+
+// A clipboard, keyboard and window manager in memory, recording what the paste-back does.
+class FakePasteDesktop final : public PasteDesktop {
+public:
+    Snapshot clipboard;
+    Snapshot written; // the last screenshot written
+    int count = 0;
+    bool keys = true;
+    bool restoreWorks = true;
+    Qt::KeyboardModifiers held;
+    std::optional<FrontmostApplication> front;
+    std::optional<FrontmostApplication> activated;
+    bool activationWorks = true;
+    std::vector<std::string> trace;
+
+    Snapshot snapshotClipboard() override { return clipboard; }
+    std::optional<int> writeScreenshot(const QByteArray& png) override
+    {
+        trace.push_back("write");
+        clipboard = { { QStringLiteral("image/png"), png }, { QStringLiteral("org.nspasteboard.TransientType"), {} } };
+        written = clipboard;
+        return ++count;
+    }
+    bool restoreClipboard(const Snapshot& snapshot) override
+    {
+        trace.push_back("restore");
+        if (!restoreWorks)
+            return false;
+        clipboard = snapshot;
+        ++count;
+        return true;
+    }
+    int changeCount() override { return count; }
+    bool canSendKeys() override { return keys; }
+    Qt::KeyboardModifiers heldModifiers() override { return held; }
+    void releaseHeldModifiers() override { trace.push_back("release"); }
+    void sendPaste() override { trace.push_back("ctrl+v"); }
+    std::optional<FrontmostApplication> frontmostApplication() override { return front; }
+    void activate(const FrontmostApplication& application) override
+    {
+        trace.push_back("activate");
+        activated = application;
+        if (activationWorks)
+            front = application;
+    }
+    bool isOwnProcess(const FrontmostApplication& application) override { return application.pid == 1; }
+    QString applicationName(const FrontmostApplication&) override { return QStringLiteral("gedit"); }
+    void beep() override { trace.push_back("beep"); }
+
+    void copyElsewhere(const QString& text)
+    {
+        clipboard = { { QStringLiteral("text/plain"), text.toUtf8() } };
+        ++count;
+    }
+};
+
+}
