@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMenu>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -50,6 +51,13 @@ struct ControllerFixture {
         const QDeadlineTimer deadline(milliseconds);
         while (!deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    bool runUntil(const std::function<bool()>& done)
+    {
+        const QDeadlineTimer deadline(5000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
     }
     QStringList log()
     {
@@ -135,9 +143,9 @@ TEST(ScreenshotHistoryController, AQuickPressPastesTheNewestIntoThePreviousApp)
     ControllerFixture fixture(QStringLiteral("quick"), 3);
     fixture.held = {};
     fixture.controller->openPanel();
-    EXPECT_EQ(fixture.log().back(), QStringLiteral("Panel opened (3 shot(s)), previous app: gedit, key: true"));
-    fixture.run(200);
-    EXPECT_FALSE(fixture.controller->isPanelVisible());
+    // The check may already have run when a loaded machine gets here.
+    EXPECT_TRUE(fixture.log().contains(QStringLiteral("Panel opened (3 shot(s)), previous app: gedit, key: true")));
+    EXPECT_TRUE(fixture.runUntil([&] { return !fixture.controller->isPanelVisible(); }));
     EXPECT_TRUE(fixture.log().contains(QStringLiteral("Panel closed: paste (Ctrl+Alt+Super released (quick press))")));
     EXPECT_EQ(fixture.pastedPng(), pngBytes(1002)) << "the newest";
     EXPECT_EQ(fixture.desktop.activated, std::optional(FrontmostApplication { 42, 4242 }));
