@@ -1,8 +1,12 @@
 #pragma once
 #include "capture/AXTreeSource.h"
+#include "capture/CaptureError.h"
+#include "capture/CaptureService.h"
 #include "capture/WindowInfo.h"
+#include "mobile/Awaiting.h"
 #include "mobile/ChromeDesktop.h"
 #include "mobile/MobileCaptureError.h"
+#include "mobile/PolledWait.h"
 #include "model/Capture.h"
 #include "model/Geometry.h"
 
@@ -14,10 +18,14 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <memory>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace pixoranda {
+
+class SerialQueue;
 
 // Shoots one browser page twice, as on the desktop and as on a phone in DevTools' device view,
 // by driving the browser from outside: its element tree over the accessibility bus and its own
@@ -27,10 +35,42 @@ namespace pixoranda {
 // element source it is given. Reading a tree blocks on the browser's replies, so the walks may run
 // on a worker thread (one thread per source); the desktop calls, the raise and the key strokes
 // belong to the GUI thread.
+//
+// `capture` is one run: it finds the browser's window, shoots it, opens DevTools' phone view when
+// needed, shoots it again and cuts the phone page out, then puts the browser back as it was. Runs
+// of all captures in the process take turns, each with its restore, so that two never press the
+// browser's keys at once.
 class ChromeMobileCapture final {
 public:
     using Log = std::function<void(const QString& line)>;
     using Completion = std::function<void(std::expected<void, MobileCaptureError>)>;
+
+    // What a run needs of the system besides the desktop. `system` reads the real one; tests give
+    // fakes (a scripted browser, a clock they move themselves).
+    struct Services {
+        // Element trees can be read and keys typed.
+        std::function<bool()> accessibilityAvailable;
+        // A fresh element source for one run.
+        std::function<std::unique_ptr<AXTreeSource>()> makeSource;
+        // On-screen windows, front to back.
+        std::function<std::vector<WindowInfo>()> windowList;
+        std::function<void(const WindowInfo& window, CaptureService::Completion completion)> captureWindow;
+        RunClock clock;
+        // Runs `work` off the GUI thread (in order, one at a time), then `done` on the GUI thread.
+        std::function<void(std::function<void()> work, std::function<void()> done)> inBackground;
+    };
+
+    struct DesktopMobileShots {
+        Capture desktop;
+        Capture mobile;
+    };
+    // A run fails with its own error or with a window capture's, passed on unchanged.
+    struct Failure {
+        std::variant<MobileCaptureError, CaptureError> error;
+        QString description() const;
+        friend bool operator==(const Failure&, const Failure&) = default;
+    };
+    using RunResult = std::expected<DesktopMobileShots, Failure>;
 
     // One web-content area of the browser window: the page, or DevTools.
     struct WebArea {
@@ -73,10 +113,29 @@ public:
     // "devtools://": only this address is DevTools itself.
     static constexpr std::string_view devToolsAppPrefix = "devtools://devtools/bundled/devtools_app.html";
 
+    // The real system; `devToolsTimeout` and `layoutTimeout` in seconds.
+    ChromeMobileCapture(CaptureService captureService, Log log, double devToolsTimeout, double layoutTimeout);
+    // The operations alone, on a given desktop, with the real system otherwise.
     ChromeMobileCapture(Log log, ChromeDesktop& desktop);
+    ChromeMobileCapture(Log log, ChromeDesktop& desktop, Services services, double devToolsTimeout = 6, double layoutTimeout = 4);
+    ~ChromeMobileCapture();
 
+    const CaptureService captureService;
     const Log log;
+    const double devToolsTimeout;
+    const double layoutTimeout;
     ChromeDesktop& desktop;
+
+    // The capture as the agent server's desktop-and-mobile target runs it: this process, its lines
+    // in the history log, 6 s for DevTools and 4 s for each wait on the layout.
+    static std::unique_ptr<ChromeMobileCapture> forAgentServer();
+
+    // One run, from the front-most suitable browser window or the one asked for. Reports once, on
+    // the GUI thread; the restore may go on afterwards. The object must outlive the report.
+    void capture(std::optional<std::uint32_t> windowID, std::function<void(RunResult)> completion);
+
+    // A page of that size looks like a phone: 1.7 ≤ height / width ≤ 40.
+    static bool isPhoneShaped(const Rect& frame);
 
     // Finding the browser and its window.
     // The running browser: the active one, else the first in the list; none when none runs.
@@ -143,7 +202,19 @@ public:
                                                     const Rect& mobileArea, double zoom);
 
 private:
-    QObject m_timers; // context of the raise's timers: they stop with this object
+    struct Run;
+    ChromeMobileCapture(CaptureService captureService, Log log, double devToolsTimeout, double layoutTimeout,
+                        std::unique_ptr<ChromeDesktop> ownDesktop, ChromeDesktop* givenDesktop);
+    static DetachedTask runSteps(std::shared_ptr<Run> run);
+    static DetachedTask settledWebAreas(std::shared_ptr<Run> run, std::function<void(WebAreas)> done);
+    static DetachedTask chooseIPhoneInDeviceList(std::shared_ptr<Run> run, std::optional<AXElement> devTools,
+                                                 std::function<void(bool picked)> done);
+    static DetachedTask restoreChrome(std::shared_ptr<Run> run, std::function<void(bool skipped)> done);
+
+    QObject m_timers; // context of the timers: they stop with this object
+    std::unique_ptr<ChromeDesktop> m_ownDesktop;
+    std::unique_ptr<SerialQueue> m_worker;
+    Services m_services;
 };
 
 }

@@ -1,8 +1,5 @@
 #include "mobile/ChromeMobileCapture.h"
 
-#include "mobile/PolledWait.h"
-
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,15 +10,9 @@ namespace {
 
 constexpr double minimumWindowSide = 200;
 constexpr double windowMatchDistance = 60;
-constexpr auto raiseLimit = std::chrono::seconds(2);
-constexpr auto settleAfterRaise = std::chrono::milliseconds(200);
+constexpr double raiseLimit = 2;
+constexpr double settleAfterRaise = 0.2;
 
-}
-
-ChromeMobileCapture::ChromeMobileCapture(Log log, ChromeDesktop& desktop)
-    : log(std::move(log))
-    , desktop(desktop)
-{
 }
 
 std::optional<ChromeDesktop::RunningApplication> ChromeMobileCapture::findChromeApp(
@@ -96,13 +87,13 @@ void ChromeMobileCapture::raiseChromeWindow(const ChromeDesktop::RunningApplicat
                                             Completion completion)
 {
     desktop.activateWindow(windowID);
-    pollUntil(&m_timers, [this, chrome] { return isChromeFrontmost(chrome); }, raiseLimit,
+    pollUntil(m_services.clock, [this, chrome] { return isChromeFrontmost(chrome); }, raiseLimit,
         [this, completion = std::move(completion)](bool inFront) {
             if (!inFront) {
                 completion(std::unexpected(MobileCaptureError::of(MobileCaptureError::Kind::chromeNotInFront)));
                 return;
             }
-            QTimer::singleShot(settleAfterRaise, &m_timers, [completion] { completion({}); });
+            m_services.clock.after(settleAfterRaise, [completion] { completion({}); });
         });
 }
 

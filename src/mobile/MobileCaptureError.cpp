@@ -7,12 +7,12 @@ QString MobileCaptureError::description() const
     switch (kind) {
     case Kind::notPhoneShaped:
         return QStringLiteral("Chrome's phone view came out %1×%2, which isn't phone-shaped, and Pixoranda couldn't pick an "
-                              "iPhone in DevTools' device list (its labels may differ in this Chrome version or language). "
-                              "Chrome has been put back.")
+                              "iPhone in DevTools' device list (its labels may differ in this Chrome version or language). %3")
             .arg(width)
-            .arg(height);
+            .arg(height)
+            .arg(restoreSkipped ? QStringLiteral("Close DevTools yourself with Ctrl+Shift+I.") : QStringLiteral("Chrome has been put back."));
     case Kind::accessibilityOff:
-        return QStringLiteral("Turn on Accessibility for Pixoranda (System Settings › Privacy & Security › Accessibility). "
+        return QStringLiteral("Turn on the desktop's accessibility support and start Chrome with --force-renderer-accessibility. "
                               "It's needed to open Chrome's mobile view.");
     case Kind::chromeNotRunning:
         return QStringLiteral("Google Chrome isn't open. Open the page in Chrome and try again.");

@@ -20,9 +20,13 @@ struct MobileCaptureError {
     Kind kind = Kind::pageNotFound;
     int width = 0;  // notPhoneShaped only
     int height = 0; // notPhoneShaped only
+    bool restoreSkipped = false; // notPhoneShaped only: the browser could not be put back
 
-    static MobileCaptureError notPhoneShaped(int width, int height) { return { Kind::notPhoneShaped, width, height }; }
-    static MobileCaptureError of(Kind kind) { return { kind, 0, 0 }; }
+    static MobileCaptureError notPhoneShaped(int width, int height, bool restoreSkipped = false)
+    {
+        return { Kind::notPhoneShaped, width, height, restoreSkipped };
+    }
+    static MobileCaptureError of(Kind kind) { return { kind, 0, 0, false }; }
 
     QString description() const;
 

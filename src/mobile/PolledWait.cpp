@@ -1,7 +1,5 @@
 #include "mobile/PolledWait.h"
 
-#include <QDeadlineTimer>
-#include <QTimer>
 #include <memory>
 
 namespace pixoranda {
@@ -9,33 +7,38 @@ namespace pixoranda {
 namespace {
 
 struct Poll {
-    std::function<bool()> condition;
+    RunClock clock;
+    std::function<void(std::function<void(bool)>)> look;
     std::function<void(bool)> done;
-    QDeadlineTimer deadline;
-    std::chrono::milliseconds interval;
+    double deadline;
+    double interval;
 };
 
-void look(QObject* context, const std::shared_ptr<Poll>& poll)
+void look(const std::shared_ptr<Poll>& poll)
 {
-    const bool last = poll->deadline.hasExpired();
-    if (poll->condition()) {
-        poll->done(true);
-        return;
-    }
-    if (last) {
-        poll->done(false);
-        return;
-    }
-    QTimer::singleShot(poll->interval, context, [context, poll] { look(context, poll); });
+    const bool last = poll->clock.now() >= poll->deadline;
+    poll->look([poll, last](bool held) {
+        if (held || last) {
+            poll->done(held);
+            return;
+        }
+        poll->clock.after(poll->interval, [poll] { look(poll); });
+    });
 }
 
 }
 
-void pollUntil(QObject* context, std::function<bool()> condition, std::chrono::milliseconds limit,
-               std::function<void(bool held)> done, std::chrono::milliseconds interval)
+void pollUntilAnswered(const RunClock& clock, std::function<void(std::function<void(bool)> answer)> look, double limit,
+                       std::function<void(bool held)> done, double interval)
 {
-    auto poll = std::make_shared<Poll>(Poll { std::move(condition), std::move(done), QDeadlineTimer(limit), interval });
-    look(context, poll);
+    pixoranda::look(std::make_shared<Poll>(Poll { clock, std::move(look), std::move(done), clock.now() + limit, interval }));
+}
+
+void pollUntil(const RunClock& clock, std::function<bool()> condition, double limit, std::function<void(bool held)> done,
+               double interval)
+{
+    pollUntilAnswered(clock, [condition = std::move(condition)](std::function<void(bool)> answer) { answer(condition()); }, limit,
+        std::move(done), interval);
 }
 
 }

@@ -1,14 +1,22 @@
 #pragma once
-#include <QObject>
-#include <chrono>
 #include <functional>
 
 namespace pixoranda {
 
-// A wait on the GUI thread that does not block it: looks at once, then every `interval` until the
-// limit has passed, and once more after it; reports once whether the condition came to hold. Stops
-// without reporting when `context` is destroyed.
-void pollUntil(QObject* context, std::function<bool()> condition, std::chrono::milliseconds limit,
-               std::function<void(bool held)> done, std::chrono::milliseconds interval = std::chrono::milliseconds(120));
+// The clock of the browser capture's waits: seconds that count on while the machine sleeps, and a
+// way to run something later on the GUI thread. Tests give one whose time they move themselves.
+struct RunClock {
+    std::function<double()> now;
+    std::function<void(double seconds, std::function<void()> then)> after;
+};
+
+// A wait that does not block the GUI thread: looks at once, then every `interval` while the limit
+// has not passed, and once more after it; reports once whether the condition came to hold.
+void pollUntil(const RunClock& clock, std::function<bool()> condition, double limit, std::function<void(bool held)> done,
+               double interval = 0.12);
+// The same with a condition that answers later (a look that runs off the GUI thread): `look` is
+// handed the function to call with the answer.
+void pollUntilAnswered(const RunClock& clock, std::function<void(std::function<void(bool)> answer)> look, double limit,
+                       std::function<void(bool held)> done, double interval = 0.12);
 
 }

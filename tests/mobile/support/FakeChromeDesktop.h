@@ -20,6 +20,8 @@ public:
     std::function<std::optional<std::int32_t>()> frontNow;
     std::vector<std::uint32_t> activated;
     std::vector<Stroke> strokes;
+    // Called with each stroke's key, when set (a scripted browser reacting to it).
+    std::function<void(std::uint32_t keySymbol)> onStroke;
 
     std::vector<RunningApplication> runningApplications() override { return running; }
     std::optional<std::int32_t> frontmostPID() override { return frontNow ? frontNow() : front; }
@@ -27,6 +29,8 @@ public:
     void postKeyStroke(std::uint32_t keySymbol, Qt::KeyboardModifiers modifiers) override
     {
         strokes.push_back({ keySymbol, modifiers });
+        if (onStroke)
+            onStroke(keySymbol);
     }
 };
 
