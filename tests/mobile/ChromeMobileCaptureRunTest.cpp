@@ -169,3 +169,102 @@ TEST(ChromeMobileCaptureRun, ARunWaitsForTheOneBeforeItAndItsRestore)
     EXPECT_EQ(std::get<CaptureError>(second->error().error), CaptureError::windowGone);
     expectLines(lines, { u"a: Start: "_s, u"b: Start: "_s });
 }
+
+TEST(ChromeMobileCaptureRun, DevToolsThatNeverAppearsIsReportedInSecondsWithOneDecimal)
+{
+    test::FakeBrowser browser;
+    browser.desktop.onStroke = [](std::uint32_t) {}; // the browser ignores the key
+    const double start = browser.now;
+    const Outcome outcome = runOnce(browser);
+    expectFailure(outcome, Kind::devToolsDidNotOpen);
+    expectLines(outcome.lines, { u"Start: "_s, u"Desktop shot: "_s, u"Pressing Ctrl+Shift+I (open DevTools)"_s,
+        u"DevTools didn't appear within 6.0 seconds"_s });
+    EXPECT_GE(browser.now - start, 6);
+    // The restore finds no DevTools to close and presses nothing.
+    EXPECT_EQ(browser.keysPressed(), (std::vector { u"I"_s }));
+}
+
+TEST(ChromeMobileCaptureRun, SwitchingAwayBeforeTheToolbarKeyStopsAndClosesDevToolsAgain)
+{
+    test::FakeBrowser browser;
+    browser.desktop.onStroke = [&](std::uint32_t keySymbol) {
+        if (keySymbol == Capture_::devToolsStroke.keySymbol && !browser.devToolsOpen) {
+            browser.devToolsOpen = true;
+            browser.desktop.front = 77; // the user went to another application meanwhile
+        } else if (keySymbol == Capture_::devToolsStroke.keySymbol) {
+            browser.devToolsOpen = false;
+        }
+        browser.update();
+    };
+    browser.desktop.activatedNow = [&](std::uint32_t) { browser.desktop.front = test::FakeBrowser::pid; };
+    const Outcome outcome = runOnce(browser);
+    expectFailure(outcome, Kind::chromeNotInFront);
+    expectLines(outcome.lines, { u"Start: "_s, u"Desktop shot: "_s, u"Pressing Ctrl+Shift+I (open DevTools)"_s,
+        u"Chrome isn't in front any more: stopping"_s, u"Restore: pressing Ctrl+Shift+I (close DevTools)"_s,
+        u"Restore: DevTools closed"_s });
+    EXPECT_EQ(browser.keysPressed(), (std::vector { u"I"_s, u"I"_s }));
+}
+
+TEST(ChromeMobileCaptureRun, ABrowserThatWillNotComeBackIsLeftAsItIsAndTheSentenceSaysSo)
+{
+    test::FakeBrowser browser;
+    browser.deviceIsTablet = true;
+    browser.offersIPhone = false;
+    browser.desktop.onStroke = [&](std::uint32_t keySymbol) {
+        if (keySymbol == Capture_::devToolsStroke.keySymbol)
+            browser.devToolsOpen = !browser.devToolsOpen;
+        else if (keySymbol == Capture_::deviceToolbarStroke.keySymbol)
+            browser.toolbarOn = !browser.toolbarOn;
+        else if (keySymbol == Capture_::escapeStroke.keySymbol)
+            browser.desktop.front = 77; // gone once the list closes
+        browser.update();
+    };
+    const Outcome outcome = runOnce(browser);
+    expectFailure(outcome, Kind::notPhoneShaped);
+    expectLines(outcome.lines, { u"Start: "_s, u"Desktop shot: "_s, u"Pressing Ctrl+Shift+I (open DevTools)"_s,
+        u"Pressing Ctrl+Shift+M (device toolbar)"_s, u"Opening the device list (“Device type”)"_s, u"No iPhone in the device list"_s,
+        u"Not phone-shaped: 768×900 pt at 250,150"_s,
+        u"Restore skipped: Chrome isn't in front. Close DevTools yourself with Ctrl+Shift+I."_s });
+    EXPECT_EQ(browser.keysPressed(), (std::vector { u"I"_s, u"M"_s, u"Escape"_s }));
+    EXPECT_TRUE(outcome.result->error().description().endsWith(u"Close DevTools yourself with Ctrl+Shift+I."_s));
+}
+
+TEST(ChromeMobileCaptureRun, APageThatHardlyMovesIsAwaitedTheWholeLayoutTimeout)
+{
+    test::FakeBrowser browser;
+    browser.devicePage = Rect(0.5, 80.5, 900.5, 920); // under a point from the page beside DevTools
+    double pressedAt = 0;
+    browser.desktop.onStroke = [&](std::uint32_t keySymbol) {
+        if (keySymbol == Capture_::devToolsStroke.keySymbol)
+            browser.devToolsOpen = !browser.devToolsOpen;
+        else if (keySymbol == Capture_::deviceToolbarStroke.keySymbol && !browser.toolbarOn) {
+            browser.toolbarOn = true;
+            pressedAt = browser.now;
+        } else if (keySymbol == Capture_::deviceToolbarStroke.keySymbol)
+            browser.toolbarOn = false;
+        browser.update();
+    };
+    const Outcome outcome = runOnce(browser);
+    ASSERT_TRUE(outcome.result && outcome.result->has_value());
+    ASSERT_GT(pressedAt, 0);
+    // From the key: the whole 4-s change wait, a settling, the pick, a settling, the pause.
+    EXPECT_GE(browser.now - pressedAt, 4 + 0.6 + 0.6 + 0.5);
+    expectLines(outcome.lines, { u"Start: "_s, u"Desktop shot: "_s, u"Pressing Ctrl+Shift+I (open DevTools)"_s,
+        u"Pressing Ctrl+Shift+M (device toolbar)"_s, u"Opening the device list (“Device type”)"_s, u"Picking “iPhone SE”"_s,
+        u"Mobile shot: 375×667 px"_s, u"Restore: pressing Ctrl+Shift+M (device toolbar off)"_s,
+        u"Restore: pressing Ctrl+Shift+I (close DevTools)"_s, u"Restore: DevTools closed"_s });
+}
+
+TEST(ChromeMobileCaptureRun, APhoneDrawnSmallerIsCutAtItsDrawnSize)
+{
+    test::FakeBrowser browser;
+    browser.devToolsOpen = browser.toolbarOn = browser.iPhonePicked = true;
+    browser.drawnAt = 0.625;
+    browser.update();
+    const Outcome outcome = runOnce(browser);
+    ASSERT_TRUE(outcome.result && outcome.result->has_value());
+    ASSERT_FALSE(outcome.lines.empty());
+    EXPECT_TRUE(outcome.lines.back().endsWith(u"(375×667 pt at 250,150, drawn at 63%)"_s)) << outcome.lines.back().toStdString();
+    EXPECT_NEAR((*outcome.result)->mobile.image.width(), 234, 1);
+    EXPECT_NEAR((*outcome.result)->mobile.image.height(), 417, 1);
+}

@@ -3,6 +3,7 @@
 #include "capture/CaptureService.h"
 #include "capture/CaptureWindows.h"
 #include "mobile/ChromeMobileCapture.h"
+#include "platform/Permissions.h"
 #include "support/ChromiumSession.h"
 
 #include <QCoreApplication>
@@ -166,4 +167,38 @@ TEST(ChromeMobileCaptureUndockedX11, DevToolsInItsOwnWindowLeavesNoDevToolsAreaI
     ASSERT_TRUE(areas.page);
     EXPECT_EQ(areas.page->url, pageURL());
     EXPECT_FALSE(areas.devTools);
+}
+
+TEST(ChromeMobileCaptureRunX11, FromDevToolsClosedBothShotsAndTheBrowserPutBack)
+{
+    ASSERT_TRUE(test::startAccessibilityBus());
+    ASSERT_TRUE(test::startWindowManager());
+    requestPermission(PermissionKind::accessibility);
+    const std::unique_ptr<test::AccessibleApp> browser = test::AccessibleApp::chromium(pageURL());
+    ASSERT_TRUE(browser->waitUntilAccessible(30000));
+    const std::int32_t pid = std::int32_t(browser->pid());
+    std::unique_ptr<test::Located> located;
+    ASSERT_TRUE(test::waitUntil([&] { return (located = test::locate(pid)) != nullptr; }, 20000));
+
+    std::vector<QString> lines;
+    ChromeMobileCapture capture(CaptureService(std::int32_t(QCoreApplication::applicationPid())),
+        [&](const QString& line) { lines.push_back(line); }, 6, 4);
+    std::optional<Capture_::RunResult> result;
+    capture.capture(std::nullopt, [&](Capture_::RunResult outcome) { result = std::move(outcome); });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 30000));
+    ASSERT_TRUE(result->has_value()) << result->error().description().toStdString();
+    EXPECT_EQ((*result)->desktop.rect, located->window.bounds);
+    const Capture& mobile = (*result)->mobile;
+    EXPECT_TRUE(Capture_::isPhoneShaped(mobile.rect)) << Capture_::frameText(mobile.rect).toStdString();
+    EXPECT_NEAR(mobile.image.width(), 400, 2);
+    EXPECT_TRUE(near(mobile.image.pixelColor(3, 3), headerColour));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_TRUE(lines[2].startsWith(u"Pressing Ctrl+Shift+I"_s));
+    EXPECT_TRUE(lines[3].startsWith(u"Pressing Ctrl+Shift+M"_s));
+    EXPECT_TRUE(lines[4].startsWith(u"Mobile shot: "_s));
+
+    // The restore closes the toolbar and DevTools again.
+    EXPECT_TRUE(test::waitUntil([&] { return !lines.empty() && lines.back() == u"Restore: DevTools closed"_s; }, 8000))
+        << lines.back().toStdString();
+    EXPECT_FALSE(Capture_::findWebAreas(located->source, located->axWindow).devTools);
 }

@@ -125,7 +125,7 @@ Capture FakeBrowser::shot()
     capture.image.fill(QColor(0xed, 0xf2, 0xfa));
     QPainter painter(&capture.image);
     const Rect page = *tree.node(m_page).attributes.frame;
-    painter.fillRect(QRectF(page.minX(), page.minY(), page.width(), page.height()), QColor(0x2f, 0x6f, 0xd6));
+    painter.fillRect(QRectF(page.minX(), page.minY(), page.width() * drawnAt, page.height() * drawnAt), QColor(0x2f, 0x6f, 0xd6));
     return capture;
 }
 

@@ -35,6 +35,7 @@ public:
     bool offersIPhone = true;         // the device list has an "iPhone SE" entry
     bool deviceIsTablet = false;      // the toolbar shows a tablet until an iPhone is picked
     bool iPhonePicked = false;
+    double drawnAt = 1;               // how much of the page's frame the shots show drawn
     // Called when a window shot is asked for; by default the shot is taken at once.
     std::function<void(CaptureService::Completion)> holdShot;
 

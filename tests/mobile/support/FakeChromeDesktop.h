@@ -25,7 +25,14 @@ public:
 
     std::vector<RunningApplication> runningApplications() override { return running; }
     std::optional<std::int32_t> frontmostPID() override { return frontNow ? frontNow() : front; }
-    void activateWindow(std::uint32_t windowID) override { activated.push_back(windowID); }
+    // Called on each activation, when set.
+    std::function<void(std::uint32_t windowID)> activatedNow;
+    void activateWindow(std::uint32_t windowID) override
+    {
+        activated.push_back(windowID);
+        if (activatedNow)
+            activatedNow(windowID);
+    }
     void postKeyStroke(std::uint32_t keySymbol, Qt::KeyboardModifiers modifiers) override
     {
         strokes.push_back({ keySymbol, modifiers });
