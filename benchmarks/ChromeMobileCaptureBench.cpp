@@ -1,9 +1,14 @@
 #include "AccessibilityHarness.h"
 #include "mobile/ChromeMobileCapture.h"
+#include "platform/Permissions.h"
 #include "support/ChromiumSession.h"
 #include "support/FakeAXTree.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 using namespace pixoranda;
@@ -22,9 +27,9 @@ struct Browser {
     std::optional<test::BrowserSteps> steps;
 };
 
-Browser* browser()
+std::unique_ptr<Browser>& sharedBrowser()
 {
-    static const std::unique_ptr<Browser> shared = [] () -> std::unique_ptr<Browser> {
+    static std::unique_ptr<Browser> shared = [] () -> std::unique_ptr<Browser> {
         if (!test::startAccessibilityBus() || !test::startWindowManager())
             return nullptr;
         auto started = std::make_unique<Browser>();
@@ -39,7 +44,12 @@ Browser* browser()
             return nullptr;
         return started;
     }();
-    return shared.get();
+    return shared;
+}
+
+Browser* browser()
+{
+    return sharedBrowser().get();
 }
 
 void BM_FindWebAreasChromium(benchmark::State& state)
@@ -157,5 +167,85 @@ void BM_MakeMobileCapture8000(benchmark::State& state)
     state.counters["kept"] = double(kept);
 }
 BENCHMARK(BM_MakeMobileCapture8000)->Unit(benchmark::kMillisecond);
+
+// Whole runs on a browser of their own, from DevTools closed to the returned shots; the restore
+// that follows each run is awaited outside the timing. The GUI thread's longest stall is measured
+// by a 1-ms timer that notes the longest gap between its ticks.
+struct RunTimes {
+    double seconds = 0;
+    double longestStallMs = 0;
+    bool ok = false;
+};
+
+RunTimes timeOneRun()
+{
+    static std::unique_ptr<test::AccessibleApp> app;
+    if (!app) {
+        sharedBrowser().reset(); // one browser on the screen at a time
+        app = test::AccessibleApp::chromium(test::browserPageURL());
+        if (!app->waitUntilAccessible(30000))
+            return {};
+        test::waitUntil([&] { return test::locate(std::int32_t(app->pid())) != nullptr; }, 20000);
+    }
+    requestPermission(PermissionKind::accessibility);
+    std::vector<QString> lines;
+    ChromeMobileCapture capture(CaptureService(std::int32_t(QCoreApplication::applicationPid())),
+        [&](const QString& line) { lines.push_back(line); }, 6, 4);
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double gap = double(sinceTick.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, gap);
+        sinceTick.restart();
+    });
+    std::optional<Capture_::RunResult> result;
+    QElapsedTimer clock;
+    clock.start();
+    sinceTick.start();
+    ticker.start(1);
+    // A plain event loop: the GUI thread does nothing else while the run goes on.
+    QEventLoop loop;
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    capture.capture(std::nullopt, [&](Capture_::RunResult outcome) {
+        result = std::move(outcome);
+        loop.quit();
+    });
+    if (!result)
+        loop.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    ticker.stop();
+    test::waitUntil([&] { return !lines.empty() && lines.back().startsWith(u"Restore: DevTools"_s); }, 10000);
+    return { seconds, longest, result && result->has_value() };
+}
+
+void BM_DesktopMobileRunChromium(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const RunTimes times = timeOneRun();
+        if (!times.ok) {
+            state.SkipWithError("the run did not return both shots");
+            break;
+        }
+        state.SetIterationTime(times.seconds);
+    }
+}
+BENCHMARK(BM_DesktopMobileRunChromium)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_DesktopMobileMainThreadStall(benchmark::State& state)
+{
+    double longest = 0;
+    for (auto _ : state) {
+        const RunTimes times = timeOneRun();
+        if (!times.ok) {
+            state.SkipWithError("the run did not return both shots");
+            break;
+        }
+        longest = std::max(longest, times.longestStallMs);
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_DesktopMobileMainThreadStall)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }
