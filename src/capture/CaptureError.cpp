@@ -13,6 +13,8 @@ QString errorDescription(CaptureError error)
         return QStringLiteral("That window closed before it could be captured.");
     case CaptureError::displayGone:
         return QStringLiteral("That display isn't available any more.");
+    case CaptureError::windowOffScreen:
+        return QStringLiteral("That window isn't on screen (minimised or on another desktop). Show it, or try target \"screen\".");
     }
     return {};
 }

@@ -10,6 +10,8 @@ enum class CaptureError {
     nothingUnderCursor, // for callers that look for a window themselves; no capture raises it
     windowGone,
     displayGone,
+    // Minimised or on another desktop: unmapped, so it has no pixels to read.
+    windowOffScreen,
 };
 
 QString errorDescription(CaptureError error);

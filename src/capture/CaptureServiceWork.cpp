@@ -160,12 +160,15 @@ CaptureService::Result captureWindow(const WindowRequest& request)
     const std::uint32_t frame = WindowGrabber::outerFrame(window.id);
     if (frame == 0)
         return std::unexpected(CaptureError::windowGone);
+    // Read from the screen, an unmapped window would come back as whatever lies at its place.
+    if (!WindowGrabber::isViewable(frame))
+        return std::unexpected(CaptureError::windowOffScreen);
     std::shared_future<AXSnapshotter::Result> walk = detached([ownPID = request.ownPID, window] {
         return snapshot(ownPID, { AXWindowTarget { window.pid, window.bounds, 0 } }, std::nullopt, window.bounds);
     });
 
     QImage image = WindowGrabber::grab(frame);
-    if (image.isNull() && request.fallbackDisplay) {
+    if (image.isNull() && request.fallbackDisplay && !WindowGrabber::isAvailable()) {
         // Without Composite the window is read off the screen, with whatever covers it.
         ScreenGrabber* grabber = ScreenGrabber::shared();
         if (grabber)

@@ -125,4 +125,16 @@ QImage grab(std::uint32_t window)
     return grab(X11Connection::connection(), window);
 }
 
+bool isAvailable() { return isAvailable(X11Connection::connection()); }
+
+bool isViewable(std::uint32_t window)
+{
+    xcb_connection_t* connection = X11Connection::connection();
+    if (!connection || xcb_connection_has_error(connection) || window == XCB_WINDOW_NONE)
+        return false;
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 }

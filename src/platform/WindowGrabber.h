@@ -28,6 +28,11 @@ bool isOpaque(std::uint32_t window); // on the application's own connection
 
 // True when the server has Composite 0.2 or later (the version that names window pixmaps).
 bool isAvailable(xcb_connection_t* connection);
+bool isAvailable(); // on the application's own connection
+
+// True when the window is mapped and all its ancestors are: a minimised window, or one on another
+// desktop, is not, and has no pixels anywhere. False when the window is gone.
+bool isViewable(std::uint32_t window); // on the application's own connection
 
 // The whole window, border included, in X pixels: opaque unless the window has a 32-bit visual,
 // whose pixels are premultiplied ARGB already. Null when Composite is missing or the window is gone.
