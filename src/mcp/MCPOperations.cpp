@@ -66,10 +66,14 @@ std::vector<MCPOperationResult> MCPOperations::apply(std::span<const Json> opera
         }
         results.push_back(std::move(result));
     }
-    const Size canvas = canvasSize(*capture, state);
-    const Size shot = capturePointSize(*capture);
-    state.annotations = EditorModel::renumberSteps(
-        syncAttachedMarks(std::move(state.annotations), canvas.width, canvas.height, shot.width, shot.height));
+    // The canvas size may scan the picture (auto-balance), so it is measured only when a mark
+    // follows a text.
+    if (std::ranges::any_of(state.annotations, [](const Annotation& mark) { return mark.attachedTo.has_value(); })) {
+        const Size canvas = canvasSize(*capture, state);
+        const Size shot = capturePointSize(*capture);
+        state.annotations = syncAttachedMarks(std::move(state.annotations), canvas.width, canvas.height, shot.width, shot.height);
+    }
+    state.annotations = EditorModel::renumberSteps(std::move(state.annotations));
     return results;
 }
 

@@ -1,6 +1,7 @@
 #include "support/OperationFixtures.h"
 #include "mcp/MCPOperationError.h"
 #include "mcp/MCPOperations.h"
+#include "model/AttachedMarks.h"
 #include "model/FontCatalog.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,18 @@ TEST_F(MCPOperationsFrame, TheFinalLayoutRunsAlsoForAnEmptyList)
     EXPECT_TRUE(operations.apply({}, state).empty());
     EXPECT_EQ(state.annotations[0].number, 1);
     EXPECT_EQ(state.annotations[1].number, 2);
+
+    Annotation text = Annotation::make(AnnotationKind::text, Rect(0.2, 0.2, 0, 0), AnnotationColor::blue);
+    text.text = QStringLiteral("Save");
+    Annotation highlight = Annotation::make(AnnotationKind::highlight, Rect(0.9, 0.9, 0.05, 0.05), AnnotationColor::blue);
+    highlight.attachedTo = text.id;
+    state.annotations = { text, highlight };
+    const Size shot = capturePointSize(*capture);
+    const Size canvas = canvasSize(*capture, state);
+    const auto expected = syncAttachedMarks(state.annotations, canvas.width, canvas.height, shot.width, shot.height);
+    ASSERT_NE(expected[1].frame, highlight.frame);
+    operations.apply({}, state);
+    EXPECT_EQ(state.annotations, expected);
 }
 
 TEST_F(MCPOperationsFrame, TargetsResolveInTheirFormsAndUnits)
