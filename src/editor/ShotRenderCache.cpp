@@ -148,9 +148,12 @@ const QImage& ShotRenderCache::update(const QImage& capture, const std::vector<A
     m_scale = scale;
     m_corners = corners;
     m_captureKey = capture.cacheKey();
+    // A picture still shared (the capture itself, or a copy kept by someone) would first be copied
+    // whole, row by row, on this thread: a whole flatten copies it across cores instead.
     std::optional<Redraw> area;
     if (sameBase && capture.format() == QImage::Format_ARGB32_Premultiplied
-        && m_image.format() == QImage::Format_ARGB32_Premultiplied && m_image.size() == capture.size())
+        && m_image.format() == QImage::Format_ARGB32_Premultiplied && m_image.size() == capture.size()
+        && m_image.isDetached())
         area = dirtyArea(marks);
     if (!area || !redraw(capture, marks, *area))
         renderWhole(capture, marks);

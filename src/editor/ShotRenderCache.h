@@ -19,8 +19,8 @@ namespace pixoranda {
 // spotlight or pop-out dims the whole shot) and documents the partial redraw cannot reproduce
 // exactly are flattened whole.
 //
-// The picture is updated in place: keep a copy of `image()` across an update and the update pays
-// for copying it first.
+// The picture is updated in place: keep a copy of `image()` across an update and that update
+// flattens the shot whole.
 class ShotRenderCache final {
 public:
     struct WindowCorners {
