@@ -78,6 +78,8 @@ ScreenshotHistoryController::ScreenshotHistoryController(HotKeys& hotKeys, std::
 
 ScreenshotHistoryController::~ScreenshotHistoryController()
 {
+    m_readers.clear();
+    m_readers.waitForDone();
     m_library->onChange = nullptr;
     if (m_panel)
         m_panel->setController(nullptr);

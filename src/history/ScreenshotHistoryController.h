@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -134,6 +135,9 @@ private:
     std::optional<FrontmostApplication> m_previousApp;
     std::unique_ptr<QWidget> m_logWindow;
     QTimer m_cleanupTimer;
+    // Paste reads and thumbnail decodes; its tasks use the library, so it is drained before the
+    // library goes (members are destroyed in reverse order).
+    QThreadPool m_readers;
     bool m_checksModifiersOnOpen = true;
     bool m_keyFilterInstalled = false;
     bool m_started = false;

@@ -194,7 +194,7 @@ void ScreenshotHistoryController::pasteSelected(const QString& reason)
         return;
     }
     ScreenshotLibrary* library = m_library.get();
-    QThreadPool::globalInstance()->start([library, item = *item, deliver] {
+    m_readers.start([library, item = *item, deliver] {
         std::optional<QByteArray> png = library->pngData(item);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [deliver, png = std::move(png)] { deliver(png); },
             Qt::QueuedConnection);
@@ -270,7 +270,7 @@ std::optional<QImage> ScreenshotHistoryController::thumbnail(const ScreenshotIte
         QMetaObject::invokeMethod(this, [deliver, image = library->thumbnail(item, pixels)] { deliver(image); }, Qt::QueuedConnection);
         return std::nullopt;
     }
-    QThreadPool::globalInstance()->start([library, item, pixels, deliver] {
+    m_readers.start([library, item, pixels, deliver] {
         std::optional<QImage> image = library->thumbnail(item, pixels);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [deliver, image = std::move(image)] { deliver(image); },
             Qt::QueuedConnection);

@@ -307,3 +307,30 @@ TEST(ScreenshotHistoryController, TheLogWindowIsMadeOnce)
     EXPECT_EQ(fixture.controller->logWindow(), first);
     EXPECT_TRUE(first->isVisible());
 }
+
+TEST(ScreenshotHistoryController, GoingAwayWithDecodesInFlightWaitsForThem)
+{
+    LibraryFixture library(QStringLiteral("in-flight"));
+    auto lib = library.open();
+    for (int i = 0; i < 30; ++i) {
+        library.now = library.now.addSecs(1);
+        library.import(*lib, pngBytes(3000 + i, { 400, 300 }));
+    }
+    HotKeys hotKeys;
+    FakePasteDesktop desktop;
+    HistoryControllerServices services;
+    services.heldModifiers = [] { return panelKeys; };
+    services.frontmost = [] { return std::nullopt; };
+    services.pasteDesktop = &desktop;
+    for (int round = 0; round < 3; ++round) {
+        auto controller = std::make_unique<ScreenshotHistoryController>(hotKeys, library.open(), services);
+        controller->openPanel();
+        for (const ScreenshotItem& item : controller->items()) {
+            controller->thumbnail(item, C::ImageSize::small);
+            controller->thumbnail(item, C::ImageSize::large);
+        }
+        controller.reset(); // the library goes with it, while its thumbnails are still being read
+        QCoreApplication::processEvents();
+    }
+    SUCCEED();
+}
