@@ -55,7 +55,7 @@ void ShellServices::stopBridge() { MCPBridge::shared().stop(); }
 void ShellServices::startUpdates(std::function<bool()> isSafeToRestart)
 {
     UpdateController& updates = UpdateController::shared();
-    updates.setSafeToRestart(std::move(isSafeToRestart));
+    updates.setIsSafeToRestart(std::move(isSafeToRestart));
     updates.start();
 }
 

@@ -1,28 +1,170 @@
 #include "update/UpdateController.h"
 
+#include "platform/Log.h"
+#include "platform/NetworkSource.h"
+#include "platform/WakeSource.h"
+
+#include <QPointer>
+#include <chrono>
+
 namespace pixoranda {
+
+namespace {
+
+void logUpdates(const QString& message) { logLine("Updates: ", message); }
+
+}
 
 UpdateController& UpdateController::shared()
 {
-    static UpdateController* instance = new UpdateController;
+    static UpdateController* instance = new UpdateController(Environment::system()); // never released
     return *instance;
 }
 
-void UpdateController::setSafeToRestart(std::function<bool()> predicate)
+UpdateController::UpdateController(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
 {
-    m_isSafeToRestart = std::move(predicate);
 }
 
-bool UpdateController::isSafeToRestart() const
-{
-    return m_isSafeToRestart ? m_isSafeToRestart() : true;
-}
+UpdateController::~UpdateController() = default;
 
 void UpdateController::start()
 {
-    if (m_started || !isConfigured())
+    if (m_controller)
         return;
-    m_started = true;
+    if (m_environment.publicKey.trimmed().isEmpty()) {
+        logUpdates(QStringLiteral("Updates are off: this build carries no update-signing public key"));
+        return;
+    }
+    std::unique_ptr<Updater> updater = m_environment.makeUpdater(m_environment.publicKey, *this);
+    if (!updater)
+        return;
+    updater->setAutomaticallyChecksForUpdates(true);
+    updater->setAutomaticallyDownloadsUpdates(true);
+    m_controller = std::move(updater);
+    setLastCheck(m_controller->lastUpdateCheckDate());
+    if (!m_controller->sessionInProgress())
+        m_controller->checkForUpdatesInBackground();
+    installObservers();
+    m_timerRunning = true;
+    scheduleSafeMomentTick();
+}
+
+void UpdateController::installObservers()
+{
+    if (m_environment.makeWakeSource) {
+        m_wake = m_environment.makeWakeSource();
+        connect(m_wake.get(), &WakeSource::woke, this, &UpdateController::checkInBackgroundUnlessBusy);
+    }
+    if (m_environment.makeNetworkSource) {
+        m_network = m_environment.makeNetworkSource();
+        // Queued, so that a source reporting from another thread still lands on the GUI thread.
+        connect(m_network.get(), &NetworkSource::reported, this, &UpdateController::networkReported, Qt::QueuedConnection);
+    }
+}
+
+void UpdateController::scheduleSafeMomentTick()
+{
+    QPointer<UpdateController> self(this);
+    m_safeMomentTick = m_environment.clock->after(std::chrono::seconds(safeMomentIntervalSeconds), [self] {
+        if (!self)
+            return;
+        self->scheduleSafeMomentTick();
+        self->tryInstall(false);
+    });
+}
+
+void UpdateController::checkInBackgroundUnlessBusy()
+{
+    if (m_controller && !m_controller->sessionInProgress())
+        m_controller->checkForUpdatesInBackground();
+}
+
+void UpdateController::networkReported(bool online)
+{
+    // The first report only sets the state: a check follows a return after being offline.
+    if (online && m_wasOffline)
+        checkInBackgroundUnlessBusy();
+    m_wasOffline = !online;
+}
+
+void UpdateController::handleUpdateReady(const QString& version, std::function<void()> installNow, bool critical)
+{
+    logUpdates(QStringLiteral("Update %1 downloaded; waiting for a safe moment").arg(version));
+    m_installNow = std::move(installNow);
+    setUpdateWaiting(true);
+    setWaitingVersion(version.isEmpty() ? std::nullopt : std::optional(version));
+    m_waitingSince = m_environment.clock->now();
+    if (critical)
+        m_critical = true;
+    tryInstall(false);
+}
+
+void UpdateController::tryInstall(bool force)
+{
+    if (!m_installNow)
+        return;
+    if (!force && !isSafeToRestart())
+        return;
+    const double idle = m_environment.idleSeconds ? m_environment.idleSeconds().value_or(0) : 0;
+    bool install = force || m_critical || idle >= awaySeconds;
+    if (!install && m_waitingSince) {
+        const double waited = std::chrono::duration<double>(m_environment.clock->now() - *m_waitingSince).count();
+        install = waited > longWaitSeconds && idle >= briefAwaySeconds;
+    }
+    if (!install)
+        return;
+    logUpdates(QStringLiteral("Installing the downloaded update now"));
+    std::function<void()> installNow = std::exchange(m_installNow, {});
+    installNow();
+}
+
+bool UpdateController::willInstallUpdateOnQuit(const UpdateItem& item, std::function<void()> installNow)
+{
+    handleUpdateReady(item.displayVersion, std::move(installNow), item.critical);
+    return true;
+}
+
+void UpdateController::didFinishUpdateCycle(const std::optional<QString>&)
+{
+    setLastCheck(m_controller ? m_controller->lastUpdateCheckDate() : std::nullopt);
+}
+
+void UpdateController::didAbort(const QString& error)
+{
+    logUpdates(QStringLiteral("Update check failed: ") + error);
+    // An operation already taken that reports back failed to install: nothing waits any more, so
+    // the pane must not offer a restart that does nothing.
+    if (m_isUpdateWaiting && !m_installNow) {
+        setUpdateWaiting(false);
+        setWaitingVersion(std::nullopt);
+        m_waitingSince.reset();
+    }
+}
+
+void UpdateController::setUpdateWaiting(bool waiting)
+{
+    if (m_isUpdateWaiting == waiting)
+        return;
+    m_isUpdateWaiting = waiting;
+    emit isUpdateWaitingChanged();
+}
+
+void UpdateController::setWaitingVersion(const std::optional<QString>& version)
+{
+    if (m_waitingVersion == version)
+        return;
+    m_waitingVersion = version;
+    emit waitingVersionChanged();
+}
+
+void UpdateController::setLastCheck(const std::optional<QDateTime>& date)
+{
+    if (m_lastCheck == date)
+        return;
+    m_lastCheck = date;
+    emit lastCheckChanged();
 }
 
 }

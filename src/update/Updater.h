@@ -1,0 +1,43 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace pixoranda {
+
+// A downloaded update, as the updater describes it.
+struct UpdateItem {
+    QString displayVersion;
+    bool critical = false;
+};
+
+// What an updater tells its delegate. All three arrive on the GUI thread.
+class UpdaterDelegate {
+public:
+    virtual ~UpdaterDelegate() = default;
+    // An update is downloaded and checked; `installNow` installs it and restarts the application.
+    // Answering true leaves the moment of installation to the delegate.
+    virtual bool willInstallUpdateOnQuit(const UpdateItem& item, std::function<void()> installNow) = 0;
+    // A check ended, with or without an error.
+    virtual void didFinishUpdateCycle(const std::optional<QString>& error) = 0;
+    // A check, a download or an installation failed.
+    virtual void didAbort(const QString& error) = 0;
+};
+
+// The software-update machinery the update controller drives: it finds, checks, downloads and
+// installs new versions. Made started, with its delegate.
+class Updater {
+public:
+    virtual ~Updater() = default;
+    virtual void setAutomaticallyChecksForUpdates(bool on) = 0;
+    virtual void setAutomaticallyDownloadsUpdates(bool on) = 0;
+    virtual std::optional<QDateTime> lastUpdateCheckDate() const = 0;
+    virtual bool sessionInProgress() const = 0;
+    // A silent check: nothing is shown, whatever it finds.
+    virtual void checkForUpdatesInBackground() = 0;
+    // A check the user asked for: its outcome is shown in a small dialog.
+    virtual void checkForUpdates() = 0;
+};
+
+}
