@@ -94,6 +94,10 @@ QNetworkReply* FeedUpdater::get(const QUrl& url)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(60 * 1000);
+    // One request per connection: each file is read to its end and the connection closed, which
+    // also suits plain servers that end the body by closing.
+    request.setRawHeader("Connection", "close");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     if (!m_settings.extraCertificates.isEmpty())
         ssl.addCaCertificates(m_settings.extraCertificates);

@@ -1,0 +1,253 @@
+#include "platform/Preferences.h"
+#include "support/ReleaseServer.h"
+#include "update/FeedUpdater.h"
+#include "update/UpdateArchive.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace pixoranda;
+using namespace pixoranda::test;
+
+namespace {
+
+// Records what the updater tells its delegate.
+struct RecordingDelegate final : UpdaterDelegate {
+    std::vector<UpdateItem> announced;
+    std::function<void()> installNow;
+    std::vector<QString> aborted;
+    int cycles = 0;
+    bool willInstallUpdateOnQuit(const UpdateItem& item, std::function<void()> install) override
+    {
+        announced.push_back(item);
+        installNow = std::move(install);
+        return true;
+    }
+    void didFinishUpdateCycle(const std::optional<QString>&) override { ++cycles; }
+    void didAbort(const QString& error) override { aborted.push_back(error); }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A served release: an archive and the feed that describes it, both signed.
+struct Release {
+    QString version = QStringLiteral("2.0.0");
+    std::vector<ArchiveEntry> entries {
+        { QStringLiteral("PIXORANDA-RELEASE"), "2.0.0\n" },
+        { QStringLiteral("bin/"), {}, S_IFDIR | 0755 },
+        { QStringLiteral("bin/pixoranda"), "#!/bin/sh\necho two\n", S_IFREG | 0755 },
+    };
+    bool critical = false;
+    const ReleaseKey* feedKey = nullptr;    // defaults to the release key
+    const ReleaseKey* archiveKey = nullptr; // defaults to the release key
+    std::function<void(QByteArray&)> tamperArchive;
+    QString archiveScheme = QStringLiteral("https");
+};
+
+class FeedUpdaterTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(served.isValid() && work.isValid());
+        Preferences::shared().remove(QStringLiteral("updates.lastCheckedAt"));
+        server = std::make_unique<ReleaseServer>(served.path());
+        ASSERT_TRUE(server->isReady()) << "openssl s_server did not start";
+        installFolder = QDir(work.path()).filePath(QStringLiteral("Pixoranda"));
+        downloads = QDir(work.path()).filePath(QStringLiteral("cache/updates"));
+        ASSERT_TRUE(QDir().mkpath(installFolder + QStringLiteral("/bin")));
+        writeFile(installFolder + QStringLiteral("/PIXORANDA-RELEASE"), "1.0.0\n");
+        writeFile(installFolder + QStringLiteral("/bin/pixoranda"), "#!/bin/sh\necho one\n");
+    }
+
+    void serve(const Release& release)
+    {
+        // The release is built and signed in the work folder, then published with its headers.
+        const QString name = QStringLiteral("Pixoranda-") + release.version + QStringLiteral(".zip");
+        const QString archive = QDir(served.path()).filePath(QStringLiteral("build-") + name);
+        ASSERT_TRUE(writeZip(archive, release.entries));
+        const QByteArray signature = (release.archiveKey ? *release.archiveKey : key).sign(archive);
+        QByteArray bytes = readFile(archive);
+        const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        if (release.tamperArchive)
+            release.tamperArchive(bytes);
+        server->publish(name, bytes);
+        QUrl url = server->url(name);
+        url.setScheme(release.archiveScheme);
+        const nlohmann::json feed {
+            { "version", release.version.toStdString() },
+            { "url", url.toString().toStdString() },
+            { "size", bytes.size() },
+            { "sha256", digest.toStdString() },
+            { "signature", signature.toBase64().toStdString() },
+            { "critical", release.critical },
+        };
+        const QString feedPath = QDir(served.path()).filePath(QStringLiteral("build-feed.json"));
+        writeFile(feedPath, QByteArray::fromStdString(feed.dump()));
+        server->publish(QStringLiteral("feed.json"), readFile(feedPath));
+        server->publish(QStringLiteral("feed.json.sig"), (release.feedKey ? *release.feedKey : key).sign(feedPath).toBase64());
+    }
+
+    std::unique_ptr<FeedUpdater> makeUpdater(QUrl feed = {}, bool trusted = true)
+    {
+        FeedUpdater::Settings settings;
+        settings.feed = feed.isEmpty() ? server->url(QStringLiteral("feed.json")) : feed;
+        settings.publicKey = key.publicKey;
+        settings.currentVersion = QStringLiteral("1.0.0");
+        settings.downloadFolder = downloads;
+        settings.installFolder = installFolder;
+        settings.relaunch = [this] { ++relaunches; };
+        if (trusted)
+            settings.extraCertificates = server->authority();
+        auto updater = std::make_unique<FeedUpdater>(std::move(settings), delegate);
+        updater->setAutomaticallyDownloadsUpdates(true);
+        return updater;
+    }
+
+    // Runs one background check to its end.
+    void check(FeedUpdater& updater)
+    {
+        const int before = delegate.cycles;
+        updater.checkForUpdatesInBackground();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.cycles > before; }, 20000));
+        EXPECT_FALSE(updater.sessionInProgress());
+    }
+
+    bool nothingStaged() const
+    {
+        return delegate.announced.empty() && QDir(downloads).entryList(QDir::Files).isEmpty();
+    }
+
+    QTemporaryDir served;
+    QTemporaryDir work;
+    ReleaseKey key { served.path(), QStringLiteral("release") };
+    std::unique_ptr<ReleaseServer> server;
+    RecordingDelegate delegate;
+    QString installFolder;
+    QString downloads;
+    int relaunches = 0;
+};
+
+}
+
+TEST_F(FeedUpdaterTest, AGoodUpdateIsStagedAnnouncedAndInstalledBySwappingTheFolder)
+{
+    Release release;
+    release.critical = true;
+    serve(release);
+    auto updater = makeUpdater();
+    check(*updater);
+    ASSERT_TRUE(delegate.aborted.empty()) << delegate.aborted.front().toStdString();
+    ASSERT_EQ(delegate.announced.size(), 1u);
+    EXPECT_EQ(delegate.announced[0].displayVersion, QStringLiteral("2.0.0"));
+    EXPECT_TRUE(delegate.announced[0].critical);
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files), QStringList { QStringLiteral("Pixoranda-2.0.0.zip") });
+    EXPECT_TRUE(updater->lastUpdateCheckDate().has_value());
+    EXPECT_EQ(relaunches, 0);
+
+    delegate.installNow();
+    EXPECT_TRUE(delegate.aborted.empty());
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(readFile(installFolder + QStringLiteral("/bin/pixoranda")), "#!/bin/sh\necho two\n");
+    EXPECT_TRUE(QFileInfo(installFolder + QStringLiteral("/bin/pixoranda")).permissions() & QFile::ExeOwner);
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2); // nothing left beside it
+    EXPECT_TRUE(QDir(downloads).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(FeedUpdaterTest, RefusedFeedsAndArchivesStageNothing)
+{
+    ReleaseKey other(served.path(), QStringLiteral("other"));
+    struct Case {
+        const char* name;
+        std::function<void(Release&)> change;
+    };
+    const Case cases[] = {
+        { "feed signed by another key", [&](Release& r) { r.feedKey = &other; } },
+        { "archive signed by another key", [&](Release& r) { r.archiveKey = &other; } },
+        { "a flipped byte in the archive", [](Release& r) { r.tamperArchive = [](QByteArray& b) { b[b.size() / 2] ^= 1; }; } },
+        { "an older version", [](Release& r) { r.version = QStringLiteral("0.9.9"); } },
+        { "the same version", [](Release& r) { r.version = QStringLiteral("1.0"); } },
+        { "an archive over http", [](Release& r) { r.archiveScheme = QStringLiteral("http"); } },
+        { "a link", [](Release& r) { r.entries.push_back({ QStringLiteral("bin/sh"), "/bin/sh", S_IFLNK | 0777 }); } },
+        { "a device", [](Release& r) { r.entries.push_back({ QStringLiteral("tty"), {}, S_IFCHR | 0666 }); } },
+        { "a parent name", [](Release& r) { r.entries.push_back({ QStringLiteral("bin/../../escape"), "x" }); } },
+        { "an absolute name", [](Release& r) { r.entries.push_back({ QStringLiteral("/tmp/escape"), "x" }); } },
+    };
+    for (const Case& c : cases) {
+        delegate = {};
+        Release release;
+        c.change(release);
+        serve(release);
+        auto updater = makeUpdater();
+        check(*updater);
+        EXPECT_TRUE(nothingStaged()) << c.name;
+        EXPECT_EQ(readFile(installFolder + QStringLiteral("/bin/pixoranda")), "#!/bin/sh\necho one\n") << c.name;
+    }
+}
+
+TEST_F(FeedUpdaterTest, AnHttpFeedOrAnUntrustedCertificateIsRefused)
+{
+    serve(Release {});
+    QUrl http = server->url(QStringLiteral("feed.json"));
+    http.setScheme(QStringLiteral("http"));
+    for (const bool plainHttp : { true, false }) {
+        delegate = {};
+        auto updater = plainHttp ? makeUpdater(http) : makeUpdater({}, false);
+        check(*updater);
+        EXPECT_EQ(delegate.aborted.size(), 1u);
+        EXPECT_TRUE(nothingStaged());
+        EXPECT_FALSE(updater->lastUpdateCheckDate().has_value());
+    }
+}
+
+TEST_F(FeedUpdaterTest, AnInstallThatCannotSwapLeavesTheOldVersionAndReports)
+{
+    Release release;
+    release.entries.erase(release.entries.begin()); // not a release tree
+    serve(release);
+    auto updater = makeUpdater();
+    check(*updater);
+    ASSERT_EQ(delegate.announced.size(), 1u);
+    delegate.installNow();
+    EXPECT_EQ(delegate.aborted.size(), 1u);
+    EXPECT_EQ(relaunches, 0);
+    EXPECT_EQ(readFile(installFolder + QStringLiteral("/bin/pixoranda")), "#!/bin/sh\necho one\n");
+    EXPECT_TRUE(QDir(downloads).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+}
+
+TEST(FeedUpdater, OnlyTheUsersOwnReleaseTreeCanBeUpdated)
+{
+    QTemporaryDir work;
+    const QString tree = QDir(work.path()).filePath(QStringLiteral("Pixoranda"));
+    ASSERT_TRUE(QDir().mkpath(tree));
+    EXPECT_FALSE(FeedUpdater::canUpdateInstallFolder(tree)); // no marker: the user's own folder
+    writeFile(tree + QStringLiteral("/PIXORANDA-RELEASE"), "1\n");
+    EXPECT_TRUE(FeedUpdater::canUpdateInstallFolder(tree));
+    EXPECT_FALSE(FeedUpdater::canUpdateInstallFolder(QStringLiteral("/usr/bin")));
+    EXPECT_FALSE(FeedUpdater::canUpdateInstallFolder(QStringLiteral("/")));
+}
+
+TEST(UpdateFeed, VersionsCompareNumerically)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        std::optional<int> order;
+    };
+    for (const auto& [a, b, order] : std::initializer_list<Case> { { "0.10", "0.9", 1 }, { "1.0", "1", 0 }, { "1.2.3", "1.2.4", -1 },
+             { "1.0-beta", "1.0", std::nullopt }, { "", "1", std::nullopt }, { "1..2", "1", std::nullopt }, { "+1", "1", std::nullopt } })
+        EXPECT_EQ(compareVersions(QString::fromLatin1(a), QString::fromLatin1(b)), order) << a << " " << b;
+}
