@@ -15,7 +15,7 @@ pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET libheif libavif libpng zlib li
 # Opening HEIC, HEIF and AVIF pictures (the model decodes them; the encoders are in CODECS).
 pkg_check_modules(PICTURE_DECODERS REQUIRED IMPORTED_TARGET libheif libavif)
 pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
-pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-qt6)
 find_library(GIF_LIBRARY gif REQUIRED)

@@ -30,7 +30,7 @@ bool isClaudeExtensionInstalled()
     return false;
 }
 
-std::optional<QDateTime> lastAIConnectionDate()
+std::optional<QDateTime> lastAIConnectedAt()
 {
     return Preferences::shared().dateValue(QStringLiteral("mcp.lastConnectedAt"));
 }
@@ -41,7 +41,7 @@ bool isAIConnected()
         return false;
     if (isClaudeExtensionInstalled())
         return true;
-    return lastAIConnectionDate().has_value();
+    return lastAIConnectedAt().has_value();
 }
 
 }

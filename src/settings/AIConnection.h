@@ -17,7 +17,7 @@ QString claudeExtensionsFolder();
 // missing or unreadable folder gives false.
 bool isClaudeExtensionInstalled();
 // The date stored under "mcp.lastConnectedAt", when it holds a date.
-std::optional<QDateTime> lastAIConnectionDate();
+std::optional<QDateTime> lastAIConnectedAt();
 // False after the user disconnected; else true when the extension is installed or an assistant
 // ever connected.
 bool isAIConnected();

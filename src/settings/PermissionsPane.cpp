@@ -5,8 +5,8 @@
 #include "settings/BrandDrawing.h"
 #include "settings/BrandLabel.h"
 #include "settings/SettingsButtonStyle.h"
+#include "settings/SettingsCard.h"
 #include "settings/SettingsView.h"
-#include "settings/ShadowCaster.h"
 #include "settings/StatusDot.h"
 
 #include <QHBoxLayout>
@@ -38,65 +38,6 @@ RowText rowText(PermissionKind kind)
         "To find the buttons, fields and text under your pointer, so you can annotate them with one click." };
 }
 
-// The 40-point pale yellow tile that carries a row's symbol.
-class IconTile final : public QWidget {
-public:
-    IconTile(const QString& symbol, QWidget* parent)
-        : QWidget(parent)
-        , m_symbol(symbol)
-    {
-        setFixedSize(40, 40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(QRectF(rect()), 10), QColor(255, 244, 214));
-        constexpr double side = 19; // a 17-point medium symbol
-        SymbolIcons::paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), m_symbol, brandInk());
-    }
-
-private:
-    QString m_symbol;
-};
-
-// The white card behind the rows, with its faint shadow and border.
-class Card final : public QWidget {
-public:
-    explicit Card(QWidget* parent = nullptr)
-        : QWidget(parent)
-    {
-        auto* caster = new ShadowCaster(this, [this] { return continuousRoundedRect(QRectF(rect()), radius); });
-        caster->setShadow({ withOpacity(brandInk(), 0.06), 9, { 0, 6 } });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(QRectF(rect()), radius), Qt::white);
-        strokeInside(painter, QRectF(rect()), radius, withOpacity(brandInk(), 0.1), 0.5);
-    }
-
-private:
-    static constexpr double radius = 12;
-};
-
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), withOpacity(brandInk(), 0.12 * 0.6)); }
-};
-
 }
 
 PermissionRow::Status PermissionRow::status(PermissionKind kind, bool granted, bool screenRequested)
@@ -118,7 +59,7 @@ PermissionRow::PermissionRow(SettingsView& view, PermissionKind kind, QWidget* p
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
-    m_tile = new IconTile(QString::fromLatin1(text.symbol), this);
+    m_tile = new SettingsIconTile(QString::fromLatin1(text.symbol), this);
     row->addWidget(m_tile, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
@@ -189,14 +130,14 @@ PermissionsPane::PermissionsPane(SettingsView& view, QWidget* parent)
         QStringLiteral("Permissions"), QStringLiteral("What Pixoranda needs from your desktop to capture and annotate.")));
     layout->addWidget(SettingsView::sectionLabel(QStringLiteral("ACCESS")));
 
-    auto* card = new Card(this);
+    auto* card = new SettingsCard(this);
     auto* rows = new QVBoxLayout(card);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     m_screen = new PermissionRow(view, PermissionKind::screenRecording, card);
     m_access = new PermissionRow(view, PermissionKind::accessibility, card);
     rows->addWidget(m_screen);
-    rows->addWidget(new Divider(card));
+    rows->addWidget(new SettingsDivider(card));
     rows->addWidget(m_access);
     layout->addWidget(card);
 

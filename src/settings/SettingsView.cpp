@@ -4,6 +4,8 @@
 #include "platform/AppVersion.h"
 #include "platform/PainterRatio.h"
 #include "platform/Preferences.h"
+#include "platform/ProductSettings.h"
+#include "platform/RelativeDate.h"
 #include "settings/AIConnection.h"
 #include "settings/BrandColors.h"
 #include "settings/BrandDrawing.h"
@@ -13,9 +15,13 @@
 #include "settings/PixorandaLogo.h"
 #include "settings/SettingsButtonStyle.h"
 #include "settings/SettingsPaneRow.h"
+#include "settings/UpdatesPane.h"
+#include "update/UpdateController.h"
 
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -137,17 +143,37 @@ QString SettingsView::shortVersion() { return shortVersion(QString::fromUtf8(app
 
 QString SettingsView::shortVersion(const QString& version) { return version.isEmpty() ? QStringLiteral("?") : version; }
 
+QString SettingsView::versionWithBuild() { return versionWithBuild(shortVersion(), ProductSettings::buildNumber()); }
+
+QString SettingsView::versionWithBuild(const QString& shortVersion, const QString& build)
+{
+    return shortVersion + QStringLiteral(" (build ") + (build.isEmpty() ? QStringLiteral("?") : build) + QStringLiteral(")");
+}
+
+std::optional<QUrl> SettingsView::supportMailURL(const QString& address)
+{
+    // Only a plain address forms a link: anything that could add headers or recipients does not.
+    static const QRegularExpression plainAddress(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}$"));
+    if (!plainAddress.match(address).hasMatch())
+        return std::nullopt;
+    QUrl url(QStringLiteral("mailto:") + address);
+    url.setQuery(QStringLiteral("subject=") + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Pixoranda Support"))));
+    return url;
+}
+
 SettingsView::SettingsView(std::function<void()> onShowOnboarding, QWidget* parent)
-    : SettingsView(std::move(onShowOnboarding), std::make_unique<SystemPermissionProbe>(), PermissionActions {}, parent)
+    : SettingsView(std::move(onShowOnboarding), std::make_unique<SystemPermissionProbe>(), PermissionActions {}, SettingsPeers {}, parent)
 {
 }
 
 SettingsView::SettingsView(std::function<void()> onShowOnboarding, std::unique_ptr<PermissionProbe> probe,
-    PermissionActions actions, QWidget* parent)
+    PermissionActions actions, SettingsPeers peers, QWidget* parent)
     : QWidget(parent)
     , m_onShowOnboarding(std::move(onShowOnboarding))
     , m_probe(std::move(probe))
     , m_actions(std::move(actions))
+    , m_peers(std::move(peers))
+    , m_updates(m_peers.updates ? m_peers.updates : &UpdateController::shared())
 {
     m_state.ai = isAIConnected() ? AI::on : AI::off;
     const PermissionFlags flags = m_probe->current();
@@ -164,6 +190,9 @@ SettingsView::SettingsView(std::function<void()> onShowOnboarding, std::unique_p
     connect(&m_timer, &QTimer::timeout, this, &SettingsView::refreshPermissions);
     connect(m_probe.get(), &PermissionProbe::answered, this, &SettingsView::applyPermissions);
     connect(&AppNotifications::shared(), &AppNotifications::aiConnected, this, &SettingsView::handleAIConnected);
+    for (const auto changed : { &UpdateController::isUpdateWaitingChanged, &UpdateController::waitingVersionChanged,
+             &UpdateController::lastCheckChanged })
+        connect(m_updates, changed, this, [this] { rebuildPane(Pane::updates); });
 }
 
 SettingsView::~SettingsView() = default;
@@ -223,16 +252,11 @@ QWidget* SettingsView::makePane(Pane pane)
         layout->addWidget(new PermissionsPane(*this, root));
         break;
     case Pane::updates:
-        layout->addWidget(paneHeader(title(pane), QStringLiteral("Keep Pixoranda up to date with new features and fixes.")));
+        layout->addWidget(new UpdatesPane(*this, root));
         break;
-    case Pane::about: {
-        layout->addWidget(paneHeader(title(pane)));
-        layout->addSpacing(16);
-        auto* tour = new SettingsButtonStyle(QStringLiteral("Show Welcome Tour"), false, false, root);
-        connect(tour, &QAbstractButton::clicked, this, &SettingsView::showOnboarding);
-        layout->addWidget(tour, 0, Qt::AlignLeft);
+    case Pane::about:
+        layout->addWidget(new AboutPane(*this, root));
         break;
-    }
     }
     return root;
 }
@@ -247,6 +271,41 @@ void SettingsView::setPane(Pane pane)
     m_paneHost->replace(makePane(pane), isVisible());
     updateRows();
     emit stateChanged();
+}
+
+void SettingsView::rebuildPane(Pane pane)
+{
+    if (pane == m_state.pane)
+        m_paneHost->replace(makePane(pane), false);
+}
+
+QDateTime SettingsView::now() const { return m_peers.now ? m_peers.now() : QDateTime::currentDateTime(); }
+
+QString SettingsView::updateStatusText() const
+{
+    if (m_updates->isUpdateWaiting())
+        return QStringLiteral("Pixoranda installs it and relaunches the next time you’re away for a few minutes.");
+    const QString automatic = QStringLiteral("Pixoranda keeps itself up to date: new versions install automatically.");
+    const std::optional<QDateTime>& lastCheck = m_updates->lastCheck();
+    if (!lastCheck)
+        return automatic;
+    return automatic + QStringLiteral(" Last checked ") + relativeDateText(*lastCheck, now()) + QStringLiteral(".");
+}
+
+void SettingsView::checkNowOrRestart()
+{
+    if (m_updates->hasInstallNow())
+        m_updates->tryInstall(true);
+    else if (Updater* updater = m_updates->controller())
+        updater->checkForUpdates();
+}
+
+void SettingsView::openLink(const QUrl& url) const
+{
+    if (m_peers.openURL)
+        m_peers.openURL(url);
+    else
+        QDesktopServices::openUrl(url);
 }
 
 void SettingsView::setScreenRequested(bool requested)

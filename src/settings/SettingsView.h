@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/PermissionProbe.h"
 #include "platform/Permissions.h"
+#include "settings/AIAgentPeers.h"
 #include "settings/SettingsBackground.h"
 
 #include <QColor>
@@ -14,9 +15,12 @@
 #include <memory>
 #include <optional>
 
+class QMessageBox;
+
 namespace pixoranda {
 
 class PaneHost;
+class UpdateController;
 class SettingsPaneRow;
 class StatusDot;
 
@@ -26,6 +30,14 @@ struct PermissionActions {
     std::function<void(PermissionKind)> request = requestPermission;
     std::function<void()> quitAndReopen = pixoranda::quitAndReopen;
     std::function<void(PermissionKind)> openPrivacyPane = pixoranda::openPrivacyPane;
+};
+
+// The rest of the system as the panes see it; the process's own unless a test gives others.
+struct SettingsPeers {
+    UpdateController* updates = nullptr; // the shared controller when null
+    std::function<void(const QUrl&)> openURL; // the desktop's default handler when empty
+    std::function<QDateTime()> now;           // the wall clock when empty
+    AIAgentPeers ai;
 };
 
 // The content of the settings window: a floating sidebar that lists the panes, and the selected
@@ -69,6 +81,11 @@ public:
     // The version shown at the foot of the sidebar: the given version, "?" when it is empty.
     static QString shortVersion();
     static QString shortVersion(const QString& version);
+    // The short version and the build number: "1.2 (build 345)", "?" for a missing build.
+    static QString versionWithBuild();
+    static QString versionWithBuild(const QString& shortVersion, const QString& build);
+    // A new message to the support address, when the build has one.
+    static std::optional<QUrl> supportMailURL(const QString& address);
 
     // The pieces every pane is built from.
     // Title 24 heavy and an optional 13-point subtitle, in a column with spacing 4.
@@ -84,7 +101,7 @@ public:
     // onShowOnboarding asks the application to show the welcome tour again.
     explicit SettingsView(std::function<void()> onShowOnboarding, QWidget* parent = nullptr);
     SettingsView(std::function<void()> onShowOnboarding, std::unique_ptr<PermissionProbe> probe,
-        PermissionActions actions, QWidget* parent = nullptr);
+        PermissionActions actions, SettingsPeers peers = {}, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     const State& state() const { return m_state; }
@@ -99,6 +116,35 @@ public:
     bool isPolling() const { return m_timer.isActive(); }
     // The About pane's "Show Welcome Tour" button.
     void showOnboarding();
+
+    // Updates pane.
+    UpdateController& updateController() const { return *m_updates; }
+    QString updateStatusText() const;
+    // Installs the waiting update at once, else starts a check the user sees, else nothing.
+    void checkNowOrRestart();
+    // Opens an address with the desktop's default handler.
+    void openLink(const QUrl& url) const;
+
+    // AI Agent pane.
+    struct StatusLine {
+        QColor color;
+        QString text;
+        bool operator==(const StatusLine&) const = default;
+    };
+    StatusLine aiStatusLine() const;
+    std::optional<DesktopApplication> claudeDesktop() const;
+    bool isClaudeDesktopInstalled() const { return claudeDesktop().has_value(); }
+    // Connect: builds the extension and hands it to the desktop assistant.
+    void connectClaude();
+    // Check Connection: the self-test, then the socket probe; `checking` until both are done.
+    void startConnectionCheck();
+    void finishConnectionCheck(bool ready, const nlohmann::json& report);
+    // Disconnect only asks; the alert's "Open Claude" disconnects.
+    void askToDisconnect();
+    QMessageBox* disconnectAlert() const { return m_disconnectAlert; }
+    void disconnectClaude();
+    void copySetup();
+    const AIAgentPeers& aiPeers() const { return m_peers.ai; }
 
     const PermissionActions& permissionActions() const { return m_actions; }
     PaneHost* paneHost() const { return m_paneHost; }
@@ -121,10 +167,15 @@ private:
     void applyPermissions(PermissionFlags flags);
     void handleAIConnected();
     void updateRows();
+    void rebuildPane(Pane pane);
+    QDateTime now() const;
 
     std::function<void()> m_onShowOnboarding;
     std::unique_ptr<PermissionProbe> m_probe;
     PermissionActions m_actions;
+    SettingsPeers m_peers;
+    UpdateController* m_updates = nullptr;
+    QMessageBox* m_disconnectAlert = nullptr;
     State m_state;
     QTimer m_timer;
     SettingsBackground m_background;

@@ -194,9 +194,9 @@ TEST(AppLaunch, IsSafeToRestartWaitsForQuietSessions)
 TEST(AppLaunch, AnAIConnectionIsRecorded)
 {
     const test::LaunchedShell shell = launchedShell(true);
-    EXPECT_FALSE(lastAIConnectionDate().has_value());
+    EXPECT_FALSE(lastAIConnectedAt().has_value());
     AppNotifications::shared().postAIConnected();
-    EXPECT_TRUE(QTest::qWaitFor([] { return lastAIConnectionDate().has_value(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return lastAIConnectedAt().has_value(); }, 2000));
 }
 
 TEST(AppLaunch, TheSettingsWindowIsMadeOnceAndKept)

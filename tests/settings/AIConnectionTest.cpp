@@ -43,12 +43,12 @@ TEST(AIConnection, ADisconnectWinsOverTheExtensionAndTheLastConnection)
 {
     clearConnectionState();
     EXPECT_FALSE(isAIConnected());
-    EXPECT_EQ(lastAIConnectionDate(), std::nullopt);
+    EXPECT_EQ(lastAIConnectedAt(), std::nullopt);
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
     markAIConnected();
-    ASSERT_TRUE(lastAIConnectionDate().has_value());
-    EXPECT_GE(*lastAIConnectionDate(), before);
+    ASSERT_TRUE(lastAIConnectedAt().has_value());
+    EXPECT_GE(*lastAIConnectedAt(), before);
     EXPECT_EQ(Preferences::shared().boolValue(QStringLiteral("mcp.userDisconnected")), false);
     EXPECT_TRUE(isAIConnected());
 
@@ -59,7 +59,7 @@ TEST(AIConnection, ADisconnectWinsOverTheExtensionAndTheLastConnection)
     // The extension alone is enough; a stored value that is not a date is no connection.
     Preferences::shared().remove(QStringLiteral("mcp.userDisconnected"));
     Preferences::shared().setString(QStringLiteral("mcp.lastConnectedAt"), QStringLiteral("yesterday"));
-    EXPECT_EQ(lastAIConnectionDate(), std::nullopt);
+    EXPECT_EQ(lastAIConnectedAt(), std::nullopt);
     EXPECT_TRUE(isAIConnected());
     QDir(claudeExtensionsFolder()).removeRecursively();
     EXPECT_FALSE(isAIConnected());

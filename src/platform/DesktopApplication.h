@@ -1,0 +1,24 @@
+#pragma once
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace pixoranda {
+
+// An installed application found by its desktop entry (GIO's lookup over the XDG data folders).
+// Launching goes through the entry's own Exec line with its field codes filled in, never a shell.
+struct DesktopApplication {
+    QString desktopId;     // "claude-desktop.desktop"
+    QString iconName;      // the entry's Icon=, a theme name or a file path
+    QString name;
+
+    // The first of these ids that names an installed, visible entry.
+    static std::optional<DesktopApplication> find(const QStringList& desktopIds);
+
+    QIcon icon() const;
+    // Starts (or activates) the application, handing it the files; false when it cannot start.
+    bool launch(const QStringList& files = {}) const;
+};
+
+}
