@@ -9,7 +9,6 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -19,14 +18,6 @@
 namespace pixoranda {
 
 namespace {
-
-QString processName(const FrontmostApplication& application)
-{
-    if (!application.pid)
-        return {};
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(*application.pid));
-    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-}
 
 bool confirmWithAlert(const QString& message, const QString& informativeText, bool destructive)
 {
@@ -50,7 +41,7 @@ HistoryControllerServices withDefaults(HistoryControllerServices services)
     if (!services.frontmost)
         services.frontmost = &frontmostApplication;
     if (!services.applicationName)
-        services.applicationName = &processName;
+        services.applicationName = &applicationName;
     if (!services.beep)
         services.beep = [] { QApplication::beep(); };
     if (!services.confirm)

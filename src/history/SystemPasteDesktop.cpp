@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QMimeData>
@@ -99,13 +98,7 @@ public:
     std::optional<FrontmostApplication> frontmostApplication() override { return pixoranda::frontmostApplication(); }
     void activate(const FrontmostApplication& application) override { activateApplication(application); }
     bool isOwnProcess(const FrontmostApplication& application) override { return application.pid == ::getpid(); }
-    QString applicationName(const FrontmostApplication& application) override
-    {
-        if (!application.pid)
-            return {};
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(*application.pid));
-        return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-    }
+    QString applicationName(const FrontmostApplication& application) override { return pixoranda::applicationName(application); }
     void beep() override { QApplication::beep(); }
 };
 

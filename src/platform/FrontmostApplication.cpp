@@ -2,6 +2,8 @@
 
 #include "platform/X11Connection.h"
 
+#include <QFile>
+
 namespace pixoranda {
 
 namespace {
@@ -35,6 +37,27 @@ void activateApplication(const FrontmostApplication& application)
         return;
     X11Connection::askWindowManager(application.window, "_NET_ACTIVE_WINDOW", { sourcePager, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0 });
     xcb_flush(X11Connection::connection());
+}
+
+QString applicationName(const FrontmostApplication& application)
+{
+    if (X11Connection::isAvailable() && application.window != XCB_WINDOW_NONE) {
+        // WM_CLASS holds two NUL-terminated strings: the instance, then the class.
+        xcb_connection_t* connection = X11Connection::connection();
+        const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection,
+            xcb_get_property(connection, 0, application.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+        if (reply && reply->format == 8) {
+            const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                xcb_get_property_value_length(reply.get()));
+            const QList<QByteArray> parts = value.split('\0');
+            if (parts.size() >= 2 && !parts[1].isEmpty())
+                return QString::fromLocal8Bit(parts[1]);
+        }
+    }
+    if (!application.pid)
+        return {};
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(*application.pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
 }
 
 }

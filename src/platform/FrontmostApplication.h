@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <QString>
 #include <optional>
 
 namespace pixoranda {
@@ -18,5 +19,9 @@ std::optional<FrontmostApplication> frontmostApplication();
 
 // Asks the window manager to activate that window again, as a pager would.
 void activateApplication(const FrontmostApplication& application);
+
+// The application's name for log lines: its window's WM_CLASS class ("Gedit"), else the process
+// name; empty when neither can be read.
+QString applicationName(const FrontmostApplication& application);
 
 }

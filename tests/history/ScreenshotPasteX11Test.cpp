@@ -110,6 +110,11 @@ TEST(ScreenshotPasteX11, PastesIntoTheTargetWithCtrlAloneAndGivesTheTextBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasPendingRestore(); }, 4000));
     EXPECT_EQ(xclipOutput(), "the user's text");
     EXPECT_EQ(log.entries().back().message, QStringLiteral("Old clipboard restored (1 item(s))"));
+    // The target is named by its window's class (its process name would be cut to 15 letters).
+    bool named = false;
+    for (const auto& entry : log.entries())
+        named = named || entry.message == QStringLiteral("Ctrl+V sent to pixoranda-paste-target");
+    EXPECT_TRUE(named);
 
     target.waitForFinished(3000);
 }
