@@ -16,7 +16,10 @@ struct AIAgentPeers {
     // and its report. Empty when the application has none to offer.
     using SelfTestCompletion = std::function<void(bool ready, const nlohmann::json& report)>;
     std::function<void(SelfTestCompletion)> selfTest;
-    // Builds the extension bundle and hands it to the desktop assistant; the reason when not.
+    // The agent server's extension bundle builder: the bundle's path, or why it could not be made.
+    // Empty while the application has none to offer.
+    std::function<std::expected<QString, QString>()> buildClaudeExtension;
+    // Builds the bundle and hands it to the desktop assistant (installClaudeExtension when empty).
     std::function<std::expected<void, QString>()> installClaudeExtension;
     // The desktop assistant's installed entry, if any.
     std::function<std::optional<DesktopApplication>()> findClaudeDesktop;

@@ -1,7 +1,10 @@
 #include "settings/AIConnection.h"
 
+#include "mcp/MCPBridge.h"
+#include "platform/FileManager.h"
 #include "platform/Preferences.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -42,6 +45,47 @@ bool isAIConnected()
     if (isClaudeExtensionInstalled())
         return true;
     return lastAIConnectedAt().has_value();
+}
+
+
+const QStringList& claudeDesktopIds()
+{
+    static const QStringList ids { QStringLiteral("claude-desktop.desktop"), QStringLiteral("claude.desktop"),
+        QStringLiteral("Claude.desktop"), QStringLiteral("com.anthropic.claude.desktop"),
+        QStringLiteral("com.anthropic.claudefordesktop.desktop") };
+    return ids;
+}
+
+std::optional<DesktopApplication> findClaudeDesktop() { return DesktopApplication::find(claudeDesktopIds()); }
+
+QString claudeDesktopConfigJSON()
+{
+    const nlohmann::json setup { { "mcpServers",
+        { { "pixoranda",
+            { { "command", QCoreApplication::applicationFilePath().toStdString() }, { "args", nlohmann::json::array({ "--mcp" }) } } } } } };
+    try {
+        return QString::fromStdString(setup.dump(2));
+    } catch (const nlohmann::json::exception&) {
+        return {};
+    }
+}
+
+QString agentSocketPath() { return MCPBridge::socketURL(); }
+
+std::expected<void, QString> installClaudeExtension(const AIAgentPeers& peers, const std::optional<DesktopApplication>& claude)
+{
+    if (!peers.buildClaudeExtension)
+        return std::unexpected(QStringLiteral("this build has no extension builder"));
+    const std::expected<QString, QString> bundle = peers.buildClaudeExtension();
+    if (!bundle)
+        return std::unexpected(bundle.error());
+    if (claude) {
+        if (!claude->launch({ *bundle }))
+            return std::unexpected(QStringLiteral("Claude Desktop could not be started"));
+        return {};
+    }
+    revealInFileManager(*bundle);
+    return {};
 }
 
 }

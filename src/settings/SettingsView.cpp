@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 #include "platform/ProductSettings.h"
 #include "platform/RelativeDate.h"
+#include "settings/AIAgentPane.h"
 #include "settings/AIConnection.h"
 #include "settings/BrandColors.h"
 #include "settings/BrandDrawing.h"
@@ -246,7 +247,8 @@ QWidget* SettingsView::makePane(Pane pane)
     auto* layout = static_cast<QVBoxLayout*>(root->layout());
     switch (pane) {
     case Pane::ai:
-        layout->addWidget(paneHeader(title(pane), QStringLiteral("Let your AI take and edit screenshots with Pixoranda.")));
+        m_claudeLookedUp = false; // the assistant may have been installed or removed meanwhile
+        layout->addWidget(new AIAgentPane(*this, root));
         break;
     case Pane::permissions:
         layout->addWidget(new PermissionsPane(*this, root));

@@ -176,6 +176,9 @@ private:
     SettingsPeers m_peers;
     UpdateController* m_updates = nullptr;
     QMessageBox* m_disconnectAlert = nullptr;
+    // The assistant's desktop entry, looked up once per view: the pane reads it on every change.
+    mutable std::optional<DesktopApplication> m_claude;
+    mutable bool m_claudeLookedUp = false;
     State m_state;
     QTimer m_timer;
     SettingsBackground m_background;
