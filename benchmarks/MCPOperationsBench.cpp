@@ -107,3 +107,34 @@ static void BM_ApplyOperations20Marks5KSmallPreview(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ApplyOperations20Marks5KSmallPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every whole-picture setting once, with the privacy cover over 50 regions, without rendering.
+static void BM_WholePictureOperations(benchmark::State& state)
+{
+    static const std::shared_ptr<const Capture> capture = [] {
+        Capture made = *elementCapture();
+        for (int i = 0; i < 50; ++i)
+            made.sensitive.push_back({ .kind = SensitiveRegion::Kind::email,
+                .frame = Rect(0.05 + (i % 10) * 0.09, 0.05 + (i / 10) * 0.18, 0.06, 0.02) });
+        return std::make_shared<const Capture>(std::move(made));
+    }();
+    MCPOperations operations;
+    operations.capture = capture;
+    const Json list = Json::parse(R"([
+        {"op": "background", "preset": "Mint"}, {"op": "padding", "value": "large"},
+        {"op": "shadow", "amount": 40}, {"op": "window_frame", "value": "off"},
+        {"op": "crop", "target": {"rect": [400, 300, 3000, 1800]}, "margin": 20},
+        {"op": "device", "value": "laptop"}, {"op": "mockup_3d", "tilt": 10, "angle": -20},
+        {"op": "position", "x": 12, "y": -8}, {"op": "hide_sensitive"}])");
+    const EditState start = EditState::initial(*capture, FrameStyle {});
+    EditState checked = start;
+    for (const MCPOperationResult& result : operations.apply(list.get_ref<const Json::array_t&>(), checked))
+        if (!result.ok)
+            state.SkipWithError(result.message.value_or("an operation failed").c_str());
+    for (auto _ : state) {
+        EditState edited = start;
+        auto results = operations.apply(list.get_ref<const Json::array_t&>(), edited);
+        benchmark::DoNotOptimize(results);
+    }
+}
+BENCHMARK(BM_WholePictureOperations)->Unit(benchmark::kMicrosecond);

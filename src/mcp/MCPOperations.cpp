@@ -87,6 +87,28 @@ MCPOperations::Outcome MCPOperations::applyOne(std::string_view name, const Json
         return addArrow(operation, state);
     if (name == "step")
         return addStep(operation, state);
+    if (name == "remove" || name == "delete")
+        return removeMark(operation, state);
+    if (name == "clear") {
+        clearMarks(operation, state);
+        return {};
+    }
+    if (name == "hide_sensitive")
+        return hideSensitive(state);
+    if (name == "background") {
+        setBackground(operation, state);
+        return {};
+    }
+    if (name == "crop") {
+        setCrop(operation, state);
+        return {};
+    }
+    if (name == "device") {
+        setDevice(operation, state);
+        return {};
+    }
+    if (auto outcome = applySetting(name, operation, state))
+        return *outcome;
     throw MCPOperationError(sentence({ "Unknown operation \"", name, "\". See the tool description for the list." }));
 }
 

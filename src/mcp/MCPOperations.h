@@ -10,6 +10,7 @@
 #include "mcp/EditState.h"
 #include "model/Annotation.h"
 #include "model/Capture.h"
+#include "model/ImageLayerStyle.h"
 #include "model/Json.h"
 #include "model/LoupeStyle.h"
 #include "model/PopOutStyle.h"
@@ -136,6 +137,22 @@ struct MCPOperations {
     Outcome addPopOut(const Json& operation, EditState& state) const;
     Outcome addArrow(const Json& operation, EditState& state) const;
     Outcome addStep(const Json& operation, EditState& state) const;
+
+    // The whole picture and the mark list as a whole.
+    // Removes the mark and the marks attached to it.
+    static Outcome removeMark(const Json& operation, EditState& state);
+    // Every mark, the background's ("layer": "background") or the screenshot's (any other layer).
+    static void clearMarks(const Json& operation, EditState& state);
+    // Covers the capture's sensitive regions that no redact mark covers yet.
+    Outcome hideSensitive(EditState& state) const;
+    static void setBackground(const Json& operation, EditState& state);
+    void setCrop(const Json& operation, EditState& state) const;
+    void setDevice(const Json& operation, EditState& state) const;
+    // The device fields of a picture placed on the shot, checked against its pixel size.
+    static void parseDevice(const Json& operation, const QImage& picture, ImageLayerStyle& style);
+    // Padding, shot size, shadow, window frame, fitting, auto-balance, tilt and position; nothing
+    // for another name.
+    std::optional<Outcome> applySetting(std::string_view name, const Json& operation, EditState& state) const;
 
     // A coordinate, size or offset about to be stored: fails with "<field>: the number is out of
     // range." when it is not finite or beyond ±1,000,000 in its own unit.

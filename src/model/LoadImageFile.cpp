@@ -2,6 +2,7 @@
 
 #include "model/StandardImage.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
@@ -39,7 +40,7 @@ std::unique_ptr<QFile> openRegularFile(const QString& path)
     return file;
 }
 
-std::optional<QImage> loadPdfFirstPage(QFile& file, int maxPixelSize)
+std::optional<QImage> loadPdfFirstPage(QIODevice& file, int maxPixelSize)
 {
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&file);
     if (!document || document->isLocked() || document->numPages() < 1)
@@ -58,7 +59,7 @@ std::optional<QImage> loadPdfFirstPage(QFile& file, int maxPixelSize)
     return standardImage(page->renderToImage(dpi, dpi));
 }
 
-std::optional<QImage> loadPicture(QFile& file, int maxPixelSize)
+std::optional<QImage> loadPicture(QIODevice& file, int maxPixelSize)
 {
     QImageReader reader(&file);
     reader.setAutoTransform(true);
@@ -86,6 +87,17 @@ std::optional<QImage> loadImageFile(const QString& path, int maxPixelSize)
     if (QFileInfo(path).suffix().toLower() == u"pdf")
         return loadPdfFirstPage(*file, maxPixelSize);
     return loadPicture(*file, maxPixelSize);
+}
+
+std::optional<QImage> loadImageData(const QByteArray& bytes, bool isPdf, int maxPixelSize)
+{
+    if (maxPixelSize < 1)
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return isPdf ? loadPdfFirstPage(buffer, maxPixelSize) : loadPicture(buffer, maxPixelSize);
 }
 
 }

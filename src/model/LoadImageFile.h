@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <optional>
@@ -15,5 +16,7 @@ inline constexpr int imageLayerMaxPixelSize = 4000;
 // where the codec can, instead of in full first. Only regular files are read, so a FIFO or a device
 // named like a picture never blocks the caller. Absent when the file cannot be read as a picture.
 std::optional<QImage> loadImageFile(const QString& path, int maxPixelSize = imageLayerMaxPixelSize);
+// The same for a file's bytes already read (from a descriptor that was checked before reading).
+std::optional<QImage> loadImageData(const QByteArray& bytes, bool isPdf, int maxPixelSize = imageLayerMaxPixelSize);
 
 }

@@ -49,11 +49,12 @@ public:
         std::optional<DeviceFrame::StatusBarMode> statusBar);
 
     const QString& folder() const { return m_folder; }
+    // The file a stored picture is written to.
+    QString filePath(const QString& canonicalId) const;
     // The bytes of the pictures held in memory.
     qsizetype pictureBytes();
 
 private:
-    QString filePath(const QString& canonicalId) const;
 
     QString m_folder;
     std::mutex m_picturesLock;

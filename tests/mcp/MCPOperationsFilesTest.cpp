@@ -165,3 +165,37 @@ TEST_F(PictureFiles, AFolderSettingThatOpensTheWholeHomeIsLeftOut)
     writeUserDirs("XDG_PICTURES_DIR=\"$HOME/Gone\"");
     EXPECT_FALSE(allowedImageFolders().contains(home + QStringLiteral("/Gone")));
 }
+
+TEST_F(PictureFiles, ABackdropPictureIsTheCopyReadWhenItWasChecked)
+{
+    QImage red(40, 20, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(home + QStringLiteral("/Pictures/backdrop.png")));
+    auto capture = std::make_shared<Capture>();
+    capture->image = QImage(200, 100, QImage::Format_ARGB32_Premultiplied);
+    capture->rect = Rect(0, 0, 100, 50);
+    MCPOperations operations;
+    operations.capture = capture;
+    EditState state;
+    const Json list = Json::parse(R"([{"op": "background", "image_path": "~/Pictures/backdrop.png"}])");
+    const auto results = operations.apply(list.get_ref<const Json::array_t&>(), state);
+    ASSERT_TRUE(results.at(0).ok) << results.at(0).message.value_or("");
+    EXPECT_EQ(state.style.kind, FrameStyle::Kind::image);
+    EXPECT_EQ(state.style.imageIndex, FrameStyle::customIndex);
+    ASSERT_TRUE(state.style.customImagePath);
+
+    // The checked file is swapped for a link to a picture outside the folders.
+    QImage blue(40, 20, QImage::Format_ARGB32_Premultiplied);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(outside + QStringLiteral("/other.png")));
+    QFile::remove(home + QStringLiteral("/Pictures/backdrop.png"));
+    link(outside + QStringLiteral("/other.png"), home + QStringLiteral("/Pictures/backdrop.png"));
+    const QImage used(*state.style.customImagePath);
+    ASSERT_FALSE(used.isNull());
+    EXPECT_EQ(used.pixelColor(5, 5), QColor(Qt::red));
+
+    const Json refused = Json::parse(R"([{"op": "background", "image_path": "~/Pictures/backdrop.png"}])");
+    EditState unchanged;
+    EXPECT_EQ(operations.apply(refused.get_ref<const Json::array_t&>(), unchanged).at(0).message, privacy);
+    EXPECT_EQ(unchanged, EditState {});
+}
