@@ -87,6 +87,8 @@ MCPOperations::Outcome MCPOperations::applyOne(std::string_view name, const Json
         return addArrow(operation, state);
     if (name == "step")
         return addStep(operation, state);
+    if (name == "move")
+        return moveMark(operation, state);
     if (name == "remove" || name == "delete")
         return removeMark(operation, state);
     if (name == "clear") {

@@ -138,6 +138,10 @@ struct MCPOperations {
     Outcome addArrow(const Json& operation, EditState& state) const;
     Outcome addStep(const Json& operation, EditState& state) const;
 
+    // Shifts a mark and the marks attached to it, in units of the mark's own layer; a callout
+    // lens moves away from the spot it enlarges.
+    Outcome moveMark(const Json& operation, EditState& state) const;
+
     // The whole picture and the mark list as a whole.
     // Removes the mark and the marks attached to it.
     static Outcome removeMark(const Json& operation, EditState& state);
