@@ -30,6 +30,9 @@ QImage render(const QImage& shot, const OutputRecipe& recipe, double scale);
 std::optional<QImage> flatten(const QImage& image, const std::vector<Annotation>& marks,
     const std::optional<QImage>& pixelated, const std::optional<QImage>& backdrop, double scale);
 
+// The finished picture: `render`, then the canvas marks over it when the style has a background.
+QImage renderOutput(const QImage& shot, const OutputRecipe& recipe, double scale);
+
 // The composed output with canvas marks drawn on it, kept only where the output is opaque, so a
 // mark never paints into the canvas's transparent corners. The input itself when there is nothing
 // to draw or drawing fails.

@@ -106,6 +106,14 @@ QImage overlayCanvasMarks(const QImage& output, const std::vector<Annotation>& m
     return *marked;
 }
 
+QImage renderOutput(const QImage& shot, const OutputRecipe& recipe, double scale)
+{
+    QImage output = render(shot, recipe, scale);
+    if (recipe.style.backgroundOn && !recipe.canvasMarks.empty())
+        output = overlayCanvasMarks(output, recipe.canvasMarks, scale);
+    return output;
+}
+
 std::optional<QByteArray> pngData(const QImage& image, double scale)
 {
     const double pixelsPerPoint = std::isfinite(scale) ? std::max(scale, 1.0) : 1.0;

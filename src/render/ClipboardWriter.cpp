@@ -2,17 +2,17 @@
 
 #include "render/AnnotationRenderer.h"
 #include "render/LiveClipboardProvider.h"
+#include "render/TiffWriter.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QMimeData>
 #include <QPointer>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace pixoranda::ClipboardWriter {
 
@@ -110,25 +110,8 @@ std::optional<int> declare(QMimeData* data, QClipboard* clipboard)
     return ++counter;
 }
 
-std::optional<QByteArray> tiffData(const QImage& image, double scale)
-{
-    if (image.isNull())
-        return std::nullopt;
-    // TIFF readers take straight alpha best; the density goes on a view of the same pixels.
-    const QImage pixels = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    QImage view(pixels.constBits(), pixels.width(), pixels.height(), pixels.bytesPerLine(), pixels.format());
-    const int perMetre = int(std::lround(72 * std::max(scale, 1.0) / 0.0254));
-    view.setDotsPerMeterX(perMetre);
-    view.setDotsPerMeterY(perMetre);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    writer.setCompression(1); // LZW
-    if (!writer.write(view))
-        return std::nullopt;
-    return data;
-}
+double dotsPerInch(double scale) { return 72 * (std::isfinite(scale) ? std::max(scale, 1.0) : 1.0); }
+
 
 }
 
@@ -163,12 +146,24 @@ std::optional<int> write(const QByteArray& png, const std::optional<QByteArray>&
     return declare(data, clipboard);
 }
 
+std::optional<QByteArray> pngData(const QImage& image, double scale) { return AnnotationRenderer::pngData(image, scale); }
+
+std::optional<QByteArray> tiffData(const QImage& image, double scale)
+{
+    return TiffWriter::encode(image, dotsPerInch(scale));
+}
+
 std::optional<Payload> payload(const QImage& image, double scale)
 {
-    std::optional<QByteArray> png = AnnotationRenderer::pngData(image, scale);
+    // Both encoders spread over every core, but each has a serial tail (joining the streams,
+    // libtiff's write): run side by side, one fills the other's gaps.
+    std::optional<QByteArray> tiff;
+    std::jthread tiffEncoder([&] { tiff = tiffData(image, scale); });
+    std::optional<QByteArray> png = pngData(image, scale);
+    tiffEncoder.join();
     if (!png)
         return std::nullopt;
-    return Payload { std::move(*png), tiffData(image, scale) };
+    return Payload { std::move(*png), std::move(tiff) };
 }
 
 int changeCount() { return counter; }

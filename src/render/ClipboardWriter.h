@@ -50,9 +50,12 @@ std::optional<int> write(const QByteArray& png, const std::optional<QByteArray>&
 // clipboard under the same change count; takes ownership of the data. Main thread.
 std::optional<int> writeData(QMimeData* data, QClipboard* clipboard);
 
-// The PNG and TIFF encodings of a finished image at `scale` pixels per point; none when the PNG
-// cannot be made. Any thread.
+// The PNG and TIFF encodings of a finished image at `scale` pixels per point, made side by side;
+// none when the PNG cannot be made. Any thread.
 std::optional<Payload> payload(const QImage& image, double scale);
+// Each encoding alone, with the density of `scale` recorded. Any thread.
+std::optional<QByteArray> pngData(const QImage& image, double scale);
+std::optional<QByteArray> tiffData(const QImage& image, double scale);
 
 // The current change count.
 int changeCount();

@@ -14,33 +14,60 @@ LiveClipboardProvider::LiveClipboardProvider(QImage image, OutputRecipe recipe, 
 void LiveClipboardProvider::setRecipe(OutputRecipe recipe)
 {
     m_recipe = std::move(recipe);
-    m_cache.reset();
+    finished();
 }
 
-std::optional<ClipboardWriter::Payload> LiveClipboardProvider::payload()
+std::optional<ClipboardWriter::Payload> LiveClipboardProvider::cache() const
 {
-    if (m_cache)
-        return m_cache;
+    if (!m_png)
+        return std::nullopt;
+    return ClipboardWriter::Payload { *m_png, m_tiff };
+}
+
+const QImage& LiveClipboardProvider::renderedOutput()
+{
+    if (m_rendered)
+        return *m_rendered;
     ++m_renders;
-    QImage output = AnnotationRenderer::render(m_image, m_recipe, m_scale);
-    if (m_recipe.style.backgroundOn && !m_recipe.canvasMarks.empty())
-        output = AnnotationRenderer::overlayCanvasMarks(output, m_recipe.canvasMarks, m_scale);
-    m_cache = ClipboardWriter::payload(output, m_scale);
-    return m_cache;
+    return m_rendered.emplace(AnnotationRenderer::renderOutput(m_image, m_recipe, m_scale));
 }
 
 std::optional<QByteArray> LiveClipboardProvider::provideData(const QString& type)
 {
-    const std::optional<ClipboardWriter::Payload> data = payload();
-    if (!data)
-        return std::nullopt;
-    if (type == QLatin1String(ClipboardWriter::pngType))
-        return data->png;
-    if (type == QLatin1String(ClipboardWriter::tiffType))
-        return data->tiff;
+    if (type == QLatin1String(ClipboardWriter::pngType)) {
+        if (!m_png)
+            m_png = ClipboardWriter::pngData(renderedOutput(), m_scale);
+        return m_png;
+    }
+    if (type == QLatin1String(ClipboardWriter::tiffType)) {
+        if (!m_tiff)
+            m_tiff = ClipboardWriter::tiffData(renderedOutput(), m_scale);
+        return m_tiff;
+    }
     return std::nullopt;
 }
 
-void LiveClipboardProvider::finished() { m_cache.reset(); }
+std::optional<ClipboardWriter::Payload> LiveClipboardProvider::payload()
+{
+    const QImage& output = renderedOutput();
+    if (!m_png && !m_tiff) {
+        if (std::optional<ClipboardWriter::Payload> both = ClipboardWriter::payload(output, m_scale)) {
+            m_png = both->png;
+            m_tiff = both->tiff;
+        }
+    } else if (!m_png) {
+        m_png = ClipboardWriter::pngData(output, m_scale);
+    } else if (!m_tiff) {
+        m_tiff = ClipboardWriter::tiffData(output, m_scale);
+    }
+    return cache();
+}
+
+void LiveClipboardProvider::finished()
+{
+    m_rendered.reset();
+    m_png.reset();
+    m_tiff.reset();
+}
 
 }

@@ -1,4 +1,5 @@
 #include "platform/PngWriter.h"
+#include "support/ImageMagick.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -26,20 +27,6 @@ QString writeTemporary(const QString& name, const QByteArray& data)
     return path;
 }
 
-// ImageMagick's own PNG reading, premultiplied again for comparison with the source.
-QImage readByImageMagick(const QString& path, QSize size)
-{
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/convert"), { path, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("RGBA:-") });
-    process.waitForFinished(60000);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    const QByteArray bytes = process.readAllStandardOutput();
-    if (bytes.size() != qsizetype(size.width()) * size.height() * 4)
-        return {};
-    const QImage straight(reinterpret_cast<const uchar*>(bytes.constData()), size.width(), size.height(), size.width() * 4,
-        QImage::Format_RGBA8888);
-    return straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
 
 QByteArray qtPng(const QImage& image)
 {
@@ -106,7 +93,7 @@ TEST(PngWriter, DecodesToExactlyTheSourcePixels)
         const std::optional<QByteArray> png = PngWriter::encode(c.image);
         ASSERT_TRUE(png) << c.name;
         const QString path = writeTemporary(QStringLiteral("exact.png"), *png);
-        EXPECT_EQ(readByImageMagick(path, c.image.size()), c.image) << c.name;
+        EXPECT_EQ(test::readByImageMagick(path, c.image.size()), c.image) << c.name;
         const QImage read = QImage::fromData(*png, "png");
         EXPECT_EQ(premultiplied(read), c.image) << c.name;
     }

@@ -45,19 +45,27 @@ TEST(LiveClipboardProvider, OneRenderServesBothFormatsUntilTheStateChanges)
     LiveClipboardProvider provider(shot(), OutputRecipe::plain(), 1);
     EXPECT_FALSE(provider.cache());
     const std::optional<QByteArray> tiff = provider.provideData(QStringLiteral("image/tiff"));
+    EXPECT_FALSE(provider.png()) << "only the type asked for is encoded";
     const std::optional<QByteArray> png = provider.provideData(QStringLiteral("image/png"));
     ASSERT_TRUE(tiff && png);
     EXPECT_EQ(provider.renderCount(), 1);
     EXPECT_EQ(*png, provider.cache()->png);
+    EXPECT_EQ(*tiff, provider.cache()->tiff);
+    EXPECT_EQ(provider.provideData(QStringLiteral("image/png")), png);
+    EXPECT_EQ(provider.renderCount(), 1);
 
     provider.finished();
     EXPECT_FALSE(provider.cache());
-    // Any other type renders and fills the cache but gets nothing.
+    EXPECT_FALSE(provider.rendered());
+    // Any other type gets nothing, and costs nothing.
     EXPECT_FALSE(provider.provideData(QStringLiteral("text/plain")));
+    EXPECT_EQ(provider.renderCount(), 1);
+    provider.provideData(QStringLiteral("image/png"));
     EXPECT_EQ(provider.renderCount(), 2);
     EXPECT_TRUE(provider.cache());
     provider.setRecipe(OutputRecipe::plain());
     EXPECT_FALSE(provider.cache());
+    EXPECT_FALSE(provider.rendered());
 }
 
 TEST(LiveClipboardProvider, CanvasMarksOnlyWithABackground)
