@@ -1,5 +1,7 @@
 #include "BenchDocuments.h"
 #include "editor/EditorModel.h"
+#include "editor/GeneralPasteboard.h"
+#include "platform/DesktopDialogs.h"
 #include "platform/ManualClock.h"
 #include "platform/Preferences.h"
 #include "render/ImageLayerStore.h"
@@ -21,8 +23,10 @@ struct BenchDesktop {
     Preferences preferences { folder.filePath(QStringLiteral("Pixoranda.conf")) };
     ImageLayerStore imageLayers { folder.filePath(QStringLiteral("Images")) };
     ManualClock clock;
+    MemoryPasteboard pasteboard;
+    DesktopDialogs dialogs;
 
-    EditorPlatform platform() { return { preferences, imageLayers, clock }; }
+    EditorPlatform platform() { return { preferences, imageLayers, clock, pasteboard, dialogs }; }
 };
 
 // The 5K fixture at density 2 as a whole display with a window on it, so the editor opens fitted

@@ -3,21 +3,14 @@
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPBridge.h"
 #include "onboarding/OnboardingView.h"
-#include "platform/XdgUserDirs.h"
+#include "platform/DesktopDialogs.h"
 #include "platform/Permissions.h"
-#include "platform/Preferences.h"
 #include "platform/SerialQueue.h"
-#include "platform/SystemBeep.h"
 #include "platform/WindowActivation.h"
 #include "render/ImageLayerStore.h"
 #include "update/UpdateController.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QImageReader>
-#include <QMessageBox>
 #include <QThreadPool>
 #include <unistd.h>
 
@@ -81,56 +74,17 @@ void ShellServices::readImageFile(const QString& path, PictureCompletion complet
     });
 }
 
-void ShellServices::beep() { playSystemBeep(); }
+void ShellServices::beep() { DesktopDialogs::shared().beep(); }
 
 void ShellServices::showAlert(const QString& message, const QString& informativeText)
 {
-    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Pixoranda"), message, QMessageBox::Ok);
-    alert.setInformativeText(informativeText);
-    // A tray application is never the active one: the alert has to bring itself forward.
-    alert.show();
-    bringToFront(&alert);
-    alert.exec();
+    DesktopDialogs::shared().showAlert(message, informativeText);
 }
 
-QString ShellServices::imageFileFilter()
-{
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    // Decoded by libheif and libavif rather than by Qt.
-    for (const char* extension : { "heic", "heif", "avif", "pdf" })
-        patterns << QStringLiteral("*.") + QLatin1String(extension);
-    patterns.removeDuplicates();
-    return QStringLiteral("Pictures (%1)").arg(patterns.join(u' '));
-}
+QString ShellServices::imageFileFilter() { return DesktopDialogs::imageFileFilter(); }
 
-QString ShellServices::openDialogFolder()
-{
-    const std::optional<QString> last = Preferences::shared().stringValue(QLatin1String(openDialogFolderKey));
-    if (last && QFileInfo(*last).isDir())
-        return *last;
-    const QString pictures = XdgUserDirs::lookup("PICTURES");
-    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
-}
+QString ShellServices::openDialogFolder() { return DesktopDialogs::openDialogFolder(); }
 
-QStringList ShellServices::chooseImageFiles()
-{
-    QFileDialog dialog;
-    // Never the process's working folder, which for a tray application means nothing to the user.
-    dialog.setDirectory(openDialogFolder());
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(imageFileFilter());
-    dialog.setWindowTitle(QStringLiteral("Choose a screenshot or picture to edit"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
-    dialog.show();
-    bringToFront(&dialog);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    const QStringList chosen = dialog.selectedFiles();
-    if (!chosen.isEmpty())
-        Preferences::shared().setString(QLatin1String(openDialogFolderKey), QFileInfo(chosen.front()).absolutePath());
-    return chosen;
-}
+QStringList ShellServices::chooseImageFiles() { return DesktopDialogs::shared().chooseImageFiles(); }
 
 }

@@ -4,6 +4,7 @@
 #include "model/Capture.h"
 #include "model/Geometry.h"
 #include "onboarding/OnboardingStep.h"
+#include "platform/DesktopDialogs.h"
 #include "platform/FrontmostApplication.h"
 #include "platform/HotKeys.h"
 
@@ -71,7 +72,7 @@ public:
     virtual QStringList chooseImageFiles();
     // The folder last chosen from when it still exists, else the user's Pictures folder.
     static QString openDialogFolder();
-    static constexpr const char* openDialogFolderKey = "openImageFolder";
+    static constexpr const char* openDialogFolderKey = DesktopDialogs::openDialogFolderKey;
 
     // The name filter of the open dialog: every picture type the decoders read (Qt's, HEIC, HEIF
     // and AVIF), and PDF.

@@ -379,13 +379,45 @@ public:
     // The mark a mark is attached to, when that exists; else the mark itself.
     Annotation hostMark(const Annotation& mark) const;
 
-    // Calls into the later topics.
+    // Live clipboard and copies (EditorModelLiveClipboard.cpp, EditorModelClipboardCopy.cpp).
+    // After every change of the output: the promise on the clipboard renders the new state from now
+    // on, declared anew only when something else took the clipboard since; nothing is rendered.
     void publishLive();
+    // Shows a copy status for 1.6 s; a newer status restarts the time.
+    void flashCopyState(CopyState state);
+    // The finished picture rendered off the GUI thread and written as real data. Of quick copies
+    // only the newest writes; an older one ends without a word.
+    void copyImage();
+    // Replaces the promise with real data when the window is left after an edit, as long as the
+    // clipboard still holds what this editor last wrote; silent. The write lands even when the
+    // model is gone by then.
+    void finalizeClipboard();
+    // The lazy promise, made on first use with the plain recipe at the capture's density.
+    LiveClipboardProvider& liveProvider();
+    // The clipboard's change count right after this editor last wrote to it; none when the last
+    // declaration failed or none has happened.
+    const std::optional<int>& ownedChangeCount() const { return m_ownedChangeCount; }
+    bool liveOwnsClipboard() const { return m_liveOwnsClipboard; }
+    bool editedSinceFinal() const { return m_editedSinceFinal; }
+    int copyGeneration() const { return m_copyGeneration; }
+    // The marks as committing the open text draft would leave them (the marks themselves without
+    // a draft): what a copy made while the draft stays open shows.
+    std::vector<Annotation> marksWithDraftCommitted() const;
+
+    // Export and save (EditorModelSave.cpp).
+    // Opens the export sheet from the stored choices, the draft committed first.
+    void openExport();
+    // Writes the output to the chosen folder under the typed name, off the GUI thread; an
+    // existing file is replaced only when the user agrees. Failures raise an alert.
+    void save();
+    // "“name” already exists. Replace it?": true only when Replace was chosen.
+    bool confirmReplace(const QString& path);
 
 signals:
     void changed();
 
 private:
+    OutputRecipe recipeWithDraftCommitted() const;
     void notifyMarksChanged();
     void pushUndo(std::vector<Annotation> snapshot);
     void restoreSnapshot(std::vector<std::vector<Annotation>>& from, std::vector<std::vector<Annotation>>& to);

@@ -1,8 +1,43 @@
 // The live clipboard: the lazy promise of the finished picture renewed after every edit.
 #include "editor/EditorModel.h"
+#include "editor/GeneralPasteboard.h"
+#include "render/LiveClipboardProvider.h"
 
 namespace pixoranda {
 
-void EditorModel::publishLive() { }
+namespace {
+
+constexpr std::chrono::milliseconds copyStatusDuration { 1600 };
+
+}
+
+LiveClipboardProvider& EditorModel::liveProvider()
+{
+    if (!m_liveProvider)
+        m_liveProvider = std::make_unique<LiveClipboardProvider>(m_capture.image, OutputRecipe::plain(), m_capture.pixelDensity());
+    return *m_liveProvider;
+}
+
+void EditorModel::publishLive()
+{
+    LiveClipboardProvider& provider = liveProvider();
+    provider.setRecipe(outputRecipe());
+    m_editedSinceFinal = true;
+    // Rewriting the clipboard on every edit would wake every clipboard manager and every waiting
+    // paste: it is written only when someone else (or a copy of real data) took it since.
+    GeneralPasteboard& pasteboard = m_platform.pasteboard;
+    if (!m_liveOwnsClipboard || !m_ownedChangeCount || *m_ownedChangeCount != pasteboard.changeCount()) {
+        m_ownedChangeCount = pasteboard.declareLive(provider);
+        m_liveOwnsClipboard = m_ownedChangeCount.has_value();
+    }
+    flashCopyState(m_ownedChangeCount ? CopyState::copied : CopyState::failed);
+}
+
+void EditorModel::flashCopyState(CopyState state)
+{
+    setCopyState(state);
+    // Replacing the call cancels the previous one, and the call goes with the model.
+    m_flashTask = m_platform.clock.after(copyStatusDuration, [this] { setCopyState(CopyState::idle); });
+}
 
 }

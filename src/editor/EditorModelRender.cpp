@@ -43,12 +43,7 @@ QImage EditorModel::fillShotCorners(const QImage& image) const
 
 QImage EditorModel::outputImage() const
 {
-    const OutputRecipe recipe = outputRecipe();
-    const double scale = m_capture.pixelDensity();
-    QImage output = AnnotationRenderer::render(m_capture.image, recipe, scale);
-    if (recipe.style.backgroundOn && !recipe.canvasMarks.empty())
-        output = AnnotationRenderer::overlayCanvasMarks(output, recipe.canvasMarks, scale);
-    return output;
+    return AnnotationRenderer::renderOutput(m_capture.image, outputRecipe(), m_capture.pixelDensity());
 }
 
 const EditorModel::PreviewSource& EditorModel::previewSource() const

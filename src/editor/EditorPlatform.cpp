@@ -1,5 +1,7 @@
 #include "editor/EditorPlatform.h"
 
+#include "editor/GeneralPasteboard.h"
+#include "platform/DesktopDialogs.h"
 #include "platform/Preferences.h"
 #include "render/ImageLayerStore.h"
 
@@ -7,7 +9,8 @@ namespace pixoranda {
 
 EditorPlatform EditorPlatform::shared()
 {
-    return { Preferences::shared(), ImageLayerStore::shared(), Clock::system() };
+    return { Preferences::shared(), ImageLayerStore::shared(), Clock::system(), GeneralPasteboard::system(),
+        DesktopDialogs::shared() };
 }
 
 }

@@ -3,16 +3,21 @@
 
 namespace pixoranda {
 
+class DesktopDialogs;
+class GeneralPasteboard;
 class ImageLayerStore;
 class Preferences;
 
 // What an editor model asks of the desktop, as small interfaces with in-memory forms for tests:
-// the user's preferences, the picture store of image marks and a monotonic clock. The application
-// passes the process-wide ones.
+// the user's preferences, the picture store of image marks, a monotonic clock, the general
+// clipboard, and the beep and modal dialogs. The application passes the process-wide ones. Each
+// must outlive the models made with it: a final clipboard write may land after its model is gone.
 struct EditorPlatform {
     Preferences& preferences;
     ImageLayerStore& imageLayers;
     Clock& clock;
+    GeneralPasteboard& pasteboard;
+    DesktopDialogs& dialogs;
 
     static EditorPlatform shared();
 };

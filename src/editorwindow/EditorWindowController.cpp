@@ -3,11 +3,13 @@
 #include "editor/EditorModel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace pixoranda {
@@ -18,9 +20,10 @@ namespace {
 // paint and keeps no copy, so the model can go on drawing into it.
 class RenderedShotView final : public QWidget {
 public:
-    RenderedShotView(const EditorModel& model, std::function<void()> closing)
+    RenderedShotView(const EditorModel& model, std::function<void()> closing, std::function<void()> deactivated)
         : m_model(model)
         , m_closing(std::move(closing))
+        , m_deactivated(std::move(deactivated))
     {
         connect(&model, &EditorModel::changed, this, qOverload<>(&QWidget::update));
         connect(&model.live(), &LiveCanvasState::changed, this, qOverload<>(&QWidget::update));
@@ -48,9 +51,17 @@ protected:
         m_closing();
     }
 
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+            m_deactivated();
+    }
+
 private:
     const EditorModel& m_model;
     std::function<void()> m_closing;
+    std::function<void()> m_deactivated;
 };
 
 // The edit commands every editor window offers, with the desktop's standard shortcuts. There is
@@ -77,6 +88,7 @@ void addStandardActions(QWidget& window, EditorModel& model)
     const auto actions = window.actions();
     QObject::connect(actions[0], &QAction::triggered, &model, &EditorModel::undo);
     QObject::connect(actions[1], &QAction::triggered, &model, &EditorModel::redo);
+    QObject::connect(actions[3], &QAction::triggered, &model, &EditorModel::copyImage);
     QObject::connect(actions[6], &QAction::triggered, &window, &QWidget::close);
     QObject::connect(actions[7], &QAction::triggered, &window, &QWidget::showMinimized);
 }
@@ -96,7 +108,7 @@ EditorWindowController::EditorWindowController(Capture capture, QObject* parent)
     : QObject(parent)
     , m_model(std::make_unique<EditorModel>(std::move(capture), std::nullopt, EditorPlatform::shared()))
 {
-    m_window = std::make_unique<RenderedShotView>(*m_model, [this] { windowClosing(); });
+    m_window = std::make_unique<RenderedShotView>(*m_model, [this] { windowClosing(); }, [this] { windowDeactivated(); });
     m_window->setWindowTitle(m_model->capture().windowTitle.value_or(QStringLiteral("Pixoranda")));
     m_window->resize(windowSize(m_model->capture()));
     addStandardActions(*m_window, *m_model);
@@ -111,11 +123,27 @@ void EditorWindowController::showWindow()
     m_window->show();
 }
 
+void EditorWindowController::windowDeactivated()
+{
+    // Acted on only after the change has settled: activation may be on its way back (a window
+    // manager that bounces focus), and which window took it over is known only then.
+    QTimer::singleShot(0, this, [this] {
+        if (m_closed || m_window->isActiveWindow())
+            return;
+        const QWidget* active = QApplication::activeWindow();
+        // A window of the editor's own (a sheet, a dialog) keeps the text being typed open.
+        if (!active || active->parentWidget() == nullptr || active->parentWidget()->window() != m_window.get())
+            m_model->commitTextDraft(false);
+        m_model->finalizeClipboard();
+    });
+}
+
 void EditorWindowController::windowClosing()
 {
     if (m_closed)
         return;
     m_closed = true;
+    m_model->finalizeClipboard();
     // The callback usually lets go of this controller: nothing of it is used afterwards.
     if (const auto callback = onClose)
         callback(this);

@@ -14,8 +14,9 @@ class EditorModel;
 // The window controller of one editor window. It owns the window's editor model, made for its
 // capture, for as long as the window lives. This plain version shows the model's rendered shot,
 // scaled to fit its window and repainted whenever the model changes, with the standard edit actions
-// and their Ctrl shortcuts; Undo and Redo act on the model. The window exists from construction and
-// is shown by showWindow.
+// and their Ctrl shortcuts; Undo, Redo and Copy act on the model. When the window stops being the
+// active one, and when it closes, the clipboard's promise becomes real data, so that a paste still
+// works after the window is gone. The window exists from construction and is shown by showWindow.
 class EditorWindowController final : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ public:
     void layoutTrafficLights() { }
 
 private:
+    void windowDeactivated();
     void windowClosing();
 
     std::unique_ptr<EditorModel> m_model;

@@ -48,9 +48,7 @@ std::optional<QByteArray> encodeExport(const QImage& shot, const OutputRecipe& r
 {
     if (options.format == ExportFormat::svg)
         return writeSVG(shot, recipe, options, scale);
-    QImage image = AnnotationRenderer::render(shot, recipe, scale);
-    if (recipe.style.backgroundOn && !recipe.canvasMarks.empty())
-        image = AnnotationRenderer::overlayCanvasMarks(image, recipe.canvasMarks, scale);
+    QImage image = AnnotationRenderer::renderOutput(shot, recipe, scale);
     const ExportDensity density = exportDensity(options, scale);
     if (density.resampleFactor)
         image = resampleImage(image, *density.resampleFactor).value_or(image);

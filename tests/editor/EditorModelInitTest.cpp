@@ -56,6 +56,9 @@ TEST(EditorModelInit, StartsFromTheDocumentedState)
     EXPECT_EQ(model->color(), AnnotationColor::blue);
     EXPECT_EQ(model->weight(), StrokeWeight::medium);
     EXPECT_EQ(model->selectedID(), std::nullopt);
+    // Opening puts the promise on the clipboard, and says so for a moment.
+    EXPECT_EQ(model->copyState(), EditorModel::CopyState::copied);
+    fixture.clock().advance(std::chrono::milliseconds(1600));
     EXPECT_EQ(model->copyState(), EditorModel::CopyState::idle);
     EXPECT_EQ(model->fitScale(), 1.0);
     EXPECT_EQ(model->mockup(), Mockup3D {});

@@ -1,7 +1,10 @@
 #pragma once
 // Editor models over an in-memory desktop: preferences in a file of their own, a picture store in a
-// folder of its own and a clock that moves only when told.
+// folder of its own, a clock that moves only when told, a clipboard in memory and dialogs that
+// answer from a script.
 #include "editor/EditorModel.h"
+#include "editor/GeneralPasteboard.h"
+#include "support/RecordingDialogs.h"
 #include "platform/ManualClock.h"
 #include "platform/Preferences.h"
 #include "render/ImageLayerStore.h"
@@ -34,7 +37,9 @@ public:
     Preferences& preferences() { return *m_preferences; }
     ManualClock& clock() { return m_clock; }
     ImageLayerStore& imageLayers() { return *m_imageLayers; }
-    EditorPlatform platform() { return { *m_preferences, *m_imageLayers, m_clock }; }
+    MemoryPasteboard& pasteboard() { return m_pasteboard; }
+    RecordingDialogs& dialogs() { return m_dialogs; }
+    EditorPlatform platform() { return { *m_preferences, *m_imageLayers, m_clock, m_pasteboard, m_dialogs }; }
 
     std::unique_ptr<EditorModel> makeModel(const CaptureSpec& spec = {}, std::optional<FrameStyle> style = std::nullopt);
     std::unique_ptr<EditorModel> makeModel(Capture capture, std::optional<FrameStyle> style = std::nullopt);
@@ -44,6 +49,8 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<ImageLayerStore> m_imageLayers;
     ManualClock m_clock;
+    MemoryPasteboard m_pasteboard;
+    RecordingDialogs m_dialogs;
 };
 
 // A window's interface on a 1000 × 500 point shot (pixels 2000 × 1000 at density 2), by id:

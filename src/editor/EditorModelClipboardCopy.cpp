@@ -1,0 +1,83 @@
+// Real picture data on the clipboard: the explicit copy and the final copy that outlives the window.
+#include "editor/EditorModel.h"
+#include "editor/GeneralPasteboard.h"
+#include "render/AnnotationRenderer.h"
+#include "render/ClipboardWriter.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace pixoranda {
+
+namespace {
+
+std::optional<ClipboardWriter::Payload> renderPayload(const QImage& shot, const OutputRecipe& recipe, double scale)
+{
+    return ClipboardWriter::payload(AnnotationRenderer::renderOutput(shot, recipe, scale), scale);
+}
+
+}
+
+void EditorModel::copyImage()
+{
+    // The text being typed is part of what the user sees and means to copy.
+    commitTextDraft(false);
+    const double scale = m_capture.pixelDensity();
+    const int generation = ++m_copyGeneration;
+    QPointer<EditorModel> model(this);
+    QThreadPool::globalInstance()->start(
+        [model, shot = m_capture.image, recipe = recipeWithDraftCommitted(), scale, generation] {
+            std::optional<ClipboardWriter::Payload> payload = renderPayload(shot, recipe, scale);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [model, payload = std::move(payload), generation] {
+                    if (!model || model->m_copyGeneration != generation)
+                        return;
+                    const std::optional<int> count
+                        = payload ? model->m_platform.pasteboard.write(payload->png, payload->tiff) : std::nullopt;
+                    if (!count) {
+                        model->flashCopyState(CopyState::failed);
+                        return;
+                    }
+                    model->m_ownedChangeCount = count;
+                    model->m_liveOwnsClipboard = false;
+                    model->m_editedSinceFinal = false;
+                    model->flashCopyState(CopyState::copied);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void EditorModel::finalizeClipboard()
+{
+    GeneralPasteboard& pasteboard = m_platform.pasteboard;
+    if (!m_editedSinceFinal || !m_ownedChangeCount || *m_ownedChangeCount != pasteboard.changeCount())
+        return;
+    m_editedSinceFinal = false;
+    const int expected = *m_ownedChangeCount;
+    QPointer<EditorModel> model(this);
+    QThreadPool::globalInstance()->start([model, &pasteboard, shot = m_capture.image, recipe = recipeWithDraftCommitted(),
+                                             scale = m_capture.pixelDensity(), expected] {
+        std::optional<ClipboardWriter::Payload> payload = renderPayload(shot, recipe, scale);
+        if (!payload)
+            return;
+        // Queued on the application, not the model: the picture must reach the clipboard even
+        // when the window was closed meanwhile.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, &pasteboard, payload = std::move(*payload), expected] {
+                // Someone copied meanwhile: theirs stays.
+                if (pasteboard.changeCount() != expected)
+                    return;
+                const std::optional<int> count = pasteboard.write(payload.png, payload.tiff);
+                if (count && model) {
+                    model->m_ownedChangeCount = count;
+                    model->m_liveOwnsClipboard = false;
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}

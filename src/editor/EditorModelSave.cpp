@@ -1,0 +1,89 @@
+// The export sheet's two steps: opening it from the stored choices, and saving the output as a file.
+#include "editor/EditorModel.h"
+#include "export/ExportEncoder.h"
+#include "export/ExportFileName.h"
+#include "platform/AtomicFile.h"
+#include "platform/DesktopDialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <expected>
+
+namespace pixoranda {
+
+namespace {
+
+std::expected<void, QString> writeExport(const QImage& shot, const OutputRecipe& recipe, const ExportOptions& options,
+    double scale, const QString& path)
+{
+    const std::optional<QByteArray> data = encodeExport(shot, recipe, options, scale);
+    const QFileInfo file(path);
+    if (!data)
+        return std::unexpected(QStringLiteral("The file “%1” couldn’t be saved.").arg(file.fileName()));
+    // A fresh account often has no Desktop yet; a folder the user picked must exist already.
+    if (options.folder != ExportFolder::other)
+        QDir().mkpath(file.absolutePath());
+    return AtomicFile::write(path, *data);
+}
+
+}
+
+void EditorModel::openExport()
+{
+    if (m_showsExport)
+        return;
+    commitTextDraft(false);
+    // Every opening starts from the last saved choices, not from what an unsaved sheet was left at.
+    setExportOptions(ExportOptions::load(m_platform.preferences));
+    setExportName(defaultExportName(m_capture.date));
+    setShowsExport(true);
+}
+
+void EditorModel::save()
+{
+    const std::optional<QString> folder = m_exportOptions.folderURL();
+    if (!folder)
+        return;
+    // The cleaned name has no "/" and no leading dot: nothing lands outside the chosen folder.
+    const QString name = exportFileName(m_exportName, m_exportOptions.format);
+    const QString path = QDir(*folder).filePath(name);
+    if (QFileInfo(path).exists() && !confirmReplace(path))
+        return;
+    m_exportOptions.save(m_platform.preferences);
+    setShowsExport(false);
+
+    QPointer<EditorModel> model(this);
+    DesktopDialogs& dialogs = m_platform.dialogs;
+    QThreadPool::globalInstance()->start([model, &dialogs, shot = m_capture.image, recipe = outputRecipe(),
+                                             options = m_exportOptions, scale = m_capture.pixelDensity(), path, name] {
+        std::expected<void, QString> written = writeExport(shot, recipe, options, scale, path);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, &dialogs, written = std::move(written), name] {
+                if (!written) {
+                    dialogs.showAlert(QStringLiteral("Couldn't save ") + name, written.error());
+                    return;
+                }
+                if (model)
+                    model->flashCopyState(CopyState::saved);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool EditorModel::confirmReplace(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const DesktopDialogs::Question question {
+        .message = QStringLiteral("“%1” already exists. Replace it?").arg(name),
+        .informativeText = QStringLiteral("Replacing it will overwrite its contents."),
+        .buttons = { QStringLiteral("Cancel"), QStringLiteral("Replace") },
+        .defaultButton = 0,
+    };
+    return m_platform.dialogs.ask(question) == 1;
+}
+
+}

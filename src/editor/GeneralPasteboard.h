@@ -1,0 +1,67 @@
+#pragma once
+// The general clipboard as an editor window sees it: a change count that tells whether the
+// clipboard still holds what the editor last wrote, the live promise and plain image bytes. The
+// real one is the CLIPBOARD selection (ClipboardWriter); the in-memory one lets tests play the
+// other applications that copy and paste.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pixoranda {
+
+class LiveClipboardProvider;
+
+class GeneralPasteboard {
+public:
+    virtual ~GeneralPasteboard() = default;
+
+    // Bumped by every write and by every other client taking the clipboard.
+    virtual int changeCount() const = 0;
+    // The provider's promise as the only content; the change count after the write, none when the
+    // clipboard did not take it. Main thread.
+    virtual std::optional<int> declareLive(LiveClipboardProvider& provider) = 0;
+    // The PNG and, when given, the TIFF as the only content; the count as above. Main thread.
+    virtual std::optional<int> write(const QByteArray& png, const std::optional<QByteArray>& tiff) = 0;
+
+    // The CLIPBOARD selection of the application's display.
+    static GeneralPasteboard& system();
+};
+
+// A clipboard in memory, with a count of every declaration and write and the content of the last.
+class MemoryPasteboard final : public GeneralPasteboard {
+public:
+    struct Written {
+        QByteArray png;
+        std::optional<QByteArray> tiff;
+    };
+
+    int changeCount() const override { return m_count; }
+    std::optional<int> declareLive(LiveClipboardProvider& provider) override;
+    std::optional<int> write(const QByteArray& png, const std::optional<QByteArray>& tiff) override;
+
+    // Another application copies something: the count moves and our content is gone.
+    void copyFromElsewhere();
+    // Another application pastes `type`: the promise is asked (rendering when needed), plain data
+    // is answered as written. None when the clipboard holds nothing of ours of that type.
+    std::optional<QByteArray> paste(const QString& type);
+
+    // While set, declarations and writes fail, as when the clipboard cannot be taken.
+    void setRefusesWrites(bool refuses) { m_refusesWrites = refuses; }
+
+    int declarations() const { return m_declarations; }
+    const std::vector<Written>& writes() const { return m_writes; }
+    // The provider whose promise the clipboard holds; none once it is gone.
+    LiveClipboardProvider* livePromise() const;
+
+private:
+    int m_count = 0;
+    int m_declarations = 0;
+    bool m_refusesWrites = false;
+    std::weak_ptr<LiveClipboardProvider* const> m_live;
+    std::optional<Written> m_content;
+    std::vector<Written> m_writes;
+};
+
+}

@@ -1,0 +1,242 @@
+// Saving through the export sheet onto a real file system, including folders that refuse the
+// write: a read-only and a full tmpfs, mounted in a mount namespace of this test process alone
+// (permission bits do not stop root).
+#include "export/ExportFileName.h"
+#include "platform/AtomicFile.h"
+#include "support/EditorFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/vfs.h>
+
+namespace pixoranda::test {
+
+namespace {
+
+void finishTasks()
+{
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+ExportOptions optionsIn(const QString& folder, ExportFormat format = ExportFormat::png)
+{
+    ExportOptions options;
+    options.format = format;
+    options.folder = ExportFolder::other;
+    options.otherFolderPath = folder;
+    return options;
+}
+
+// The sheet opened, pointed at a folder and a name, as the user would leave it before Save.
+void fillSheet(EditorModel& model, const ExportOptions& options, const QString& name)
+{
+    model.openExport();
+    model.setExportOptions(options);
+    model.setExportName(name);
+}
+
+// A tmpfs over a fresh folder, seen by every thread this process starts from now on.
+class ScratchMount {
+public:
+    explicit ScratchMount(const QString& options)
+    {
+        static const bool isolated = ::unshare(CLONE_NEWNS) == 0
+            && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        m_path = m_folder.path();
+        m_mounted = isolated
+            && ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.toLatin1().constData()) == 0;
+    }
+    ~ScratchMount()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+
+    bool remountReadOnly()
+    {
+        return ::mount("tmpfs", QFile::encodeName(m_path).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    // Whether the workers that save see the mount: a pool thread started before the namespace
+    // was made would still see the plain folder.
+    bool seenByWorkers() const
+    {
+        if (!m_mounted)
+            return false;
+        bool tmpfs = false;
+        QThreadPool::globalInstance()->start([&] {
+            struct statfs info {};
+            tmpfs = ::statfs(QFile::encodeName(m_path).constData(), &info) == 0 && info.f_type == TMPFS_MAGIC;
+        });
+        QThreadPool::globalInstance()->waitForDone();
+        return tmpfs;
+    }
+    const QString& path() const { return m_path; }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_path;
+    bool m_mounted = false;
+};
+
+}
+
+TEST(EditorModelSave, WritesANewFileInsideTheFolderAndNothingElse)
+{
+    EditorFixture fixture;
+    QTemporaryDir folder;
+    const auto model = fixture.makeModel();
+    model->commitAnnotations({ box(Rect(0.2, 0.2, 0.3, 0.3)) });
+    // Path characters and a leading dot cannot lead the file out of the folder.
+    fillSheet(*model, optionsIn(folder.path()), QStringLiteral("../../.Release notes"));
+    model->save();
+    EXPECT_FALSE(model->showsExport());
+    finishTasks();
+
+    ASSERT_EQ(entries(folder.path()).size(), 1) << entries(folder.path()).join(u' ').toStdString();
+    const QString path = folder.filePath(entries(folder.path()).front());
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".png")));
+    EXPECT_FALSE(entries(folder.path()).front().startsWith(u'.'));
+    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied), model->outputImage());
+    EXPECT_EQ(model->copyState(), EditorModel::CopyState::saved);
+    EXPECT_EQ(ExportOptions::load(fixture.preferences()), optionsIn(folder.path()));
+    EXPECT_TRUE(fixture.dialogs().alerts.empty());
+}
+
+TEST(EditorModelSave, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
+{
+    EditorFixture fixture;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Shot.jpg"));
+    writeFile(path, "old");
+    const auto model = fixture.makeModel();
+    const ExportOptions jpeg = optionsIn(folder.path(), ExportFormat::jpeg);
+
+    // Return chooses the default button, Cancel.
+    for (const std::optional<QString>& choice : { std::optional(QStringLiteral("Cancel")), std::optional<QString>() }) {
+        fillSheet(*model, jpeg, QStringLiteral("Shot"));
+        if (choice)
+            fixture.dialogs().choices.push_back(*choice);
+        model->save();
+        finishTasks();
+        EXPECT_EQ(contents(path), QByteArray("old"));
+        EXPECT_TRUE(model->showsExport()) << "the sheet stays open";
+        EXPECT_NE(ExportOptions::load(fixture.preferences()), jpeg) << "choices persist only past the check";
+        EXPECT_EQ(entries(folder.path()), QStringList { QStringLiteral("Shot.jpg") });
+    }
+    ASSERT_EQ(fixture.dialogs().questions.size(), 2u);
+    const DesktopDialogs::Question& question = fixture.dialogs().questions[0];
+    EXPECT_EQ(question.message, QStringLiteral("“Shot.jpg” already exists. Replace it?"));
+    EXPECT_EQ(question.informativeText, QStringLiteral("Replacing it will overwrite its contents."));
+    EXPECT_EQ(question.buttons, (QStringList { QStringLiteral("Cancel"), QStringLiteral("Replace") }));
+    EXPECT_EQ(question.defaultButton, 0);
+
+    fixture.dialogs().choices.push_back(QStringLiteral("Replace"));
+    model->save();
+    finishTasks();
+    EXPECT_TRUE(contents(path).startsWith("\xff\xd8")) << "a JPEG now";
+    EXPECT_FALSE(model->showsExport());
+    EXPECT_EQ(ExportOptions::load(fixture.preferences()), jpeg);
+    EXPECT_EQ(entries(folder.path()), QStringList { QStringLiteral("Shot.jpg") });
+}
+
+TEST(EditorModelSave, EveryOpeningStartsFromTheStoredChoices)
+{
+    EditorFixture fixture;
+    QTemporaryDir folder;
+    optionsIn(folder.path()).save(fixture.preferences());
+    const auto model = fixture.makeModel();
+    model->openExport();
+    EXPECT_TRUE(model->showsExport());
+    EXPECT_EQ(model->exportName(), defaultExportName(model->capture().date));
+    model->setExportOptions(optionsIn(folder.path(), ExportFormat::webp));
+    model->openExport(); // already open: nothing
+    EXPECT_EQ(model->exportOptions().format, ExportFormat::webp);
+    model->setShowsExport(false); // closed without saving
+    model->openExport();
+    EXPECT_EQ(model->exportOptions(), optionsIn(folder.path()));
+}
+
+TEST(EditorModelSave, AMissingStandardFolderIsCreated)
+{
+    EditorFixture fixture;
+    const QString desktop = temporaryHome() + QStringLiteral("/Desktop");
+    QDir(desktop).removeRecursively();
+    const auto model = fixture.makeModel();
+    model->openExport();
+    model->setExportOptions(ExportOptions {});
+    model->setExportName(QStringLiteral("Fresh account"));
+    model->save();
+    finishTasks();
+    EXPECT_TRUE(QFile::exists(desktop + QStringLiteral("/Fresh account.png")));
+    EXPECT_TRUE(fixture.dialogs().alerts.empty());
+    QDir(desktop).removeRecursively();
+
+    // A folder of the user's choosing is never made up.
+    QTemporaryDir parent;
+    const QString gone = parent.filePath(QStringLiteral("gone"));
+    fillSheet(*model, optionsIn(gone), QStringLiteral("Lost"));
+    model->save();
+    finishTasks();
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    ASSERT_EQ(fixture.dialogs().alerts.size(), 1u);
+    EXPECT_EQ(fixture.dialogs().alerts[0].message, QStringLiteral("Couldn't save Lost.png"));
+}
+
+TEST(EditorModelSave, AFolderThatRefusesTheWriteKeepsTheOldFileAndSaysWhy)
+{
+    for (const bool full : { false, true }) {
+        ScratchMount mount(full ? QStringLiteral("size=64k") : QStringLiteral("size=8m"));
+        if (!mount.seenByWorkers())
+            GTEST_SKIP() << "no private tmpfs for this process (needs root and threads started after it)";
+        const QString path = mount.path() + QStringLiteral("/Shot.png");
+        writeFile(path, "old");
+        if (!full)
+            ASSERT_TRUE(mount.remountReadOnly());
+
+        EditorFixture fixture;
+        const auto model = fixture.makeModel({ .pixels = QSize(1200, 800) });
+        model->commitAnnotations({ box(Rect(0.2, 0.2, 0.3, 0.3)) });
+        fillSheet(*model, optionsIn(mount.path()), QStringLiteral("Shot"));
+        fixture.dialogs().choices.push_back(QStringLiteral("Replace"));
+        model->save();
+        finishTasks();
+
+        ASSERT_EQ(fixture.dialogs().alerts.size(), 1u) << "full " << full;
+        EXPECT_EQ(fixture.dialogs().alerts[0].message, QStringLiteral("Couldn't save Shot.png"));
+        EXPECT_TRUE(fixture.dialogs().alerts[0].informativeText.contains(path))
+            << fixture.dialogs().alerts[0].informativeText.toStdString();
+        EXPECT_EQ(contents(path), QByteArray("old"));
+        EXPECT_EQ(entries(mount.path()), QStringList { QStringLiteral("Shot.png") }) << "no temporary file left";
+        EXPECT_NE(model->copyState(), EditorModel::CopyState::saved);
+    }
+}
+
+}
