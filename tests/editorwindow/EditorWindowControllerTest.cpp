@@ -1,6 +1,7 @@
 #include "editorwindow/EditorWindowController.h"
 
 #include "editor/EditorModel.h"
+#include "support/SmallCapture.h"
 
 #include <QAction>
 #include <QWidget>
@@ -9,15 +10,6 @@
 namespace pixoranda {
 
 namespace {
-
-Capture smallCapture()
-{
-    Capture capture;
-    capture.image = QImage(400, 300, QImage::Format_ARGB32_Premultiplied);
-    capture.image.fill(QColor(200, 210, 220));
-    capture.rect = Rect(0, 0, 200, 150);
-    return capture;
-}
 
 QAction* action(QWidget& window, const char* name)
 {
@@ -29,7 +21,7 @@ QAction* action(QWidget& window, const char* name)
 
 TEST(EditorWindowController, OwnsTheModelOfItsCaptureAndUndoesThroughIt)
 {
-    EditorWindowController controller(smallCapture());
+    EditorWindowController controller(test::smallCapture());
     EditorModel& model = controller.model();
     EXPECT_EQ(model.capture().image.size(), QSize(400, 300));
     EXPECT_EQ(&controller.capture(), &model.capture());
@@ -49,7 +41,7 @@ TEST(EditorWindowController, OwnsTheModelOfItsCaptureAndUndoesThroughIt)
 
 TEST(EditorWindowController, ReportsItsCloseOnce)
 {
-    EditorWindowController controller(smallCapture());
+    EditorWindowController controller(test::smallCapture());
     int closes = 0;
     controller.onClose = [&](EditorWindowController* closed) {
         EXPECT_EQ(closed, &controller);

@@ -3,6 +3,7 @@
 #include "render/ClipboardWriter.h"
 #include "render/LiveClipboardProvider.h"
 #include "support/ClipboardImages.h"
+#include "support/Xclip.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -19,49 +20,17 @@ using namespace pixoranda;
 
 namespace {
 
-// Runs xclip to its end with the event loop turning; its standard output.
-QByteArray xclip(const QStringList& arguments, const QByteArray& input = {})
-{
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral("xclip"), QStringList { QStringLiteral("-selection"), QStringLiteral("clipboard") } + arguments);
-    if (!input.isEmpty()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    EXPECT_EQ(process.state(), QProcess::NotRunning) << "xclip did not finish";
-    process.kill();
-    process.waitForFinished(1000);
-    return process.readAllStandardOutput();
-}
+QStringList targets() { return test::clipboardTargets(); }
 
-QStringList targets()
-{
-    return QString::fromUtf8(xclip({ QStringLiteral("-t"), QStringLiteral("TARGETS"), QStringLiteral("-o") }))
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
+QByteArray read(const char* type) { return test::pasteFromClipboard(type); }
 
-QByteArray read(const char* type) { return xclip({ QStringLiteral("-t"), QString::fromLatin1(type), QStringLiteral("-o") }); }
+QByteArray xclip(const QStringList& arguments) { return test::xclip(arguments); }
 
 QImage shot() { return test::clipboardShot(300, 200); }
 
 QImage decoded(const QByteArray& data, const char* format) { return test::decodedImage(data, format); }
 
-// Turns the event loop until `done` holds or a few seconds pass.
-template <typename Condition>
-bool waitFor(Condition done)
-{
-    for (int i = 0; i < 300 && !done(); ++i) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
+bool waitFor(const std::function<bool()>& done) { return test::waitUntil(done); }
 
 }
 

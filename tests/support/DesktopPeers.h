@@ -59,6 +59,26 @@ private:
     }
 };
 
+// openbox, a window manager with EWMH activation; ready once it has announced its work area (the
+// last thing it sets on the root window).
+class WindowManagerProcess final : public DesktopPeer {
+public:
+    WindowManagerProcess()
+        : DesktopPeer(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") }, [] { return announced(); })
+    {
+    }
+    ~WindowManagerProcess() override = default;
+
+private:
+    static bool announced()
+    {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA") });
+        xprop.waitForFinished(3000);
+        return xprop.readAllStandardOutput().contains("=");
+    }
+};
+
 // trayer, an XEmbed tray host: a panel along the top edge whose tray takes icons.
 class TrayHostProcess final : public DesktopPeer {
 public:

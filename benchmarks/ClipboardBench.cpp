@@ -1,0 +1,73 @@
+#include "export/ExportEncoder.h"
+#include "platform/AtomicFile.h"
+#include "render/AnnotationRenderer.h"
+#include "render/ClipboardWriter.h"
+#include "render/LiveClipboardProvider.h"
+#include "support/RichRecipe.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace pixoranda;
+
+// The first paste after an edit: the live promise renders the new state and encodes the PNG alone.
+static void BM_LivePasteFirst5K(benchmark::State& state)
+{
+    const OutputRecipe recipe = test::richRecipe();
+    LiveClipboardProvider provider(test::richShot(), recipe, test::richScale);
+    provider.provideData(QStringLiteral("image/png")); // first-use costs (fonts, gradients) outside the loop
+    for (auto _ : state) {
+        provider.setRecipe(recipe);
+        benchmark::DoNotOptimize(provider.provideData(QStringLiteral("image/png")));
+    }
+}
+BENCHMARK(BM_LivePasteFirst5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every further paste of the same state.
+static void BM_LivePasteRepeat5K(benchmark::State& state)
+{
+    LiveClipboardProvider provider(test::richShot(), test::richRecipe(), test::richScale);
+    provider.provideData(QStringLiteral("image/png"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(provider.provideData(QStringLiteral("image/png")));
+}
+BENCHMARK(BM_LivePasteRepeat5K)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// What an explicit and a final copy make off the GUI thread: the render, then PNG and TIFF.
+static void BM_CopyPayload5K(benchmark::State& state)
+{
+    const OutputRecipe recipe = test::richRecipe();
+    AnnotationRenderer::renderOutput(test::richShot(), recipe, test::richScale);
+    for (auto _ : state) {
+        const QImage output = AnnotationRenderer::renderOutput(test::richShot(), recipe, test::richScale);
+        benchmark::DoNotOptimize(ClipboardWriter::payload(output, test::richScale));
+    }
+}
+BENCHMARK(BM_CopyPayload5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Save as PNG: the export's render and encoding, then the atomic write.
+static void BM_SavePng5K(benchmark::State& state)
+{
+    const OutputRecipe recipe = test::richRecipe();
+    const ExportOptions options;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Screenshot.png"));
+    encodeExport(test::richShot(), recipe, options, test::richScale);
+    for (auto _ : state) {
+        const std::optional<QByteArray> data = encodeExport(test::richShot(), recipe, options, test::richScale);
+        if (!data || !AtomicFile::write(path, *data)) {
+            state.SkipWithError("the save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SavePng5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The TIFF alone, of the finished 5K picture (5472 × 3232 with its backdrop).
+static void BM_ClipboardTiff5K(benchmark::State& state)
+{
+    const QImage output = AnnotationRenderer::renderOutput(test::richShot(), test::richRecipe(), test::richScale);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClipboardWriter::tiffData(output, test::richScale));
+}
+BENCHMARK(BM_ClipboardTiff5K)->Unit(benchmark::kMillisecond)->UseRealTime();
