@@ -63,7 +63,15 @@ static void BM_SavePng5K(benchmark::State& state)
 }
 BENCHMARK(BM_SavePng5K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The TIFF alone, of the finished 5K picture (5472 × 3232 with its backdrop).
+// Each encoding alone, of the finished 5K picture (5472 × 3232 with its backdrop).
+static void BM_ClipboardPng5K(benchmark::State& state)
+{
+    const QImage output = AnnotationRenderer::renderOutput(test::richShot(), test::richRecipe(), test::richScale);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClipboardWriter::pngData(output, test::richScale));
+}
+BENCHMARK(BM_ClipboardPng5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 static void BM_ClipboardTiff5K(benchmark::State& state)
 {
     const QImage output = AnnotationRenderer::renderOutput(test::richShot(), test::richRecipe(), test::richScale);

@@ -23,7 +23,9 @@ constexpr qsizetype windowSize = 32768;
 // large enough that the per-band flush and priming stay negligible.
 constexpr qsizetype bandBytes = 768 * 1024;
 // One below zlib's default: within 1 % of its size on screenshots for three quarters of the work.
-constexpr int compressionLevel = 5;
+constexpr int compactLevel = 5;
+// zlib's fastest: about half the work of the compact level for some 10 % more bytes.
+constexpr int quickLevel = 1;
 
 enum Filter : uchar { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
 
@@ -201,13 +203,14 @@ void filterRow(const uchar* current, const uchar* previous, qsizetype length, in
     std::memcpy(out + 1, best == none ? current : rows[best].data(), size_t(length));
 }
 
-// How the image's rows become PNG scanlines.
+// How the image's rows become PNG scanlines, and how hard deflate works on them.
 struct Layout {
     const QImage& image;
     bool alpha;
     int bpp;
     qsizetype rowLength; // bytes of pixels in a row
     qsizetype filteredRow; // the same with its filter byte
+    int compressionLevel;
 };
 
 // Filters rows [first, end) into out. The filter of a row depends only on that row and the one
@@ -258,7 +261,7 @@ struct Budget {
 constexpr qsizetype budgetSlice = 64 * 1024;
 
 bool deflateInto(const uchar* data, qsizetype length, const uchar* dictionary, qsizetype dictionaryLength, bool last,
-    std::vector<uchar>& out, Budget& budget)
+    int compressionLevel, std::vector<uchar>& out, Budget& budget)
 {
     z_stream stream {};
     if (deflateInit2(&stream, compressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -314,7 +317,8 @@ void encodeBand(const Layout& layout, Band& band, bool last, Scratch& scratch, B
     const qsizetype dictionary = std::min(primed, windowSize);
     const uchar* data = scratch.filtered.data() + primed;
     band.length = qsizetype(band.endRow - band.firstRow) * layout.filteredRow;
-    band.ok = deflateInto(data, band.length, data - dictionary, dictionary, last, band.deflated, budget);
+    band.ok = deflateInto(data, band.length, data - dictionary, dictionary, last, layout.compressionLevel, band.deflated,
+        budget);
     band.adler = adler32(adler32(0, nullptr, 0), data, uInt(band.length));
     band.crc = crc32(crc32(0, nullptr, 0), band.deflated.data(), uInt(band.deflated.size()));
 }
@@ -356,7 +360,8 @@ QByteArray densityChunkData(double dotsPerInch)
 }
 
 
-std::optional<QByteArray> encodeImage(const QImage& source, std::optional<double> dotsPerInch, qsizetype byteLimit)
+std::optional<QByteArray> encodeImage(const QImage& source, std::optional<double> dotsPerInch, qsizetype byteLimit,
+    Compression compression)
 {
     if (source.isNull())
         return std::nullopt;
@@ -367,7 +372,8 @@ std::optional<QByteArray> encodeImage(const QImage& source, std::optional<double
     const bool alpha = hasTransparentPixel(image);
     const int bpp = alpha ? 4 : 3;
     const int height = image.height();
-    const Layout layout { image, alpha, bpp, qsizetype(image.width()) * bpp, qsizetype(image.width()) * bpp + 1 };
+    const Layout layout { image, alpha, bpp, qsizetype(image.width()) * bpp, qsizetype(image.width()) * bpp + 1,
+        compression == Compression::quick ? quickLevel : compactLevel };
 
     const int rowsPerBand = int(std::clamp<qsizetype>(bandBytes / layout.filteredRow, 1, height));
     const int bandCount = (height + rowsPerBand - 1) / rowsPerBand;
@@ -431,14 +437,14 @@ std::optional<QByteArray> encodeImage(const QImage& source, std::optional<double
 
 }
 
-std::optional<QByteArray> encode(const QImage& image, std::optional<double> dotsPerInch)
+std::optional<QByteArray> encode(const QImage& image, std::optional<double> dotsPerInch, Compression compression)
 {
-    return encodeImage(image, dotsPerInch, 0);
+    return encodeImage(image, dotsPerInch, 0, compression);
 }
 
 std::optional<QByteArray> encodeWithin(const QImage& image, qsizetype byteLimit)
 {
-    return encodeImage(image, std::nullopt, byteLimit);
+    return encodeImage(image, std::nullopt, byteLimit, Compression::compact);
 }
 
 }

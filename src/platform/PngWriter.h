@@ -15,7 +15,11 @@ namespace PngWriter {
 
 // The PNG of the image, or none for a null image. With a density, a pHYs chunk records it (pixels
 // per metre, rounded). Premultiplied pixels are written straight, as PNG requires.
-std::optional<QByteArray> encode(const QImage& image, std::optional<double> dotsPerInch = std::nullopt);
+// How hard deflate works: `compact` for files that are kept; `quick` for bytes handed over once and
+// waited for (the clipboard), about half the work for some 10 % more bytes.
+enum class Compression { compact, quick };
+std::optional<QByteArray> encode(const QImage& image, std::optional<double> dotsPerInch = std::nullopt,
+    Compression compression = Compression::compact);
 // The same PNG only while it stays smaller than `byteLimit` bytes; none once it reaches it. The
 // bands give up together as soon as their output passes the limit, so a picture that will not fit
 // (noise, photographs) costs a fraction of a full encode before the caller turns to another format.

@@ -1,6 +1,6 @@
 #include "render/ClipboardWriter.h"
 
-#include "render/AnnotationRenderer.h"
+#include "platform/PngWriter.h"
 #include "render/LiveClipboardProvider.h"
 #include "render/TiffWriter.h"
 
@@ -146,7 +146,11 @@ std::optional<int> write(const QByteArray& png, const std::optional<QByteArray>&
     return declare(data, clipboard);
 }
 
-std::optional<QByteArray> pngData(const QImage& image, double scale) { return AnnotationRenderer::pngData(image, scale); }
+// A paste waits for these bytes, and they are read once: the quick deflate.
+std::optional<QByteArray> pngData(const QImage& image, double scale)
+{
+    return PngWriter::encode(image, dotsPerInch(scale), PngWriter::Compression::quick);
+}
 
 std::optional<QByteArray> tiffData(const QImage& image, double scale)
 {

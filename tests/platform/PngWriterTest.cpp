@@ -90,12 +90,14 @@ TEST(PngWriter, DecodesToExactlyTheSourcePixels)
         { "styled", styledShot(1400, 900) },
     };
     for (const Case& c : cases) {
-        const std::optional<QByteArray> png = PngWriter::encode(c.image);
-        ASSERT_TRUE(png) << c.name;
-        const QString path = writeTemporary(QStringLiteral("exact.png"), *png);
-        EXPECT_EQ(test::readByImageMagick(path, c.image.size()), c.image) << c.name;
-        const QImage read = QImage::fromData(*png, "png");
-        EXPECT_EQ(premultiplied(read), c.image) << c.name;
+        for (const auto compression : { PngWriter::Compression::compact, PngWriter::Compression::quick }) {
+            const std::optional<QByteArray> png = PngWriter::encode(c.image, std::nullopt, compression);
+            ASSERT_TRUE(png) << c.name;
+            const QString path = writeTemporary(QStringLiteral("exact.png"), *png);
+            EXPECT_EQ(test::readByImageMagick(path, c.image.size()), c.image) << c.name << int(compression);
+            const QImage read = QImage::fromData(*png, "png");
+            EXPECT_EQ(premultiplied(read), c.image) << c.name << int(compression);
+        }
     }
 }
 
