@@ -433,6 +433,10 @@ private:
     const Annotation* topmostMark(MarkSpace space, Point point) const;
     // Every mark with the id replaced by `mark`.
     std::vector<Annotation> replacing(const Annotation& mark) const;
+    // What committing a draft makes of its trimmed words: a new text mark, or the edited one.
+    Annotation draftTextMark(const TextDraft& draft, const QString& words, AnnotationColor color) const;
+    Annotation draftUpdatedMark(const Annotation& original, const TextDraft& draft, const QString& words,
+        AnnotationColor color) const;
     Annotation newMark(AnnotationKind kind, const Rect& frame) const;
     bool canvasLayersKeyMatches(const std::vector<Annotation>& marks, Size size) const;
     void onDeviceSettingChanged();

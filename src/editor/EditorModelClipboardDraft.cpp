@@ -11,38 +11,21 @@ std::vector<Annotation> EditorModel::marksWithDraftCommitted() const
     if (!m_textDraft)
         return m_annotations;
     const TextDraft& draft = *m_textDraft;
-    const QString text = draft.text.trimmed();
+    const QString words = draft.text.trimmed();
     std::vector<Annotation> marks = m_annotations;
-    const auto replaced = draft.replacing ? std::ranges::find(marks, *draft.replacing, &Annotation::id) : marks.end();
-    const AnnotationColor color = draft.color ? *draft.color : replaced != marks.end() ? replaced->color : m_color;
-
-    const auto wrapWidth = [&](bool onCanvas) {
-        return maxTextWidth(onCanvas ? MarkSpace::canvas : MarkSpace::shot, draft.point.x);
-    };
-
     if (!draft.replacing) {
-        if (text.isEmpty())
-            return marks;
-        Annotation mark = Annotation::make(AnnotationKind::text, Rect(draft.point, Size {}), color);
-        mark.text = text;
-        mark.wrapWidth = wrapWidth(draft.onCanvas);
-        mark.textStyle = draft.style;
-        if (draft.onCanvas)
-            mark.onCanvas = true;
-        marks.push_back(std::move(mark));
+        if (!words.isEmpty())
+            marks.push_back(draftTextMark(draft, words, draftColor()));
         return marks;
     }
-    if (replaced == marks.end())
+    const auto edited = std::ranges::find(marks, *draft.replacing, &Annotation::id);
+    if (edited == marks.end())
         return marks;
-    if (text.isEmpty()) {
+    if (words.isEmpty()) {
         std::erase_if(marks, [&](const Annotation& mark) { return mark.id == *draft.replacing; });
         return marks;
     }
-    if (replaced->text != text)
-        replaced->wrapWidth = wrapWidth(replaced->isOnCanvas());
-    replaced->text = text;
-    replaced->color = color;
-    replaced->textStyle = draft.style;
+    *edited = draftUpdatedMark(*edited, draft, words, draftColor());
     return marks;
 }
 

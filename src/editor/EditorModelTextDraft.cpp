@@ -32,19 +32,11 @@ void EditorModel::commitTextDraft(bool select)
     setTextDraft(std::nullopt);
     setSelectedID(std::nullopt);
     const QString words = draft.text.trimmed();
-    const auto wrapWidth = [&](bool onCanvas) {
-        return maxTextWidth(onCanvas ? MarkSpace::canvas : MarkSpace::shot, draft.point.x);
-    };
 
     if (!draft.replacing) {
         if (words.isEmpty())
             return;
-        Annotation text = Annotation::make(AnnotationKind::text, Rect(draft.point, Size {}), color);
-        text.text = words;
-        text.wrapWidth = wrapWidth(draft.onCanvas);
-        text.textStyle = draft.style;
-        if (draft.onCanvas)
-            text.onCanvas = true;
+        const Annotation text = draftTextMark(draft, words, color);
         std::vector<Annotation> marks = m_annotations;
         marks.push_back(text);
         commitAnnotations(std::move(marks));
@@ -63,19 +55,37 @@ void EditorModel::commitTextDraft(bool select)
         removeMark(original.id);
         return;
     }
-    Annotation updated = original;
-    updated.text = words;
-    updated.color = color;
-    updated.textStyle = draft.style;
-    // New words are wrapped afresh; the same words keep a width the user may have set by resizing.
-    if (original.text != words)
-        updated.wrapWidth = wrapWidth(original.isOnCanvas());
+    const Annotation updated = draftUpdatedMark(original, draft, words, color);
     if (updated == original)
         rerender();
     else
         commitAnnotations(replacing(updated));
     if (select)
         setSelectedID(original.id);
+}
+
+Annotation EditorModel::draftTextMark(const TextDraft& draft, const QString& words, AnnotationColor color) const
+{
+    Annotation text = Annotation::make(AnnotationKind::text, Rect(draft.point, Size {}), color);
+    text.text = words;
+    text.wrapWidth = maxTextWidth(draft.onCanvas ? MarkSpace::canvas : MarkSpace::shot, draft.point.x);
+    text.textStyle = draft.style;
+    if (draft.onCanvas)
+        text.onCanvas = true;
+    return text;
+}
+
+Annotation EditorModel::draftUpdatedMark(const Annotation& original, const TextDraft& draft, const QString& words,
+    AnnotationColor color) const
+{
+    Annotation updated = original;
+    updated.text = words;
+    updated.color = color;
+    updated.textStyle = draft.style;
+    // New words are wrapped afresh; the same words keep a width the user may have set by resizing.
+    if (original.text != words)
+        updated.wrapWidth = maxTextWidth(original.isOnCanvas() ? MarkSpace::canvas : MarkSpace::shot, draft.point.x);
+    return updated;
 }
 
 AnnotationColor EditorModel::draftColor() const

@@ -249,8 +249,12 @@ TEST(EditorModelCopy, TheTextBeingTypedIsCopied)
         finishTasks();
         ASSERT_EQ(editing.pasteboard().writes().size(), 1u) << explicitCopy;
         EXPECT_EQ(decodedPng(editing.pasteboard().writes()[0].png), expected) << explicitCopy;
-        if (!explicitCopy)
+        if (explicitCopy) {
+            EXPECT_FALSE(model->textDraft()) << "the copy commits the draft";
+            EXPECT_EQ(model->annotations(), std::vector { blueHello });
+        } else {
             EXPECT_TRUE(model->textDraft()) << "the final copy leaves the draft open";
+        }
     }
 }
 
