@@ -235,7 +235,7 @@ void MCPOperations::parseDevice(const Json& operation, const QImage& picture, Im
         style.device.reset();
         return;
     }
-    const Size size(picture.width(), picture.height());
+    const Size size { double(picture.width()), double(picture.height()) };
     if (!DeviceFrame::fits(*kind, size))
         refuseDevice(*kind, size, "px", "picture");
     style.device = kind;
@@ -323,7 +323,7 @@ std::optional<MCPOperations::Outcome> MCPOperations::applySetting(std::string_vi
         const auto y = argDouble("y", operation);
         if (!x || !y)
             throw MCPOperationError("position needs \"x\" and \"y\" (points from centred), or \"value\": \"center\".");
-        state.shotOffset = Size(checkedNumber(*x, "x"), checkedNumber(*y, "y"));
+        state.shotOffset = Size { checkedNumber(*x, "x"), checkedNumber(*y, "y") };
         style.backgroundOn = true;
         return Outcome {};
     }

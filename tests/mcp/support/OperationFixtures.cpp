@@ -9,7 +9,7 @@ std::shared_ptr<const Capture> captureWithElements(int pixelWidth, int pixelHeig
     capture->image.fill(QColor(235, 235, 240));
     capture->rect = Rect(0, 0, pixelWidth / 2.0, pixelHeight / 2.0);
     capture->kind = Capture::Kind::area;
-    capture->screenSize = Size(1440, 900);
+    capture->screenSize = Size { 1440, 900 };
     for (std::size_t i = 0; i < frames.size(); ++i) {
         UIElementSnapshot element;
         element.id = int(i);
