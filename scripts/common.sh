@@ -73,12 +73,14 @@ stop_virtual_display() {
     VIRTUAL_PIDS=()
 }
 
-# Installs the pinned npm packages the tests run (the agent protocol's official client), when the
-# lock file changed since the last install.
+# Installs the pinned npm packages the tests run (the agent protocol's official client, the bundle
+# format's own tool), each when its lock file changed since the last install.
 install_node_packages() {
-    local folder="$PROJECT_ROOT/tests/mcp/sdk"
-    [ -f "$folder/package-lock.json" ] || return 0
-    if [ ! -f "$folder/node_modules/.package-lock.json" ] || [ "$folder/package-lock.json" -nt "$folder/node_modules/.package-lock.json" ]; then
-        (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
-    fi
+    local folder
+    for folder in "$PROJECT_ROOT/tests/mcp/sdk" "$PROJECT_ROOT/tests/mcp/mcpb"; do
+        [ -f "$folder/package-lock.json" ] || continue
+        if [ ! -f "$folder/node_modules/.package-lock.json" ] || [ "$folder/package-lock.json" -nt "$folder/node_modules/.package-lock.json" ]; then
+            (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+        fi
+    done
 }

@@ -1,5 +1,6 @@
 #include "app/LaunchMode.h"
 
+#include "mcp/MCPExtension.h"
 #include "mcp/McpCommandLine.h"
 
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "mcp/MCPContent.h"
 #include "mcp/MCPInstructions.h"
 #include "mcp/MCPOperationError.h"
+#include "mcp/MCPPreviewResource.h"
 #include "mcp/MCPServerIcons.h"
 #include "mcp/JsonLine.h"
 #include "mcp/ToolArguments.h"
@@ -56,6 +57,8 @@ MCPServer& MCPServer::shared()
     static MCPServer& server = [] () -> MCPServer& {
         static MCPServer made;
         made.routeBuiltInTools();
+        made.resources = { previewResourceEntry() };
+        made.readResource = readPreviewResource;
         return made;
     }();
     return server;

@@ -23,9 +23,4 @@ void runMCPDiagnose()
     std::exit(1);
 }
 
-std::expected<QString, QString> buildClaudeExtension(const QString&)
-{
-    return std::unexpected(QStringLiteral("the extension builder is not available in this build"));
-}
-
 }

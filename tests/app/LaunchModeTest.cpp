@@ -58,7 +58,7 @@ TEST(LaunchModeProcess, CommandLineModesEndTheProcessWithTheirStatus)
     EXPECT_EQ(relay.status, 0);
     EXPECT_TRUE(relay.out.isEmpty());
 
-    const ProcessResult failedBuild = runExecutable({ QStringLiteral("--make-mcpb"), QStringLiteral(".") });
+    const ProcessResult failedBuild = runExecutable({ QStringLiteral("--make-mcpb"), QStringLiteral("/dev/null/extension") });
     EXPECT_EQ(failedBuild.status, 1);
     EXPECT_TRUE(failedBuild.out.isEmpty());
     EXPECT_TRUE(failedBuild.err.startsWith("Couldn't build the extension: ")) << failedBuild.err.constData();

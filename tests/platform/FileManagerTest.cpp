@@ -1,4 +1,5 @@
 #include "platform/FileManager.h"
+#include "support/FakeFileManager.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -13,15 +14,6 @@ using namespace pixoranda;
 
 namespace {
 
-// Stands in for the desktop's file manager on the test's session bus.
-class FakeFileManager final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QStringList shown;
-public slots:
-    void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
-};
 
 // Catches what would otherwise start the desktop's opener.
 class OpenedUrls final : public QObject {
@@ -54,7 +46,7 @@ TEST(FileManager, RevealAsksTheFileManagerElseOpensTheParentFolder)
     EXPECT_EQ(opened.urls, QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/data/Pixoranda")) });
 
     QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-file-manager"));
-    FakeFileManager manager;
+    test::FakeFileManager manager;
     ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     revealInFileManager(QStringLiteral("/data/Pixoranda/History/"));

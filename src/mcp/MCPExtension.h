@@ -1,0 +1,47 @@
+#pragma once
+#include "model/Json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <expected>
+#include <string>
+
+namespace pixoranda {
+
+// The assistant's extension that connects it to this application: a bundle "Pixoranda.mcpb" (a zip
+// of the manifest, a launcher script that runs this executable with "--mcp", and the icon), the
+// way to hand it to the assistant, and the equivalent manual configuration text. Nothing here keeps
+// state between calls.
+
+// The launcher script: runs $PIXORANDA_APP when set, else `appPath`, else the first "pixoranda" on
+// the user's PATH, each only when it is an executable file. Refused (with a sentence) for a path
+// that cannot be written into a script line: one holding a line break or a NUL.
+std::expected<QByteArray, QString> extensionLauncherScript(const QString& appPath);
+
+// The manifest; "icon" is named only when the bundle holds the icon file.
+Json extensionManifest(bool withIcon);
+// One {"name", "description": the short title} per tool, in catalogue order.
+Json extensionToolList();
+// The application's version, or "0.1.0" when the build has none.
+std::string extensionVersion(const char* applicationVersion);
+std::string extensionVersion();
+
+// {"mcpServers": {"pixoranda": {"args": ["--mcp"], "command": <executable>}}}, pretty-printed;
+// empty when it cannot be written.
+std::string claudeDesktopConfigJSON();
+// This executable's path.
+QString mcpExecutablePath();
+// The 256 × 256 icon the bundle carries; empty when none could be drawn.
+QByteArray extensionIconPNG();
+
+// Writes the bundle into the folder (made when missing), replacing an older one at once; returns
+// its path, or a sentence saying what failed. Nothing temporary is left behind either way.
+std::expected<QString, QString> buildClaudeExtension(const QString& folderPath);
+
+// Whether the assistant's desktop entry is installed for this user or system-wide.
+bool isClaudeDesktopInstalled();
+// Builds the bundle in the cache folder and hands it to the assistant (its desktop entry's
+// command with the bundle as its file), else shows it in the file manager. GUI thread.
+std::expected<void, QString> installClaudeExtension();
+
+}
