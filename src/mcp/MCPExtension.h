@@ -9,9 +9,8 @@
 namespace pixoranda {
 
 // The assistant's extension that connects it to this application: a bundle "Pixoranda.mcpb" (a zip
-// of the manifest, a launcher script that runs this executable with "--mcp", and the icon), the
-// way to hand it to the assistant, and the equivalent manual configuration text. Nothing here keeps
-// state between calls.
+// of the manifest, a launcher script that runs this executable with "--mcp", and the icon), and
+// the way to hand it to the assistant. Nothing here keeps state between calls.
 
 // The launcher script: runs $PIXORANDA_APP when set, else `appPath`, else the first "pixoranda" on
 // the user's PATH, each only when it is an executable file. Refused (with a sentence) for a path
@@ -26,10 +25,8 @@ Json extensionToolList();
 std::string extensionVersion(const char* applicationVersion);
 std::string extensionVersion();
 
-// {"mcpServers": {"pixoranda": {"args": ["--mcp"], "command": <executable>}}}, pretty-printed;
-// empty when it cannot be written.
-std::string claudeDesktopConfigJSON();
-// This executable's path.
+// This executable's path, also without an application object (the "--make-mcpb" mode). The
+// manual configuration text is the settings' claudeDesktopConfigJSON.
 QString mcpExecutablePath();
 // The 256 × 256 icon the bundle carries; empty when none could be drawn.
 QByteArray extensionIconPNG();

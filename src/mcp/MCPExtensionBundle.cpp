@@ -133,13 +133,6 @@ Json extensionManifest(bool withIcon)
     return manifest;
 }
 
-std::string claudeDesktopConfigJSON()
-{
-    const Json configuration { { "mcpServers",
-        Json { { "pixoranda", Json { { "command", mcpExecutablePath().toStdString() }, { "args", Json::array({ "--mcp" }) } } } } } };
-    return prettyJSON(configuration);
-}
-
 QString mcpExecutablePath()
 {
     std::array<char, PATH_MAX> buffer {};

@@ -107,18 +107,6 @@ TEST(MCPExtension, ManifestNamesTheIconOnlyWithTheFile)
     EXPECT_EQ(extensionManifest(false).size(), 13u);
 }
 
-TEST(MCPExtension, ConfigurationTextStartsThisExecutableInRelayMode)
-{
-    const std::string text = claudeDesktopConfigJSON();
-    const Json parsed = Json::parse(text);
-    const std::string path = mcpExecutablePath().toStdString();
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(parsed, (Json { { "mcpServers", Json { { "pixoranda", Json { { "command", path }, { "args", Json::array({ "--mcp" }) } } } } } }));
-    EXPECT_NE(text.find("\"command\": \"" + path + "\""), std::string::npos) << text;
-    EXPECT_LT(text.find("\"args\""), text.find("\"command\""));
-    EXPECT_NE(text.find('\n'), std::string::npos);
-}
-
 TEST(MCPExtensionBundle, MakeMcpbWritesThreeFileEntriesThatTheFormatsToolUnpacksAndValidates)
 {
     QTemporaryDir scratch;
