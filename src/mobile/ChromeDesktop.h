@@ -26,8 +26,12 @@ public:
     virtual std::vector<RunningApplication> runningApplications() = 0;
     // The process of the active window; none when no window is active.
     virtual std::optional<std::int32_t> frontmostPID() = 0;
+    // The active window itself; none when no window is active or the desktop cannot tell.
+    virtual std::optional<std::uint32_t> frontmostWindow() { return std::nullopt; }
     // Raises and activates the window, as a pager would.
     virtual void activateWindow(std::uint32_t windowID) = 0;
+    // Asks the window manager to close the window, as its close button would.
+    virtual void closeWindow(std::uint32_t windowID) = 0;
     // Types one key stroke into the window with the keyboard focus, carrying only its own modifiers.
     virtual void postKeyStroke(std::uint32_t keySymbol, Qt::KeyboardModifiers modifiers) = 0;
 };
@@ -38,7 +42,9 @@ class X11ChromeDesktop final : public ChromeDesktop {
 public:
     std::vector<RunningApplication> runningApplications() override;
     std::optional<std::int32_t> frontmostPID() override;
+    std::optional<std::uint32_t> frontmostWindow() override;
     void activateWindow(std::uint32_t windowID) override;
+    void closeWindow(std::uint32_t windowID) override;
     void postKeyStroke(std::uint32_t keySymbol, Qt::KeyboardModifiers modifiers) override;
 
     // The executable a process runs, without the mark Linux adds once the file was replaced.

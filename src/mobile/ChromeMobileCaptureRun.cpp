@@ -160,7 +160,47 @@ struct ChromeMobileCapture::Run {
             services().captureWindow(window, resume);
         });
     }
-    bool inFront() const { return capture.isChromeFrontmost(chrome); }
+    // Keys go to the chosen window only: the browser in front is not enough when another of its
+    // windows (an undocked DevTools) has the focus.
+    bool inFront() const
+    {
+        if (!capture.isChromeFrontmost(chrome))
+            return false;
+        const std::optional<std::uint32_t> active = capture.desktop.frontmostWindow();
+        return !active || *active == window.id;
+    }
+    // Before a key of the run: in front, or the run stops with the line of the front check.
+    std::expected<void, MobileCaptureError> ensureInFront() const
+    {
+        if (inFront())
+            return {};
+        capture.log(QStringLiteral("Chrome isn't in front any more: stopping"));
+        return std::unexpected(MobileCaptureError::of(Kind::chromeNotInFront));
+    }
+    // DevTools in a window of its own: a window of the browser titled so, whatever its size.
+    std::vector<std::uint32_t> devToolsWindows() const
+    {
+        std::vector<std::uint32_t> found;
+        for (const WindowInfo& listed : services().windowList())
+            if (listed.pid == chrome.pid && listed.title.value_or(QString()).startsWith(QLatin1String("DevTools")))
+                found.push_back(listed.id);
+        return found;
+    }
+    bool devToolsWindowShown() const { return !devToolsWindows().empty(); }
+    // A polled wait until neither a DevTools area nor a DevTools window is left.
+    auto devToolsClosing(double limit)
+    {
+        return CallbackAwaiter<bool>([this, limit](std::function<void(bool)> resume) {
+            AXTreeSource* elements = source.get();
+            pollUntilAnswered(services().clock,
+                [this, elements](std::function<void(bool)> answer) {
+                    auto docked = std::make_shared<bool>(false);
+                    services().inBackground([this, elements, docked] { *docked = findWebAreas(*elements, axWindow).devTools.has_value(); },
+                        [this, answer, docked] { answer(!*docked && !devToolsWindowShown()); });
+                },
+                limit, resume, pollInterval);
+        });
+    }
 };
 
 ChromeMobileCapture::ChromeMobileCapture(CaptureService captureService, Log log, double devToolsTimeout, double layoutTimeout)
@@ -319,7 +359,7 @@ DetachedTask ChromeMobileCapture::runSteps(std::shared_ptr<Run> run)
     if (run->devToolsWasOpen) {
         self.log(QStringLiteral("DevTools was already open"));
     } else {
-        if (auto front = self.ensureChromeFrontmost(run->chrome); !front) {
+        if (auto front = run->ensureInFront(); !front) {
             run->devToolsWasOpen = true; // nothing was pressed: nothing to put back
             co_return finish(std::unexpected(Failure { front.error() }));
         }
@@ -330,11 +370,7 @@ DetachedTask ChromeMobileCapture::runSteps(std::shared_ptr<Run> run)
         });
         const bool opened = co_await devToolsAppearing;
         if (!opened) {
-            bool ownWindow = false;
-            for (const WindowInfo& listed : run->services().windowList())
-                if (listed.pid == run->chrome.pid && listed.title.value_or(QString()).startsWith(QLatin1String("DevTools")))
-                    ownWindow = true;
-            if (ownWindow) {
+            if (run->devToolsWindowShown()) {
                 self.log(QStringLiteral("DevTools opened in its own window: stopping"));
                 co_return fail(Kind::devToolsUndocked);
             }
@@ -371,7 +407,7 @@ DetachedTask ChromeMobileCapture::runSteps(std::shared_ptr<Run> run)
         const bool toolbarOn = co_await toolbarCheck;
         if (toolbarOn) {
             self.log(QStringLiteral("Device toolbar is on, but not with a phone"));
-            if (auto front = self.ensureChromeFrontmost(run->chrome); !front)
+            if (auto front = run->ensureInFront(); !front)
                 co_return finish(std::unexpected(Failure { front.error() }));
             auto freshLook = run->webAreas();
             const WebAreas fresh = co_await freshLook;
@@ -388,7 +424,7 @@ DetachedTask ChromeMobileCapture::runSteps(std::shared_ptr<Run> run)
                 co_await focusing;
             }
             // Checked after the focus, immediately before the key.
-            if (auto front = self.ensureChromeFrontmost(run->chrome); !front)
+            if (auto front = run->ensureInFront(); !front)
                 co_return finish(std::unexpected(Failure { front.error() }));
             self.log(QStringLiteral("Pressing Ctrl+Shift+M (device toolbar)"));
             self.postKeyStroke(deviceToolbarStroke);
@@ -405,7 +441,7 @@ DetachedTask ChromeMobileCapture::runSteps(std::shared_ptr<Run> run)
             if (isPhoneShaped(second.page->frame)) {
                 chosen = second;
             } else {
-                if (auto front = self.ensureChromeFrontmost(run->chrome); !front)
+                if (auto front = run->ensureInFront(); !front)
                     co_return finish(std::unexpected(Failure { front.error() }));
                 auto secondFreshLook = run->webAreas();
                 const WebAreas fresh = co_await secondFreshLook;
@@ -493,14 +529,21 @@ DetachedTask ChromeMobileCapture::restoreChrome(std::shared_ptr<Run> run, std::f
         auto devToolsLook = run->webAreas();
         const WebAreas areas = co_await devToolsLook;
         // DevTools closed meanwhile (by the user) is not opened again.
+        const std::vector<std::uint32_t> ownWindows = run->devToolsWindows();
         if (areas.devTools) {
             if (!run->inFront())
                 co_return skip();
             self.log(QStringLiteral("Restore: pressing Ctrl+Shift+I (close DevTools)"));
             self.postKeyStroke(devToolsStroke);
-            auto closing = run->pollTree(devToolsCloseTimeout, [window = run->axWindow](AXTreeSource& elements) {
-                return !findWebAreas(elements, window).devTools.has_value();
-            });
+        } else if (!ownWindows.empty()) {
+            // The shortcut only brings a DevTools window of its own forward here; close it as its
+            // close button would.
+            self.log(QStringLiteral("Restore: closing DevTools' own window"));
+            for (std::uint32_t id : ownWindows)
+                self.desktop.closeWindow(id);
+        }
+        if (areas.devTools || !ownWindows.empty()) {
+            auto closing = run->devToolsClosing(devToolsCloseTimeout);
             const bool closed = co_await closing;
             self.log(closed ? QStringLiteral("Restore: DevTools closed") : QStringLiteral("Restore: DevTools still open"));
         }

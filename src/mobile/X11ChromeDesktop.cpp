@@ -1,6 +1,7 @@
 #include "mobile/ChromeDesktop.h"
 
 #include "platform/FrontmostApplication.h"
+#include "platform/X11Connection.h"
 #include "platform/X11WindowList.h"
 #include "platform/XTestKeySender.h"
 
@@ -40,9 +41,24 @@ std::optional<std::int32_t> X11ChromeDesktop::frontmostPID()
     return front ? front->pid : std::nullopt;
 }
 
+std::optional<std::uint32_t> X11ChromeDesktop::frontmostWindow()
+{
+    const std::optional<FrontmostApplication> front = frontmostApplication();
+    return front ? std::optional(front->window) : std::nullopt;
+}
+
 void X11ChromeDesktop::activateWindow(std::uint32_t windowID)
 {
     activateApplication({ windowID, std::nullopt });
+}
+
+void X11ChromeDesktop::closeWindow(std::uint32_t windowID)
+{
+    constexpr std::uint32_t sourcePager = 2;
+    if (!X11Connection::isAvailable())
+        return;
+    X11Connection::askWindowManager(windowID, "_NET_CLOSE_WINDOW", { XCB_CURRENT_TIME, sourcePager, 0, 0, 0 });
+    xcb_flush(X11Connection::connection());
 }
 
 void X11ChromeDesktop::postKeyStroke(std::uint32_t keySymbol, Qt::KeyboardModifiers modifiers)

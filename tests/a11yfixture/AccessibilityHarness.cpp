@@ -84,7 +84,7 @@ std::unique_ptr<AccessibleApp> AccessibleApp::program(const QString& program, co
     return app;
 }
 
-std::unique_ptr<AccessibleApp> AccessibleApp::chromium(const QString& url, bool undockedDevTools)
+std::unique_ptr<AccessibleApp> AccessibleApp::chromium(const QString& url, bool undockedDevTools, bool pageAccessibility)
 {
     std::unique_ptr<AccessibleApp> app(new AccessibleApp);
     app->m_profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pixoranda-chromium-XXXXXX"));
@@ -102,11 +102,10 @@ std::unique_ptr<AccessibleApp> AccessibleApp::chromium(const QString& url, bool 
     app->m_process.setStandardOutputFile(QProcess::nullDevice());
     app->m_process.setStandardErrorFile(QProcess::nullDevice());
     // No sandbox: CI runs as root, which Chromium's sandbox refuses.
-    app->m_process.start(QStringLiteral("chromium"), {
+    QStringList arguments {
         QStringLiteral("--user-data-dir=") + profile,
         QStringLiteral("--no-first-run"),
         QStringLiteral("--no-default-browser-check"),
-        QStringLiteral("--force-renderer-accessibility"),
         QStringLiteral("--test-type"),
         QStringLiteral("--no-sandbox"),
         QStringLiteral("--disable-gpu"),
@@ -119,7 +118,10 @@ std::unique_ptr<AccessibleApp> AccessibleApp::chromium(const QString& url, bool 
         QStringLiteral("--window-position=0,0"),
         QStringLiteral("--window-size=1400,1000"),
         url,
-    });
+    };
+    if (pageAccessibility)
+        arguments.prepend(QStringLiteral("--force-renderer-accessibility"));
+    app->m_process.start(QStringLiteral("chromium"), arguments);
     app->m_process.waitForStarted(5000);
     return app;
 }

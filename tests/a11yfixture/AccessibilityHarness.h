@@ -21,8 +21,8 @@ public:
     static std::unique_ptr<AccessibleApp> program(const QString& program, const QStringList& arguments);
     // Chromium on a page, with its page content exposed, a fresh profile of its own and no network,
     // its window of 1400 × 1000 at the top left. With `undockedDevTools` DevTools opens in a
-    // window of its own.
-    static std::unique_ptr<AccessibleApp> chromium(const QString& url, bool undockedDevTools = false);
+    // window of its own; without `pageAccessibility` the page content is not exposed.
+    static std::unique_ptr<AccessibleApp> chromium(const QString& url, bool undockedDevTools = false, bool pageAccessibility = true);
     ~AccessibleApp();
 
     qint64 pid() const { return m_process.processId(); }

@@ -139,9 +139,10 @@ TEST(ChromeMobileCaptureRun, UndockedDevToolsIsClosedAgain)
     const Outcome outcome = runOnce(browser);
     expectFailure(outcome, Kind::devToolsUndocked);
     expectLines(outcome.lines, { u"Start: "_s, u"Desktop shot: "_s, u"Pressing Ctrl+Shift+I (open DevTools)"_s,
-        u"DevTools opened in its own window: stopping"_s });
-    // The restore finds no DevTools area in the window and so presses nothing more.
+        u"DevTools opened in its own window: stopping"_s, u"Restore: closing DevTools' own window"_s, u"Restore: DevTools closed"_s });
     EXPECT_EQ(browser.keysPressed(), (std::vector { u"I"_s }));
+    EXPECT_EQ(browser.desktop.closed, (std::vector<std::uint32_t> { test::FakeBrowser::windowID + 1 }));
+    EXPECT_FALSE(browser.devToolsOpen);
 }
 
 TEST(ChromeMobileCaptureRun, ARunWaitsForTheOneBeforeItAndItsRestore)

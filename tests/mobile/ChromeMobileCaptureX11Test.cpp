@@ -202,3 +202,55 @@ TEST(ChromeMobileCaptureRunX11, FromDevToolsClosedBothShotsAndTheBrowserPutBack)
         << lines.back().toStdString();
     EXPECT_FALSE(Capture_::findWebAreas(located->source, located->axWindow).devTools);
 }
+
+namespace {
+
+// A whole run on a browser of its own; its result and log.
+struct RealRun {
+    std::optional<Capture_::RunResult> result;
+    std::vector<QString> lines;
+};
+
+RealRun runOnRealBrowser(bool undocked, bool pageAccessibility)
+{
+    RealRun run;
+    if (!test::startAccessibilityBus() || !test::startWindowManager())
+        return run;
+    requestPermission(PermissionKind::accessibility);
+    const std::unique_ptr<test::AccessibleApp> browser = test::AccessibleApp::chromium(pageURL(), undocked, pageAccessibility);
+    if (!browser->waitUntilAccessible(30000))
+        return run;
+    const std::int32_t pid = std::int32_t(browser->pid());
+    // The window must be listed before the run looks for it.
+    test::waitUntil([&] {
+        return Capture_::chooseChromeWindow(CaptureWindows::windowList(CaptureWindows::ListOption::onScreenOnly), pid, std::nullopt)
+            .has_value();
+    }, 20000);
+    ChromeMobileCapture capture(CaptureService(std::int32_t(QCoreApplication::applicationPid())),
+        [&](const QString& line) { run.lines.push_back(line); }, 6, 4);
+    capture.capture(std::nullopt, [&](Capture_::RunResult outcome) { run.result = std::move(outcome); });
+    test::waitUntil([&] { return run.result.has_value(); }, 30000);
+    // Whatever the restore says last, within its limits.
+    test::waitUntil([&] { return !run.lines.empty() && run.lines.back().startsWith(u"Restore: DevTools"_s); }, 6000);
+    return run;
+}
+
+}
+
+TEST(ChromeMobileCaptureRunX11, UndockedDevToolsFailsAndIsClosedAgain)
+{
+    const RealRun run = runOnRealBrowser(true, true);
+    ASSERT_TRUE(run.result);
+    ASSERT_FALSE(run.result->has_value());
+    EXPECT_EQ(run.result->error(), (Capture_::Failure { MobileCaptureError::of(MobileCaptureError::Kind::devToolsUndocked) }));
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), u"Restore: DevTools closed"_s);
+}
+
+TEST(ChromeMobileCaptureRunX11, ABrowserStartedWithoutPageAccessibilityAsksForIt)
+{
+    const RealRun run = runOnRealBrowser(false, false);
+    ASSERT_TRUE(run.result);
+    ASSERT_FALSE(run.result->has_value());
+    EXPECT_EQ(run.result->error(), (Capture_::Failure { MobileCaptureError::of(MobileCaptureError::Kind::accessibilityOff) }));
+}

@@ -66,6 +66,11 @@ FakeBrowser::FakeBrowser()
     desktop.running = { { pid, u"/usr/lib/chromium/chromium"_s, true } };
     desktop.front = pid;
     desktop.onStroke = [this](std::uint32_t keySymbol) { press(keySymbol); };
+    desktop.closedNow = [this](std::uint32_t id) {
+        if (id == windowID + 1)
+            devToolsOpen = false;
+        update();
+    };
     update();
 }
 
@@ -100,7 +105,8 @@ void FakeBrowser::update()
 
 void FakeBrowser::press(std::uint32_t keySymbol)
 {
-    if (keySymbol == ChromeMobileCapture::devToolsStroke.keySymbol)
+    // As on Chromium here, the shortcut opens DevTools in its own window but does not close it.
+    if (keySymbol == ChromeMobileCapture::devToolsStroke.keySymbol && !(undocked && devToolsOpen))
         devToolsOpen = !devToolsOpen;
     else if (keySymbol == ChromeMobileCapture::deviceToolbarStroke.keySymbol && devToolsOpen)
         toolbarOn = !toolbarOn;

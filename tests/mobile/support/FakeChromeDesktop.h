@@ -20,6 +20,8 @@ public:
     std::function<std::optional<std::int32_t>()> frontNow;
     std::vector<std::uint32_t> activated;
     std::vector<Stroke> strokes;
+    std::vector<std::uint32_t> closed;
+    std::function<void(std::uint32_t windowID)> closedNow;
     // Called with each stroke's key, when set (a scripted browser reacting to it).
     std::function<void(std::uint32_t keySymbol)> onStroke;
 
@@ -32,6 +34,12 @@ public:
         activated.push_back(windowID);
         if (activatedNow)
             activatedNow(windowID);
+    }
+    void closeWindow(std::uint32_t windowID) override
+    {
+        closed.push_back(windowID);
+        if (closedNow)
+            closedNow(windowID);
     }
     void postKeyStroke(std::uint32_t keySymbol, Qt::KeyboardModifiers modifiers) override
     {
