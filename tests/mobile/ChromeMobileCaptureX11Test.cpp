@@ -179,6 +179,7 @@ TEST(ChromeMobileCaptureRunX11, FromDevToolsClosedBothShotsAndTheBrowserPutBack)
     const std::int32_t pid = std::int32_t(browser->pid());
     std::unique_ptr<test::Located> located;
     ASSERT_TRUE(test::waitUntil([&] { return (located = test::locate(pid)) != nullptr; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return Capture_::findWebAreas(located->source, located->axWindow).page.has_value(); }, 10000));
 
     std::vector<QString> lines;
     ChromeMobileCapture capture(CaptureService(std::int32_t(QCoreApplication::applicationPid())),
@@ -221,11 +222,11 @@ RealRun runOnRealBrowser(bool undocked, bool pageAccessibility)
     if (!browser->waitUntilAccessible(30000))
         return run;
     const std::int32_t pid = std::int32_t(browser->pid());
-    // The window must be listed before the run looks for it.
-    test::waitUntil([&] {
-        return Capture_::chooseChromeWindow(CaptureWindows::windowList(CaptureWindows::ListOption::onScreenOnly), pid, std::nullopt)
-            .has_value();
-    }, 20000);
+    // The window must be listed, and its page loaded, before the run looks for them.
+    std::unique_ptr<test::Located> located;
+    test::waitUntil([&] { return (located = test::locate(pid)) != nullptr; }, 20000);
+    if (located && pageAccessibility)
+        test::waitUntil([&] { return Capture_::findWebAreas(located->source, located->axWindow).page.has_value(); }, 10000);
     ChromeMobileCapture capture(CaptureService(std::int32_t(QCoreApplication::applicationPid())),
         [&](const QString& line) { run.lines.push_back(line); }, 6, 4);
     capture.capture(std::nullopt, [&](Capture_::RunResult outcome) { run.result = std::move(outcome); });
