@@ -1,12 +1,14 @@
 #include "history/PictureDecoder.h"
 
+#include "model/HeifImageDecoder.h"
 #include "render/AnnotationRenderer.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <cstring>
+#include <limits>
 #include <libheif/heif.h>
 #include <memory>
+#include <span>
 
 namespace pixoranda::PictureDecoder {
 
@@ -17,9 +19,6 @@ struct ContextDeleter {
 };
 struct HandleDeleter {
     void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageDeleter {
-    void operator()(heif_image* image) const { heif_image_release(image); }
 };
 
 bool looksLikeHeif(const QByteArray& data)
@@ -48,27 +47,12 @@ std::unique_ptr<heif_image_handle, HandleDeleter> primaryImage(heif_context* con
 
 std::optional<Decoded> decodeHeif(const QByteArray& data)
 {
-    const auto context = heifContext(data);
-    const auto handle = context ? primaryImage(context.get()) : nullptr;
-    if (!handle)
+    // The history takes whatever size the shot has; its file-size limit applies before this.
+    std::optional<QImage> image = HeifImageDecoder::decode(
+        std::span(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())), std::numeric_limits<qint64>::max());
+    if (!image)
         return std::nullopt;
-    heif_image* decoded = nullptr;
-    if (heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
-        != heif_error_Ok)
-        return std::nullopt;
-    const std::unique_ptr<heif_image, ImageDeleter> image(decoded);
-    int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
-    if (!plane || width <= 0 || height <= 0)
-        return std::nullopt;
-    QImage rgba(width, height, QImage::Format_RGBA8888);
-    if (rgba.isNull())
-        return std::nullopt;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(rgba.scanLine(y), plane + qsizetype(y) * stride, size_t(width) * 4);
-    return Decoded { rgba.convertToFormat(QImage::Format_ARGB32_Premultiplied), std::nullopt };
+    return Decoded { std::move(*image), std::nullopt };
 }
 
 std::optional<double> density(const QImage& image)
