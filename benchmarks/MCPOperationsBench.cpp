@@ -14,11 +14,7 @@ namespace {
 std::shared_ptr<const Capture> elementCapture()
 {
     static const std::shared_ptr<const Capture> capture = [] {
-        Capture made;
-        made.image = test::richShot();
-        made.rect = Rect(0, 0, made.image.width() / test::richScale, made.image.height() / test::richScale);
-        made.kind = Capture::Kind::display;
-        made.screenSize = made.rect.size;
+        Capture made = test::richDisplayCapture();
         for (int i = 0; i < 300; ++i) {
             UIElementSnapshot element;
             element.id = i;

@@ -13,11 +13,7 @@ namespace {
 std::shared_ptr<const Capture> richCapture()
 {
     static const std::shared_ptr<const Capture> capture = [] {
-        Capture made;
-        made.image = test::richShot();
-        made.rect = Rect(0, 0, made.image.width() / test::richScale, made.image.height() / test::richScale);
-        made.kind = Capture::Kind::display;
-        made.screenSize = made.rect.size;
+        Capture made = test::richDisplayCapture();
         made.elements.resize(8000);
         for (int i = 0; i < 8000; ++i) {
             made.elements[size_t(i)].id = i;

@@ -96,4 +96,14 @@ const QImage& richShot()
     return shot;
 }
 
+Capture richDisplayCapture()
+{
+    Capture made;
+    made.image = richShot();
+    made.rect = Rect(0, 0, made.image.width() / richScale, made.image.height() / richScale);
+    made.kind = Capture::Kind::display;
+    made.screenSize = made.rect.size;
+    return made;
+}
+
 }

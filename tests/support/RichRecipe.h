@@ -4,6 +4,7 @@
 // blobs, a 60 % shadow and twenty marks of every common kind (five arrows, four boxes, two circles,
 // two highlights, two texts, two steps, a redaction, a spotlight and a magnifier), one arrow and
 // one text of them on the canvas around the shot.
+#include "model/Capture.h"
 #include "render/OutputRecipe.h"
 
 #include <QImage>
@@ -18,5 +19,8 @@ inline constexpr double richScale = 2;
 
 // tests/fixtures/shot-5120x2880.png in the renderer's pixel format, decoded once per process.
 const QImage& richShot();
+
+// The 5K shot as a display capture of its size in points, with no interface elements.
+Capture richDisplayCapture();
 
 }
