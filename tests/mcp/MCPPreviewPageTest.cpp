@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -81,7 +82,7 @@ Json runScenarios(std::string& failure)
     host.close();
 
     QStringList arguments { QStringLiteral("--headless"), QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
-        QStringLiteral("--user-data-dir=") + scratch.path() + QStringLiteral("/profile"), QStringLiteral("--virtual-time-budget=8000"),
+        QStringLiteral("--user-data-dir=") + scratch.path() + QStringLiteral("/profile"), QStringLiteral("--virtual-time-budget=30000"),
         QStringLiteral("--dump-dom"), QUrl::fromLocalFile(hostPath).toString() };
     if (::geteuid() == 0)
         arguments.prepend(QStringLiteral("--no-sandbox"));
@@ -121,6 +122,9 @@ protected:
         Json found = s_results["scenarios"][name];
         if (!found.is_object())
             ADD_FAILURE() << "no record of the scenario " << name;
+        else if (!found.value("finished", false))
+            ADD_FAILURE() << "the scenario " << name << " stopped after " << found.value("stage", "?") << " "
+                          << found.value("error", "");
         return found;
     }
     static Json snapshot(const char* name, const char* label)
@@ -159,17 +163,29 @@ TEST_F(MCPPreviewPage, InitializesOnceAfterTheReplyOrAfterASecondAndAHalf)
     EXPECT_EQ(requests[0]["message"], Json::parse(R"({"jsonrpc": "2.0", "id": 1, "method": "ui/initialize", "params": {
         "protocolVersion": "2026-01-26", "appInfo": {"name": "Pixoranda preview", "version": "5"},
         "appCapabilities": {"availableDisplayModes": ["inline", "fullscreen"]}}})"));
+    // Once, as soon as the reply came: before the page answered a ping the host sent right after
+    // the reply; and not again when the page's own 1.5 s timer ran out.
+    const Json answeredRecord = scenario("answered");
     const std::vector<Json> answered = sent("answered", "ui/notifications/initialized");
     ASSERT_EQ(answered.size(), 1u);
-    EXPECT_LT(answered[0]["t"].get<int>(), 500);
     EXPECT_EQ(answered[0]["message"]["params"], Json::object());
     EXPECT_FALSE(answered[0]["message"].contains("id"));
+    ASSERT_EQ(answeredRecord["handled"].size(), 1u) << answeredRecord;
+    const Json& sentBeforeHandled = answeredRecord["handled"][0]["sentBefore"];
+    const auto initializedAt = std::ranges::find_if(answeredRecord["sent"], [](const Json& entry) {
+        return entry["message"].value("method", "") == "ui/notifications/initialized";
+    }) - answeredRecord["sent"].begin();
+    EXPECT_LT(initializedAt, sentBeforeHandled.get<long>()) << answeredRecord;
 
+    // Not before 1.5 s on the page's clock (virtual time, but the messages between the frames may
+    // still take a while to arrive).
+    const Json silentRecord = scenario("silent");
     const std::vector<Json> silent = sent("silent", "ui/notifications/initialized");
     ASSERT_EQ(silent.size(), 1u);
-    // Counted from when the host saw the initialize request, which a loaded machine delivers late.
-    EXPECT_GT(silent[0]["t"].get<int>(), 1000);
-    EXPECT_LT(silent[0]["t"].get<int>(), 1800);
+    ASSERT_TRUE(silentRecord["startedAt"].is_number()) << silentRecord;
+    const int sinceStart = silent[0]["pageT"].get<int>() - silentRecord["startedAt"].get<int>();
+    EXPECT_GE(sinceStart, 1500) << silentRecord;
+    EXPECT_LT(sinceStart, 3500) << silentRecord;
     // A size report follows the initialisation.
     EXPECT_FALSE(sent("silent", "ui/notifications/size-changed").empty());
 }

@@ -1,35 +1,38 @@
-// The scenarios the page test checks, each in its own frame, all within the dumped run's virtual
-// eight seconds. PNG (a small picture) and REAL_RESULT (a capture tool's result) are set by the test.
+// The scenarios the page test checks, each in its own frame. Each step waits for the page's own
+// answer to the one before (its size report, a request, a ping's answer). PNG (a small picture)
+// and REAL_RESULT (a capture tool's result) are set by the test.
 "use strict";
 var PAYLOAD = "<img src=x onerror=\"parent.pwned=true\">";
 
 scenario("answered", function (h) {
-  h.answer("ui/initialize", function () { return { hostContext: { availableDisplayModes: ["inline"], displayMode: "inline" } }; });
+  // Waits out the page's own 1.5 s timer, which must not initialise a second time.
   h.at(2500, h.done);
-});
+}, { fromFirstMessage: true, markReplies: true, hostContext: { availableDisplayModes: ["inline"], displayMode: "inline" } });
 
-scenario("silent", function (h) { h.at(2500, h.done); });
+// The page with one line before its script that notes when it starts, on the page's own clock.
+scenario("silent", function (h) {
+  h.on("ui/notifications/initialized", function () { h.sizeReport(h.done); });
+}, { fromFirstMessage: true, page: PAGE.replace("<script>", "<script>window.startedAt = performance.now();<\/script>\n<script>") });
 
 scenario("sixSteps", function (h) {
-  h.at(100, function () {
-    h.result({ content: [textItem({ status: "Captured", app: "Files", shot_id: "shot-1", revision_id: "r2", applied: 1, failed: 2,
-      steps: ["✓ Box around Save", "✗ Arrow: no such element", "✓ 3", "✓ 4", "✓ 5", "✓ 6"] }), imageItem()] });
+  h.show({ content: [textItem({ status: "Captured", app: "Files", shot_id: "shot-1", revision_id: "r2", applied: 1, failed: 2,
+    steps: ["✓ Box around Save", "✗ Arrow: no such element", "✓ 3", "✓ 4", "✓ 5", "✓ 6"] }), imageItem()] }, function () {
+    h.snapshot("shown");
+    h.done();
   });
-  h.at(400, function () { h.snapshot("shown"); h.done(); });
 });
 
 scenario("sevenSteps", function (h) {
-  h.at(100, function () {
-    h.result({ content: [textItem({ status: "Opened screenshot.png", app: "Viewer", shot_id: "shot-2", applied: 3, failed: 0,
-      steps: ["a", "b", "c", "d", "e", "f", "g"] }), imageItem()] });
+  h.show({ content: [textItem({ status: "Opened screenshot.png", app: "Viewer", shot_id: "shot-2", applied: 3, failed: 0,
+    steps: ["a", "b", "c", "d", "e", "f", "g"] }), imageItem()] }, function () {
+    h.snapshot("shown");
+    h.sizeReport(function () { h.snapshot("opened"); h.done(); });
+    h.click("summary");
   });
-  h.at(400, function () { h.snapshot("shown"); h.click("summary"); });
-  h.at(600, function () { h.snapshot("opened"); h.done(); });
 });
 
 scenario("errorWithoutPicture", function (h) {
-  h.at(100, function () { h.result({ content: [textItem({ shot_id: "shot-3" })], isError: true }); });
-  h.at(300, function () { h.snapshot("shown"); h.done(); });
+  h.show({ content: [textItem({ shot_id: "shot-3" })], isError: true }, function () { h.snapshot("shown"); h.done(); });
 });
 
 scenario("messageOrder", function (h) {
@@ -42,41 +45,51 @@ scenario("messageOrder", function (h) {
     { content: [textItem({ message: "the message" })], isError: true },
     { content: [textItem({})], isError: true }
   ];
-  results.forEach(function (result, i) {
-    h.at(100 + i * 100, function () { h.result(result); });
-    h.at(150 + i * 100, function () { h.snapshot(String(i)); });
-  });
-  h.at(100 + results.length * 100, function () { h.result({ content: [] }); h.result(null); });
-  h.at(200 + results.length * 100, function () { h.snapshot("afterEmpty"); h.done(); });
+  function showFrom(i) {
+    if (i === results.length) {
+      // Empty results change nothing and report nothing: the ping's answer says they were handled.
+      h.result({ content: [] });
+      h.result(null);
+      h.flush(function () { h.snapshot("afterEmpty"); h.done(); });
+      return;
+    }
+    h.show(results[i], function () { h.snapshot(String(i)); showFrom(i + 1); });
+  }
+  showFrom(0);
 });
 
 scenario("zoom", function (h) {
-  h.at(100, function () {
-    h.result({ content: [textItem({ zoom_of_capture: true, status: "Captured", shot_id: "shot-4" }), imageItem()] });
+  h.show({ content: [textItem({ zoom_of_capture: true, status: "Captured", shot_id: "shot-4" }), imageItem()] }, function () {
+    h.snapshot("shown");
+    h.done();
   });
-  h.at(300, function () { h.snapshot("shown"); h.done(); });
 });
 
 scenario("markupAsText", function (h) {
   h.answer("tools/call", function () { return { content: [textItem({ path: PAYLOAD })] }; });
-  h.at(100, function () {
-    h.result({ content: [textItem({ status: "Captured", app: PAYLOAD, note: PAYLOAD, shot_id: "shot-5", steps: [PAYLOAD] })] });
-  });
-  h.at(200, function () { h.click(".download"); h.click(".save .primary"); });
-  h.at(500, function () { h.snapshot("shown"); h.done(); });
+  h.show({ content: [textItem({ status: "Captured", app: PAYLOAD, note: PAYLOAD, shot_id: "shot-5", steps: [PAYLOAD] })] },
+    function () {
+      h.afterReply("tools/call", function () { h.snapshot("shown"); h.done(); });
+      h.click(".download");
+      h.click(".save .primary");
+    });
 });
 
 scenario("forged", function (h) {
-  h.at(300, function () {
-    var sibling = document.createElement("iframe");
-    sibling.setAttribute("sandbox", "allow-scripts allow-same-origin");
-    sibling.srcdoc = "<script>parent.document.getElementById('forged').contentWindow.postMessage({jsonrpc: '2.0', " +
-      "method: 'ui/notifications/tool-result', params: {content: [{type: 'text', text: '{\"message\": \"forged\"}'}]}}, '*');<\/script>";
-    document.body.appendChild(sibling);
-    // The host itself, in another protocol version: ignored as well.
-    h.post({ jsonrpc: "1.0", method: "ui/notifications/tool-result", params: { content: [textItem({ message: "old" })] } });
+  // The sibling tells the host once it has posted its forged result; a ping after that reaches the
+  // page after the forgery, so its answer means the forgery was handled (and ignored).
+  window.addEventListener("message", function (event) {
+    if (event.data !== "forged-sent") return;
+    h.flush(function () { h.snapshot("after"); h.done(); });
   });
-  h.at(800, function () { h.snapshot("after"); h.done(); });
+  var sibling = document.createElement("iframe");
+  sibling.setAttribute("sandbox", "allow-scripts allow-same-origin");
+  sibling.srcdoc = "<script>parent.document.getElementById('forged').contentWindow.postMessage({jsonrpc: '2.0', " +
+    "method: 'ui/notifications/tool-result', params: {content: [{type: 'text', text: '{\"message\": \"forged\"}'}]}}, '*');" +
+    "parent.postMessage('forged-sent', '*');<\/script>";
+  // The host itself, in another protocol version: ignored as well.
+  h.post({ jsonrpc: "1.0", method: "ui/notifications/tool-result", params: { content: [textItem({ message: "old" })] } });
+  document.body.appendChild(sibling);
 });
 
 scenario("refusedPictures", function (h) {
@@ -86,11 +99,14 @@ scenario("refusedPictures", function (h) {
     { content: [textItem({ shot_id: "s" }), imageItem("not base64 \"><img src=x onerror=parent.pwned=true>", "image/png")] },
     { content: [textItem({ shot_id: "s" }), imageItem(undefined, "image/JPEG")] }
   ];
-  results.forEach(function (result, i) {
-    h.at(100 + i * 100, function () { h.result(result); });
-    h.at(150 + i * 100, function () { h.snapshot(String(i)); });
-  });
-  h.at(600, h.done);
+  function showFrom(i) {
+    if (i === results.length) {
+      h.done();
+      return;
+    }
+    h.show(results[i], function () { h.snapshot(String(i)); showFrom(i + 1); });
+  }
+  showFrom(0);
 });
 
 scenario("save", function (h) {
@@ -100,59 +116,69 @@ scenario("save", function (h) {
     { content: [textItem("The file already exists.")], isError: true },
     { content: [], isError: true }
   ];
+  var labels = ["saved", "rpcError", "toolError", "bare"];
   var calls = 0;
   h.answer("tools/call", function () { return replies[calls++]; });
-  h.at(100, function () {
-    h.result({ content: [textItem({ status: "Captured", shot_id: "shot-9", revision_id: "r3" }), imageItem()] });
-  });
-  h.at(200, function () { h.snapshot("before"); h.click(".download"); h.snapshot("box"); });
-  h.at(300, function () {
+  function saveAgain(i) {
+    if (i === labels.length) {
+      h.done();
+      return;
+    }
+    h.afterReply("tools/call", function () { h.snapshot(labels[i]); saveAgain(i + 1); });
+    h.click(".save .primary");
+    if (i === 0) h.snapshot("saving");
+  }
+  h.show({ content: [textItem({ status: "Captured", shot_id: "shot-9", revision_id: "r3" }), imageItem()] }, function () {
+    h.snapshot("before");
+    h.click(".download");
+    h.snapshot("box");
     h.choose(".save select:first-of-type", "jpeg");
     h.choose(".save select:last-of-type", "pictures");
-    h.click(".save .primary");
-    h.snapshot("saving");
+    saveAgain(0);
   });
-  h.at(500, function () { h.snapshot("saved"); h.click(".save .primary"); });
-  h.at(700, function () { h.snapshot("rpcError"); h.click(".save .primary"); });
-  h.at(900, function () { h.snapshot("toolError"); h.click(".save .primary"); });
-  h.at(1100, function () { h.snapshot("bare"); h.done(); });
 });
 
 scenario("pingAndTeardown", function (h) {
-  h.at(100, function () {
-    h.post({ jsonrpc: "2.0", id: 77, method: "ping" });
-    h.post({ jsonrpc: "2.0", id: "t-1", method: "ui/resource-teardown", params: {} });
-    h.post({ jsonrpc: "2.0", method: "ping" });
-  });
-  h.at(400, h.done);
+  h.post({ jsonrpc: "2.0", id: 77, method: "ping" });
+  h.post({ jsonrpc: "2.0", id: "t-1", method: "ui/resource-teardown", params: {} });
+  h.post({ jsonrpc: "2.0", method: "ping" });
+  h.flush(h.done);
 });
+
+// Opens the full view by a click on the picture and closes it with "Close", snapshotting each.
+function openAndClose(h, closeSelector, withHostReplies) {
+  h.show({ content: [textItem({ status: "Captured" }), imageItem()] }, function () {
+    h.snapshot("before");
+    var opened = function () {
+      h.snapshot("open");
+      var closed = function () { h.snapshot("closed"); h.done(); };
+      if (withHostReplies) h.afterReply("ui/request-display-mode", closed);
+      else h.sizeReport(closed);
+      h.click(closeSelector);
+    };
+    if (withHostReplies) h.afterReply("ui/request-display-mode", opened);
+    else h.sizeReport(opened);
+    h.click(".frame img");
+  });
+}
 
 scenario("fullscreenHost", function (h) {
-  h.answer("ui/initialize", function () { return { hostContext: { availableDisplayModes: ["inline", "fullscreen"] } }; });
   h.answer("ui/request-display-mode", function (params) { return { mode: params.mode }; });
-  h.at(100, function () { h.result({ content: [textItem({ status: "Captured" }), imageItem()] }); });
-  h.at(300, function () { h.snapshot("before"); h.click(".frame img"); });
-  h.at(500, function () { h.snapshot("open"); h.click(".full .close"); });
-  h.at(700, function () { h.snapshot("closed"); h.done(); });
-});
+  openAndClose(h, ".full .close", true);
+}, { hostContext: { availableDisplayModes: ["inline", "fullscreen"] } });
 
 scenario("fullscreenRefused", function (h) {
-  h.answer("ui/initialize", function () { return { hostContext: { availableDisplayModes: ["inline", "fullscreen"] } }; });
   h.answer("ui/request-display-mode", function () { return { mode: "inline" }; });
-  h.at(100, function () { h.result({ content: [textItem({ status: "Captured" }), imageItem()] }); });
-  h.at(300, function () { h.click(".frame img"); });
-  h.at(500, function () { h.snapshot("open"); h.done(); });
-});
+  h.show({ content: [textItem({ status: "Captured" }), imageItem()] }, function () {
+    h.afterReply("ui/request-display-mode", function () { h.snapshot("open"); h.done(); });
+    h.click(".frame img");
+  });
+}, { hostContext: { availableDisplayModes: ["inline", "fullscreen"] } });
 
 scenario("inlineHost", function (h) {
-  h.answer("ui/initialize", function () { return { hostContext: { availableDisplayModes: ["inline"] } }; });
-  h.at(100, function () { h.result({ content: [textItem({ status: "Captured" }), imageItem()] }); });
-  h.at(300, function () { h.click(".frame img"); });
-  h.at(400, function () { h.snapshot("open"); h.click(".full img"); });
-  h.at(500, function () { h.snapshot("closed"); h.done(); });
-});
+  openAndClose(h, ".full img", false);
+}, { hostContext: { availableDisplayModes: ["inline"] } });
 
 scenario("realResult", function (h) {
-  h.at(100, function () { h.result(REAL_RESULT); });
-  h.at(400, function () { h.snapshot("shown"); h.done(); });
+  h.show(REAL_RESULT, function () { h.snapshot("shown"); h.done(); });
 });
