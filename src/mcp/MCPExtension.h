@@ -1,9 +1,12 @@
 #pragma once
 #include "model/Json.h"
+#include "platform/DesktopApplication.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <expected>
+#include <optional>
 #include <string>
 
 namespace pixoranda {
@@ -35,10 +38,16 @@ QByteArray extensionIconPNG();
 // its path, or a sentence saying what failed. Nothing temporary is left behind either way.
 std::expected<QString, QString> buildClaudeExtension(const QString& folderPath);
 
-// Whether the assistant's desktop entry is installed for this user or system-wide.
+// The desktop-entry ids under which the desktop assistant is looked for, in order. No official
+// build for this desktop is known, so the names its community packages use are tried as well.
+const QStringList& claudeDesktopIds();
+// The assistant's installed entry, if any, for this user or system-wide.
+std::optional<DesktopApplication> findClaudeDesktop();
 bool isClaudeDesktopInstalled();
-// Builds the bundle in the cache folder and hands it to the assistant (its desktop entry's
-// command with the bundle as its file), else shows it in the file manager. GUI thread.
+// Hands a built bundle to the assistant: its entry started with the bundle as its file (never
+// through a shell), else, without an entry that takes files, the bundle shown in the file manager.
+std::expected<void, QString> handClaudeExtension(const QString& bundlePath, const std::optional<DesktopApplication>& claude);
+// Builds the bundle in the cache folder and hands it to the assistant. GUI thread.
 std::expected<void, QString> installClaudeExtension();
 
 }

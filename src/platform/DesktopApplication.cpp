@@ -35,6 +35,8 @@ std::optional<DesktopApplication> DesktopApplication::find(const QStringList& de
         DesktopApplication application;
         application.desktopId = id;
         application.name = QString::fromUtf8(g_app_info_get_name(G_APP_INFO(info.get())));
+        application.acceptsFiles
+            = g_app_info_supports_files(G_APP_INFO(info.get())) || g_app_info_supports_uris(G_APP_INFO(info.get()));
         if (char* icon = g_desktop_app_info_get_string(info.get(), "Icon")) {
             application.iconName = QString::fromUtf8(icon);
             g_free(icon);
@@ -57,6 +59,9 @@ bool DesktopApplication::launch(const QStringList& files) const
 {
     const AppInfo info = lookUp(desktopId);
     if (!info)
+        return false;
+    // GIO would start the application without them.
+    if (!files.isEmpty() && !g_app_info_supports_files(G_APP_INFO(info.get())) && !g_app_info_supports_uris(G_APP_INFO(info.get())))
         return false;
     GList* list = nullptr;
     for (const QString& file : files)

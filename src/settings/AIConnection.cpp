@@ -1,7 +1,7 @@
 #include "settings/AIConnection.h"
 
 #include "mcp/MCPBridge.h"
-#include "platform/FileManager.h"
+#include "mcp/MCPExtension.h"
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
@@ -48,16 +48,6 @@ bool isAIConnected()
 }
 
 
-const QStringList& claudeDesktopIds()
-{
-    static const QStringList ids { QStringLiteral("claude-desktop.desktop"), QStringLiteral("claude.desktop"),
-        QStringLiteral("Claude.desktop"), QStringLiteral("com.anthropic.claude.desktop"),
-        QStringLiteral("com.anthropic.claudefordesktop.desktop") };
-    return ids;
-}
-
-std::optional<DesktopApplication> findClaudeDesktop() { return DesktopApplication::find(claudeDesktopIds()); }
-
 QString claudeDesktopConfigJSON()
 {
     const nlohmann::json setup { { "mcpServers",
@@ -79,13 +69,7 @@ std::expected<void, QString> installClaudeExtension(const AIAgentPeers& peers, c
     const std::expected<QString, QString> bundle = peers.buildClaudeExtension();
     if (!bundle)
         return std::unexpected(bundle.error());
-    if (claude) {
-        if (!claude->launch({ *bundle }))
-            return std::unexpected(QStringLiteral("Claude Desktop could not be started"));
-        return {};
-    }
-    revealInFileManager(*bundle);
-    return {};
+    return handClaudeExtension(*bundle, claude);
 }
 
 }

@@ -26,18 +26,13 @@ std::optional<QDateTime> lastAIConnectedAt();
 // ever connected.
 bool isAIConnected();
 
-// The desktop-entry ids under which the desktop assistant is looked for, in order. No official
-// build for this desktop is known, so the names its community packages use are all tried.
-const QStringList& claudeDesktopIds();
-// The assistant's installed entry, if any.
-std::optional<DesktopApplication> findClaudeDesktop();
 // The manual stdio setup for MCP clients: {"mcpServers": {"pixoranda": {"command": this
 // executable, "args": ["--mcp"]}}}, pretty-printed with sorted keys; empty when it cannot be made.
 QString claudeDesktopConfigJSON();
 // The agent bridge's socket path.
 QString agentSocketPath();
 // Builds the extension bundle (the agent server's builder, when the application gave one) and
-// hands it to the assistant as a file; the reason when either fails.
+// hands it to the assistant as a file (handClaudeExtension); the reason when either fails.
 std::expected<void, QString> installClaudeExtension(const AIAgentPeers& peers, const std::optional<DesktopApplication>& claude);
 
 }

@@ -1,4 +1,5 @@
 #include "platform/Preferences.h"
+#include "mcp/MCPExtension.h"
 #include "settings/AIConnection.h"
 #include "settings/BrandColors.h"
 #include "settings/SettingsView.h"

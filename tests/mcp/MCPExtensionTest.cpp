@@ -262,14 +262,19 @@ TEST(MCPExtensionInstall, HandsTheBundleToTheAssistantsDesktopEntryElseShowsIt)
     ASSERT_TRUE(writeFile(assistant, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n", executable));
     ASSERT_TRUE(writeFile(systemEntries + QStringLiteral("/claude-desktop.desktop"),
         "[Desktop Entry]\nType=Application\nName=Assistant\nExec=\"" + assistant.toUtf8() + "\" --open %u\n[Desktop Action x]\nExec=nothing\n"));
+    // GIO learns of new entries from its file monitors, which report through the event loop.
+    waitFor([] { return isClaudeDesktopInstalled(); });
     EXPECT_TRUE(isClaudeDesktopInstalled());
     ASSERT_TRUE(installClaudeExtension());
     waitFor([&] { return QFile::exists(record) && readFile(record).endsWith('\n'); });
-    EXPECT_EQ(readFile(record), ("--open\n" + QUrl::fromLocalFile(bundle).toString() + "\n").toUtf8());
+    // GIO hands a local file to %u as its path.
+    EXPECT_EQ(readFile(record), ("--open\n" + bundle + "\n").toUtf8());
     EXPECT_TRUE(QFile::exists(bundle));
 
-    // A hidden entry of the user removes the system's.
-    ASSERT_TRUE(writeFile(userEntries + QStringLiteral("/claude-desktop.desktop"), "[Desktop Entry]\nHidden=true\n"));
+    // A hidden copy of the entry in the user's folder (as menu editors write it) removes the system's.
+    ASSERT_TRUE(writeFile(userEntries + QStringLiteral("/claude-desktop.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Assistant\nExec=\"" + assistant.toUtf8() + "\" %u\nHidden=true\n"));
+    waitFor([] { return !isClaudeDesktopInstalled(); });
     EXPECT_FALSE(isClaudeDesktopInstalled());
 
     if (QDBusConnection::sessionBus().isConnected()) {

@@ -1,6 +1,7 @@
 #include "platform/AppNotifications.h"
 #include "platform/Preferences.h"
 #include "settings/AIAgentPane.h"
+#include "mcp/MCPExtension.h"
 #include "settings/AIConnection.h"
 #include "settings/SettingsButtonStyle.h"
 #include "settings/SettingsView.h"
