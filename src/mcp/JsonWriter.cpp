@@ -70,7 +70,7 @@ size_t plainRun(const unsigned char* bytes, size_t size)
     return i;
 }
 
-void appendString(std::string& out, const std::string& text)
+void appendString(std::string& out, std::string_view text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
@@ -86,7 +86,7 @@ void appendString(std::string& out, const std::string& text)
     for (size_t i = plain; i < size; ++i)
         ascii &= bytes[i] < 0x80;
     if (!ascii && !isValidUTF8(bytes + plain, size - plain)) {
-        out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
         return;
     }
     out.push_back('"');
@@ -207,6 +207,10 @@ void append(std::string& out, const Json& value, int indent, int level)
 }
 
 void appendJson(std::string& out, const Json& value, int indent) { append(out, value, indent, 0); }
+
+void appendJsonAt(std::string& out, const Json& value, int indent, int level) { append(out, value, indent, level); }
+
+void appendJsonString(std::string& out, std::string_view text) { appendString(out, text); }
 
 std::string writeJson(const Json& value, int indent)
 {

@@ -2,6 +2,7 @@
 #include "model/Json.h"
 
 #include <string>
+#include <string_view>
 
 namespace pixoranda {
 
@@ -11,5 +12,9 @@ namespace pixoranda {
 // `indent` < 0 writes one line.
 void appendJson(std::string& out, const Json& value, int indent = -1);
 std::string writeJson(const Json& value, int indent = -1);
+// The same, for a value that sits `level` containers deep in a text written around it.
+void appendJsonAt(std::string& out, const Json& value, int indent, int level);
+// One text as a JSON string, quotes included.
+void appendJsonString(std::string& out, std::string_view text);
 
 }

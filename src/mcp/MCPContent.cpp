@@ -19,7 +19,15 @@ constexpr double jpegDotsPerInch = 72;
 
 Json textContent(const Json& value)
 {
-    return Json { { "type", "text" }, { "text", writeJson(value, 2) } };
+    return writtenTextContent(writeJson(value, 2));
+}
+
+Json writtenTextContent(std::string text)
+{
+    Json item = Json::object();
+    item["text"] = std::move(text);
+    item["type"] = "text";
+    return item;
 }
 
 std::optional<Json> imageContent(const QImage& image, int maxSide)

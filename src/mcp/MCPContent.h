@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pixoranda {
@@ -11,6 +12,8 @@ namespace pixoranda {
 
 // {"type": "text", "text": the value as JSON, indented by 2 with sorted keys}.
 Json textContent(const Json& value);
+// The same item for a value already written in that form (JsonTextWriter).
+Json writtenTextContent(std::string text);
 
 // {"type": "image", "data": base64, "mimeType": …} of the picture, its longest side scaled down to
 // `maxSide` when it is longer. PNG while it stays under 900,000 bytes, else JPEG at quality 0.85.

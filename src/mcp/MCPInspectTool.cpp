@@ -1,3 +1,4 @@
+#include "mcp/JsonTextWriter.h"
 #include "mcp/MCPContent.h"
 #include "mcp/MCPServer.h"
 #include "mcp/MCPToolHelpers.h"
@@ -17,42 +18,54 @@ constexpr int labelLimit = 160;
 constexpr int textLimit = 200;
 
 // A unit rectangle in the capture's pixels, each value cut toward zero.
-Json pixelRect(const Rect& unit, double width, double height)
+void pixelRect(JsonTextWriter& out, const Rect& unit, double width, double height)
 {
     const auto cut = [](double value) { return std::int64_t(std::trunc(value)); };
-    return Json::array({ cut(unit.origin.x * width), cut(unit.origin.y * height), cut(unit.size.width * width),
-        cut(unit.size.height * height) });
+    out.beginArray();
+    out.value(cut(unit.origin.x * width));
+    out.value(cut(unit.origin.y * height));
+    out.value(cut(unit.size.width * width));
+    out.value(cut(unit.size.height * height));
+    out.endArray();
 }
 
-Json elementJSON(const UIElementSnapshot& element, double width, double height)
+// One element row, written in place: hundreds of them make up a reply, and building each as a
+// value tree first cost more than the rest of the tool.
+void elementJSON(JsonTextWriter& out, const UIElementSnapshot& element, double width, double height)
 {
-    Json row {
-        { "id", element.id },
-        { "type", element.roleName().toStdString() },
-        { "role", element.role.toStdString() },
-        { "rect", pixelRect(element.frame, width, height) },
-        { "source", "accessibility" },
-        { "confidence", 1.0 },
-    };
+    static const Json confidence = 1.0;
     std::optional<QString> label;
     if (element.title)
         label = firstCharacters(*element.title, labelLimit);
     else if (element.elementDescription)
         label = firstCharacters(*element.elementDescription, labelLimit);
-    if (label)
-        row["label"] = label->toStdString();
-    if (element.value && element.value != label)
-        row["text"] = firstCharacters(*element.value, textLimit).toStdString();
-    if (element.parent)
-        row["parent"] = *element.parent;
+
+    out.beginObject();
+    out.member("confidence", confidence);
     if (!element.isEnabled)
-        row["enabled"] = false;
-    return row;
+        out.member("enabled", false);
+    out.member("id", element.id);
+    if (label)
+        out.member("label", label->toUtf8());
+    if (element.parent)
+        out.member("parent", *element.parent);
+    out.key("rect");
+    pixelRect(out, element.frame, width, height);
+    out.member("role", element.role.toUtf8());
+    out.member("source", "accessibility");
+    if (element.value && element.value != label)
+        out.member("text", firstCharacters(*element.value, textLimit).toUtf8());
+    out.member("type", element.roleName().toUtf8());
+    out.endObject();
 }
 
-Json sensitiveJSON(const SensitiveRegion& region, double width, double height)
+void sensitiveJSON(JsonTextWriter& out, const SensitiveRegion& region, double width, double height)
 {
-    return Json { { "kind", rawValue(region.kind) }, { "rect", pixelRect(region.frame, width, height) } };
+    out.beginObject();
+    out.member("kind", rawValue(region.kind));
+    out.key("rect");
+    pixelRect(out, region.frame, width, height);
+    out.endObject();
 }
 
 bool containsText(const std::optional<QString>& text, const QString& query)
@@ -76,7 +89,11 @@ Json MCPServer::inspect(const Json& arguments) const
     if (const auto numbers = argNumberArray("region", arguments); numbers && numbers->size() == 4 && width > 0 && height > 0)
         region = Rect((*numbers)[0] / width, (*numbers)[1] / height, (*numbers)[2] / width, (*numbers)[3] / height);
 
-    Json rows = Json::array();
+    std::string text;
+    JsonTextWriter out(text);
+    out.beginObject();
+    out.key("elements");
+    out.beginArray();
     std::int64_t passing = 0;
     for (const UIElementSnapshot& element : capture.elements) {
         if (!(element.frame.size.width * width >= smallestSide && element.frame.size.height * height >= smallestSide))
@@ -89,28 +106,29 @@ Json MCPServer::inspect(const Json& arguments) const
         if (region && !region->intersects(element.frame))
             continue;
         if (passing++ < limit)
-            rows.push_back(elementJSON(element, width, height));
+            elementJSON(out, element, width, height);
     }
-    Json sensitive = Json::array();
-    for (const SensitiveRegion& found : capture.sensitive)
-        sensitive.push_back(sensitiveJSON(found, width, height));
-
-    Json result {
-        { "shot_id", session.id },
-        { "width", capture.image.width() },
-        { "height", capture.image.height() },
-        { "total_elements", capture.elements.size() },
-        { "returned", rows.size() },
-        { "elements", std::move(rows) },
-        { "sensitive", std::move(sensitive) },
-    };
+    out.endArray();
+    if (capture.windowFrame) {
+        out.key("front_window_rect");
+        pixelRect(out, *capture.windowFrame, width, height);
+    }
+    out.member("height", capture.image.height());
     if (passing > limit)
-        result["more"] = "Narrow with query, role or region to see the rest.";
+        out.member("more", "Narrow with query, role or region to see the rest.");
     if (capture.elementsNote)
-        result["note"] = capture.elementsNote->toStdString();
-    if (capture.windowFrame)
-        result["front_window_rect"] = pixelRect(*capture.windowFrame, width, height);
-    return Json { { "content", Json::array({ textContent(result) }) } };
+        out.member("note", capture.elementsNote->toUtf8());
+    out.member("returned", std::min(passing, limit));
+    out.key("sensitive");
+    out.beginArray();
+    for (const SensitiveRegion& found : capture.sensitive)
+        sensitiveJSON(out, found, width, height);
+    out.endArray();
+    out.member("shot_id", session.id);
+    out.member("total_elements", capture.elements.size());
+    out.member("width", capture.image.width());
+    out.endObject();
+    return Json { { "content", Json::array({ writtenTextContent(std::move(text)) }) } };
 }
 
 }

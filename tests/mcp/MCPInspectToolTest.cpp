@@ -1,3 +1,4 @@
+#include "mcp/JsonWriter.h"
 #include "mcp/MCPServer.h"
 #include "support/FakeCaptureServices.h"
 
@@ -26,11 +27,12 @@ struct InspectFixture {
 
     explicit InspectFixture(Capture capture) { id = store.create(std::move(capture), FrameStyle()).id; }
 
-    Json inspect(Json arguments)
+    std::string inspectText(Json arguments)
     {
         arguments["shot_id"] = id;
-        return Json::parse(server.inspect(arguments)["content"][0]["text"].get<std::string>());
+        return server.inspect(arguments)["content"][0]["text"].get<std::string>();
     }
+    Json inspect(Json arguments) { return Json::parse(inspectText(std::move(arguments))); }
 };
 
 // A 1000 × 500 capture with `count` buttons of 20 × 10 pixels.
@@ -121,7 +123,8 @@ TEST(MCPInspectTool, RowsCarryLabelsTextsAndPixelRectangles)
     for (int i = 0; i < 170; ++i)
         hands += QString::fromUtf8("e\xcc\x81👋🏽"); // a letter with its accent, then a waving hand with its skin tone
     UIElementSnapshot longTitle = element(5, "AXStaticText", Rect(0, 0, 0.1, 0.1), hands);
-    capture.elements = { same, differ, emptyTitle, described, longTitle };
+    UIElementSnapshot quoted = element(6, "AXStaticText", Rect(0, 0, 0.1, 0.1), QStringLiteral("A \"quote\"\tand\na line\\"));
+    capture.elements = { same, differ, emptyTitle, described, longTitle, quoted };
     capture.sensitive = { { SensitiveRegion::Kind::email, Rect(0.1, 0.2, 0.3, 0.05) } };
     InspectFixture fixture(capture);
     const Json result = fixture.inspect(Json::object());
@@ -141,6 +144,14 @@ TEST(MCPInspectTool, RowsCarryLabelsTextsAndPixelRectangles)
     EXPECT_EQ(result["note"], "Accessibility is off.");
     EXPECT_EQ(result["width"], 1000);
     EXPECT_EQ(result["shot_id"], fixture.id);
+    EXPECT_EQ(rows[5]["label"], "A \"quote\"\tand\na line\\");
+
+    // The reply is written row by row, yet reads exactly as a value tree written whole would:
+    // sorted keys, the same indents, escapes and numbers.
+    for (const Json& arguments : { Json::object(), Json { { "limit", 2 } }, Json { { "query", "nothing like it" } } }) {
+        const std::string text = fixture.inspectText(arguments);
+        EXPECT_EQ(text, writeJson(Json::parse(text), 2)) << arguments;
+    }
 }
 
 TEST(MCPInspectTool, AnOpenedPictureHasNothingToList)
