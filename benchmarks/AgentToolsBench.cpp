@@ -1,7 +1,14 @@
+#include "AccessibilityHarness.h"
+#include "BenchBridge.h"
 #include "mcp/MCPServer.h"
+#include "platform/Permissions.h"
+#include "platform/X11Connection.h"
 
 #include <QImage>
+#include <QProcess>
 #include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
 
 using namespace pixoranda;
 
@@ -53,3 +60,90 @@ static void BM_InspectTool(benchmark::State& state)
         benchmark::DoNotOptimize(server.inspect(arguments));
 }
 BENCHMARK(BM_InspectTool)->Arg(300)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// One capture call over the socket, from the line written to the reply read: a region of
+// 2560 × 1600 with nothing accessible under it (0), or with the 300-row fixture window in it (1),
+// whose accessibility walk then runs beside the grab. (Another benchmark's fixture window left
+// open in this process would lie under the region too: run this one on its own for Arg 0.)
+static void BM_AgentCaptureRoundTrip(benchmark::State& state)
+{
+    if (!X11Connection::isAvailable()) {
+        state.SkipWithError("needs an X display");
+        return;
+    }
+    static std::unique_ptr<test::AccessibleApp> fixture;
+    if (state.range(0) == 1 && !fixture) {
+        if (!test::startAccessibilityBus()) {
+            state.SkipWithError("no accessibility bus");
+            return;
+        }
+        requestPermission(PermissionKind::accessibility);
+        fixture = test::AccessibleApp::qtFixture({ QStringLiteral("--caption"), QStringLiteral("Round Trip Fixture"),
+            QStringLiteral("--items"), QStringLiteral("300"), QStringLiteral("--rect"), QStringLiteral("1200,200,500,700") });
+        if (!fixture->waitUntilAccessible()) {
+            state.SkipWithError("the fixture is not accessible");
+            return;
+        }
+    }
+    bench::LiveBridge live;
+    live.server.routeBuiltInTools();
+    const std::string line = "{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"tools/call\",\"params\":{\"name\":\"pixoranda_capture\","
+                             "\"arguments\":{\"target\":\"region\",\"rect\":[0,0,2560,1600]}}}\n";
+    // The first capture switches the fixture's accessibility on and builds its objects.
+    if (!live.write(line) || !live.readLines(1)) {
+        state.SkipWithError("no reply");
+        return;
+    }
+    const Json first = Json::parse(live.lastLine);
+    if (first["result"].value("isError", false)) {
+        state.SkipWithError(first.dump().substr(0, 300).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!live.write(line) || !live.readLines(1)) {
+            state.SkipWithError("no reply");
+            break;
+        }
+        state.PauseTiming();
+        live.store.sessions.clear();
+        state.ResumeTiming();
+    }
+    const Json facts = Json::parse(Json::parse(live.lastLine)["result"]["content"][0]["text"].get<std::string>());
+    state.counters["elements"] = facts.value("element_count", 0.0);
+}
+BENCHMARK(BM_AgentCaptureRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window list with 20 windows of another program open (and the displays).
+static void BM_ListWindows(benchmark::State& state)
+{
+    if (!X11Connection::isAvailable() || !test::startWindowManager()) {
+        state.SkipWithError("needs an X display and its window manager");
+        return;
+    }
+    constexpr int count = 20;
+    std::vector<std::unique_ptr<QProcess>> windows;
+    for (int i = 0; i < count; ++i) {
+        auto window = std::make_unique<QProcess>();
+        window->start(QStringLiteral("xmessage"), { QStringLiteral("-geometry"), QStringLiteral("300x200+%1+%2").arg(40 * i).arg(30 * i),
+            QStringLiteral("-title"), QStringLiteral("Listed %1").arg(i), QStringLiteral("A window to list") });
+        windows.push_back(std::move(window));
+    }
+    MCPSessionStore store;
+    MCPServer server(store);
+    const auto listed = [&] {
+        const Json result = server.listWindows(Json::object());
+        return Json::parse(result["content"][0]["text"].get<std::string>())["windows"].size();
+    };
+    test::waitUntil([&] { return listed() >= size_t(count); }, 10000);
+    const size_t rows = listed();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(server.listWindows(Json::object()));
+    state.counters["windows"] = double(rows);
+    for (auto& window : windows) {
+        window->kill();
+        window->waitForFinished(3000);
+    }
+    if (rows < size_t(count))
+        state.SkipWithError("the windows were not all listed");
+}
+BENCHMARK(BM_ListWindows)->Unit(benchmark::kMillisecond);

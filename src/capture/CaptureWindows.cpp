@@ -35,22 +35,37 @@ std::vector<WindowInfo> windowList(ListOption option)
     return windowList(option, DisplayPlacement::current());
 }
 
-std::vector<WindowInfo> windowList(ListOption option, std::span<const DisplayPlacement> displays)
+namespace {
+
+std::vector<WindowInfo> windowsOf(std::span<const X11WindowEntry> entries, std::span<const DisplayPlacement> displays, bool onScreenOnly)
 {
     std::vector<WindowInfo> windows;
-    for (const X11WindowEntry& entry : X11WindowList::windows(option == ListOption::onScreenOnly))
+    for (const X11WindowEntry& entry : entries) {
+        if (onScreenOnly && !entry.onScreen)
+            continue;
         if (std::optional<WindowInfo> window = WindowInfo::fromWindowListEntry(entry, {})) {
             window->bounds = pointsOf(displays, *entry.bounds);
             windows.push_back(std::move(*window));
         }
+    }
     return windows;
+}
+
+}
+
+std::vector<WindowInfo> windowList(ListOption option, std::span<const DisplayPlacement> displays)
+{
+    const bool onScreenOnly = option == ListOption::onScreenOnly;
+    return windowsOf(X11WindowList::windows(onScreenOnly), displays, onScreenOnly);
 }
 
 std::vector<WindowInfo> candidateWindows(const QSet<QString>& skippedOwners, bool includeOffScreen)
 {
     const std::vector<DisplayPlacement> displays = DisplayPlacement::current();
-    const std::vector<WindowInfo> onScreen = windowList(ListOption::onScreenOnly, displays);
-    const std::vector<WindowInfo> all = includeOffScreen ? windowList(ListOption::all, displays) : std::vector<WindowInfo> {};
+    // One read of the server's list serves both: each read waits for the server three times.
+    const std::vector<X11WindowEntry> entries = X11WindowList::windows(!includeOffScreen);
+    const std::vector<WindowInfo> onScreen = windowsOf(entries, displays, true);
+    const std::vector<WindowInfo> all = includeOffScreen ? windowsOf(entries, displays, false) : std::vector<WindowInfo> {};
     return candidateWindows(onScreen, all, std::int32_t(QCoreApplication::applicationPid()), skippedOwners, includeOffScreen);
 }
 

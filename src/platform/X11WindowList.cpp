@@ -85,10 +85,15 @@ bool isSystemType(std::span<const std::uint32_t> types)
     return std::any_of(system.begin(), system.end(), [&](std::string_view name) { return holds(types, name); });
 }
 
-std::optional<std::int32_t> clientPid(xcb_connection_t* c, xcb_window_t window)
+xcb_res_query_client_ids_cookie_t askClientPid(xcb_connection_t* c, xcb_window_t window)
 {
     xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-    const XcbReply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+    return xcb_res_query_client_ids(c, 1, &spec);
+}
+
+std::optional<std::int32_t> clientPid(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie)
+{
+    const XcbReply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookie, nullptr));
     if (!reply)
         return std::nullopt;
     for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0; xcb_res_client_id_value_next(&ids)) {
@@ -106,6 +111,9 @@ struct Requests {
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
     xcb_get_window_attributes_cookie_t attributes;
+    // Asked of every window, since many programs (every Xt one) set no _NET_WM_PID: asking
+    // only after that property came back would wait for the server once per such window.
+    xcb_res_query_client_ids_cookie_t clientIDs;
 };
 
 Requests request(xcb_connection_t* c, xcb_window_t window, xcb_window_t root)
@@ -122,6 +130,7 @@ Requests request(xcb_connection_t* c, xcb_window_t window, xcb_window_t root)
         xcb_get_geometry(c, window),
         xcb_translate_coordinates(c, window, root, 0, 0),
         xcb_get_window_attributes(c, window),
+        askClientPid(c, window),
     };
 }
 
@@ -140,10 +149,11 @@ X11WindowEntry entryOf(xcb_connection_t* c, xcb_window_t window, const Requests&
     else if (name.exists())
         entry.title = name.type() == X11Connection::atom("UTF8_STRING") ? QString::fromUtf8(name.bytes()) : QString::fromLatin1(name.bytes());
 
+    const std::optional<std::int32_t> resourcePid = clientPid(c, r.clientIDs);
     if (!pid.cardinals().empty())
         entry.pid = std::int32_t(pid.cardinals()[0]);
     else
-        entry.pid = clientPid(c, window);
+        entry.pid = resourcePid;
     if (entry.pid)
         entry.ownerName = processName(*entry.pid);
 
