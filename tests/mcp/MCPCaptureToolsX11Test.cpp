@@ -1,8 +1,13 @@
 #include "AccessibilityHarness.h"
+#include "capture/AreaSelector.h"
+#include "capture/SelectionView.h"
 #include "mcp/MCPServer.h"
+#include "platform/Permissions.h"
+#include "support/DisplayOfItsOwn.h"
 
 #include <QProcess>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -14,16 +19,54 @@ struct ToolCaller {
     MCPServer server { store };
     ToolCaller() { server.routeBuiltInTools(); }
 
-    // The tool's result, waiting (with events running) for a capture to finish.
-    Json call(const std::string& tool, const Json& arguments)
+    // The tool's result, waiting (with events running) for a capture to finish; `meanwhile` runs
+    // once the call is under way (a drag or a key for the area selector).
+    Json call(const std::string& tool, const Json& arguments, const std::function<void()>& meanwhile = {})
     {
-        std::optional<Json> result;
-        server.dispatchTool(tool, arguments, [&](Json answer) { result = std::move(answer); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000)) << tool;
-        return result.value_or(Json::object());
+        auto result = std::make_shared<std::optional<Json>>();
+        server.dispatchTool(tool, arguments, [result](Json answer) { *result = std::move(answer); });
+        if (meanwhile)
+            meanwhile();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result->has_value(); }, 15000)) << tool;
+        return result->value_or(Json::object());
     }
     static Json facts(const Json& result) { return Json::parse(result["content"][0]["text"].get<std::string>()); }
+    static std::string text(const Json& result) { return result["content"][0]["text"].get<std::string>(); }
+    Rect capturedRect(const Json& result) const { return store.session(facts(result)["shot_id"])->capture->rect; }
 };
+
+// Runs xdotool with the event loop turning, so the overlay receives what it sends.
+void xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    ASSERT_TRUE(process.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+// Waits until the area selector's overlay covers every screen.
+void waitForOverlay(size_t screens)
+{
+    ASSERT_TRUE(QTest::qWaitFor([screens] {
+        AreaSelector* selector = AreaSelector::current();
+        if (!selector || selector->views().size() != screens)
+            return false;
+        for (SelectionView* view : selector->views())
+            if (!view->windowHandle() || !view->windowHandle()->isExposed())
+                return false;
+        return true;
+    }, 5000));
+    QTest::qWait(200);
+}
+
+const Json* rowWith(const Json& rows, const std::string& role, const std::string& key, const std::string& text)
+{
+    for (const Json& row : rows)
+        if (row["role"] == role && row.value(key, std::string()) == text)
+            return &row;
+    return nullptr;
+}
 
 std::optional<Json> listedWindow(ToolCaller& caller, const std::string& title)
 {
@@ -76,4 +119,133 @@ TEST(MCPCaptureToolsX11, AZenityWindowIsListedCapturedAndRefusedWhenMinimised)
 
     zenity.kill();
     zenity.waitForFinished(3000);
+}
+
+// The interface elements of a real accessible window, seen through the inspect tool: the rows
+// a mark can be placed on, in the capture's pixels, with the secrets the walk kept out.
+TEST(MCPCaptureToolsX11, InspectListsTheFixtureWindowsElements)
+{
+    ASSERT_TRUE(test::startWindowManager());
+    ASSERT_TRUE(test::startAccessibilityBus());
+    requestPermission(PermissionKind::accessibility);
+    const auto app = test::AccessibleApp::qtFixture({ "--caption", "Inspect Fixture", "--rect", "300,150,420,360" });
+    ASSERT_TRUE(app->waitUntilAccessible());
+    ToolCaller caller;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listedWindow(caller, "Inspect Fixture").has_value(); }, 10000));
+    QTest::qWait(300);
+
+    const Json captured = caller.call("pixoranda_capture", Json { { "target", "window" }, { "title", "Inspect Fixture" } });
+    ASSERT_FALSE(captured.value("isError", false)) << captured.dump();
+    const Json facts = ToolCaller::facts(captured);
+    EXPECT_GT(facts["element_count"].get<int>(), 5);
+    const Json inspected = caller.call("pixoranda_inspect", Json { { "shot_id", facts["shot_id"] }, { "limit", 300 } });
+    const std::string text = ToolCaller::text(inspected);
+    const Json result = Json::parse(text);
+    const Json& rows = result["elements"];
+    const int width = facts["width"], height = facts["height"];
+    EXPECT_EQ(result["width"], width);
+
+    const Json* button = rowWith(rows, "AXButton", "label", "Save Changes");
+    const Json* field = rowWith(rows, "AXTextField", "text", "Ada Lovelace");
+    const Json* list = nullptr;
+    for (const Json& row : rows)
+        list = !list && row["role"] == "AXList" ? &row : list;
+    ASSERT_TRUE(button && field && list) << text;
+    EXPECT_EQ((*button)["type"], "Button");
+    for (const Json* row : { button, field, list }) {
+        const Json& rect = (*row)["rect"];
+        EXPECT_GE(rect[0].get<int>(), 0) << *row;
+        EXPECT_GE(rect[1].get<int>(), 0) << *row;
+        EXPECT_GT(rect[2].get<int>(), 10) << *row;
+        EXPECT_GT(rect[3].get<int>(), 10) << *row;
+        EXPECT_LE(rect[0].get<int>() + rect[2].get<int>(), width) << *row;
+        EXPECT_LE(rect[1].get<int>() + rect[3].get<int>(), height) << *row;
+    }
+    // The fixture stacks its button over its form over its list.
+    EXPECT_LT((*button)["rect"][1].get<int>(), (*field)["rect"][1].get<int>());
+    EXPECT_LT((*field)["rect"][1].get<int>(), (*list)["rect"][1].get<int>());
+    EXPECT_EQ(caller.call("pixoranda_inspect", Json { { "shot_id", facts["shot_id"] }, { "query", "SAVE" } })["content"][0]["text"]
+                  .get<std::string>()
+                  .find("Save Changes") != std::string::npos,
+        true);
+
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    EXPECT_EQ(text.find("jane.doe@example.com"), std::string::npos);
+    EXPECT_EQ(text.find("@example.com"), std::string::npos);
+    bool email = false;
+    for (const Json& region : result["sensitive"])
+        email = email || region["kind"] == "email";
+    EXPECT_TRUE(email) << result["sensitive"];
+    EXPECT_NE(std::find(facts["sensitive_found"].begin(), facts["sensitive_found"].end(), "email"), facts["sensitive_found"].end());
+}
+
+// Displays, the screen under the pointer and dragged areas on a server of two monitors.
+TEST(MCPCaptureToolsX11, TwoMonitors)
+{
+    if (test::runsInside())
+        GTEST_SKIP() << "this is the outer half";
+    test::DisplayOfItsOwn display(QStringLiteral("2560x800"));
+    ASSERT_TRUE(display.isReady());
+    EXPECT_TRUE(display.run(QStringLiteral("xrandr"), { "--setmonitor", "LEFT", "1280/338x800/211+0+0", "screen" }));
+    EXPECT_TRUE(display.run(QStringLiteral("xrandr"), { "--setmonitor", "RIGHT", "1280/338x800/211+1280+0", "none" }));
+    display.expectInsideTestsPass(QStringLiteral("MCPCaptureToolsTwoMonitorsInside.*"));
+}
+
+class MCPCaptureToolsTwoMonitorsInside : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::runsInside())
+            GTEST_SKIP() << "runs on the two-monitor server that TwoMonitors starts";
+    }
+    ToolCaller caller;
+};
+
+TEST_F(MCPCaptureToolsTwoMonitorsInside, DisplaysAreNumberedAndTheScreenFollowsThePointer)
+{
+    const Json listing = ToolCaller::facts(caller.call("pixoranda_list_windows", Json::object()));
+    EXPECT_EQ(listing["displays"], Json::parse(R"([{"display": 0, "name": "LEFT"}, {"display": 1, "name": "RIGHT"}])"));
+
+    const Json second = caller.call("pixoranda_capture", Json { { "target", "display" }, { "display", 1 } });
+    ASSERT_FALSE(second.value("isError", false)) << second.dump();
+    EXPECT_EQ(caller.capturedRect(second), Rect(1280, 0, 1280, 800));
+    EXPECT_EQ(ToolCaller::facts(second)["kind"], "display");
+    EXPECT_EQ(ToolCaller::facts(second)["width"], 1280);
+
+    for (const Json& number : { Json(2), Json(-1), Json(4294967297.0) }) {
+        const Json gone = caller.call("pixoranda_capture", Json { { "target", "display" }, { "display", number } });
+        EXPECT_EQ(ToolCaller::text(gone), "That display isn't available any more.") << number;
+    }
+    // A number no integer reader takes is no number at all: the first display, not a wrapped one.
+    EXPECT_EQ(caller.capturedRect(caller.call("pixoranda_capture", Json { { "target", "display" }, { "display", 1e300 } })),
+        Rect(0, 0, 1280, 800));
+
+    xdotool({ "mousemove", "1900", "300" });
+    const Json screen = caller.call("pixoranda_capture", Json { { "target", "screen" } });
+    ASSERT_FALSE(screen.value("isError", false)) << screen.dump();
+    EXPECT_EQ(caller.capturedRect(screen), Rect(1280, 0, 1280, 800));
+    xdotool({ "mousemove", "200", "300" });
+    EXPECT_EQ(caller.capturedRect(caller.call("pixoranda_capture", Json { { "target", "screen" } })), Rect(0, 0, 1280, 800));
+}
+
+TEST_F(MCPCaptureToolsTwoMonitorsInside, SelectTakesTheDraggedAreaAndEscapeCancels)
+{
+    const Json dragged = caller.call("pixoranda_capture", Json { { "target", "select" } }, [] {
+        waitForOverlay(2);
+        xdotool({ "mousemove", "300", "200", "mousedown", "1", "mousemove", "500", "350", "mousemove", "700", "500", "mouseup", "1" });
+    });
+    ASSERT_FALSE(dragged.value("isError", false)) << dragged.dump();
+    const Json facts = ToolCaller::facts(dragged);
+    EXPECT_EQ(facts["kind"], "area");
+    EXPECT_EQ(facts["width"], 400);
+    EXPECT_EQ(facts["height"], 300);
+    EXPECT_EQ(caller.capturedRect(dragged), Rect(300, 200, 400, 300));
+
+    const Json cancelled = caller.call("pixoranda_capture", Json { { "target", "select" } }, [] {
+        waitForOverlay(2);
+        xdotool({ "key", "Escape" });
+    });
+    EXPECT_TRUE(cancelled.value("isError", false));
+    EXPECT_EQ(ToolCaller::text(cancelled), "The user cancelled the selection.");
+    EXPECT_EQ(caller.store.sessions.size(), 1u);
 }
