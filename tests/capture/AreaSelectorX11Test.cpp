@@ -5,6 +5,7 @@
 #include "support/FixturePattern.h"
 #include "support/FixtureWindow.h"
 #include "platform/ScreenGrabber.h"
+#include "support/Xdotool.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,15 +20,7 @@ using namespace pixoranda;
 
 namespace {
 
-// Runs xdotool with the event loop turning, so the overlay receives what it sends.
-void xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    ASSERT_TRUE(process.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-}
+using test::xdotool;
 
 struct Outcome {
     int calls = 0;

@@ -4,6 +4,7 @@
 #include "mcp/MCPServer.h"
 #include "platform/Permissions.h"
 #include "support/DisplayOfItsOwn.h"
+#include "support/Xdotool.h"
 
 #include <QProcess>
 #include <QTest>
@@ -35,15 +36,7 @@ struct ToolCaller {
     Rect capturedRect(const Json& result) const { return store.session(facts(result)["shot_id"])->capture->rect; }
 };
 
-// Runs xdotool with the event loop turning, so the overlay receives what it sends.
-void xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    ASSERT_TRUE(process.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-}
+using test::xdotool;
 
 // Waits until the area selector's overlay covers every screen.
 void waitForOverlay(size_t screens)
