@@ -352,6 +352,12 @@ public:
     static Rect defaultLensRect(const Rect& source, Size space);
     // The lens moved clear of its source by 12 points.
     static Rect separateLens(const Rect& lens, const std::optional<Rect>& source, Size space);
+    // The magnifier with a new look: given a spot when it has none, and its lens re-placed when
+    // the style moves it between over its spot and beside it.
+    static Annotation applyLoupeStyle(const Annotation& mark, const LoupeStyle& style, Size space);
+    // The magnifier's spot resized to the lens side over `factor` (16 to 200 points, same centre),
+    // the lens centred on it in place or kept clear of it beside it; `space` in points, width > 0.
+    static Annotation magnified(const Annotation& mark, double factor, Size space);
     void setMagnification(double factor);
     // The widest wrap width in points for a text whose left edge is at unit x.
     double maxTextWidth(std::optional<MarkSpace> space, double x) const;

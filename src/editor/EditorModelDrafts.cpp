@@ -1,5 +1,6 @@
 // Marks drawn by dragging, and where a magnifier's lens goes relative to the spot it enlarges.
 #include "editor/EditorModel.h"
+#include "model/CentredRects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +16,8 @@ constexpr double minimumStrokePoints = 6;
 constexpr double lensClearance = 12;
 constexpr Point lensDirection { 0.766, -0.643 }; // 40 degrees up and to the right
 
-Rect squareAround(Point centre, double side, Size space)
-{
-    return { centre.x - side / 2 / space.width, centre.y - side / 2 / space.height, side / space.width,
-        side / space.height };
-}
-
 bool positive(Size size) { return size.width > 0 && size.height > 0; }
+
 
 }
 
@@ -136,6 +132,50 @@ Rect EditorModel::separateLens(const Rect& lens, const std::optional<Rect>& sour
     return lens.offsetBy((centre.x - lc.x) / space.width, (centre.y - lc.y) / space.height);
 }
 
+Annotation EditorModel::applyLoupeStyle(const Annotation& mark, const LoupeStyle& style, Size space)
+{
+    Annotation out = mark;
+    out.loupe = style;
+    if (!out.source)
+        out.source = mark.frame.insetBy(mark.frame.width() / 4, mark.frame.height() / 4);
+    const bool inPlace = out.isInPlaceMagnifier();
+    if (mark.isInPlaceMagnifier() == inPlace)
+        return out;
+    if (!inPlace) {
+        out.frame = separateLens(out.frame, out.source, space);
+        return out;
+    }
+    const Point centre = out.source->center();
+    out.frame = centredOn(out.frame, centre);
+    // A lens over its spot that enlarges it between 1.2 and 4.5 times stays as it is; otherwise
+    // the spot becomes half the lens, shown about twice enlarged.
+    if (out.source->width() > 0) {
+        const double zoom = out.frame.width() / out.source->width();
+        if (zoom >= 1.2 && zoom <= 4.5)
+            return out;
+    }
+    if (out.kind != AnnotationKind::magnifier || !(space.width > 0))
+        return out;
+    const double half = out.frame.width() * space.width * 0.5;
+    out.source = squareAround(centre, half <= 16 ? 16 : std::min(half, 200.0), space);
+    return out;
+}
+
+Annotation EditorModel::magnified(const Annotation& mark, double factor, Size space)
+{
+    const Rect frame = mark.frame.standardized();
+    const Rect current = mark.source ? mark.source->standardized()
+                                     : frame.insetBy(frame.width() / 4, frame.height() / 4);
+    const double side = std::clamp(frame.width() * space.width / factor, 16.0, 200.0);
+    Annotation changed = mark;
+    changed.source = squareAround(current.center(), side, space);
+    if (changed.isInPlaceMagnifier())
+        changed.frame = centredOn(frame, changed.source->center());
+    else
+        changed.frame = separateLens(frame, changed.source, space);
+    return changed;
+}
+
 void EditorModel::setMagnification(double factor)
 {
     const std::optional<Annotation> selected = selectedAnnotation();
@@ -147,17 +187,7 @@ void EditorModel::setMagnification(double factor)
     // No factor or space to measure by: nothing would change, so nothing is recorded.
     if (!(factor > 0) || !(size.width > 0))
         return;
-    const Rect frame = selected->frame.standardized();
-    const Rect current = selected->source ? selected->source->standardized()
-                                          : frame.insetBy(frame.width() / 4, frame.height() / 4);
-    const double side = std::clamp(frame.width() * size.width / factor, 16.0, 200.0);
-    Annotation changed = *selected;
-    changed.source = squareAround(current.center(), side, size);
-    if (changed.isInPlaceMagnifier())
-        changed.frame = Rect(changed.source->midX() - frame.width() / 2, changed.source->midY() - frame.height() / 2,
-            frame.width(), frame.height());
-    else
-        changed.frame = separateLens(frame, changed.source, size);
+    const Annotation changed = magnified(*selected, factor, size);
     std::vector<Annotation> marks = m_annotations;
     for (Annotation& mark : marks)
         if (mark.id == changed.id)
