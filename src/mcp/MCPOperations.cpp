@@ -87,6 +87,16 @@ MCPOperations::Outcome MCPOperations::applyOne(std::string_view name, const Json
         return addArrow(operation, state);
     if (name == "step")
         return addStep(operation, state);
+    if (name == "text")
+        return addText(operation, state);
+    if (name == "magnifier")
+        return addMagnifier(operation, state);
+    if (name == "pencil")
+        return addPencil(operation, state);
+    if (name == "image")
+        return addImage(operation, state);
+    if (name == "update")
+        return updateMark(operation, state);
     if (name == "move")
         return moveMark(operation, state);
     if (name == "remove" || name == "delete")

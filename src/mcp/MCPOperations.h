@@ -57,6 +57,9 @@ public:
     int descriptor() const { return m_descriptor; }
     // The whole file from its start; empty on a read error.
     QByteArray readAll() const;
+    // The picture the file holds, upright and at most 4000 pixels on its longest side (a PDF's
+    // first page); nothing when it cannot be read as one.
+    std::optional<QImage> picture() const;
 
 private:
     QString m_path;
@@ -111,6 +114,8 @@ struct MCPOperations {
     // True for the background layer.
     static bool parseLayer(const Json& operation);
     static std::optional<ParsedColor> parseColor(const std::optional<std::string>& text);
+    // The operation's "color" into the mark's palette colour and hex; nothing when it has none.
+    static void applyColor(Annotation& mark, const Json& operation);
     static std::optional<StrokeWeight> parseWeight(const Json& operation);
     static TextStyle parseFont(const Json& operation, TextStyle base);
     static LoupeStyle parseLoupe(const Json& operation, LoupeStyle base);
@@ -137,7 +142,22 @@ struct MCPOperations {
     Outcome addPopOut(const Json& operation, EditState& state) const;
     Outcome addArrow(const Json& operation, EditState& state) const;
     Outcome addStep(const Json& operation, EditState& state) const;
+    Outcome addText(const Json& operation, EditState& state) const;
+    Outcome addMagnifier(const Json& operation, EditState& state) const;
+    Outcome addPencil(const Json& operation, EditState& state) const;
+    Outcome addImage(const Json& operation, EditState& state) const;
+    // Adds the highlight a "highlight" value asks for just before its text mark: yellow, or the
+    // colour a text names; false or 0 adds none.
+    static void attachHighlight(const Json& value, const Annotation& text, std::vector<Annotation>& marks);
+    // "zoom" when given: 1.2 to 8.
+    static std::optional<double> parseZoom(const Json& operation);
+    // "corner_radius" (0 to 200), "shadow", "border" and "opacity" (0.1 to 1) of a picture.
+    static void parseImageStyle(const Json& operation, ImageLayerStyle& style);
+    // The picture's pixel size, or the size of the picture inside its device when it has one.
+    static Size framedPictureSize(const QImage& picture, const ImageLayerStyle& style);
 
+    // Changes the look of a mark: colour, weight, rotation and the fields of its kind.
+    Outcome updateMark(const Json& operation, EditState& state) const;
     // Shifts a mark and the marks attached to it, in units of the mark's own layer; a callout
     // lens moves away from the spot it enlarges.
     Outcome moveMark(const Json& operation, EditState& state) const;

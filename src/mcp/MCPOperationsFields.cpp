@@ -6,6 +6,7 @@
 #include "model/HexColor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace pixoranda {
@@ -19,6 +20,29 @@ std::string lowered(std::string text)
 }
 
 QString qString(const std::string& text) { return QString::fromStdString(text); }
+
+// The id's canonical text in lower case, without allocating: lookups compare every mark's id.
+std::array<char, 36> lowerIDText(const QUuid& id)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::array<char, 36> text {};
+    std::size_t at = 0;
+    const auto put = [&](std::uint64_t value, int count) {
+        for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
+            text[at++] = digits[(value >> shift) & 0xf];
+    };
+    put(id.data1, 8);
+    text[at++] = '-';
+    put(id.data2, 4);
+    text[at++] = '-';
+    put(id.data3, 4);
+    text[at++] = '-';
+    put(std::uint64_t(id.data4[0]) << 8 | id.data4[1], 4);
+    text[at++] = '-';
+    for (int i = 2; i < 8; ++i)
+        put(id.data4[i], 2);
+    return text;
+}
 
 }
 
@@ -42,6 +66,14 @@ std::optional<MCPOperations::ParsedColor> MCPOperations::parseColor(const std::o
         return ParsedColor { AnnotationColor::blue, hexString(*color) };
     throw MCPOperationError(sentence({ "colour \"", *text,
         "\": use a palette name (blue, red, orange, yellow, green, white, black) or \"#RRGGBB\"." }));
+}
+
+void MCPOperations::applyColor(Annotation& mark, const Json& operation)
+{
+    if (const auto color = parseColor(argString("color", operation))) {
+        mark.color = color->color;
+        mark.colorHex = color->hex;
+    }
 }
 
 std::optional<StrokeWeight> MCPOperations::parseWeight(const Json& operation)
@@ -188,7 +220,8 @@ Annotation MCPOperations::findMark(const Json& operation, const EditState& state
     const Annotation* found = nullptr;
     int candidates = 0;
     for (const Annotation& mark : state.annotations) {
-        if (lowered(markIDText(mark.id)).starts_with(prefix)) {
+        const std::array<char, 36> text = lowerIDText(mark.id);
+        if (std::string_view(text.data(), text.size()).starts_with(prefix)) {
             found = &mark;
             ++candidates;
         }

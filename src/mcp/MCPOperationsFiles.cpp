@@ -1,6 +1,7 @@
 #include "history/ScreenshotFolderSetting.h"
 #include "mcp/MCPOperationError.h"
 #include "mcp/MCPOperations.h"
+#include "model/LoadImageFile.h"
 #include "platform/XdgUserDirs.h"
 
 #include <QDir>
@@ -160,6 +161,12 @@ QByteArray PictureFile::readAll() const
         if (bytes.size() > maxPictureFileBytes)
             return {};
     }
+}
+
+std::optional<QImage> PictureFile::picture() const
+{
+    const bool isPdf = QFileInfo(m_path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+    return loadImageData(readAll(), isPdf);
 }
 
 QStringList allowedImageFolders()

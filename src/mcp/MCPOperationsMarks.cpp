@@ -38,14 +38,6 @@ Annotation newMark(AnnotationKind kind, const Rect& frame, bool background)
     return mark;
 }
 
-void applyColor(Annotation& mark, const Json& operation)
-{
-    if (const auto color = MCPOperations::parseColor(argString("color", operation))) {
-        mark.color = color->color;
-        mark.colorHex = color->hex;
-    }
-}
-
 MCPOperations::Outcome appended(Annotation mark, EditState& state)
 {
     const QUuid id = mark.id;

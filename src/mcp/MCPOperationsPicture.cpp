@@ -4,7 +4,6 @@
 #include "mcp/ToolArguments.h"
 #include "model/DeviceFrameNotices.h"
 #include "model/HexColor.h"
-#include "model/LoadImageFile.h"
 #include "model/SensitiveInfo.h"
 #include "render/ImageLayerStore.h"
 
@@ -60,8 +59,7 @@ void selectPreset(const std::string& preset, FrameStyle& style)
 QString storedBackdropPicture(const QString& path)
 {
     const PictureFile file = MCPOperations::loadImageFile(path);
-    const bool isPdf = QFileInfo(file.path()).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
-    const std::optional<QImage> picture = loadImageData(file.readAll(), isPdf);
+    const std::optional<QImage> picture = file.picture();
     const std::string name = QFileInfo(file.path()).fileName().toStdString();
     if (!picture)
         throw MCPOperationError(sentence({ name, " isn't an image file." }));
