@@ -1,4 +1,5 @@
 #include "mcp/MCPContent.h"
+#include "OperationBatches.h"
 #include "mcp/MCPOperations.h"
 #include "mcp/MCPSessionStore.h"
 #include "support/RichRecipe.h"
@@ -122,15 +123,6 @@ static void BM_WholePictureOperations(benchmark::State& state)
         {"op": "crop", "target": {"rect": [400, 300, 3000, 1800]}, "margin": 20},
         {"op": "device", "value": "laptop"}, {"op": "mockup_3d", "tilt": 10, "angle": -20},
         {"op": "position", "x": 12, "y": -8}, {"op": "hide_sensitive"}])");
-    const EditState start = EditState::initial(*capture, FrameStyle {});
-    EditState checked = start;
-    for (const MCPOperationResult& result : operations.apply(list.get_ref<const Json::array_t&>(), checked))
-        if (!result.ok)
-            state.SkipWithError(result.message.value_or("an operation failed").c_str());
-    for (auto _ : state) {
-        EditState edited = start;
-        auto results = operations.apply(list.get_ref<const Json::array_t&>(), edited);
-        benchmark::DoNotOptimize(results);
-    }
+    bench::applyEveryRun(state, operations, list, EditState::initial(*capture, FrameStyle {}));
 }
 BENCHMARK(BM_WholePictureOperations)->Unit(benchmark::kMicrosecond);
