@@ -99,4 +99,10 @@ void EditorModel::showNotice(const QString& text)
     m_noticeTask = m_platform.clock.after(noticeDuration, [this] { publish(m_notice, std::optional<QString>()); });
 }
 
+void EditorModel::dismissNotice()
+{
+    m_noticeTask.cancel();
+    publish(m_notice, std::optional<QString>());
+}
+
 }

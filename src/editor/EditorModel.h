@@ -140,6 +140,8 @@ public:
     // Notices (EditorModel.cpp): a message shown for 6 s; a newer one restarts the time.
     const std::optional<QString>& notice() const { return m_notice; }
     void showNotice(const QString& text);
+    // The notice's dismiss button: gone at once, and its timer with it.
+    void dismissNotice();
 
     // Settings tied together by their setters (EditorModelObservers.cpp).
     const std::optional<QUuid>& selectedID() const { return m_selectedID; }

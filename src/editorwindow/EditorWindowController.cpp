@@ -1,149 +1,476 @@
 #include "editorwindow/EditorWindowController.h"
 
 #include "editor/EditorModel.h"
+#include "editorwindow/EditorAppearance.h"
+#include "editorwindow/EditorEventMonitor.h"
+#include "editorwindow/EditorLayout.h"
+#include "editorwindow/EditorScrollRouting.h"
+#include "editorwindow/EditorView.h"
+#include "editorwindow/EditorWindowSize.h"
+#include "platform/DesktopDialogs.h"
+#include "platform/Preferences.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeySequence>
-#include <QPainter>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScreen>
-#include <QTimer>
-#include <QWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWindow>
 
 namespace pixoranda {
 
 namespace {
 
-// The model's shot, scaled to fit and centred on a neutral grey. It reads the picture at each
-// paint and keeps no copy, so the model can go on drawing into it.
-class RenderedShotView final : public QWidget {
+constexpr std::chrono::milliseconds sizeSavingDelay { 300 };
+
+// The top-level window: it reports what happens to it and leaves every decision to its controller.
+class EditorWindow final : public QWidget {
 public:
-    RenderedShotView(const EditorModel& model, std::function<void()> closing, std::function<void()> deactivated)
-        : m_model(model)
-        , m_closing(std::move(closing))
-        , m_deactivated(std::move(deactivated))
+    explicit EditorWindow(EditorWindowController& controller)
+        : m_controller(controller)
     {
-        connect(&model, &EditorModel::changed, this, qOverload<>(&QWidget::update));
-        connect(&model.live(), &LiveCanvasState::changed, this, qOverload<>(&QWidget::update));
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    bool event(QEvent* event) override
     {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(236, 236, 236));
-        const std::optional<QImage>& dragged = m_model.live().rendered();
-        const QImage& image = dragged ? *dragged : m_model.rendered();
-        if (image.isNull())
-            return;
-        const Size points = m_model.capture().pointSize();
-        QSizeF size = QSizeF(points.width, points.height).scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
-        const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, image);
+        if (event->type() == QEvent::WindowDeactivate)
+            m_controller.windowDidResignKey();
+        else if (event->type() == QEvent::WindowActivate)
+            m_controller.windowDidBecomeKey();
+        return QWidget::event(event);
     }
-
     void closeEvent(QCloseEvent* event) override
     {
         event->accept();
-        m_closing();
+        m_controller.windowWillClose();
     }
-
-    void changeEvent(QEvent* event) override
+    void resizeEvent(QResizeEvent* event) override
     {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-            m_deactivated();
+        QWidget::resizeEvent(event);
+        m_controller.windowDidResize(event->spontaneous(), event->size());
     }
 
 private:
-    const EditorModel& m_model;
-    std::function<void()> m_closing;
-    std::function<void()> m_deactivated;
+    EditorWindowController& m_controller;
 };
 
-// The edit commands every editor window offers, with the desktop's standard shortcuts. There is
-// no application menu bar on this desktop, so the window carries them itself.
-void addStandardActions(QWidget& window, EditorModel& model)
+// The window commands that stay Qt actions: the routing leaves these keys alone.
+void addWindowActions(QWidget& window)
 {
-    struct Command { const char* name; const char* title; QKeySequence keys; };
-    const Command commands[] {
-        { "undo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z) },
-        { "redo", "Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) },
-        { "cut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X) },
-        { "copy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C) },
-        { "paste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V) },
-        { "selectAll", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A) },
-        { "performClose", "Close", QKeySequence(Qt::CTRL | Qt::Key_W) },
-        { "performMiniaturize", "Minimize", QKeySequence(Qt::CTRL | Qt::Key_M) },
-    };
-    for (const Command& command : commands) {
-        auto* action = new QAction(QString::fromLatin1(command.title), &window);
-        action->setObjectName(QString::fromLatin1(command.name));
-        action->setShortcut(command.keys);
-        window.addAction(action);
-    }
-    const auto actions = window.actions();
-    QObject::connect(actions[0], &QAction::triggered, &model, &EditorModel::undo);
-    QObject::connect(actions[1], &QAction::triggered, &model, &EditorModel::redo);
-    QObject::connect(actions[3], &QAction::triggered, &model, &EditorModel::copyImage);
-    QObject::connect(actions[6], &QAction::triggered, &window, &QWidget::close);
-    QObject::connect(actions[7], &QAction::triggered, &window, &QWidget::showMinimized);
+    auto* close = new QAction(QStringLiteral("Close"), &window);
+    close->setObjectName(QStringLiteral("performClose"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    QObject::connect(close, &QAction::triggered, &window, &QWidget::close);
+    auto* minimize = new QAction(QStringLiteral("Minimize"), &window);
+    minimize->setObjectName(QStringLiteral("performMiniaturize"));
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    QObject::connect(minimize, &QAction::triggered, &window, &QWidget::showMinimized);
+    window.addAction(close);
+    window.addAction(minimize);
 }
 
-QSize windowSize(const Capture& capture)
+// The screen an editor opens on: the one under the pointer, else the primary one.
+QScreen* mainScreen()
 {
-    const Size points = capture.pointSize();
-    QSize size(int(points.width), int(points.height));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize() * 0.8);
-    return size.expandedTo(QSize(480, 320));
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Popups and popover-like panels of the editor: focus moving to them leaves the text being typed open.
+bool isEditorPanel(const QWidget* window)
+{
+    if (!window)
+        return false;
+    return qobject_cast<const QColorDialog*>(window) || window->windowType() == Qt::Popup
+        || QString::fromLatin1(window->metaObject()->className()).contains(QLatin1String("Popover"));
 }
 
 }
 
 EditorWindowController::EditorWindowController(Capture capture, QObject* parent)
-    : QObject(parent)
-    , m_model(std::make_unique<EditorModel>(std::move(capture), std::nullopt, EditorPlatform::shared()))
+    : EditorWindowController(std::move(capture), EditorPlatform::shared(), parent)
 {
-    m_window = std::make_unique<RenderedShotView>(*m_model, [this] { windowClosing(); }, [this] { windowDeactivated(); });
-    m_window->setWindowTitle(m_model->capture().windowTitle.value_or(QStringLiteral("Pixoranda")));
-    m_window->resize(windowSize(m_model->capture()));
-    addStandardActions(*m_window, *m_model);
 }
 
-EditorWindowController::~EditorWindowController() = default;
+EditorWindowController::EditorWindowController(Capture capture, EditorPlatform platform, QObject* parent)
+    : QObject(parent)
+    , m_platform(platform)
+    , m_model(std::make_unique<EditorModel>(std::move(capture), std::nullopt, platform))
+{
+    build();
+}
+
+EditorWindowController::~EditorWindowController()
+{
+    // The window's views watch the model: they go first.
+    m_window.reset();
+}
+
+QString EditorWindowController::editorTitle(const Capture& capture)
+{
+    switch (capture.kind) {
+    case Capture::Kind::display:
+        return QStringLiteral("Full Screen");
+    case Capture::Kind::area:
+        return QStringLiteral("Selected Area");
+    case Capture::Kind::window:
+        break;
+    }
+    QStringList parts;
+    if (capture.appName)
+        parts << *capture.appName;
+    if (capture.windowTitle)
+        parts << *capture.windowTitle;
+    return parts.join(QStringLiteral(" – "));
+}
+
+void EditorWindowController::build()
+{
+    QScreen* screen = mainScreen();
+    std::optional<Size> visible;
+    if (screen)
+        visible = Size { double(screen->availableGeometry().width()), double(screen->availableGeometry().height()) };
+    std::optional<Size> remembered;
+    if (const std::optional<QString> saved = m_platform.preferences.stringValue(QString::fromLatin1(EditorWindowSize::preferenceKey)))
+        remembered = EditorWindowSize::parseSizeString(*saved);
+    const Size size = EditorWindowSize::openingSize(visible, remembered);
+    const QSize pixels(int(std::lround(size.width)), int(std::lround(size.height)));
+
+    m_window = std::make_unique<EditorWindow>(*this);
+    const QString title = editorTitle(m_model->capture());
+    m_window->setWindowTitle(title.isEmpty() ? QStringLiteral("Pixoranda") : title);
+    auto* content = new QVBoxLayout(m_window.get());
+    content->setContentsMargins(0, 0, 0, 0);
+    m_view = new EditorView(*m_model, m_window.get());
+    content->addWidget(m_view);
+    EditorAppearance::apply(*m_window);
+    m_window->setMinimumSize(EditorLayout::minimumWidth, EditorLayout::minimumHeight);
+    m_sizeByCode = pixels;
+    QRect frame(QPoint(), pixels);
+    if (screen)
+        frame.moveCenter(screen->availableGeometry().center());
+    m_window->setGeometry(frame);
+    addWindowActions(*m_window);
+
+    m_sizeSaving.setSingleShot(true);
+    m_sizeSaving.setInterval(sizeSavingDelay);
+    connect(&m_sizeSaving, &QTimer::timeout, this, &EditorWindowController::saveWindowSize);
+
+    m_keyMonitor = new EditorEventMonitor(*this);
+    if (!m_keyMonitor->isInstalled()) {
+        delete m_keyMonitor;
+        m_keyMonitor = nullptr;
+    }
+    layoutTrafficLights();
+}
 
 const Capture& EditorWindowController::capture() const { return m_model->capture(); }
 
-void EditorWindowController::showWindow()
+void EditorWindowController::showWindow() { m_window->show(); }
+
+bool EditorWindowController::handleMonitoredEvent(QObject* receiver, QEvent* event)
 {
-    m_window->show();
+    if (m_closed)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Qt offers each key to the focused widget before its actions: claiming the keys the editor
+        // consumes keeps a window action (or a widget) from taking them first.
+        const auto* widget = qobject_cast<const QWidget*>(receiver);
+        if (!widget || widget->window() != m_window.get())
+            return false;
+        if (!keyRoute(static_cast<const QKeyEvent&>(*event)).consumed())
+            return false;
+        event->accept();
+        return true;
+    }
+    // Every other event is decided once, where it reaches the window, before any widget sees it.
+    if (!m_window->windowHandle() || receiver != m_window->windowHandle())
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (isModifierKey(key.key())) {
+            if (!m_model->showsExport()) {
+                const bool alt = key.key() == Qt::Key_Alt ? event->type() == QEvent::KeyPress : bool(key.modifiers() & Qt::AltModifier);
+                setOptionHeld(alt);
+            }
+            return false;
+        }
+        return event->type() == QEvent::KeyPress && handleKeyDown(key);
+    }
+    case QEvent::Wheel:
+        return !m_model->showsExport() && handleScroll(static_cast<const QWheelEvent&>(*event));
+    case QEvent::NativeGesture:
+        return !m_model->showsExport() && handlePinch(static_cast<const QNativeGestureEvent&>(*event));
+    default:
+        return false;
+    }
 }
 
-void EditorWindowController::windowDeactivated()
+bool EditorWindowController::handleScroll(const QWheelEvent& event)
 {
-    // Acted on only after the change has settled: activation may be on its way back (a window
-    // manager that bounces focus), and which window took it over is known only then.
-    QTimer::singleShot(0, this, [this] {
-        if (m_closed || m_window->isActiveWindow())
-            return;
-        const QWidget* active = QApplication::activeWindow();
-        // A window of the editor's own (a sheet, a dialog) keeps the text being typed open.
-        if (!active || active->parentWidget() == nullptr || active->parentWidget()->window() != m_window.get())
-            m_model->commitTextDraft(false);
-        m_model->finalizeClipboard();
+    const EditorScroll scroll { event.position(), QSizeF(m_window->size()), m_model->showsInspector(),
+        bool(event.modifiers() & Qt::ControlModifier), event.pixelDelta(), event.angleDelta() };
+    const EditorScrollRoute route = routeScroll(scroll);
+    switch (route.kind) {
+    case EditorScrollRoute::Kind::none:
+        return false;
+    case EditorScrollRoute::Kind::zoom:
+    case EditorScrollRoute::Kind::pan:
+        break;
+    }
+    return true;
+}
+
+bool EditorWindowController::handlePinch(const QNativeGestureEvent& event)
+{
+    if (event.gestureType() != Qt::ZoomNativeGesture)
+        return false;
+    return true;
+}
+
+EditorKeyRoute EditorWindowController::keyRoute(const QKeyEvent& event) const
+{
+    EditorKeyState state;
+    state.showsExport = m_model->showsExport();
+    state.textDraftOpen = m_model->textDraft().has_value();
+    state.editingField = isEditingField();
+    state.tool = m_model->tool();
+    state.markSelected = m_model->selectedID().has_value();
+    state.shotSelected = m_model->shotSelected();
+    state.hasWindowFrame = m_model->capture().windowFrame.has_value();
+    return routeEditorKey(state, EditorKey::from(event));
+}
+
+bool EditorWindowController::handleKeyDown(const QKeyEvent& event)
+{
+    const EditorKeyRoute route = keyRoute(event);
+    if (!route.consumed())
+        return false;
+    performKeyRoute(route);
+    return true;
+}
+
+void EditorWindowController::performKeyRoute(const EditorKeyRoute& route)
+{
+    EditorModel& model = *m_model;
+    using Action = EditorKeyAction;
+    switch (route.action) {
+    case Action::none:
+        break;
+    case Action::closeExport:
+        model.setShowsExport(false);
+        break;
+    case Action::finishTextDraft:
+        model.commitTextDraft(true);
+        break;
+    case Action::insertLineBreak:
+        insertLineBreak();
+        break;
+    case Action::zoomIn:
+    case Action::zoomOut:
+        break;
+    case Action::zoomToFit:
+        model.setZoom(std::nullopt);
+        break;
+    case Action::undo:
+        model.undo();
+        break;
+    case Action::redo:
+        model.redo();
+        break;
+    case Action::copy:
+        model.copyImage();
+        break;
+    case Action::cut:
+    case Action::paste:
+    case Action::duplicate:
+        break;
+    case Action::openExport:
+        model.openExport();
+        break;
+    case Action::toggleInspector:
+        model.setShowsInspector(!model.showsInspector());
+        break;
+    case Action::deleteSelection:
+        break;
+    case Action::parentLevelUp:
+        model.changeParentLevels(1);
+        break;
+    case Action::parentLevelDown:
+        model.changeParentLevels(-1);
+        break;
+    case Action::deselect:
+        model.deselect();
+        break;
+    case Action::closeWindow:
+        m_window->close();
+        break;
+    case Action::selectTool:
+        model.setTool(std::nullopt);
+        break;
+    case Action::chooseTool:
+        model.setTool(route.tool);
+        break;
+    case Action::addImage:
+        break;
+    case Action::toggleCurvedArrows:
+        model.setCurvedArrows(!model.curvedArrows());
+        break;
+    case Action::toggleFitToWindow:
+        model.setFitToWindow(!model.fitToWindow());
+        break;
+    case Action::beep:
+        m_platform.dialogs.beep();
+        break;
+    case Action::pickColor:
+        break;
+    }
+}
+
+void EditorWindowController::insertLineBreak()
+{
+    QWidget* focus = m_window->focusWidget();
+    if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+        text->insertPlainText(QStringLiteral("\n"));
+        return;
+    }
+    if (auto* text = qobject_cast<QPlainTextEdit*>(focus)) {
+        text->insertPlainText(QStringLiteral("\n"));
+        return;
+    }
+    std::optional<TextDraft> draft = m_model->textDraft();
+    if (!draft)
+        return;
+    draft->text += QLatin1Char('\n');
+    m_model->setTextDraft(std::move(draft));
+}
+
+bool EditorWindowController::isEditingField() const
+{
+    const QWidget* focus = m_window->focusWidget();
+    if (const auto* line = qobject_cast<const QLineEdit*>(focus))
+        return !line->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(focus))
+        return !spin->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(focus))
+        return !text->isReadOnly();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(focus))
+        return !text->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(focus))
+        return combo->isEditable();
+    return false;
+}
+
+void EditorWindowController::setOptionHeld(bool held)
+{
+    if (m_model->optionHeld() == held)
+        return;
+    m_model->setOptionHeld(held);
+    m_model->refreshHoveredElement(false);
+}
+
+void EditorWindowController::windowDidResize(bool byWindowManager, QSize size)
+{
+    if (!byWindowManager) {
+        m_sizeByCode = size;
+        m_sizeSaving.stop();
+        return;
+    }
+    // The window system's answer to our own resize is no resize of the user's.
+    if (size == m_sizeByCode)
+        return;
+    m_sizeByCode = QSize();
+    m_sizeSaving.start();
+}
+
+void EditorWindowController::saveWindowSize()
+{
+    if (m_closed || !m_window->isVisible() || (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QSize size = m_window->size();
+    m_platform.preferences.setString(QString::fromLatin1(EditorWindowSize::preferenceKey),
+        EditorWindowSize::sizeString({ double(size.width()), double(size.height()) }));
+}
+
+void EditorWindowController::windowDidResignKey()
+{
+    // Acted on a turn later: which window took the focus is known only then, and a window manager
+    // that bounces focus may have given it back.
+    const QPointer<EditorWindowController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->checkResignedKey();
     });
 }
 
-void EditorWindowController::windowClosing()
+void EditorWindowController::checkResignedKey()
+{
+    if (m_closed || m_window->isActiveWindow())
+        return;
+    QWidget* key = QApplication::activeWindow();
+    if (isEditorPanel(key)) {
+        m_model->finalizeClipboard();
+        return;
+    }
+    // A window of the editor's own (a sheet, a dialog) keeps the text being typed open.
+    const QWidget* keyParent = key && key->parentWidget() ? key->parentWidget()->window() : nullptr;
+    if (keyParent != m_window.get())
+        m_model->commitTextDraft(false);
+    m_model->finalizeClipboard();
+}
+
+void EditorWindowController::windowDidBecomeKey()
+{
+    // Alt may have gone down or up while another window had the keys.
+    setOptionHeld(bool(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier));
+}
+
+void EditorWindowController::windowWillClose()
 {
     if (m_closed)
         return;
     m_closed = true;
+    m_sizeSaving.stop();
+    // The final picture must hold what is being typed (and the text mark being re-edited, which
+    // renders leave out while its draft is open).
+    m_model->commitTextDraft(false);
     m_model->finalizeClipboard();
+    if (m_keyMonitor) {
+        m_keyMonitor->remove();
+        // Closing may come from inside the monitor's own handler (Escape).
+        m_keyMonitor->deleteLater();
+        m_keyMonitor = nullptr;
+    }
     // The callback usually lets go of this controller: nothing of it is used afterwards.
     if (const auto callback = onClose)
         callback(this);

@@ -1,44 +1,88 @@
 #pragma once
+// The window controller of one editor window. It owns the window's editor model, made for its
+// capture, for as long as the window lives, and hosts the editor's root view as the window's
+// content. It opens the window at a size that suits the screen and the size the user last dragged
+// an editor window to, remembers that size, decides every key, scroll and pinch of its window
+// through one application-wide event monitor, and hands the clipboard over to real data when the
+// window stops being the active one and when it closes, so that a paste still works after the
+// window is gone. The window exists from construction and is shown by showWindow.
+#include "editor/EditorPlatform.h"
+#include "editorwindow/EditorKeyRouting.h"
 #include "model/Capture.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
+class QEvent;
+class QKeyEvent;
+class QNativeGestureEvent;
+class QWheelEvent;
 class QWidget;
 
 namespace pixoranda {
 
+class EditorEventMonitor;
 class EditorModel;
+class EditorView;
 
-// The window controller of one editor window. It owns the window's editor model, made for its
-// capture, for as long as the window lives. This plain version shows the model's rendered shot,
-// scaled to fit its window and repainted whenever the model changes, with the standard edit actions
-// and their Ctrl shortcuts; Undo, Redo and Copy act on the model. When the window stops being the
-// active one, and when it closes, the clipboard's promise becomes real data, so that a paste still
-// works after the window is gone. The window exists from construction and is shown by showWindow.
 class EditorWindowController final : public QObject {
     Q_OBJECT
 public:
     explicit EditorWindowController(Capture capture, QObject* parent = nullptr);
+    EditorWindowController(Capture capture, EditorPlatform platform, QObject* parent = nullptr);
     ~EditorWindowController() override;
 
-    // Called once, when the window is about to close, after the editor's own closing work.
+    // Called once, when the window closes, after the editor's own closing work.
     std::function<void(EditorWindowController*)> onClose;
+
+    // The window title of a capture: application and window title of a window capture (those
+    // present, joined by " – "; empty when neither is), "Full Screen" or "Selected Area".
+    static QString editorTitle(const Capture& capture);
 
     const Capture& capture() const;
     EditorModel& model() const { return *m_model; }
     QWidget* window() const { return m_window.get(); }
+    EditorView* view() const { return m_view; }
+    // The event monitor while it is installed; none once the window has closed.
+    EditorEventMonitor* keyMonitor() const { return m_keyMonitor; }
     void showWindow();
     // The window manager draws the window buttons here: nothing to place.
     void layoutTrafficLights() { }
 
-private:
-    void windowDeactivated();
-    void windowClosing();
+    // The monitor's handler: true when the event was the editor's and is consumed.
+    bool handleMonitoredEvent(QObject* receiver, QEvent* event);
+    bool handleScroll(const QWheelEvent& event);
+    bool handleKeyDown(const QKeyEvent& event);
+    // How a key press of this window would be routed now; no side effects.
+    EditorKeyRoute keyRoute(const QKeyEvent& event) const;
 
+    // Window events, from the window itself.
+    void windowDidResize(bool byWindowManager, QSize size);
+    void windowDidResignKey();
+    void windowDidBecomeKey();
+    void windowWillClose();
+
+private:
+    void build();
+    void performKeyRoute(const EditorKeyRoute& route);
+    bool handlePinch(const QNativeGestureEvent& event);
+    void setOptionHeld(bool held);
+    void insertLineBreak();
+    bool isEditingField() const;
+    void checkResignedKey();
+    void saveWindowSize();
+
+    EditorPlatform m_platform;
     std::unique_ptr<EditorModel> m_model;
-    std::unique_ptr<QWidget> m_window; // after the model, so it goes first: its view watches the model
+    std::unique_ptr<QWidget> m_window; // after the model, so it goes first: its views watch the model
+    EditorView* m_view = nullptr;      // owned by the window
+    EditorEventMonitor* m_keyMonitor = nullptr; // a child of this controller
+    QTimer m_sizeSaving;                        // the end of a burst of resizes
+    QSize m_sizeByCode;                         // the last size set by our code, to tell its echo apart
     bool m_closed = false;
 };
 

@@ -58,6 +58,21 @@ constexpr Symbol symbols[] = {
                              "stroke='#000' stroke-width='0.8' stroke-linejoin='round'/>"
                              "<path d='M8 1.8 V4.6 M2.4 7.4 H5.2 M4 3.4 L5.9 5.3 M12 3.4 L10.1 5.3 M4 11.4 L5.9 9.5' "
                              "fill='none' stroke='#000' stroke-width='1.7' stroke-linecap='round'/>") },
+    // A filled disc with the exclamation mark cut out of it.
+    { "exclamationmark.circle.fill",
+        PIXORANDA_SYMBOL_SVG("<path fill-rule='evenodd' fill='#000' d='M12 2.4 A9.6 9.6 0 1 1 12 21.6 A9.6 9.6 0 1 1 12 2.4 Z "
+                             "M10.75 6.4 H13.25 L12.85 13.4 H11.15 Z M12 14.6 A1.45 1.45 0 1 1 12 17.5 A1.45 1.45 0 1 1 12 14.6 Z'/>") },
+    { "xmark",
+        PIXORANDA_SYMBOL_SVG("<path d='M6 6 L18 18 M18 6 L6 18' fill='none' stroke='#000' stroke-width='2.4' "
+                             "stroke-linecap='round'/>") },
+    // An open hand with a curved trail beside it: the hand moves the canvas.
+    { "hand.draw",
+        PIXORANDA_SYMBOL_SVG("<path d='M9.2 20.6 C7.4 19.4 5.6 17 4.6 14.8 C4 13.5 5.4 12.6 6.4 13.6 L8 15.2 V6.4 "
+                             "C8 5.2 9.8 5.2 9.8 6.4 V11.6 V4.6 C9.8 3.4 11.6 3.4 11.6 4.6 V11.4 V5.2 C11.6 4 13.4 4 13.4 5.2 "
+                             "V11.6 V6.8 C13.4 5.6 15.2 5.6 15.2 6.8 V14.4 C15.2 17.6 13.8 19.6 12.6 20.6 Z' fill='none' "
+                             "stroke='#000' stroke-width='1.6' stroke-linejoin='round' stroke-linecap='round'/>"
+                             "<path d='M17.4 8.2 C19.6 9.6 20.4 12.4 19.2 14.8' fill='none' stroke='#000' stroke-width='1.6' "
+                             "stroke-linecap='round'/>") },
 };
 
 #undef PIXORANDA_SYMBOL_SVG

@@ -101,12 +101,17 @@ void xdotool(const QStringList& arguments)
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(u' ').toStdString();
 }
 
-// The colour at a fraction of a window's width, half-way down, as the screen shows it.
-QColor shownColour(const QString& window, double x)
+// The colour at a fraction of the shot's width, half-way down, where the editor draws the shot:
+// fitted and centred in its canvas column, below the 56-point header and left of the 264-point
+// inspector and its divider.
+QColor shotColour(const QString& window, QSizeF shot, double x)
 {
     const QRect frame = geometry(window);
+    const QRectF column(0, 56, frame.width() - 264 - 1, frame.height() - 56);
+    const QSizeF fitted = shot.scaled(column.size(), Qt::KeepAspectRatio);
+    const QPointF topLeft = column.center() - QPointF(fitted.width() / 2, fitted.height() / 2);
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-    return screen.pixelColor(int(screen.width() * x), screen.height() / 2);
+    return screen.pixelColor(int(topLeft.x() + fitted.width() * x), int(topLeft.y() + fitted.height() / 2));
 }
 
 }
@@ -125,14 +130,42 @@ TEST(AppEndToEnd, TheDisplayHotKeyOpensAnEditorWithTheScreensPixels)
     pattern.hide();
     QTest::qWait(500);
     ASSERT_GT(geometry(windows.front()).width(), 100);
-    const QColor left = shownColour(windows.front(), 0.25);
-    const QColor right = shownColour(windows.front(), 0.75);
+    const QSizeF screen = QGuiApplication::primaryScreen()->size();
+    const QColor left = shotColour(windows.front(), screen, 0.25);
+    const QColor right = shotColour(windows.front(), screen, 0.75);
     EXPECT_TRUE(near(left, QColor(220, 20, 30))) << left.name().toStdString();
     EXPECT_TRUE(near(right, QColor(20, 40, 210))) << right.name().toStdString();
 
     app.process().terminate();
     EXPECT_TRUE(app.process().waitForFinished(5000));
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+}
+
+TEST(AppEndToEnd, TheEditorOpensCentredAtItsSizeAndEscapeClosesItWhileTheAppRunsOn)
+{
+    const test::WindowManagerProcess manager;
+    ASSERT_TRUE(manager.isReady());
+    Preferences::shared().remove(QStringLiteral("editorWindowSize"));
+    Preferences::shared().sync();
+    RunningApp app;
+    const QStringList windows = app.windowsAfter([] { xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+3") }); });
+    ASSERT_EQ(windows.size(), 1) << "one editor window";
+    const QString editor = windows.front();
+    EXPECT_EQ(run(QStringLiteral("xdotool"), { QStringLiteral("getwindowname"), editor }), QStringLiteral("Full Screen"));
+    const QRect frame = geometry(editor);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_EQ(screen.size(), QSize(2560, 1600));
+    EXPECT_EQ(frame.size(), QSize(1440, 900));
+    // Centred, give or take the window manager's frame.
+    EXPECT_NEAR(frame.center().x(), screen.center().x(), 8);
+    EXPECT_NEAR(frame.center().y(), screen.center().y(), 30);
+
+    xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor });
+    QTest::qWait(200);
+    xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleWindows(app.process().processId()).isEmpty(); }, 5000)) << "closed";
+    QTest::qWait(300);
+    EXPECT_EQ(app.process().state(), QProcess::Running) << "closing the last editor leaves the app running";
 }
 
 TEST(AppEndToEnd, TheAreaHotKeyAndADragOpenAnEditorWithTheDraggedPixels)
@@ -174,7 +207,7 @@ TEST(AppEndToEnd, TheAreaHotKeyAndADragOpenAnEditorWithTheDraggedPixels)
     pattern.hide();
     QTest::qWait(500);
     for (const double x : { 0.1, 0.5, 0.9 }) {
-        const QColor shown = shownColour(windows.front(), x);
+        const QColor shown = shotColour(windows.front(), QSizeF(to.x() - from.x(), to.y() - from.y()), x);
         EXPECT_TRUE(near(shown, QColor(20, 40, 210))) << x << " " << shown.name().toStdString();
     }
 }

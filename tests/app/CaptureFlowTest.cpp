@@ -264,7 +264,7 @@ TEST(OpeningImages, TheOpenDialogOffersEveryDecodedTypeAndPdf)
         EXPECT_TRUE(filter.contains(QString::fromLatin1(pattern))) << pattern << " " << filter.toStdString();
 }
 
-TEST(CaptureFlow, EditorWindowsCarryTheEditCommandsWithCtrlShortcuts)
+TEST(CaptureFlow, EditorWindowsCarryTheWindowCommandsWithCtrlShortcuts)
 {
     test::LaunchedShell shell = launchedShell();
     shell.delegate->openEditor(someCapture());
@@ -272,9 +272,9 @@ TEST(CaptureFlow, EditorWindowsCarryTheEditCommandsWithCtrlShortcuts)
     QStringList shortcuts;
     for (const QAction* action : window->actions())
         shortcuts << action->text() + QLatin1Char('=') + action->shortcut().toString();
-    EXPECT_EQ(shortcuts, (QStringList { "Undo=Ctrl+Z", "Redo=Ctrl+Shift+Z", "Cut=Ctrl+X", "Copy=Ctrl+C", "Paste=Ctrl+V",
-                             "Select All=Ctrl+A", "Close=Ctrl+W", "Minimize=Ctrl+M" }));
-    window->actions()[6]->trigger();
+    // The editing keys are the editor's own key routing, never actions.
+    EXPECT_EQ(shortcuts, (QStringList { "Close=Ctrl+W", "Minimize=Ctrl+M" }));
+    window->actions()[0]->trigger();
     EXPECT_TRUE(shell.delegate->editors().empty());
     EXPECT_TRUE(shell.delegate->isSafeToRestart());
 }

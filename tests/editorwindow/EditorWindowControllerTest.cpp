@@ -1,58 +1,320 @@
 #include "editorwindow/EditorWindowController.h"
 
 #include "editor/EditorModel.h"
+#include "editorwindow/CanvasStack.h"
+#include "editorwindow/EditorEventMonitor.h"
+#include "editorwindow/EditorView.h"
 #include "support/SmallCapture.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
-#include <QWidget>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace pixoranda {
 
 namespace {
 
-QAction* action(QWidget& window, const char* name)
+Annotation redBox() { return Annotation::make(AnnotationKind::box, Rect(0.2, 0.2, 0.3, 0.3), AnnotationColor::red); }
+
+TextDraft draft(const QString& text) { return TextDraft { .point = { 0.3, 0.3 }, .text = text }; }
+
+void activate(QWidget& window)
 {
-    for (QAction* candidate : window.actions())
-        if (candidate->objectName() == QLatin1String(name))
-            return candidate;
-    return nullptr;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
 }
 
-TEST(EditorWindowController, OwnsTheModelOfItsCaptureAndUndoesThroughIt)
-{
-    EditorWindowController controller(test::smallCapture());
-    EditorModel& model = controller.model();
-    EXPECT_EQ(model.capture().image.size(), QSize(400, 300));
-    EXPECT_EQ(&controller.capture(), &model.capture());
-    const Annotation mark = Annotation::make(AnnotationKind::box, Rect(0.2, 0.2, 0.3, 0.3), AnnotationColor::red);
-    model.commitAnnotations({ mark });
-    ASSERT_NE(model.rendered().pixelColor(80 - 10, 100), QColor(200, 210, 220));
+// Counts the events of one type that reach a widget.
+class EventCounter final : public QObject {
+public:
+    EventCounter(QObject& watched, QEvent::Type type) : m_type(type) { watched.installEventFilter(this); }
+    int count = 0;
 
-    QAction* undo = action(*controller.window(), "undo");
-    QAction* redo = action(*controller.window(), "redo");
-    ASSERT_TRUE(undo && redo);
-    undo->trigger();
-    EXPECT_TRUE(model.annotations().empty());
-    EXPECT_EQ(model.rendered().pixelColor(80 - 10, 100), QColor(200, 210, 220));
-    redo->trigger();
-    EXPECT_EQ(model.annotations(), std::vector<Annotation> { mark });
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+};
+
+class EditorWindowControllerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        controller = fixture.makeController(test::smallCapture());
+        controller->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    }
+
+    EditorModel& model() { return controller->model(); }
+    QWindow* window() { return controller->window()->windowHandle(); }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window(), Qt::Key(key), modifiers);
+    }
+
+    test::WindowFixture fixture;
+    std::unique_ptr<EditorWindowController> controller;
+};
+
 }
 
-TEST(EditorWindowController, ReportsItsCloseOnce)
+TEST_F(EditorWindowControllerTest, TheRoutingTakesItsKeysBeforeTheWindowsActions)
 {
-    EditorWindowController controller(test::smallCapture());
+    auto* rival = new QAction(controller->window());
+    rival->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    controller->window()->addAction(rival);
+    int rivalFired = 0;
+    QObject::connect(rival, &QAction::triggered, [&] { ++rivalFired; });
+
+    model().commitAnnotations({ redBox() });
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(model().annotations().empty());
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model().annotations().size(), 1u);
+    EXPECT_EQ(rivalFired, 0);
+
+    press(Qt::Key_R);
+    EXPECT_EQ(model().tool(), AnnotationKind::box);
+    press(Qt::Key_V);
+    EXPECT_EQ(model().tool(), std::nullopt);
+    press(Qt::Key_W); // the capture has no window frame
+    EXPECT_EQ(fixture.dialogs().beeps, 1);
+    press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(model().showsInspector());
+}
+
+TEST_F(EditorWindowControllerTest, CtrlWAndCtrlMStayWindowActions)
+{
     int closes = 0;
-    controller.onClose = [&](EditorWindowController* closed) {
-        EXPECT_EQ(closed, &controller);
-        ++closes;
-    };
-    controller.showWindow();
-    controller.window()->close();
-    controller.window()->close();
+    controller->onClose = [&](EditorWindowController*) { ++closes; };
+    press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(controller->window()->isVisible());
+}
+
+TEST_F(EditorWindowControllerTest, EscapeDeselectsThenDropsTheToolThenCloses)
+{
+    model().commitAnnotations({ redBox() });
+    model().setTool(AnnotationKind::box);
+    model().setSelectedID(model().annotations().front().id);
+    int closes = 0;
+    controller->onClose = [&](EditorWindowController*) { ++closes; };
+    press(Qt::Key_Escape);
+    EXPECT_EQ(model().selectedID(), std::nullopt);
+    EXPECT_EQ(model().tool(), AnnotationKind::box);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(model().tool(), std::nullopt);
+    EXPECT_EQ(closes, 0);
+    press(Qt::Key_Escape);
     EXPECT_EQ(closes, 1);
 }
 
+TEST_F(EditorWindowControllerTest, AnExportSheetOrADraftTakesEscapeFirst)
+{
+    model().setTool(AnnotationKind::text);
+    model().setShowsExport(true);
+    model().commitAnnotations({ redBox() });
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model().annotations().size(), 1u) << "no undo behind the sheet";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(model().showsExport());
+    EXPECT_EQ(model().tool(), AnnotationKind::text) << "the sheet's Escape does nothing else";
+
+    model().setTextDraft(draft(QStringLiteral("Hello")));
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(model().textDraft());
+    EXPECT_EQ(model().textDraft()->text, QStringLiteral("Hello\n"));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(model().textDraft(), std::nullopt);
+    ASSERT_EQ(model().annotations().size(), 2u);
+    EXPECT_EQ(model().annotations().back().text, QStringLiteral("Hello"));
+    EXPECT_EQ(model().selectedID(), model().annotations().back().id) << "the finished text is selected";
+}
+
+TEST_F(EditorWindowControllerTest, AnEditedFieldKeepsItsKeys)
+{
+    auto* field = new QLineEdit(controller->view()->header());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    press(Qt::Key_R);
+    press(Qt::Key_3);
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), QStringLiteral("r"));
+    EXPECT_EQ(model().tool(), std::nullopt);
+    field->setReadOnly(true);
+    press(Qt::Key_R);
+    EXPECT_EQ(model().tool(), AnnotationKind::box) << "a read-only field is no field being edited";
+}
+
+TEST_F(EditorWindowControllerTest, KeysOfOtherWindowsAndPopupsPass)
+{
+    QWidget other;
+    auto* otherField = new QLineEdit(&other);
+    new QVBoxLayout(&other);
+    other.layout()->addWidget(otherField);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    otherField->setFocus();
+    QTest::keyClick(other.windowHandle(), Qt::Key_R);
+    QTest::keyClick(other.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(otherField->text(), QStringLiteral("r"));
+    EXPECT_EQ(model().tool(), std::nullopt);
+    EXPECT_TRUE(controller->window()->isVisible());
+
+    auto* popup = new QWidget(controller->window(), Qt::Popup);
+    popup->resize(100, 60);
+    popup->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    EventCounter popupKeys(*popup, QEvent::KeyPress);
+    QTest::keyClick(popup->windowHandle(), Qt::Key_R);
+    EXPECT_EQ(popupKeys.count, 1);
+    EXPECT_EQ(model().tool(), std::nullopt);
+    popup->close();
+}
+
+TEST_F(EditorWindowControllerTest, ScrollsOverTheCanvasOnly)
+{
+    QWidget* header = controller->view()->header();
+    QWidget* canvas = controller->view()->canvasStack();
+    EventCounter headerWheels(*header, QEvent::Wheel);
+    EventCounter canvasWheels(*canvas, QEvent::Wheel);
+    auto wheel = [&](QPointF at, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(at, controller->window()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, modifiers,
+            Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window(), &event);
+    };
+    wheel(QPointF(300, 20), Qt::NoModifier);
+    wheel(QPointF(300, 20), Qt::ControlModifier);
+    EXPECT_EQ(headerWheels.count, 2);
+    wheel(QPointF(300, 300), Qt::NoModifier);
+    wheel(QPointF(300, 300), Qt::ControlModifier);
+    EXPECT_EQ(canvasWheels.count, 0) << "consumed before the canvas";
+}
+
+TEST_F(EditorWindowControllerTest, ClosingFinalizesThenRemovesTheMonitorThenReports)
+{
+    activate(*controller->window());
+    model().commitAnnotations({ redBox() });
+    model().setTextDraft(draft(QStringLiteral("Typed")));
+    ASSERT_NE(controller->keyMonitor(), nullptr);
+    const size_t writesBefore = fixture.pasteboard().writes().size();
+    bool reported = false;
+    controller->onClose = [&](EditorWindowController* closed) {
+        reported = true;
+        EXPECT_EQ(closed, controller.get());
+        EXPECT_EQ(closed->keyMonitor(), nullptr) << "the monitor goes before the report";
+        EXPECT_EQ(closed->model().textDraft(), std::nullopt);
+        EXPECT_FALSE(closed->model().editedSinceFinal()) << "finalized before the report";
+    };
+    controller->window()->close();
+    controller->window()->close();
+    EXPECT_TRUE(reported);
+    ASSERT_EQ(model().annotations().size(), 2u);
+    EXPECT_EQ(model().annotations().back().text, QStringLiteral("Typed"));
+    EXPECT_EQ(model().selectedID(), std::nullopt);
+    controller.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.pasteboard().writes().size() > writesBefore; }));
+    QTest::qWait(50);
+    EXPECT_EQ(fixture.pasteboard().writes().size(), writesBefore + 1) << "one final write";
+}
+
+TEST_F(EditorWindowControllerTest, AltAndTheArrowKeysClimbTheHighlightWithoutAMove)
+{
+    Capture capture = test::smallCapture();
+    UIElementSnapshot outer { .id = 0, .role = QStringLiteral("AXGroup"), .frame = Rect(0.1, 0.1, 0.8, 0.8), .depth = 1 };
+    UIElementSnapshot inner { .id = 1, .parent = 0, .role = QStringLiteral("AXButton"), .frame = Rect(0.3, 0.3, 0.2, 0.2), .depth = 2 };
+    capture.elements = { outer, inner };
+    controller = fixture.makeController(std::move(capture));
+    controller->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    model().setTool(AnnotationKind::box);
+    model().setHoverShotPoint(Point { 0.4, 0.4 });
+    model().refreshHover();
+    model().refreshHoveredElement(true);
+    ASSERT_EQ(model().hovered(), inner);
+
+    QTest::keyPress(window(), Qt::Key_Alt);
+    EXPECT_TRUE(model().optionHeld());
+    EXPECT_EQ(model().hovered(), outer);
+    QTest::keyRelease(window(), Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_FALSE(model().optionHeld());
+    EXPECT_EQ(model().hovered(), inner);
+
+    press(Qt::Key_Up);
+    EXPECT_EQ(model().hovered(), outer);
+    press(Qt::Key_Down);
+    EXPECT_EQ(model().hovered(), inner);
+}
+
+class EditorWindowFocusTest : public EditorWindowControllerTest {
+protected:
+    void SetUp() override
+    {
+        EditorWindowControllerTest::SetUp();
+        activate(*controller->window());
+        model().commitAnnotations({ redBox() });
+        model().setTextDraft(draft(QStringLiteral("Draft")));
+        writesBefore = fixture.pasteboard().writes().size();
+    }
+    bool finalWritten()
+    {
+        return QTest::qWaitFor([&] { return fixture.pasteboard().writes().size() > writesBefore; }, 2000);
+    }
+
+    size_t writesBefore = 0;
+};
+
+TEST_F(EditorWindowFocusTest, AnotherWindowCommitsTheDraftUnselectedAndFinalizesOnce)
+{
+    QWidget other;
+    other.resize(200, 100);
+    activate(other);
+    ASSERT_TRUE(finalWritten());
+    EXPECT_EQ(model().textDraft(), std::nullopt);
+    EXPECT_EQ(model().annotations().back().text, QStringLiteral("Draft"));
+    EXPECT_EQ(model().selectedID(), std::nullopt);
+    QTest::qWait(50);
+    EXPECT_EQ(fixture.pasteboard().writes().size(), writesBefore + 1);
+}
+
+TEST_F(EditorWindowFocusTest, AChildDialogKeepsTheDraftButFinalizes)
+{
+    QDialog dialog(controller->window());
+    dialog.resize(200, 100);
+    activate(dialog);
+    ASSERT_TRUE(finalWritten());
+    ASSERT_TRUE(model().textDraft());
+    EXPECT_EQ(model().textDraft()->text, QStringLiteral("Draft"));
+}
+
+TEST_F(EditorWindowFocusTest, LeavingAndComingBackAtOnceDoesNothing)
+{
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    // Both activations happen before the event loop turns: the check then finds this window active.
+    QApplication::setActiveWindow(&other);
+    QApplication::setActiveWindow(controller->window());
+    QTest::qWait(100);
+    ASSERT_TRUE(controller->window()->isActiveWindow());
+    EXPECT_TRUE(model().textDraft());
+    EXPECT_EQ(fixture.pasteboard().writes().size(), writesBefore);
 }
 
 }

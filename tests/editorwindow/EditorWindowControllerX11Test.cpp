@@ -1,15 +1,18 @@
 // The editor window on a managed display: leaving it or closing it turns the clipboard's promise
-// into real data, and its Copy action copies. openbox activates windows as xdotool asks.
+// into real data, its keys arrive through the real key path, and a size the user drags it to is
+// remembered. openbox activates windows as xdotool asks.
 #include "editorwindow/EditorWindowController.h"
 
 #include "editor/EditorModel.h"
-#include "support/SmallCapture.h"
+#include "editorwindow/EditorWindowSize.h"
+#include "platform/Preferences.h"
 #include "support/DesktopPeers.h"
+#include "support/SmallCapture.h"
 #include "support/Xclip.h"
 
-#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -17,12 +20,25 @@ namespace pixoranda {
 
 namespace {
 
+QString runXdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+    EXPECT_EQ(process.exitCode(), 0) << arguments.join(u' ').toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
 void activate(QWidget& window)
 {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                  { QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId()) }),
-        0);
+    runXdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId()) });
     ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }));
+}
+
+// Keys typed on the keyboard into the active window.
+void type(const char* keys)
+{
+    runXdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QString::fromLatin1(keys) });
 }
 
 bool holdsPlainData()
@@ -31,11 +47,25 @@ bool holdsPlainData()
     return offered.contains(QStringLiteral("image/png")) && !offered.contains(QStringLiteral("org.nspasteboard.TransientType"));
 }
 
+QImage pastedPicture()
+{
+    return QImage::fromData(test::pasteFromClipboard("image/png"), "png").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 Annotation redBox() { return Annotation::make(AnnotationKind::box, Rect(0.2, 0.2, 0.3, 0.3), AnnotationColor::red); }
+
+std::optional<QString> savedSize()
+{
+    return Preferences::shared().stringValue(QString::fromLatin1(EditorWindowSize::preferenceKey));
+}
 
 class EditorWindowControllerX11 : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(manager.isReady()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(manager.isReady());
+        Preferences::shared().remove(QString::fromLatin1(EditorWindowSize::preferenceKey));
+    }
 
     test::WindowManagerProcess manager;
 };
@@ -58,22 +88,51 @@ TEST_F(EditorWindowControllerX11, LeavingTheWindowAfterAnEditLeavesRealData)
     activate(other);
     ASSERT_TRUE(test::waitUntil([&] { return !model.liveOwnsClipboard(); })) << "finalized when left";
     EXPECT_TRUE(holdsPlainData());
-    EXPECT_EQ(QImage::fromData(test::pasteFromClipboard("image/png"), "png").convertToFormat(QImage::Format_ARGB32_Premultiplied),
-        model.outputImage());
+    EXPECT_EQ(pastedPicture(), model.outputImage());
 }
 
-TEST_F(EditorWindowControllerX11, CopyCopiesAndClosingFinalizes)
+TEST_F(EditorWindowControllerX11, ActivatingAnotherApplicationCommitsTheDraftIntoTheFinalPicture)
+{
+    EditorWindowController controller(test::smallCapture());
+    controller.showWindow();
+    activate(*controller.window());
+    EditorModel& model = controller.model();
+    model.commitAnnotations({ redBox() });
+    const QImage withoutText = model.outputImage();
+    model.setTextDraft(TextDraft { .point = { 0.1, 0.1 }, .text = QStringLiteral("Typed words") });
+
+    QProcess zenity;
+    zenity.start(QStringLiteral("zenity"), { QStringLiteral("--info"), QStringLiteral("--title=Other application"), QStringLiteral("--text=Hello") });
+    ASSERT_TRUE(zenity.waitForStarted(5000));
+    QString zenityWindow;
+    ASSERT_TRUE(test::waitUntil([&] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("Other application") });
+        search.waitForFinished(3000);
+        zenityWindow = QString::fromUtf8(search.readAllStandardOutput()).trimmed().section(u'\n', 0, 0);
+        return !zenityWindow.isEmpty();
+    }));
+    runXdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), zenityWindow });
+    ASSERT_TRUE(test::waitUntil([&] { return !model.liveOwnsClipboard(); })) << "finalized when left";
+    EXPECT_EQ(model.textDraft(), std::nullopt);
+    ASSERT_EQ(model.annotations().size(), 2u);
+    EXPECT_EQ(model.annotations().back().text, QStringLiteral("Typed words"));
+    EXPECT_EQ(model.selectedID(), std::nullopt);
+    EXPECT_TRUE(holdsPlainData()) << "no marker targets on the final copy";
+    const QImage pasted = pastedPicture();
+    EXPECT_EQ(pasted, model.outputImage());
+    EXPECT_NE(pasted, withoutText) << "the typed text is in it";
+    zenity.kill();
+    zenity.waitForFinished(3000);
+}
+
+TEST_F(EditorWindowControllerX11, CtrlCCopiesAndClosingFinalizes)
 {
     auto controller = std::make_unique<EditorWindowController>(test::smallCapture());
     controller->showWindow();
     activate(*controller->window());
     EditorModel& model = controller->model();
-    QAction* copy = nullptr;
-    for (QAction* action : controller->window()->actions())
-        if (action->objectName() == QLatin1String("copy"))
-            copy = action;
-    ASSERT_TRUE(copy);
-    copy->trigger();
+    type("ctrl+c");
     ASSERT_TRUE(test::waitUntil([&] { return !model.liveOwnsClipboard(); }));
     EXPECT_EQ(model.copyState(), EditorModel::CopyState::copied);
     EXPECT_TRUE(holdsPlainData());
@@ -87,8 +146,46 @@ TEST_F(EditorWindowControllerX11, CopyCopiesAndClosingFinalizes)
     ASSERT_TRUE(closed);
     controller.reset();
     ASSERT_TRUE(test::waitUntil(holdsPlainData)) << "the final copy outlives the window";
-    EXPECT_EQ(QImage::fromData(test::pasteFromClipboard("image/png"), "png").convertToFormat(QImage::Format_ARGB32_Premultiplied),
-        expected);
+    EXPECT_EQ(pastedPicture(), expected);
+}
+
+TEST_F(EditorWindowControllerX11, ToolLettersAndEscapeComeThroughTheKeyboard)
+{
+    EditorWindowController controller(test::smallCapture());
+    bool closed = false;
+    controller.onClose = [&](EditorWindowController*) { closed = true; };
+    controller.showWindow();
+    activate(*controller.window());
+    type("r");
+    ASSERT_TRUE(test::waitUntil([&] { return controller.model().tool() == AnnotationKind::box; }));
+    type("shift+o");
+    ASSERT_TRUE(test::waitUntil([&] { return controller.model().tool() == AnnotationKind::circle; }));
+    type("Escape");
+    ASSERT_TRUE(test::waitUntil([&] { return !controller.model().tool(); }));
+    EXPECT_FALSE(closed);
+    type("Escape");
+    EXPECT_TRUE(test::waitUntil([&] { return closed; }));
+}
+
+TEST_F(EditorWindowControllerX11, ASizeTheUserDragsToIsRememberedOneSetByCodeIsNot)
+{
+    {
+        EditorWindowController controller(test::smallCapture());
+        controller.showWindow();
+        activate(*controller.window());
+        EXPECT_EQ(controller.window()->size(), QSize(1440, 900));
+        controller.window()->resize(1300, 760);
+        QTest::qWait(800);
+        EXPECT_EQ(savedSize(), std::nullopt) << "resized by code";
+
+        runXdotool({ QStringLiteral("windowsize"), QString::number(controller.window()->winId()), QStringLiteral("1200"), QStringLiteral("700") });
+        ASSERT_TRUE(test::waitUntil([&] { return controller.window()->size() == QSize(1200, 700); }));
+        ASSERT_TRUE(test::waitUntil([&] { return savedSize().has_value(); }));
+        EXPECT_EQ(savedSize(), QStringLiteral("{1200, 700}"));
+        controller.window()->close();
+    }
+    EditorWindowController next(test::smallCapture());
+    EXPECT_EQ(next.window()->size(), QSize(1200, 700));
 }
 
 }

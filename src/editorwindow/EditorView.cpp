@@ -1,0 +1,142 @@
+#include "editorwindow/EditorView.h"
+
+#include "editor/EditorModel.h"
+#include "editorwindow/CanvasStack.h"
+#include "editorwindow/EditorAppearance.h"
+#include "editorwindow/EditorLayout.h"
+#include "editorwindow/ExportOverlay.h"
+#include "editorwindow/FittedShotView.h"
+#include "editorwindow/NoteBanner.h"
+#include "platform/Permissions.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace pixoranda {
+
+namespace {
+
+// The header's place until the header itself is built.
+QWidget* makeHeader(QWidget* parent)
+{
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("editorHeader"));
+    header->setFixedHeight(EditorLayout::headerHeight);
+    return header;
+}
+
+// The inspector's place until the inspector itself is built: an empty panel.
+QWidget* makeInspector(QWidget* parent)
+{
+    auto* inspector = new QWidget(parent);
+    inspector->setObjectName(QStringLiteral("inspector"));
+    inspector->setFixedWidth(EditorLayout::inspectorWidth);
+    inspector->setAutoFillBackground(true);
+    return inspector;
+}
+
+QWidget* makeDivider(QWidget* parent)
+{
+    auto* divider = new QFrame(parent);
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, QColor(0, 0, 0, 26));
+    divider->setPalette(palette);
+    return divider;
+}
+
+}
+
+EditorView::EditorView(EditorModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setMinimumSize(EditorLayout::minimumWidth, EditorLayout::minimumHeight);
+    setAutoFillBackground(true);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    m_header = makeHeader(this);
+    stack->addWidget(m_header);
+
+    m_body = new QWidget(this);
+    auto* row = new QHBoxLayout(m_body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_column = new QWidget(m_body);
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (const std::optional<QString>& note = model.capture().elementsNote) {
+        m_banner = new NoteBanner(*note, isAccessibilityTrusted(), [] { openPrivacyPane(PermissionKind::accessibility); }, m_column);
+        column->addWidget(m_banner);
+    }
+    m_stack = new CanvasStack(model, new FittedShotView(model), m_column);
+    column->addWidget(m_stack, 1);
+    row->addWidget(m_column, 1);
+    stack->addWidget(m_body, 1);
+
+    connect(&model, &EditorModel::changed, this, &EditorView::sync);
+    sync();
+}
+
+EditorView::~EditorView() = default;
+
+void EditorView::sync()
+{
+    syncInspector();
+    syncExport();
+}
+
+void EditorView::syncInspector()
+{
+    const bool shown = bool(m_inspector);
+    if (shown == m_model.showsInspector())
+        return;
+    if (!m_model.showsInspector()) {
+        delete m_divider.data();
+        delete m_inspector.data();
+        return;
+    }
+    auto* row = static_cast<QHBoxLayout*>(m_body->layout());
+    m_divider = makeDivider(m_body);
+    m_inspector = makeInspector(m_body);
+    EditorAppearance::apply(*m_inspector);
+    row->addWidget(m_divider);
+    row->addWidget(m_inspector);
+}
+
+void EditorView::syncExport()
+{
+    if (m_exportShown == m_model.showsExport())
+        return;
+    m_exportShown = m_model.showsExport();
+    if (!m_exportShown) {
+        if (m_export)
+            m_export->dismiss();
+        return;
+    }
+    if (m_export) // still fading out: gone at once, a fresh sheet takes its place
+        delete m_export.data();
+    m_export = new ExportOverlay(m_model, this);
+    EditorAppearance::apply(*m_export);
+    placeExportOverlay();
+    m_export->show();
+    m_export->raise();
+}
+
+void EditorView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeExportOverlay();
+}
+
+void EditorView::placeExportOverlay()
+{
+    if (m_export)
+        m_export->setGeometry(0, EditorLayout::headerHeight, width(), std::max(0, height() - EditorLayout::headerHeight));
+}
+
+}

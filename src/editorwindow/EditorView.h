@@ -1,0 +1,54 @@
+#pragma once
+#include "editorwindow/ExportOverlay.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace pixoranda {
+
+class CanvasStack;
+class EditorModel;
+class NoteBanner;
+
+// The root view of an editor window. From the top: the 56-point header; below it the canvas column
+// (the note about the capture's interface elements when it has one, then the layered canvas stack)
+// and, while the inspector is shown, a divider and the 264-point inspector. While the export sheet
+// is open an overlay covers everything below the header. It keeps no state of its own: it follows
+// the model, making the inspector and the export overlay afresh each time they are shown.
+class EditorView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditorView(EditorModel& model, QWidget* parent = nullptr);
+    ~EditorView() override;
+
+    QWidget* header() const { return m_header; }
+    QWidget* canvasColumn() const { return m_column; }
+    CanvasStack* canvasStack() const { return m_stack; }
+    NoteBanner* noteBanner() const { return m_banner; }
+    // None while hidden.
+    QWidget* inspector() const { return m_inspector; }
+    // None while the export sheet is closed (also while the overlay fades out).
+    ExportOverlay* exportOverlay() const { return m_exportShown ? m_export.data() : nullptr; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void sync();
+    void syncInspector();
+    void syncExport();
+    void placeExportOverlay();
+
+    EditorModel& m_model;
+    QWidget* m_header;
+    QWidget* m_column;
+    CanvasStack* m_stack;
+    NoteBanner* m_banner = nullptr;
+    QWidget* m_body;
+    QPointer<QWidget> m_divider;
+    QPointer<QWidget> m_inspector;
+    QPointer<ExportOverlay> m_export; // also while it fades out
+    bool m_exportShown = false;
+};
+
+}

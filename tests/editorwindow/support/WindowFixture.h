@@ -1,0 +1,50 @@
+#pragma once
+// Editor windows over an in-memory desktop: preferences in a file of their own, a picture store in
+// a folder of its own, a clock that moves only when told, a clipboard in memory and dialogs that
+// count beeps.
+#include "editor/EditorPlatform.h"
+#include "editor/GeneralPasteboard.h"
+#include "editorwindow/EditorWindowController.h"
+#include "platform/DesktopDialogs.h"
+#include "platform/ManualClock.h"
+#include "platform/Preferences.h"
+#include "render/ImageLayerStore.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace pixoranda::test {
+
+class CountingDialogs final : public DesktopDialogs {
+public:
+    void beep() override { ++beeps; }
+    void showAlert(const QString&, const QString&) override { ++alerts; }
+    int ask(const Question& question) override { return question.defaultButton; }
+    QStringList chooseImageFiles() override { return {}; }
+
+    int beeps = 0;
+    int alerts = 0;
+};
+
+class WindowFixture {
+public:
+    WindowFixture();
+
+    Preferences& preferences() { return *m_preferences; }
+    ManualClock& clock() { return m_clock; }
+    MemoryPasteboard& pasteboard() { return m_pasteboard; }
+    CountingDialogs& dialogs() { return m_dialogs; }
+    EditorPlatform platform() { return { *m_preferences, *m_imageLayers, m_clock, m_pasteboard, m_dialogs }; }
+
+    std::unique_ptr<EditorWindowController> makeController(Capture capture);
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<ImageLayerStore> m_imageLayers;
+    ManualClock m_clock;
+    MemoryPasteboard m_pasteboard;
+    CountingDialogs m_dialogs;
+};
+
+}
