@@ -31,6 +31,9 @@ public:
     virtual bool canSendKeys() = 0;
     virtual Qt::KeyboardModifiers heldModifiers() = 0;
     virtual void releaseHeldModifiers() = 0;
+    // The V of Ctrl+V: while the user still holds it, a synthetic press of it would be dropped.
+    virtual bool isPasteKeyHeld() = 0;
+    virtual void releasePasteKey() = 0;
     virtual void sendPaste() = 0; // Ctrl+V
 
     virtual std::optional<FrontmostApplication> frontmostApplication() = 0;

@@ -70,8 +70,10 @@ bool ScreenshotPasteService::isInFront(const std::optional<FrontmostApplication>
 void ScreenshotPasteService::waitThenPaste(std::shared_ptr<Paste> paste)
 {
     const bool modifiersHeld = m_desktop.heldModifiers() & panelModifiers;
+    // A quick press often lets the modifiers go before the V.
+    const bool keyHeld = m_desktop.isPasteKeyHeld();
     const bool inFront = isInFront(paste->target);
-    if ((modifiersHeld || !inFront) && paste->started.elapsed() < longestWait.count()) {
+    if ((modifiersHeld || keyHeld || !inFront) && paste->started.elapsed() < longestWait.count()) {
         QTimer::singleShot(pollInterval, this, [this, paste] { waitThenPaste(paste); });
         return;
     }
@@ -85,6 +87,8 @@ void ScreenshotPasteService::waitThenPaste(std::shared_ptr<Paste> paste)
     // X adds the keys still held to a synthetic stroke: Ctrl+Alt+Super+V pastes nowhere.
     if (modifiersHeld)
         m_desktop.releaseHeldModifiers();
+    if (keyHeld)
+        m_desktop.releasePasteKey();
     m_desktop.sendPaste();
     didSendPaste(paste);
 }

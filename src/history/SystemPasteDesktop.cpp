@@ -93,6 +93,8 @@ public:
     bool canSendKeys() override { return XTestKeySender::isAvailable(); }
     Qt::KeyboardModifiers heldModifiers() override { return XTestKeySender::heldModifiers(); }
     void releaseHeldModifiers() override { XTestKeySender::releaseHeldModifiers(); }
+    bool isPasteKeyHeld() override { return XTestKeySender::isKeyDown('v'); }
+    void releasePasteKey() override { XTestKeySender::releaseKey('v'); }
     void sendPaste() override { XTestKeySender::postKeyStroke('v', Qt::ControlModifier); }
 
     std::optional<FrontmostApplication> frontmostApplication() override { return pixoranda::frontmostApplication(); }

@@ -98,6 +98,39 @@ Qt::KeyboardModifiers heldModifiers()
     return X11Keymap(connection).qtModifiers(pointer->mask);
 }
 
+namespace {
+
+// The key's codes that are down now; empty without X.
+std::vector<uint8_t> keyCodesDown(xcb_connection_t* connection, uint32_t keySymbol)
+{
+    const XcbReply<xcb_query_keymap_reply_t> keys(xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
+    if (!keys)
+        return {};
+    std::vector<uint8_t> down;
+    for (uint8_t code : X11Keymap(connection).keyCodes(keySymbol))
+        if (isDown(*keys, code))
+            down.push_back(code);
+    return down;
+}
+
+}
+
+bool isKeyDown(uint32_t keySymbol)
+{
+    xcb_connection_t* connection = X11Connection::connection();
+    return connection && !keyCodesDown(connection, keySymbol).empty();
+}
+
+void releaseKey(uint32_t keySymbol)
+{
+    xcb_connection_t* connection = xtestConnection();
+    if (!connection)
+        return;
+    for (uint8_t code : keyCodesDown(connection, keySymbol))
+        fakeKey(connection, XCB_KEY_RELEASE, code);
+    xcb_flush(connection);
+}
+
 void releaseHeldModifiers()
 {
     xcb_connection_t* connection = xtestConnection();

@@ -23,6 +23,12 @@ bool postKeyStroke(uint32_t keySymbol, Qt::KeyboardModifiers modifiers = {});
 // none without X.
 Qt::KeyboardModifiers heldModifiers();
 
+// True while the key is down on any keyboard. The server takes a synthetic press of a key that is
+// already down for a repeat and drops it, so a stroke must wait for the user to let the key go.
+bool isKeyDown(uint32_t keySymbol);
+// Releases the key when it is down (with the same limit as below for physical keyboards).
+void releaseKey(uint32_t keySymbol);
+
 // Releases every Ctrl, Alt, Super and Shift key that is down, so that a stroke posted next carries
 // only its own modifiers. The server drops the releases of keys that only a physical keyboard
 // holds down; they come up when the user lets go.

@@ -116,6 +116,22 @@ TEST(ScreenshotPasteService, ModifiersHeldTooLongAreReleasedBeforeCtrlV)
     ASSERT_TRUE(fixture.runUntil([&] { return fixture.desktop.trace.size() == 5; }));
     EXPECT_EQ(fixture.desktop.trace, (std::vector<std::string> { "write", "activate", "release", "ctrl+v", "restore" }));
 
+    // A quick press may let the modifiers go first: Ctrl+V waits for the V too, since X drops a
+    // synthetic press of a key that is down; one held too long is let up first.
+    PasteFixture quick;
+    quick.desktop.pasteKeyHeld = true;
+    quick.service.paste("shot", std::nullopt);
+    EXPECT_EQ(quick.desktop.trace, (std::vector<std::string> { "write" }));
+    quick.desktop.pasteKeyHeld = false;
+    ASSERT_TRUE(quick.runUntil([&] { return quick.desktop.trace.size() == 2; }));
+    EXPECT_EQ(quick.desktop.trace, (std::vector<std::string> { "write", "ctrl+v" }));
+    PasteFixture stuck;
+    stuck.service.longestWait = 100ms;
+    stuck.desktop.pasteKeyHeld = true;
+    stuck.service.paste("shot", std::nullopt);
+    ASSERT_TRUE(stuck.runUntil([&] { return stuck.desktop.trace.size() == 3; }));
+    EXPECT_EQ(stuck.desktop.trace, (std::vector<std::string> { "write", "release v", "ctrl+v" }));
+
     // Our own process is never activated or awaited; a failed restore says so.
     PasteFixture own;
     own.desktop.restoreWorks = false;

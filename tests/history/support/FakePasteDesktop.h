@@ -15,6 +15,7 @@ public:
     bool keys = true;
     bool restoreWorks = true;
     Qt::KeyboardModifiers held;
+    bool pasteKeyHeld = false;
     std::optional<FrontmostApplication> front;
     std::optional<FrontmostApplication> activated;
     bool activationWorks = true;
@@ -41,6 +42,8 @@ public:
     bool canSendKeys() override { return keys; }
     Qt::KeyboardModifiers heldModifiers() override { return held; }
     void releaseHeldModifiers() override { trace.push_back("release"); }
+    bool isPasteKeyHeld() override { return pasteKeyHeld; }
+    void releasePasteKey() override { trace.push_back("release v"); }
     void sendPaste() override { trace.push_back("ctrl+v"); }
     std::optional<FrontmostApplication> frontmostApplication() override { return front; }
     void activate(const FrontmostApplication& application) override
