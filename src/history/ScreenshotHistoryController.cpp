@@ -72,8 +72,6 @@ ScreenshotHistoryController::~ScreenshotHistoryController()
     m_readers.clear();
     m_readers.waitForDone();
     m_library->onChange = nullptr;
-    if (m_panel)
-        m_panel->setController(nullptr);
 }
 
 void ScreenshotHistoryController::log(const QString& message) { m_log.record(ScreenshotHistoryLog::Kind::info, message); }

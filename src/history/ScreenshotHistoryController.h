@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+class QKeyEvent;
 class QMenu;
 class QWidget;
 
@@ -92,6 +93,7 @@ public:
     // A key the panel or another of our windows received while the panel is up: logged, acted on,
     // swallowed. `keyName` is for the log line.
     void keyFromPanel(int keyCode, const QString& keyName, bool isRepeat, Qt::KeyboardModifiers modifiers, const char* route);
+    void keyFromPanel(const QKeyEvent& event, const char* route);
     void modifiersChanged(Qt::KeyboardModifiers modifiers);
     // A modifier key went down or up: the state is read from the server, as an event's own flags
     // still hold the key being released.
@@ -99,7 +101,11 @@ public:
     QDateTime now() const { return QDateTime::currentDateTime(); }
     void libraryChanged();
     void clearHistory();
+    // The panel with its hooks on this controller, held weakly.
+    std::unique_ptr<ScreenshotHistoryPanel> makePanel();
     bool isPanelVisible() const;
+    // The application-level key monitor is installed while the panel is up.
+    bool isMonitoringKeys() const { return m_keyMonitor != nullptr; }
 
     // Read by the view.
     const std::vector<ScreenshotItem>& items() const { return m_items; }
@@ -138,8 +144,9 @@ private:
     // Paste reads and thumbnail decodes; its tasks use the library, so it is drained before the
     // library goes (members are destroyed in reverse order).
     QThreadPool m_readers;
+    // Keys that reach our other windows while the panel is up.
+    std::unique_ptr<QObject> m_keyMonitor;
     bool m_checksModifiersOnOpen = true;
-    bool m_keyFilterInstalled = false;
     bool m_started = false;
     int m_recorded = 0;
 };

@@ -3,9 +3,11 @@
 #include "history/ScreenshotHistoryLog.h"
 #include "history/ScreenshotHistoryPanel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QThreadPool>
 #include <QWidget>
@@ -16,6 +18,46 @@ namespace {
 
 constexpr Qt::KeyboardModifiers panelModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
+// The application-level key-down monitor: every key press delivered to one of our widgets outside
+// the panel goes to `handle`, and ends there when it answers true.
+class KeyMonitor final : public QObject {
+public:
+    KeyMonitor(QWidget* panel, std::function<bool(const QKeyEvent&)> handle) : m_panel(panel), m_handle(std::move(handle))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Widgets only: the same press reaches the window first, then the widget with the focus.
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        if (static_cast<QWidget*>(watched)->window() == m_panel)
+            return false; // the panel's own keys take the panel's route
+        return m_handle(*static_cast<QKeyEvent*>(event));
+    }
+
+private:
+    QPointer<QWidget> m_panel;
+    std::function<bool(const QKeyEvent&)> m_handle;
+};
+
+}
+
+std::unique_ptr<ScreenshotHistoryPanel> ScreenshotHistoryController::makePanel()
+{
+    auto panel = std::make_unique<ScreenshotHistoryPanel>(this);
+    const QPointer<ScreenshotHistoryController> self(this);
+    panel->onKeyDown = [self](const QKeyEvent& event) {
+        if (!self)
+            return false;
+        self->keyFromPanel(event, "panel");
+        return true;
+    };
+    // A released modifier is still in its own event's flags: the state is read from the server.
+    panel->onFlagsChanged = [self](Qt::KeyboardModifiers) { if (self) self->modifierKeyChanged(); };
+    return panel;
 }
 
 QString ScreenshotHistoryController::modifierText(Qt::KeyboardModifiers modifiers)
@@ -76,13 +118,27 @@ void ScreenshotHistoryController::openPanel()
     m_items = m_library->items();
     m_selected = 0;
     if (!m_panel)
-        m_panel = std::make_unique<ScreenshotHistoryPanel>(this);
+        m_panel = makePanel();
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (screen)
-        m_panel->move(screen->availableGeometry().center() - QPoint(340, 250));
+    if (screen) {
+        const QRect visible = screen->availableGeometry();
+        m_panel->move(visible.x() + visible.width() / 2 - 340, visible.y() + visible.height() / 2 - 250);
+    }
     const bool key = m_panel->present();
+    if (!m_keyMonitor) {
+        const QPointer<ScreenshotHistoryController> self(this);
+        m_keyMonitor = std::make_unique<KeyMonitor>(m_panel.get(), [self](const QKeyEvent& event) {
+            if (!self || !self->isPanelVisible())
+                return false;
+            if (ScreenshotHistoryPanel::isModifierKey(event.key()))
+                self->modifierKeyChanged();
+            else
+                self->keyFromPanel(event, "app");
+            return true;
+        });
+    }
     emit stateChanged();
     log(QStringLiteral("Panel opened (%1 shot(s)), previous app: %2, key: %3")
             .arg(QString::number(m_items.size()), previousAppName(), key ? QStringLiteral("true") : QStringLiteral("false")));
@@ -105,6 +161,7 @@ void ScreenshotHistoryController::closePanel(const QString& reason)
     if (!isPanelVisible())
         return;
     m_panel->dismiss();
+    m_keyMonitor.reset();
     m_images.clear();
     emit stateChanged();
     log(QStringLiteral("Panel closed: ") + reason);
@@ -122,6 +179,12 @@ void ScreenshotHistoryController::keyFromPanel(int keyCode, const QString& keyNa
         return;
     }
     handleKey(keyCode, isRepeat);
+}
+
+void ScreenshotHistoryController::keyFromPanel(const QKeyEvent& event, const char* route)
+{
+    keyFromPanel(ScreenshotHistoryPanel::keyCode(event.key()), ScreenshotHistoryPanel::keyName(event.key()), event.isAutoRepeat(),
+        event.modifiers(), route);
 }
 
 bool ScreenshotHistoryController::handleKey(int keyCode, bool isRepeat)

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QWindow>
 
 namespace pixoranda {
 
@@ -81,6 +82,7 @@ QRectF fitted(QSizeF size, const QRectF& into)
 ScreenshotHistoryPanel::ScreenshotHistoryPanel(ScreenshotHistoryController* controller)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint)
     , m_controller(controller)
+    , m_previewShadow(6, 6, QColor::fromRgbF(0, 0, 0, 0.33f))
 {
     setFixedSize(panelWidth, panelHeight);
     setFocusPolicy(Qt::StrongFocus);
@@ -97,7 +99,10 @@ ScreenshotHistoryPanel::ScreenshotHistoryPanel(ScreenshotHistoryController* cont
     older->setObjectName(QStringLiteral("older"));
     newer->setObjectName(QStringLiteral("newer"));
     if (m_controller)
-        connect(m_controller, &ScreenshotHistoryController::stateChanged, this, qOverload<>(&QWidget::update));
+        connect(m_controller, &ScreenshotHistoryController::stateChanged, this, [this] {
+            placeChevrons();
+            update();
+        });
     // The caption's date counts on while the panel is up.
     auto* clock = new QTimer(this);
     clock->setInterval(1000);
@@ -105,34 +110,24 @@ ScreenshotHistoryPanel::ScreenshotHistoryPanel(ScreenshotHistoryController* cont
     clock->start();
 }
 
-ScreenshotHistoryPanel::~ScreenshotHistoryPanel()
-{
-    if (m_filtering)
-        qApp->removeEventFilter(this);
-}
-
-void ScreenshotHistoryPanel::setController(ScreenshotHistoryController* controller) { m_controller = controller; }
+ScreenshotHistoryPanel::~ScreenshotHistoryPanel() = default;
 
 bool ScreenshotHistoryPanel::present()
 {
+    placeChevrons();
     show();
     raise();
     grabKeyboard();
-    if (!m_filtering) {
-        qApp->installEventFilter(this);
-        m_filtering = true;
-    }
-    return QWidget::keyboardGrabber() == this;
+    // Qt keeps the grab to itself whether the server granted it or not: ask the window again,
+    // which grants a grab we already hold.
+    return windowHandle() && windowHandle()->setKeyboardGrabEnabled(true);
 }
 
 void ScreenshotHistoryPanel::dismiss()
 {
     releaseKeyboard();
-    if (m_filtering) {
-        qApp->removeEventFilter(this);
-        m_filtering = false;
-    }
     hide();
+    m_previews.clear();
 }
 
 int ScreenshotHistoryPanel::keyCode(int qtKey)
@@ -169,47 +164,77 @@ QString ScreenshotHistoryPanel::keyName(int qtKey)
     return name.isEmpty() ? QStringLiteral("0x%1").arg(qtKey, 0, 16) : name;
 }
 
-namespace {
-
-bool isModifierKey(int key)
+bool ScreenshotHistoryPanel::isModifierKey(int key)
 {
     return key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_Super_L
         || key == Qt::Key_Super_R || key == Qt::Key_Shift || key == Qt::Key_AltGr || key == Qt::Key_Hyper_L;
 }
 
+bool ScreenshotHistoryPanel::event(QEvent* event)
+{
+    // A key that could be a shortcut is claimed here, so that no shortcut of ours fires while the
+    // panel is up: the key press that follows goes to the key hook.
+    if (event->type() == QEvent::ShortcutOverride && onKeyDown) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void ScreenshotHistoryPanel::keyPressEvent(QKeyEvent* event)
 {
-    event->accept();
-    if (!m_controller)
-        return;
     if (isModifierKey(event->key())) {
-        m_controller->modifierKeyChanged();
+        if (onFlagsChanged)
+            onFlagsChanged(event->modifiers());
+    } else if (onKeyDown && onKeyDown(*event)) {
+        event->accept();
         return;
     }
-    m_controller->keyFromPanel(keyCode(event->key()), keyName(event->key()), event->isAutoRepeat(), event->modifiers(), "panel");
+    QWidget::keyPressEvent(event);
 }
 
 void ScreenshotHistoryPanel::keyReleaseEvent(QKeyEvent* event)
 {
-    event->accept();
-    if (m_controller && isModifierKey(event->key()) && !event->isAutoRepeat())
-        m_controller->modifierKeyChanged();
+    if (isModifierKey(event->key()) && !event->isAutoRepeat() && onFlagsChanged)
+        onFlagsChanged(event->modifiers());
+    QWidget::keyReleaseEvent(event);
 }
 
-bool ScreenshotHistoryPanel::eventFilter(QObject* watched, QEvent* event)
+ScreenshotHistoryPanel::Layout ScreenshotHistoryPanel::layout() const
 {
-    // Keys that reach another of our windows while the panel is up are the panel's too.
-    if (event->type() == QEvent::KeyPress && watched != this && watched->isWidgetType() && isVisible() && m_controller) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (isModifierKey(key->key()))
-            m_controller->modifierKeyChanged();
-        else
-            m_controller->keyFromPanel(keyCode(key->key()), keyName(key->key()), key->isAutoRepeat(), key->modifiers(), "app");
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+    Layout layout;
+    const QRectF content = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    layout.hints = QRectF(content.left(), content.bottom() - hintHeight, content.width(), hintHeight);
+    layout.area = QRectF(content.left(), content.top(), content.width(), content.height() - hintHeight - spacing);
+    layout.empty = !m_controller || m_controller->items().empty();
+    if (layout.empty)
+        return layout;
+    layout.captioned = m_controller->selectedItem().has_value();
+    const QRectF& area = layout.area;
+    layout.strip = QRectF(area.left(), area.bottom() - stripHeight, area.width(), stripHeight);
+    layout.caption = QRectF(area.left(), layout.strip.top() - spacing - captionHeight, area.width(), captionHeight);
+    const qreal rowBottom = (layout.captioned ? layout.caption.top() : layout.strip.top()) - spacing;
+    layout.row = QRectF(area.left(), area.top(), area.width(), rowBottom - area.top());
+    // Chevrons 30 wide, 10 apart from the preview.
+    layout.preview = layout.row.adjusted(40, 0, -40, 0);
+    return layout;
+}
+
+void ScreenshotHistoryPanel::placeChevrons()
+{
+    auto* older = findChild<Chevron*>(QStringLiteral("older"));
+    auto* newer = findChild<Chevron*>(QStringLiteral("newer"));
+    const Layout placed = layout();
+    older->setVisible(!placed.empty);
+    newer->setVisible(!placed.empty);
+    if (placed.empty)
+        return;
+    const int count = int(m_controller->items().size());
+    const int selected = m_controller->selected();
+    older->setGeometry(QRectF(placed.row.left(), placed.row.top(), 30, placed.row.height()).toRect());
+    newer->setGeometry(QRectF(placed.row.right() - 30, placed.row.top(), 30, placed.row.height()).toRect());
+    older->setBright(selected < count - 1);
+    newer->setBright(selected > 0);
 }
 
 void ScreenshotHistoryPanel::paintEvent(QPaintEvent*)
@@ -225,24 +250,17 @@ void ScreenshotHistoryPanel::paintEvent(QPaintEvent*)
     painter.fillPath(shape, fill);
     if (!m_controller)
         return;
-
-    const QRectF content = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    const QRectF hints(content.left(), content.bottom() - hintHeight, content.width(), hintHeight);
-    const QRectF area(content.left(), content.top(), content.width(), content.height() - hintHeight - spacing);
-    auto* older = findChild<QWidget*>(QStringLiteral("older"));
-    auto* newer = findChild<QWidget*>(QStringLiteral("newer"));
-    const bool empty = m_controller->items().empty();
-    older->setVisible(!empty);
-    newer->setVisible(!empty);
-    if (empty)
-        paintEmpty(painter, area);
+    const Layout placed = layout();
+    if (placed.empty)
+        paintEmpty(painter, placed);
     else
-        paintBrowser(painter, area);
-    paintHints(painter, hints);
+        paintBrowser(painter, placed);
+    paintHints(painter, placed.hints);
 }
 
-void ScreenshotHistoryPanel::paintEmpty(QPainter& painter, const QRectF& area)
+void ScreenshotHistoryPanel::paintEmpty(QPainter& painter, const Layout& layout)
 {
+    const QRectF& area = layout.area;
     const QPointF centre = area.center();
     // A picture symbol: two overlapping frames with a hill and a sun.
     painter.save();
@@ -266,77 +284,104 @@ void ScreenshotHistoryPanel::paintEmpty(QPainter& painter, const QRectF& area)
         QStringLiteral("Take one with Print, Ctrl+Alt+Super+4 or Ctrl+Alt+Super+3."));
 }
 
-void ScreenshotHistoryPanel::paintBrowser(QPainter& painter, const QRectF& area)
+void ScreenshotHistoryPanel::paintBrowser(QPainter& painter, const Layout& layout)
+{
+    paintPreview(painter, layout);
+    if (layout.captioned)
+        paintCaption(painter, layout);
+    paintStrip(painter, layout);
+}
+
+const QImage& ScreenshotHistoryPanel::roundedPreview(const QString& key, const QImage& large, QSize size, qreal ratio)
+{
+    QImage& made = m_previews[key];
+    if (made.size() == size && made.devicePixelRatio() == ratio)
+        return made;
+    // Scaled once with area averaging, which a 1400-pixel picture shrunk to a third needs to stay
+    // sharp, then cut to its rounded corners with antialiasing (a clip path would leave them
+    // stair-stepped).
+    made = large.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter corners(&made);
+    corners.setRenderHint(QPainter::Antialiasing);
+    corners.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(), QSizeF(size)), 6 * ratio, 6 * ratio);
+    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter masking(&mask);
+        masking.setRenderHint(QPainter::Antialiasing);
+        masking.fillPath(shape, Qt::black);
+    }
+    corners.drawImage(0, 0, mask);
+    corners.end();
+    made.setDevicePixelRatio(ratio);
+    return made;
+}
+
+void ScreenshotHistoryPanel::paintPreview(QPainter& painter, const Layout& layout)
 {
     ScreenshotHistoryController& controller = *m_controller;
-    const int count = int(controller.items().size());
-    const int selected = controller.selected();
-    const std::optional<ScreenshotItem> item = controller.selectedItem();
-
-    const QRectF strip(area.left(), area.bottom() - stripHeight, area.width(), stripHeight);
-    const qreal captionTop = strip.top() - spacing - (item ? captionHeight : 0);
-    const QRectF caption(area.left(), captionTop, area.width(), captionHeight);
-    const QRectF row(area.left(), area.top(), area.width(), (item ? caption.top() : strip.top()) - spacing - area.top());
-
-    // Preview row: chevrons 30 wide, 10 apart from the preview.
-    auto* older = static_cast<Chevron*>(findChild<QWidget*>(QStringLiteral("older")));
-    auto* newer = static_cast<Chevron*>(findChild<QWidget*>(QStringLiteral("newer")));
-    older->setGeometry(QRectF(row.left(), row.top(), 30, row.height()).toRect());
-    newer->setGeometry(QRectF(row.right() - 30, row.top(), 30, row.height()).toRect());
-    older->setBright(selected < count - 1);
-    newer->setBright(selected > 0);
-    const QRectF preview = row.adjusted(40, 0, -40, 0);
     QPainterPath previewShape;
-    previewShape.addRoundedRect(preview, 10, 10);
+    previewShape.addRoundedRect(layout.preview, 10, 10);
     painter.fillPath(previewShape, QColor::fromRgbF(0, 0, 0, 0.25f));
+    const std::optional<ScreenshotItem> item = controller.selectedItem();
     const std::optional<QImage> large = item ? controller.thumbnail(*item, ScreenshotHistoryController::ImageSize::large) : std::nullopt;
     if (large) {
-        const QRectF target = fitted(large->size(), preview.adjusted(8, 8, -8, -8));
-        QPainterPath clip;
-        clip.addRoundedRect(target, 6, 6);
-        painter.save();
-        painter.fillPath(clip.translated(0, 0), QColor::fromRgbF(0, 0, 0, 0.33f));
-        painter.setClipPath(clip);
-        painter.drawImage(target, *large);
-        painter.restore();
-    } else {
-        // The decode is running: a small spinner.
-        painter.save();
-        painter.setPen(QPen(white(0.6), 2.5, Qt::SolidLine, Qt::RoundCap));
-        const int phase = int(QDateTime::currentMSecsSinceEpoch() / 80 % 12);
-        painter.drawArc(QRectF(preview.center() - QPointF(9, 9), QSizeF(18, 18)), -phase * 30 * 16, 270 * 16);
-        painter.restore();
-        QTimer::singleShot(80, this, qOverload<>(&QWidget::update));
+        const qreal ratio = devicePixelRatioF();
+        const QRectF target = fitted(large->size(), layout.preview.adjusted(8, 8, -8, -8));
+        const QRect device(QPoint(qRound(target.left() * ratio), qRound(target.top() * ratio)),
+            QSize(qRound(target.width() * ratio), qRound(target.height() * ratio)));
+        const QRectF snapped(QPointF(device.left() / ratio, device.top() / ratio), QSizeF(device.size()) / ratio);
+        m_previewShadow.paint(painter, snapped, large->hasAlphaChannel());
+        if (!device.isEmpty())
+            painter.drawImage(snapped.topLeft(), roundedPreview(item->file, *large, device.size(), ratio));
+        return;
     }
+    // The decode is running: a small spinner.
+    painter.save();
+    painter.setPen(QPen(white(0.6), 2.5, Qt::SolidLine, Qt::RoundCap));
+    const int phase = int(QDateTime::currentMSecsSinceEpoch() / 80 % 12);
+    painter.drawArc(QRectF(layout.preview.center() - QPointF(9, 9), QSizeF(18, 18)), -phase * 30 * 16, 270 * 16);
+    painter.restore();
+    QTimer::singleShot(80, this, qOverload<>(&QWidget::update));
+}
 
-    if (item) {
-        const qint64 age = std::max<qint64>(0, item->date.secsTo(controller.now()));
-        const std::vector<std::pair<QString, bool>> texts {
-            { QStringLiteral("%1 of %2").arg(selected + 1).arg(count), true }, { QStringLiteral("·"), false },
-            { label(item->source), false }, { QStringLiteral("·"), false },
-            { relativeDuration(std::chrono::seconds(age)), false }, { QStringLiteral("ago"), false } };
-        const QFont plain = uiFont(11);
-        const QFont bold = uiFont(11, QFont::DemiBold);
-        qreal width = 0;
-        for (const auto& [text, strong] : texts)
-            width += QFontMetricsF(strong ? bold : plain).horizontalAdvance(text) + 6;
-        qreal x = caption.center().x() - (width - 6) / 2;
-        for (const auto& [text, strong] : texts) {
-            painter.setFont(strong ? bold : plain);
-            painter.setPen(strong ? QColor(Qt::white) : secondary);
-            const qreal advance = QFontMetricsF(painter.font()).horizontalAdvance(text);
-            painter.drawText(QRectF(x, caption.top(), advance + 1, caption.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
-            x += advance + 6;
-        }
+void ScreenshotHistoryPanel::paintCaption(QPainter& painter, const Layout& layout)
+{
+    ScreenshotHistoryController& controller = *m_controller;
+    const ScreenshotItem item = *controller.selectedItem();
+    const qint64 age = std::max<qint64>(0, item.date.secsTo(controller.now()));
+    const std::vector<std::pair<QString, bool>> texts {
+        { QStringLiteral("%1 of %2").arg(controller.selected() + 1).arg(controller.items().size()), true }, { QStringLiteral("·"), false },
+        { label(item.source), false }, { QStringLiteral("·"), false },
+        { relativeDuration(std::chrono::seconds(age)), false }, { QStringLiteral("ago"), false } };
+    const QFont plain = uiFont(11);
+    const QFont bold = uiFont(11, QFont::DemiBold);
+    qreal width = 0;
+    for (const auto& [text, strong] : texts)
+        width += QFontMetricsF(strong ? bold : plain).horizontalAdvance(text) + 6;
+    qreal x = layout.caption.center().x() - (width - 6) / 2;
+    for (const auto& [text, strong] : texts) {
+        painter.setFont(strong ? bold : plain);
+        painter.setPen(strong ? QColor(Qt::white) : secondary);
+        const qreal advance = QFontMetricsF(painter.font()).horizontalAdvance(text);
+        painter.drawText(QRectF(x, layout.caption.top(), advance + 1, layout.caption.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+        x += advance + 6;
     }
+}
 
-    // Strip: older on the left, the newest on the right.
+void ScreenshotHistoryPanel::paintStrip(QPainter& painter, const Layout& layout)
+{
+    // Older on the left, the newest on the right.
+    ScreenshotHistoryController& controller = *m_controller;
+    const int selected = controller.selected();
     const std::vector<int> cells = controller.visibleItems();
     const qreal stripWidth = cells.size() * 56 + (cells.size() - 1) * 6.0;
-    qreal x = strip.center().x() - stripWidth / 2;
+    qreal x = layout.strip.center().x() - stripWidth / 2;
     const QColor accent = palette().color(QPalette::Highlight);
     for (const int index : cells) {
-        const QRectF cell(x, strip.center().y() - 19, 56, 38);
+        const QRectF cell(x, layout.strip.center().y() - 19, 56, 38);
         QPainterPath cellShape;
         cellShape.addRoundedRect(cell, 5, 5);
         painter.save();

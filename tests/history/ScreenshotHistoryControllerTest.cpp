@@ -11,6 +11,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <functional>
 #include <gtest/gtest.h>
@@ -143,8 +145,9 @@ TEST(ScreenshotHistoryController, AQuickPressPastesTheNewestIntoThePreviousApp)
     ControllerFixture fixture(QStringLiteral("quick"), 3);
     fixture.held = {};
     fixture.controller->openPanel();
-    // The check may already have run when a loaded machine gets here.
-    EXPECT_TRUE(fixture.log().contains(QStringLiteral("Panel opened (3 shot(s)), previous app: gedit, key: true")));
+    // The check may already have run when a loaded machine gets here. The offscreen platform
+    // cannot grab the keyboard, and the line says so.
+    EXPECT_TRUE(fixture.log().contains(QStringLiteral("Panel opened (3 shot(s)), previous app: gedit, key: false")));
     EXPECT_TRUE(fixture.runUntil([&] { return !fixture.controller->isPanelVisible(); }));
     EXPECT_TRUE(fixture.log().contains(QStringLiteral("Panel closed: paste (Ctrl+Alt+Super released (quick press))")));
     EXPECT_EQ(fixture.pastedPng(), pngBytes(1002)) << "the newest";
@@ -333,4 +336,26 @@ TEST(ScreenshotHistoryController, GoingAwayWithDecodesInFlightWaitsForThem)
         QCoreApplication::processEvents();
     }
     SUCCEED();
+}
+
+TEST(ScreenshotHistoryController, KeysAtOurOtherWindowsAreThePanelsWhileItIsUp)
+{
+    ControllerFixture fixture(QStringLiteral("app-keys"), 2);
+    QLineEdit other;
+    const auto type = [&](int key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&other, &press);
+    };
+    fixture.controller->openPanel();
+    EXPECT_TRUE(fixture.controller->isMonitoringKeys());
+    type(Qt::Key_Q, QStringLiteral("q"));
+    type(Qt::Key_Left, QString());
+    EXPECT_EQ(other.text(), QString()) << "swallowed";
+    EXPECT_EQ(fixture.controller->selected(), 1);
+    EXPECT_TRUE(fixture.log().contains(QStringLiteral("Key Q with no modifiers [app]")));
+    type(Qt::Key_Escape, QString());
+    EXPECT_EQ(fixture.log().back(), QStringLiteral("Panel closed: Escape"));
+    EXPECT_FALSE(fixture.controller->isMonitoringKeys());
+    type(Qt::Key_Q, QStringLiteral("q"));
+    EXPECT_EQ(other.text(), QStringLiteral("q")) << "once the panel is down the window has its keys again";
 }

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -81,4 +82,54 @@ TEST(ScreenshotHistoryPanel, EmptyOneAndTwelveShots)
     EXPECT_NE(twelve.image.pixelColor(64, 425).hue(), twelve.accent.hue()) << "the leftmost cell is not selected";
     EXPECT_GT(brightest(twelve.image, QRect(64, 410, 56, 30)), 40) << "the ninth cell is drawn";
     EXPECT_GT(brightest(twelve.image, hintBar), 200);
+}
+
+TEST(ScreenshotHistoryPanel, ThePreviewCastsASoftShadow)
+{
+    const PanelShot one = panelWith(1);
+    // Along the middle of the preview, from its left edge to the picture (light blue).
+    const int y = 200;
+    int edge = -1;
+    for (int x = 60; x < 340 && edge < 0; ++x)
+        if (one.image.pixelColor(x, y).blue() > 150)
+            edge = x;
+    ASSERT_GT(edge, 70);
+    const auto grey = [&](int x) { return qGray(one.image.pixel(x, y)); };
+    // Darkest against the picture, lighter pixel by pixel, and gone a blur's reach away.
+    EXPECT_LT(grey(edge - 1), grey(edge - 3));
+    EXPECT_LT(grey(edge - 3), grey(edge - 6));
+    EXPECT_EQ(grey(edge - 12), grey(edge - 20)) << "the backdrop";
+}
+
+TEST(ScreenshotHistoryPanel, KeysGoToTheHooksOrOnToTheNormalHandling)
+{
+    HotKeys hotKeys;
+    FakePasteDesktop desktop;
+    HistoryControllerServices services;
+    services.pasteDesktop = &desktop;
+    LibraryFixture library(QStringLiteral("panel-hooks"));
+    ScreenshotHistoryController controller(hotKeys, library.open(), services);
+    const std::unique_ptr<ScreenshotHistoryPanel> panel = controller.makePanel();
+    const auto accepted = [&](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = {}) {
+        QKeyEvent event(type, key, modifiers);
+        QCoreApplication::sendEvent(panel.get(), &event);
+        return event.isAccepted();
+    };
+    std::vector<int> asked;
+    std::vector<Qt::KeyboardModifiers> flags;
+    panel->onFlagsChanged = [&](Qt::KeyboardModifiers modifiers) { flags.push_back(modifiers); };
+
+    panel->onKeyDown = nullptr;
+    EXPECT_FALSE(accepted(QEvent::KeyPress, Qt::Key_Q)) << "no hook: the normal handling";
+    panel->onKeyDown = [&](const QKeyEvent& event) { asked.push_back(event.key()); return false; };
+    EXPECT_FALSE(accepted(QEvent::KeyPress, Qt::Key_Q)) << "a hook that declines";
+    panel->onKeyDown = [&](const QKeyEvent& event) { asked.push_back(event.key()); return true; };
+    EXPECT_TRUE(accepted(QEvent::KeyPress, Qt::Key_Q));
+    EXPECT_EQ(asked, (std::vector<int> { Qt::Key_Q, Qt::Key_Q }));
+
+    // A modifier goes to the flags hook, never to the key hook, and on to the normal handling.
+    EXPECT_FALSE(accepted(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier));
+    EXPECT_FALSE(accepted(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier));
+    EXPECT_EQ(flags.size(), 2u);
+    EXPECT_EQ(asked.size(), 2u);
 }
