@@ -9,6 +9,7 @@
 #include "support/DesktopPeers.h"
 #include "support/LibraryFixture.h"
 #include "support/Xclip.h"
+#include "support/Xdotool.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -20,11 +21,6 @@ using namespace pixoranda;
 using namespace pixoranda::test;
 
 namespace {
-
-void xdotool(const QStringList& arguments)
-{
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(u' ').toStdString();
-}
 
 // A key pressed and let go on its own, the modifiers held (or not) as they are.
 void tap(const QString& key) { xdotool({ QStringLiteral("keydown"), key, QStringLiteral("keyup"), key }); }
