@@ -1,5 +1,6 @@
 #include "AccessibilityHarness.h"
 #include "BenchBridge.h"
+#include "mcp/MCPOperationError.h"
 #include "mcp/MCPServer.h"
 #include "platform/Permissions.h"
 #include "platform/X11Connection.h"
@@ -147,3 +148,39 @@ static void BM_ListWindows(benchmark::State& state)
         state.SkipWithError("the windows were not all listed");
 }
 BENCHMARK(BM_ListWindows)->Unit(benchmark::kMillisecond);
+
+// From the browser run's two shots (2880 × 1800 at 2× and a 1179 × 2556 phone page) to the reply:
+// three sessions, the laptop and the phone operations, the mockup's render and its picture.
+static void BM_DesktopMobileMockup(benchmark::State& state)
+{
+    const QImage shot = QImage(QStringLiteral(PIXORANDA_TEST_FIXTURES "/shot-2560x1600.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage large = QImage(QStringLiteral(PIXORANDA_TEST_FIXTURES "/shot-5120x2880.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Capture desktop;
+    desktop.image = shot.scaled(2880, 1800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    desktop.rect = Rect(0, 0, 1440, 900);
+    desktop.kind = Capture::Kind::window;
+    desktop.appName = QStringLiteral("chromium");
+    Capture mobile;
+    mobile.image = large.copy(1200, 200, 1179, 2556);
+    mobile.rect = Rect(0, 0, 393, 852);
+    mobile.kind = Capture::Kind::area;
+    MCPSessionStore store;
+    MCPServer server(store);
+    for (auto _ : state) {
+        Json reply;
+        try {
+            reply = server.desktopMobileResult(desktop, mobile);
+        } catch (const MCPOperationError& failure) {
+            state.SkipWithError(failure.description.c_str());
+            break;
+        }
+        if (reply["content"].size() != 2) {
+            state.SkipWithError("no mockup picture");
+            break;
+        }
+        state.PauseTiming();
+        store.sessions.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DesktopMobileMockup)->Unit(benchmark::kMillisecond)->UseRealTime();

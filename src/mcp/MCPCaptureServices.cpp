@@ -38,4 +38,16 @@ void MCPCaptureServices::selectArea(AreaSelector::Completion completion) { AreaS
 
 bool MCPCaptureServices::hasScreenRecordingAccess() { return pixoranda::hasScreenRecordingAccess(service.ownPID); }
 
+void MCPCaptureServices::captureDesktopMobile(std::optional<std::uint32_t> windowID, ChromeMobileCapture::Log log,
+                                              std::function<void(ChromeMobileCapture::RunResult)> completion)
+{
+    constexpr double devToolsTimeout = 6;
+    constexpr double layoutTimeout = 4;
+    m_chromeLog = std::move(log);
+    if (!m_chrome)
+        m_chrome = std::make_unique<ChromeMobileCapture>(service, [this](const QString& line) { m_chromeLog(line); }, devToolsTimeout,
+            layoutTimeout);
+    m_chrome->capture(windowID, std::move(completion));
+}
+
 }

@@ -2,6 +2,7 @@
 #include "capture/AreaSelector.h"
 #include "capture/CaptureService.h"
 #include "capture/WindowInfo.h"
+#include "mobile/ChromeMobileCapture.h"
 
 #include <QSet>
 #include <QString>
@@ -29,8 +30,17 @@ public:
     virtual std::vector<QString> screenNames();
     virtual void selectArea(AreaSelector::Completion completion);
     virtual bool hasScreenRecordingAccess();
+    // The browser run of the desktop-and-mobile target, its progress lines to `log` from any
+    // thread. One capture object serves every call: its restore of the browser goes on after its
+    // report, on timers and a worker thread that would stop with it.
+    virtual void captureDesktopMobile(std::optional<std::uint32_t> windowID, ChromeMobileCapture::Log log,
+                                      std::function<void(ChromeMobileCapture::RunResult)> completion);
 
     CaptureService service; // this process's own id
+
+private:
+    std::unique_ptr<ChromeMobileCapture> m_chrome;
+    ChromeMobileCapture::Log m_chromeLog;
 };
 
 }

@@ -2,6 +2,7 @@
 #include "mcp/MCPContent.h"
 #include "mcp/MCPOperationError.h"
 #include "mcp/MCPServer.h"
+#include "mcp/MCPToolHelpers.h"
 #include "mcp/ToolArguments.h"
 #include "model/SensitiveRegion.h"
 
@@ -18,11 +19,6 @@ constexpr const char* coordinatesText
     = "Marks on the screenshot use these pixels (width × height) or 0–1 fractions. The picture shown is the raw "
       "capture, before any background or framing, scaled down to save tokens. For exact positions call "
       "pixoranda_preview with \"region\" to zoom in.";
-
-Json optionalText(const std::optional<QString>& text)
-{
-    return text ? Json(text->toStdString()) : Json(nullptr);
-}
 
 Json windowJSON(const WindowInfo& window)
 {
@@ -166,7 +162,7 @@ void MCPServer::capture(const Json& arguments, ToolDone done)
             service->captureArea(selection->rect, std::move(selection->pixels), std::move(finish));
         });
     } else if (target == "desktop_mobile") {
-        throw MCPOperationError("The desktop_mobile target isn't available in this version of Pixoranda.");
+        captureDesktopMobile(arguments, std::move(done));
     } else {
         throw MCPOperationError("target: screen, display, front_window, window, region, select or desktop_mobile.");
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -98,6 +99,17 @@ public:
     // The answer for a new session: its facts as text and the raw capture as a picture (at most
     // 1024 pixels on its longest side).
     static Json captureResult(const MCPSession& session, const std::string& status);
+    // The "desktop_mobile" target: the browser's page shot as on the desktop and as on a phone,
+    // three sessions made of them (desktop, mobile, and the laptop-and-phone mockup), answered
+    // with the rendered mockup; asynchronous.
+    void captureDesktopMobile(const Json& arguments, ToolDone done);
+    // The sessions and answer of a finished desktop-and-mobile capture. A failed mockup step
+    // removes the sessions made so far and throws.
+    Json desktopMobileResult(Capture desktop, Capture mobile);
+    // A copy of the session with one more revision: the operations applied to its latest state
+    // (pictures of other sessions rendered from this store), stored under its id. Throws "Couldn't
+    // build the mockup: " and the first failed result, leaving the stored session as it was.
+    MCPSession makeSessionWithOperations(MCPSession session, std::span<const Json> operations, const std::string& note);
     // Owners whose windows are never offered or taken: the assistants' and our own.
     static const QSet<QString>& assistantAppNames();
 

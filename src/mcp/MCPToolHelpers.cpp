@@ -36,6 +36,11 @@ std::optional<QString> elementText(const UIElementSnapshot& element)
 
 }
 
+Json optionalText(const std::optional<QString>& text)
+{
+    return text ? Json(text->toStdString()) : Json(nullptr);
+}
+
 QString firstCharacters(const QString& text, int limit)
 {
     // No text has more characters than UTF-16 units: a short one needs no cutting.

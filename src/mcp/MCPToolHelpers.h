@@ -20,6 +20,9 @@ Json markJSON(const Annotation& mark);
 // element has none or is not in the capture, "a chosen spot" for a "rect" or "point", else none.
 std::optional<std::string> describeTarget(const Json* target, const Capture& capture);
 
+// A text as JSON, or null when there is none.
+Json optionalText(const std::optional<QString>& text);
+
 // The first `limit` user-perceived characters of a text: a cut never splits an emoji, a letter
 // and its accents, or a surrogate pair.
 QString firstCharacters(const QString& text, int limit);

@@ -12,24 +12,7 @@ using test::windowOf;
 namespace {
 
 // A server with its own store whose capture services are the test's.
-struct CaptureFixture {
-    MCPSessionStore store;
-    MCPServer server { store };
-    std::shared_ptr<test::FakeCaptureServices> captures = std::make_shared<test::FakeCaptureServices>();
-    std::optional<Json> result;
-
-    CaptureFixture()
-    {
-        server.captureService = captures;
-        server.routeBuiltInTools();
-    }
-
-    // Calls the tool; the result is there once the test completed the capture (or at once).
-    void call(const std::string& tool, const Json& arguments)
-    {
-        result.reset();
-        server.dispatchTool(tool, arguments, [this](Json answer) { result = std::move(answer); });
-    }
+struct CaptureFixture : test::FakeCaptureServer {
     void completeWith(CaptureService::Result capture)
     {
         ASSERT_FALSE(captures->pending.empty());
@@ -221,7 +204,7 @@ TEST(MCPCaptureTools, CaptureErrorsArePassedOn)
     }
     CaptureFixture mobile;
     mobile.call("pixoranda_capture", Json { { "target", "desktop_mobile" } });
-    EXPECT_NE(mobile.errorText(), "");
+    EXPECT_EQ(mobile.captures->calls, std::vector<std::string> { "desktop_mobile" });
 }
 
 TEST(MCPCaptureTools, ACaptureAnswersWithItsFactsAndASmallPicture)

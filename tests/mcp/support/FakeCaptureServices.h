@@ -1,7 +1,10 @@
 #pragma once
 #include "mcp/MCPCaptureServices.h"
+#include "mcp/MCPServer.h"
 
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,40 @@ public:
         selections.push_back(std::move(completion));
     }
     bool hasScreenRecordingAccess() override { return screenRecording; }
+
+    // The browser runs asked for, each waiting until the test completes it.
+    struct DesktopMobileRun {
+        std::optional<std::uint32_t> windowID;
+        ChromeMobileCapture::Log log;
+        std::function<void(ChromeMobileCapture::RunResult)> completion;
+    };
+    std::vector<DesktopMobileRun> desktopMobileRuns;
+    void captureDesktopMobile(std::optional<std::uint32_t> windowID, ChromeMobileCapture::Log log,
+                              std::function<void(ChromeMobileCapture::RunResult)> completion) override
+    {
+        calls.push_back("desktop_mobile");
+        desktopMobileRuns.push_back({ windowID, std::move(log), std::move(completion) });
+    }
+};
+
+// A server with its own store whose capture services are the fake, its tools routed; `result` is
+// the last tool answer, there once the test completed the capture (or at once).
+struct FakeCaptureServer {
+    MCPSessionStore store;
+    MCPServer server { store };
+    std::shared_ptr<FakeCaptureServices> captures = std::make_shared<FakeCaptureServices>();
+    std::optional<Json> result;
+
+    FakeCaptureServer()
+    {
+        server.captureService = captures;
+        server.routeBuiltInTools();
+    }
+    void call(const std::string& tool, const Json& arguments)
+    {
+        result.reset();
+        server.dispatchTool(tool, arguments, [this](Json answer) { result = std::move(answer); });
+    }
 };
 
 WindowInfo windowOf(std::uint32_t id, std::optional<QString> owner, std::optional<QString> title, Rect bounds = Rect(10, 20, 800, 600));
