@@ -209,16 +209,17 @@ TEST(MCPDesktopMobile, ThreeSessionsAndTheRenderedMockup)
     EXPECT_EQ(fixture.store.session(mobileID)->revision()->state.style.backgroundOn, false);
     EXPECT_EQ(mockup->revision()->state.device, DeviceFrame::Kind::laptop);
 
-    // The picture is the finished mockup: the gradient in its corner, the red phone screen at its place.
+    // The picture is the finished mockup: the backdrop, and the red phone screen at its place.
     const Json& item = (*fixture.result)["content"][1];
     ASSERT_EQ(item["type"], "image");
     const QByteArray data = QByteArray::fromBase64(QByteArray::fromStdString(item["data"].get<std::string>()));
     const QImage picture = QImage::fromData(data);
     ASSERT_FALSE(picture.isNull());
     EXPECT_LE(std::max(picture.width(), picture.height()), 1568);
-    const QColor corner = picture.pixelColor(2, 2);
-    EXPECT_GT(corner.blue(), 200);
-    EXPECT_LT(corner.red(), 160);
+    // Near the corner (the picture's own corners are rounded off): the first gradient's light blue.
+    const QColor corner = picture.pixelColor(30, 30);
+    EXPECT_GT(corner.blue(), 230) << corner.name().toStdString();
+    EXPECT_LT(corner.red(), corner.blue() - 30) << corner.name().toStdString();
     const QColor phone = picture.pixelColor(int(picture.width() * 0.19), int(picture.height() * 0.6));
     EXPECT_GT(phone.red(), 180) << phone.name().toStdString();
     EXPECT_LT(phone.green(), 90) << phone.name().toStdString();
