@@ -44,14 +44,17 @@ QWidget* AppDelegate::makeSettingsWindow()
     const QPointer<AppDelegate> self(this);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SettingsView([self] {
+    SettingsPeers peers;
+    peers.ai = m_services->aiAgentPeers();
+    const auto showTour = [self] {
         if (!self)
             return;
         // Closing only hides the window: it keeps its pane for the next "Settings…".
         if (self->m_settingsWindow)
             self->m_settingsWindow->close();
         self->showOnboarding(OnboardingStep::intro);
-    }));
+    };
+    layout->addWidget(new SettingsView(showTour, std::make_unique<SystemPermissionProbe>(), PermissionActions {}, std::move(peers)));
     window->resize(900, 620);
     window->setMinimumSize(820, 560);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

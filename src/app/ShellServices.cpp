@@ -2,8 +2,10 @@
 
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPBridge.h"
+#include "mcp/MCPExtension.h"
 #include "onboarding/OnboardingView.h"
 #include "platform/DesktopDialogs.h"
+#include "platform/Paths.h"
 #include "platform/Permissions.h"
 #include "platform/SerialQueue.h"
 #include "platform/WindowActivation.h"
@@ -50,6 +52,13 @@ void ShellServices::startUpdates(std::function<bool()> isSafeToRestart)
     UpdateController& updates = UpdateController::shared();
     updates.setIsSafeToRestart(std::move(isSafeToRestart));
     updates.start();
+}
+
+AIAgentPeers ShellServices::aiAgentPeers()
+{
+    AIAgentPeers peers;
+    peers.buildClaudeExtension = [] { return buildClaudeExtension(Paths::cacheFolder()); };
+    return peers;
 }
 
 void ShellServices::pruneImageLayers()

@@ -7,6 +7,7 @@
 #include "platform/DesktopDialogs.h"
 #include "platform/FrontmostApplication.h"
 #include "platform/HotKeys.h"
+#include "settings/AIAgentPeers.h"
 
 #include <QImage>
 #include <QStringList>
@@ -40,6 +41,9 @@ public:
     virtual std::optional<OnboardingStep> initialOnboardingStep();
     virtual void startBridge();
     virtual void startUpdates(std::function<bool()> isSafeToRestart);
+    // What the settings and onboarding windows ask of the agent server: its extension builder
+    // (writing into the cache folder) and its self-test.
+    virtual AIAgentPeers aiAgentPeers();
     // Deletes picture-layer files older than a week, on a worker thread.
     virtual void pruneImageLayers();
     virtual void stopBridge();

@@ -175,6 +175,9 @@ void AIAgentPane::rebuildButtons()
     auto* button = new SettingsButtonStyle(set == connectWaiting ? QStringLiteral("Connecting…") : QStringLiteral("Connect"), true, false, m_buttons);
     button->setObjectName(QStringLiteral("connect"));
     button->setEnabled(set == connectIdle);
+    // The mini spinner while the assistant is asked to install the bundle.
+    if (set == connectWaiting)
+        button->setSpinner(10, 6);
     if (set == connectUnavailable) {
         auto* dim = new QGraphicsOpacityEffect(button);
         dim->setOpacity(0.5);

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QTimer>
 
 namespace pixoranda {
 
@@ -35,6 +36,12 @@ public:
     // The look in the button's present state (held down or not, hovered).
     virtual Look look() const = 0;
 
+    // A spinning progress indicator of `diameter` points before the label, `spacing` from it, in
+    // the label's colour; a diameter of 0 removes it. It turns only while the button is shown.
+    void setSpinner(double diameter, double spacing);
+    bool hasSpinner() const { return m_spinnerDiameter > 0; }
+    bool isSpinning() const { return m_spinFrames.isActive(); }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -45,9 +52,17 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QPainterPath shape() const;
+    void paintSpinner(QPainter& painter, const QRectF& box, const QColor& color) const;
+    void updateSpinFrames();
+    double m_spinnerDiameter = 0;
+    double m_spinnerSpacing = 0;
+    int m_spinStep = 0;
+    QTimer m_spinFrames;
     ShadowCaster* m_shadowCaster = nullptr;
     bool m_keyboardFocus = false;
 };

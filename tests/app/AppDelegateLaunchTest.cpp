@@ -5,12 +5,14 @@
 #include "mcp/MCPSessionStore.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/AppNotifications.h"
+#include "platform/Paths.h"
 #include "settings/AIConnection.h"
 #include "settings/SettingsView.h"
 #include "support/FakeShellServices.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -216,4 +218,11 @@ TEST(AppLaunch, TheSettingsWindowIsMadeOnceAndKept)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->findChild<SettingsView*>(), view);
     EXPECT_EQ(view->state().pane, SettingsView::Pane::permissions);
+
+    // Connect builds the agent server's own bundle, in the cache folder.
+    ASSERT_TRUE(view->aiPeers().buildClaudeExtension);
+    const std::expected<QString, QString> bundle = view->aiPeers().buildClaudeExtension();
+    ASSERT_TRUE(bundle.has_value()) << bundle.error().toStdString();
+    EXPECT_EQ(*bundle, Paths::cacheFolder() + QStringLiteral("/Pixoranda.mcpb"));
+    EXPECT_TRUE(QFileInfo(*bundle).isFile());
 }

@@ -3,6 +3,8 @@
 #include "settings/AIAgentPane.h"
 #include "mcp/MCPExtension.h"
 #include "settings/AIConnection.h"
+#include "settings/PaintedButton.h"
+#include "settings/SettingsButtonStyle.h"
 #include "settings/SettingsButtonStyle.h"
 #include "settings/SettingsView.h"
 #include "settings/SocketProbe.h"
@@ -236,6 +238,7 @@ TEST(AIAgentPane, TheProbeNeverCutsAPath)
 TEST(AIAgentPane, ConnectSucceedsOrShowsWhyNot)
 {
     AIFixture fixture;
+    EXPECT_FALSE(qobject_cast<PaintedButton*>(fixture.button("connect"))->hasSpinner());
     fixture.installError = QStringLiteral("No space left on device");
     fixture.button("connect")->click();
     EXPECT_EQ(fixture.view->state().ai, SettingsView::AI::off);
@@ -251,6 +254,11 @@ TEST(AIAgentPane, ConnectSucceedsOrShowsWhyNot)
     ASSERT_NE(fixture.button("connect"), nullptr);
     EXPECT_FALSE(fixture.button("connect")->isEnabled());
     EXPECT_EQ(fixture.button("connect")->text(), QStringLiteral("Connecting…"));
+    const auto* connecting = qobject_cast<PaintedButton*>(fixture.button("connect"));
+    ASSERT_NE(connecting, nullptr);
+    EXPECT_TRUE(connecting->hasSpinner());
+    // The spinner makes room for itself beside the label.
+    EXPECT_GT(connecting->sizeHint().width(), SettingsButtonStyle(QStringLiteral("Connecting…"), true).sizeHint().width());
 }
 
 TEST(AIAgentPane, ConnectIsDisabledWithoutTheClient)
