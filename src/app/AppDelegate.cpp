@@ -193,13 +193,16 @@ void AppDelegate::showOnboarding(OnboardingStep step)
         const QPointer<OnboardingWindowController> controller(m_onboarding.get());
         auto* layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new OnboardingView(step, [controller](bool tookShot) {
+        auto* view = new OnboardingView(step, [controller](bool tookShot) {
             OnboardingWindowController::handleFinish(tookShot, controller);
-        }));
+        }, m_services->onboardingPeers());
+        layout->addWidget(view);
+        content->setPalette(view->palette());
         content->setFixedSize(600, 660);
         centre(*content);
         const QPointer<AppDelegate> self(this);
         m_onboarding->onFinish = [self](bool tookShot) { if (self) self->onboardingFinished(tookShot); };
+        m_onboarding->onClose = [self] { if (self) self->onboardingClosed(); };
     }
     m_onboarding->showWindow();
     if (QWidget* window = m_onboarding->window())

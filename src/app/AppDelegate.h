@@ -68,6 +68,7 @@ public:
     void openEditor(Capture capture);
     void editorClosed(EditorWindowController* controller);
     void onboardingFinished(bool tookShot);
+    void onboardingClosed();
 
     // Opening pictures: an editor on the file, or a beep when it is not a readable picture. The
     // picture is read off the GUI thread; files asked for one after another open in that order.

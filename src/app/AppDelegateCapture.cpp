@@ -148,4 +148,11 @@ void AppDelegate::onboardingFinished(bool tookShot)
         startDelayedCapture(Capture::Kind::area);
 }
 
+void AppDelegate::onboardingClosed()
+{
+    // Held on to, a closed window would keep updates from installing and its timer ticking for
+    // the rest of the run. The next showing builds a new one at the step asked for.
+    m_onboarding.reset();
+}
+
 }

@@ -61,6 +61,8 @@ AIAgentPeers ShellServices::aiAgentPeers()
     return peers;
 }
 
+OnboardingView::Peers ShellServices::onboardingPeers() { return {}; }
+
 void ShellServices::pruneImageLayers()
 {
     QThreadPool::globalInstance()->start([] { ImageLayerStore::shared().prune(imageLayerMaxAgeSeconds); });

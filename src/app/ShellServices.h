@@ -4,6 +4,7 @@
 #include "model/Capture.h"
 #include "model/Geometry.h"
 #include "onboarding/OnboardingStep.h"
+#include "onboarding/OnboardingView.h"
 #include "platform/DesktopDialogs.h"
 #include "platform/FrontmostApplication.h"
 #include "platform/HotKeys.h"
@@ -44,6 +45,9 @@ public:
     // What the settings and onboarding windows ask of the agent server: its extension builder
     // (writing into the cache folder) and its self-test.
     virtual AIAgentPeers aiAgentPeers();
+    // What the onboarding window asks of the system: the desktop's permission probe and actions,
+    // the agent server's installer and its lookup of the assistant.
+    virtual OnboardingView::Peers onboardingPeers();
     // Deletes picture-layer files older than a week, on a worker thread.
     virtual void pruneImageLayers();
     virtual void stopBridge();

@@ -1,13 +1,16 @@
 #include "onboarding/OnboardingView.h"
 
+#include "mcp/MCPExtension.h"
+#include "onboarding/Illustrations.h"
+#include "onboarding/OnboardingGlow.h"
+#include "onboarding/OnboardingPicture.h"
+#include "onboarding/OnboardingStepDots.h"
+#include "onboarding/Spring.h"
+#include "platform/AppNotifications.h"
 #include "platform/Permissions.h"
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace pixoranda {
@@ -17,6 +20,7 @@ namespace {
 const QString completedKey = QStringLiteral("onboarding.completed");
 const QString stepKey = QStringLiteral("onboarding.step");
 const QString resumeKey = QStringLiteral("onboarding.resume");
+const QString screenRequestedKey = QStringLiteral("screenRecordingRequested");
 
 }
 
@@ -55,22 +59,109 @@ std::optional<OnboardingStep> OnboardingView::decideInitialStep(const LaunchStat
 }
 
 OnboardingView::OnboardingView(OnboardingStep step, std::function<void(bool)> onFinish, QWidget* parent)
-    : QWidget(parent)
-    , m_step(step)
-    , m_onFinish(std::move(onFinish))
+    : OnboardingView(step, std::move(onFinish), Peers {}, parent)
 {
-    auto* column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(QStringLiteral("Welcome to Pixoranda"), this));
-    column->addStretch();
-    auto* buttons = new QHBoxLayout;
-    auto* later = new QPushButton(QStringLiteral("Done"), this);
-    auto* shot = new QPushButton(QStringLiteral("Take a Screenshot"), this);
-    connect(later, &QPushButton::clicked, this, [this] { finish(false); });
-    connect(shot, &QPushButton::clicked, this, [this] { finish(true); });
-    buttons->addStretch();
-    buttons->addWidget(later);
-    buttons->addWidget(shot);
-    column->addLayout(buttons);
+}
+
+OnboardingView::OnboardingView(OnboardingStep step, std::function<void(bool)> onFinish, Peers peers, QWidget* parent)
+    : QWidget(parent)
+    , m_onFinish(std::move(onFinish))
+    , m_peers(std::move(peers))
+{
+    if (!m_peers.probe)
+        m_peers.probe = std::make_unique<SystemPermissionProbe>();
+    if (!m_peers.installClaudeExtension)
+        m_peers.installClaudeExtension = [] { return pixoranda::installClaudeExtension(); };
+    if (!m_peers.findClaudeDesktop)
+        m_peers.findClaudeDesktop = [] { return pixoranda::findClaudeDesktop(); };
+
+    // The first values, once for the life of the window.
+    const PermissionFlags flags = m_peers.probe->current();
+    m_state.step = step;
+    m_state.screenGranted = flags.screenGranted;
+    m_state.accessGranted = flags.accessGranted;
+    m_state.screenRequested = Preferences::shared().boolValue(screenRequestedKey, false);
+    lookUpClaude();
+
+    m_glowFrom = m_glowTo = onboardingGlowCentres(step);
+    m_glowMove.setStartValue(0.0);
+    m_glowMove.setEndValue(1.0);
+    m_glowMove.setDuration(400);
+    m_glowMove.setEasingCurve(easeInOutCurve());
+    connect(&m_glowMove, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_glowProgress = value.toDouble();
+        update(QRect(0, 0, width(), int(onboardingGlowBandHeight)));
+    });
+
+    buildLayout();
+
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &OnboardingView::refresh);
+    connect(m_peers.probe.get(), &PermissionProbe::answered, this, &OnboardingView::applyPermissions);
+    connect(&AppNotifications::shared(), &AppNotifications::aiConnected, this, &OnboardingView::handleAIConnected,
+        Qt::QueuedConnection);
+}
+
+OnboardingView::~OnboardingView() = default;
+
+void OnboardingView::lookUpClaude() { m_claude = m_peers.findClaudeDesktop(); m_state.claudeInstalled = m_claude.has_value(); }
+
+void OnboardingView::refresh() { m_peers.probe->probe(); }
+
+void OnboardingView::applyPermissions(PermissionFlags flags)
+{
+    const bool wasScreenGranted = m_state.screenGranted;
+    const bool wasAccessGranted = m_state.accessGranted;
+    m_state.screenGranted = flags.screenGranted;
+    m_state.accessGranted = flags.accessGranted;
+    bool moved = false;
+    if (m_state.step == OnboardingStep::screen && m_state.screenGranted && !wasScreenGranted) {
+        m_state.aiMessage.reset();
+        setStep(OnboardingStep::access);
+        moved = true;
+    }
+    if (m_state.step == OnboardingStep::access && m_state.accessGranted && !wasAccessGranted) {
+        m_state.aiMessage.reset();
+        setStep(OnboardingStep::ai);
+        moved = true;
+    }
+    rebuildContent();
+    // A move asks again, as every step change does; the answer finds nothing newly granted.
+    if (moved)
+        refresh();
+}
+
+void OnboardingView::go(OnboardingStep step)
+{
+    m_state.aiMessage.reset();
+    setStep(step);
+    rebuildContent();
+    refresh();
+}
+
+void OnboardingView::back()
+{
+    if (m_state.step == OnboardingStep::intro)
+        return;
+    go(OnboardingStep(int(m_state.step) - 1));
+}
+
+void OnboardingView::setStep(OnboardingStep step)
+{
+    if (step == m_state.step)
+        return;
+    const OnboardingStep previous = m_state.step;
+    m_state.step = step;
+    Preferences::shared().setDouble(stepKey, int(step));
+    if (step == OnboardingStep::ai)
+        lookUpClaude();
+
+    m_glowFrom = interpolatedGlowCentres(m_glowFrom, m_glowTo, m_glowProgress);
+    m_glowTo = onboardingGlowCentres(step);
+    m_glowProgress = 0;
+    m_glowMove.stop();
+    m_glowMove.start();
+    (void)previous;
 }
 
 void OnboardingView::finish(bool tookShot)
@@ -79,6 +170,92 @@ void OnboardingView::finish(bool tookShot)
     Preferences::shared().setDouble(stepKey, 0);
     if (m_onFinish)
         m_onFinish(tookShot);
+}
+
+void OnboardingView::allowScreenRecording()
+{
+    // Records "screenRecordingRequested" and asks; there is nothing to ask on X11.
+    m_peers.actions.request(PermissionKind::screenRecording);
+    Preferences::shared().setBool(screenRequestedKey, true);
+    m_state.screenRequested = true;
+    rebuildContent();
+}
+
+void OnboardingView::allowAccessibility()
+{
+    m_peers.actions.request(PermissionKind::accessibility);
+    m_state.accessRequested = true;
+    rebuildContent();
+}
+
+void OnboardingView::installInClaude()
+{
+    const std::expected<void, QString> installed = m_peers.installClaudeExtension();
+    if (!installed) {
+        m_state.aiMessage = QStringLiteral("Couldn’t build the extension: ") + installed.error();
+    } else {
+        m_state.aiMessage.reset();
+        m_state.ai = AIState::waiting;
+    }
+    rebuildContent();
+}
+
+void OnboardingView::handleAIConnected()
+{
+    if (m_state.step != OnboardingStep::ai)
+        return;
+    m_state.ai = AIState::connected;
+    rebuildContent();
+}
+
+void OnboardingView::pressPrimary()
+{
+    if (m_primary && m_primary->isEnabled())
+        m_primary->click();
+}
+
+void OnboardingView::perform(OnboardingAction action)
+{
+    switch (action) {
+    case OnboardingAction::none:
+        return;
+    case OnboardingAction::goScreen:
+        return go(OnboardingStep::screen);
+    case OnboardingAction::goAccess:
+        return go(OnboardingStep::access);
+    case OnboardingAction::goAI:
+        return go(OnboardingStep::ai);
+    case OnboardingAction::goLater:
+        return go(OnboardingStep::later);
+    case OnboardingAction::goDone:
+        return go(OnboardingStep::done);
+    case OnboardingAction::allowScreenRecording:
+        return allowScreenRecording();
+    case OnboardingAction::quitAndReopen:
+        return m_peers.actions.quitAndReopen();
+    case OnboardingAction::openScreenSettings:
+        return m_peers.actions.openPrivacyPane(PermissionKind::screenRecording);
+    case OnboardingAction::allowAccessibility:
+        return allowAccessibility();
+    case OnboardingAction::installInClaude:
+        return installInClaude();
+    case OnboardingAction::finishTakingShot:
+        return finish(true);
+    case OnboardingAction::finishLater:
+        return finish(false);
+    }
+}
+
+void OnboardingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_timer.start();
+}
+
+void OnboardingView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_timer.stop();
 }
 
 }

@@ -1,5 +1,7 @@
 #include "onboarding/Spring.h"
 
+#include <QPointF>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -22,6 +24,13 @@ double springSettlingSeconds(double response, double dampingFraction)
     const double omega = 2 * std::numbers::pi / response;
     const double zeta = std::clamp(dampingFraction, 0.05, 0.999999);
     return std::log(1000.0) / (zeta * omega);
+}
+
+QEasingCurve easeInOutCurve()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
 }
 
 }

@@ -11,6 +11,9 @@ double springPosition(double seconds, double response, double dampingFraction);
 // When the spring is within 0.1 % of its rest: the length of an animation that runs it.
 double springSettlingSeconds(double response, double dampingFraction);
 
+// The standard ease-in-out curve: a cubic Bézier through (0, 0), (0.42, 0), (0.58, 1), (1, 1).
+QEasingCurve easeInOutCurve();
+
 // The spring as an easing curve for a QVariantAnimation lasting springSettlingSeconds.
 template <double Response, double DampingFraction> QEasingCurve springEasing()
 {

@@ -71,4 +71,16 @@ QColor brightnessShifted(const QColor& color, double amount)
     return QColor::fromRgbF(shift(color.redF()), shift(color.greenF()), shift(color.blueF()), color.alphaF());
 }
 
+QPalette brandLightPalette()
+{
+    QPalette palette;
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(role, brandInk());
+    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::Button })
+        palette.setColor(role, Qt::white);
+    palette.setColor(QPalette::Highlight, brandBlue());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QPalette>
 
 namespace pixoranda {
 
@@ -14,6 +15,10 @@ const QColor& brandHairline();  // #DCDCE0
 const QColor& brandBlue();      // #2F6BFF
 const QColor& brandGreen();     // #1A7F37
 const QColor& brandRed();       // #D70015
+
+// The light appearance of the settings and onboarding windows whatever the desktop's theme, so
+// dark-theme ink never lands on their white.
+QPalette brandLightPalette();
 
 // A colour at a given opacity (its own alpha is replaced).
 QColor withOpacity(const QColor& color, double opacity);

@@ -35,19 +35,6 @@ namespace {
 constexpr int contentIndent = 228;
 constexpr QSize minimumViewSize(820, 560);
 
-// The light appearance whatever the desktop's theme, so dark-theme ink never lands on the white.
-QPalette lightPalette()
-{
-    QPalette palette;
-    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-        palette.setColor(role, brandInk());
-    for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::Button })
-        palette.setColor(role, Qt::white);
-    palette.setColor(QPalette::Highlight, brandBlue());
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    return palette;
-}
-
 QWidget* headerBlock(QWidget* parent)
 {
     auto* header = new QWidget(parent);
@@ -182,7 +169,7 @@ SettingsView::SettingsView(std::function<void()> onShowOnboarding, std::unique_p
     m_state.accessGranted = flags.accessGranted;
     m_state.screenRequested = Preferences::shared().boolValue(QStringLiteral("screenRecordingRequested"), false);
 
-    setPalette(lightPalette());
+    setPalette(brandLightPalette());
     setMinimumSize(minimumViewSize);
     buildLayout();
 

@@ -2,6 +2,7 @@
 #include "platform/PermissionProbe.h"
 #include "platform/Permissions.h"
 #include "settings/AIAgentPeers.h"
+#include "settings/PermissionActions.h"
 #include "settings/SettingsBackground.h"
 
 #include <QColor>
@@ -23,14 +24,6 @@ class PaneHost;
 class UpdateController;
 class SettingsPaneRow;
 class StatusDot;
-
-// What the Permissions pane does when a button is pressed; the system's own calls unless a test
-// gives others.
-struct PermissionActions {
-    std::function<void(PermissionKind)> request = requestPermission;
-    std::function<void()> quitAndReopen = pixoranda::quitAndReopen;
-    std::function<void(PermissionKind)> openPrivacyPane = pixoranda::openPrivacyPane;
-};
 
 // The rest of the system as the panes see it; the process's own unless a test gives others.
 struct SettingsPeers {

@@ -3,9 +3,11 @@
 #include "editorwindow/EditorWindowController.h"
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPSessionStore.h"
+#include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/AppNotifications.h"
 #include "platform/Paths.h"
+#include "platform/Preferences.h"
 #include "settings/AIConnection.h"
 #include "settings/SettingsView.h"
 #include "support/FakeShellServices.h"
@@ -172,6 +174,36 @@ TEST(AppLaunch, OnboardingIsShownWhenDueAndBlocksRestartUntilItFinishes)
     OnboardingWindowController::handleFinish(true, onboarding);
     EXPECT_EQ(shell.delegate->onboarding(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.services->selections.empty(); }, 2000));
+}
+
+TEST(AppLaunch, ClosingTheOnboardingWindowLetsItGoWithoutFinishing)
+{
+    Preferences::shared().remove(QStringLiteral("onboarding.completed"));
+    const test::LaunchedShell shell = launchedShell(true, OnboardingStep::intro);
+    MCPSessionStore::shared().sessions.clear();
+    OnboardingWindowController* onboarding = shell.delegate->onboarding();
+    ASSERT_NE(onboarding, nullptr);
+    auto* view = onboarding->window()->findChild<OnboardingView*>();
+    ASSERT_NE(view, nullptr);
+    view->go(OnboardingStep::access);
+    EXPECT_TRUE(view->isPolling());
+    const QPointer<QWidget> window(onboarding->window());
+    window->close();
+    EXPECT_EQ(shell.delegate->onboarding(), nullptr);
+    EXPECT_TRUE(shell.delegate->isSafeToRestart());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000)); // the window and its timer are gone
+    EXPECT_FALSE(Preferences::shared().contains(QStringLiteral("onboarding.completed")));
+    EXPECT_EQ(Preferences::shared().doubleValue(QStringLiteral("onboarding.step")), 2.0);
+    EXPECT_TRUE(shell.services->selections.empty());
+
+    // The next showing is a new window at the step asked for.
+    shell.delegate->showOnboarding(OnboardingStep::ai);
+    ASSERT_NE(shell.delegate->onboarding(), nullptr);
+    EXPECT_EQ(shell.delegate->onboarding()->window()->findChild<OnboardingView*>()->step(), OnboardingStep::ai);
+    OnboardingWindowController::handleFinish(false, shell.delegate->onboarding());
+    EXPECT_EQ(shell.delegate->onboarding(), nullptr);
+    Preferences::shared().remove(QStringLiteral("onboarding.completed"));
+    Preferences::shared().remove(QStringLiteral("onboarding.step"));
 }
 
 TEST(AppLaunch, IsSafeToRestartWaitsForQuietSessions)
