@@ -12,31 +12,32 @@ namespace pixoranda {
 
 namespace {
 
-void paintGlow(QPainter& painter, QPointF centre, double opacity, double radius)
+void paintGlow(QPainter& painter, QPointF centre, double opacity, double radius, QSizeF size)
 {
     QRadialGradient glow(centre, radius);
     glow.setColorAt(0, withOpacity(brandYellow(), opacity));
     glow.setColorAt(1, withOpacity(brandYellow(), 0));
-    painter.fillRect(painter.window(), glow);
+    painter.fillRect(QRectF(QPointF(), size), glow);
 }
 
 }
 
 void paintOnboardingGlow(QPainter& painter, const OnboardingGlowCentres& centres, double width)
 {
-    // Painted apart and masked as a whole, so the fade applies to paper and glows alike.
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    QImage band(QSize(int(std::ceil(width * ratio)), int(std::ceil(onboardingGlowBandHeight * ratio))),
+    // Painted apart and masked as a whole, so the fade applies to paper and glows alike. The band
+    // holds nothing but wide, soft gradients: painted at a quarter of its size and drawn smoothly
+    // enlarged it looks the same, and a frame of a step change costs a sixteenth of the pixels.
+    constexpr double scale = 0.25;
+    QImage band(QSize(int(std::ceil(width * scale)), int(std::ceil(onboardingGlowBandHeight * scale))),
         QImage::Format_ARGB32_Premultiplied);
-    band.setDevicePixelRatio(ratio);
     band.fill(brandPaper());
     {
         QPainter bandPainter(&band);
-        bandPainter.setRenderHint(QPainter::Antialiasing);
+        bandPainter.scale(scale, scale);
         const QSizeF size(width, onboardingGlowBandHeight);
         const auto at = [&](QPointF unit) { return QPointF(unit.x() * size.width(), unit.y() * size.height()); };
-        paintGlow(bandPainter, at(centres.a), 0.34, 420);
-        paintGlow(bandPainter, at(centres.b), 0.14, 330);
+        paintGlow(bandPainter, at(centres.a), 0.34, 420, size);
+        paintGlow(bandPainter, at(centres.b), 0.14, 330, size);
         QLinearGradient mask(0, 0, 0, onboardingGlowBandHeight);
         mask.setColorAt(0, Qt::black);
         mask.setColorAt(250.0 / 390.0, Qt::black);
@@ -44,7 +45,10 @@ void paintOnboardingGlow(QPainter& painter, const OnboardingGlowCentres& centres
         bandPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         bandPainter.fillRect(QRectF(QPointF(), size), mask);
     }
-    painter.drawImage(QPointF(0, 0), band);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(0, 0, width, onboardingGlowBandHeight), band);
+    painter.restore();
 }
 
 OnboardingGlowCentres interpolatedGlowCentres(const OnboardingGlowCentres& from, const OnboardingGlowCentres& to, double t)
