@@ -1,0 +1,78 @@
+#include "AppProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <unistd.h>
+
+namespace pixoranda::bench {
+
+OwnDisplay::OwnDisplay(const QString& screen)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return;
+    m_server.setProgram(QStringLiteral("Xvfb"));
+    m_server.setArguments({ QStringLiteral("-displayfd"), QString::number(pipe[1]), QStringLiteral("-noreset"),
+        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen });
+    m_server.start();
+    ::close(pipe[1]);
+    char text[16] {};
+    const ssize_t n = ::read(pipe[0], text, sizeof text - 1);
+    ::close(pipe[0]);
+    if (n > 0)
+        m_display = QStringLiteral(":") + QString::fromLatin1(text).trimmed();
+}
+
+OwnDisplay::~OwnDisplay()
+{
+    m_server.terminate();
+    m_server.waitForFinished(3000);
+}
+
+AppHome::AppHome(const QString& display)
+{
+    QDir(m_home.path()).mkpath(QStringLiteral("config/Pixoranda"));
+    QFile preferences(m_home.path() + QStringLiteral("/config/Pixoranda/Pixoranda.conf"));
+    if (preferences.open(QIODevice::WriteOnly))
+        preferences.write("[General]\nonboarding.completed=true\n");
+    preferences.close();
+
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_environment.insert(QStringLiteral("DISPLAY"), display);
+    m_environment.insert(QStringLiteral("HOME"), m_home.path());
+    for (const char* name : { "CONFIG", "DATA", "CACHE", "STATE", "RUNTIME" })
+        m_environment.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(name)),
+            m_home.path() + QLatin1Char('/') + QString::fromLatin1(name).toLower());
+    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path() + QStringLiteral("/runtime"));
+    m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+}
+
+std::optional<long long> cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+bool waitUntilIdle(qint64 pid)
+{
+    std::optional<long long> last;
+    int quietTurns = 0;
+    for (int turn = 0; turn < 150 && quietTurns < 5; ++turn) {
+        QThread::msleep(200);
+        const auto ticks = cpuTicks(pid);
+        if (!ticks)
+            return false;
+        quietTurns = (last && *ticks == *last) ? quietTurns + 1 : 0;
+        last = ticks;
+    }
+    return quietTurns >= 5;
+}
+
+}

@@ -1,0 +1,221 @@
+// From the display hot key to the editor's first painted frame, as a user sees it: the real
+// application on its own display under openbox, the key pressed through XTest and the screen read
+// back through MIT-SHM every millisecond until the captured root colour shows framed by the
+// canvas backdrop's grey.
+#include "AppProcess.h"
+#include "platform/ScreenGrabber.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+using namespace pixoranda;
+using namespace pixoranda::bench;
+
+const QColor rootColour(40, 150, 90);
+const QColor backdropColour(233, 233, 238);
+
+// Our own connection to the benchmark's display: keys typed through XTest, pixels read through SHM.
+class DisplayClient final {
+public:
+    explicit DisplayClient(const QString& display)
+        : m_connection(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_symbols = xcb_key_symbols_alloc(m_connection);
+        m_grabber = std::make_unique<ScreenGrabber>(m_connection, m_root);
+    }
+    ~DisplayClient()
+    {
+        m_grabber.reset();
+        if (m_symbols)
+            xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_connection);
+    }
+    bool isReady() const { return m_grabber != nullptr; }
+
+    // Presses the keys in order and releases them in reverse.
+    void stroke(std::initializer_list<xcb_keysym_t> symbols)
+    {
+        std::vector<xcb_keycode_t> codes;
+        for (const xcb_keysym_t symbol : symbols) {
+            xcb_keycode_t* found = xcb_key_symbols_get_keycode(m_symbols, symbol);
+            if (found && *found)
+                codes.push_back(*found);
+            std::free(found);
+        }
+        for (const xcb_keycode_t code : codes)
+            xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+    }
+
+    // Asks a window to close, as its close button would (ICCCM WM_DELETE_WINDOW).
+    void closeWindow(xcb_window_t window)
+    {
+        const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = protocols;
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, false, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(m_connection);
+    }
+
+    QColor pixel(QPoint at) { return m_grabber->grab(QRect(at, QSize(1, 1))).pixelColor(0, 0); }
+    // Any pixel of a short row of the backdrop's grey (the row may cross one of its dots).
+    bool showsBackdrop(QPoint from)
+    {
+        const QImage row = m_grabber->grab(QRect(from, QSize(24, 1)));
+        for (int x = 0; x < row.width(); ++x)
+            if (row.pixelColor(x, 0) == backdropColour)
+                return true;
+        return false;
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        const auto cookie = xcb_intern_atom(m_connection, false, uint16_t(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_key_symbols_t* m_symbols = nullptr;
+    std::unique_ptr<ScreenGrabber> m_grabber;
+};
+
+// Where a 1440 × 900 editor centred on the 2560 × 1600 screen shows the shot (the middle of its
+// canvas column) and the backdrop above the fitted shot.
+constexpr QPoint shotProbe(560 + 587, 350 + 56 + 422);
+constexpr QPoint backdropProbe(560 + 500, 350 + 56 + 24);
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+void BM_HotKeyToEditorPainted(benchmark::State& state)
+{
+    OwnDisplay display;
+    if (!display.display()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const AppHome home(*display.display());
+    QProcessEnvironment environment = home.environment();
+    // No accessibility bus: the capture's element walk finds nothing to ask.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+
+    QProcess desktop;
+    desktop.setProcessEnvironment(environment);
+    desktop.start(QStringLiteral("sh"), { QStringLiteral("-c"),
+        QStringLiteral("xsetroot -solid '%1' && exec openbox --sm-disable").arg(rootColour.name()) });
+    DisplayClient client(*display.display());
+    if (!desktop.waitForStarted() || !client.isReady() || !waitFor([&] { return client.pixel(shotProbe) == rootColour; }, 5000)) {
+        state.SkipWithError("the desktop did not come up");
+        return;
+    }
+    QThread::msleep(500); // openbox settles
+
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
+    if (!app.waitForStarted() || !waitUntilIdle(app.processId())) {
+        state.SkipWithError("the application did not settle");
+        return;
+    }
+
+    // Without the accessibility bus the welcome tour asks for the permission: closed first, so
+    // only the editor comes and goes.
+    QProcess search;
+    search.setProcessEnvironment(environment);
+    search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Welcome to Pixoranda") });
+    search.waitForFinished(5000);
+    for (const QByteArray& window : search.readAllStandardOutput().split('\n'))
+        if (!window.trimmed().isEmpty())
+            client.closeWindow(xcb_window_t(window.trimmed().toULong()));
+    QThread::msleep(500);
+
+    std::vector<double> opens;
+    long long appTicks = 0; // the application's processor time from the press to the paint
+    auto openOnce = [&]() -> std::optional<double> {
+        const std::optional<long long> ticksBefore = cpuTicks(app.processId());
+        QElapsedTimer timer;
+        timer.start();
+        client.stroke({ 0xffe3 /* Control_L */, 0xffe9 /* Alt_L */, 0xffeb /* Super_L */, 0x33 /* 3 */ });
+        const bool painted = waitFor([&] { return client.showsBackdrop(backdropProbe) && client.pixel(shotProbe) == rootColour; }, 5000);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (const std::optional<long long> ticksAfter = cpuTicks(app.processId()); ticksBefore && ticksAfter)
+            appTicks += *ticksAfter - *ticksBefore;
+        if (!painted)
+            return std::nullopt;
+        // Closed again with Escape (no tool is active): the root shows where the backdrop was.
+        QThread::msleep(300);
+        client.stroke({ 0xff1b /* Escape */ });
+        if (!waitFor([&] { return !client.showsBackdrop(backdropProbe); }, 5000))
+            return std::nullopt;
+        QThread::msleep(500); // the history writes the capture meanwhile
+        return ms;
+    };
+    for (auto _ : state) {
+        const std::optional<double> ms = openOnce();
+        if (!ms) {
+            state.SkipWithError("the editor did not show the capture");
+            break;
+        }
+        opens.push_back(*ms);
+        state.SetIterationTime(*ms / 1000);
+    }
+    app.terminate();
+    app.waitForFinished(5000);
+    desktop.terminate();
+    desktop.waitForFinished(3000);
+    if (opens.empty())
+        return;
+    state.counters["first_ms"] = opens.front();
+    state.counters["app_cpu_ms"] = double(appTicks) * 1000 / double(sysconf(_SC_CLK_TCK)) / double(opens.size());
+    std::vector<double> later(opens.begin() + 1, opens.end());
+    if (!later.empty()) {
+        std::ranges::sort(later);
+        state.counters["median_ms"] = later[later.size() / 2];
+        state.counters["max_ms"] = later.back();
+    }
+}
+
+}
+
+// The first open is the process's first; the median is over the ten after it.
+BENCHMARK(BM_HotKeyToEditorPainted)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
