@@ -3,6 +3,7 @@
 #include "editor/EditorModel.h"
 #include "editorwindow/CanvasStack.h"
 #include "editorwindow/EditorAppearance.h"
+#include "editorwindow/EditorHeader.h"
 #include "editorwindow/EditorLayout.h"
 #include "editorwindow/ExportOverlay.h"
 #include "editorwindow/FittedShotView.h"
@@ -16,15 +17,6 @@
 namespace pixoranda {
 
 namespace {
-
-// The header's place until the header itself is built.
-QWidget* makeHeader(QWidget* parent)
-{
-    auto* header = new QWidget(parent);
-    header->setObjectName(QStringLiteral("editorHeader"));
-    header->setFixedHeight(EditorLayout::headerHeight);
-    return header;
-}
 
 // The inspector's place until the inspector itself is built: an empty panel.
 QWidget* makeInspector(QWidget* parent)
@@ -58,7 +50,7 @@ EditorView::EditorView(EditorModel& model, QWidget* parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    m_header = makeHeader(this);
+    m_header = new EditorHeader(model, this);
     stack->addWidget(m_header);
 
     m_body = new QWidget(this);

@@ -7,6 +7,7 @@
 namespace pixoranda {
 
 class CanvasStack;
+class EditorHeader;
 class EditorModel;
 class NoteBanner;
 
@@ -21,7 +22,7 @@ public:
     explicit EditorView(EditorModel& model, QWidget* parent = nullptr);
     ~EditorView() override;
 
-    QWidget* header() const { return m_header; }
+    EditorHeader* header() const { return m_header; }
     QWidget* canvasColumn() const { return m_column; }
     CanvasStack* canvasStack() const { return m_stack; }
     NoteBanner* noteBanner() const { return m_banner; }
@@ -40,7 +41,7 @@ private:
     void placeExportOverlay();
 
     EditorModel& m_model;
-    QWidget* m_header;
+    EditorHeader* m_header;
     QWidget* m_column;
     CanvasStack* m_stack;
     NoteBanner* m_banner = nullptr;

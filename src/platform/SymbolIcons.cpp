@@ -73,6 +73,116 @@ constexpr Symbol symbols[] = {
                              "stroke='#000' stroke-width='1.6' stroke-linejoin='round' stroke-linecap='round'/>"
                              "<path d='M17.4 8.2 C19.6 9.6 20.4 12.4 19.2 14.8' fill='none' stroke='#000' stroke-width='1.6' "
                              "stroke-linecap='round'/>") },
+    // An arrow pointer in outline.
+    { "cursorarrow",
+        PIXORANDA_SYMBOL_SVG("<path d='M7 3.5 L7 19 L11 15.3 L13.6 21 L16.1 19.9 L13.6 14.3 L18.8 14.3 Z' "
+                             "stroke='#000' fill='none' stroke-linecap='round' stroke-linejoin='round' "
+                             "stroke-width='1.8'/>") },
+    { "arrow.up.right",
+        PIXORANDA_SYMBOL_SVG("<path d='M6 18 L18 6 M9 6 H18 V15' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='2.2'/>") },
+    // A bent arrow: the curved arrow style.
+    { "arrow.turn.up.right",
+        PIXORANDA_SYMBOL_SVG("<path d='M5 19.5 V13.5 C5 10 7.5 8 11 8 H19 M15 4 L19 8 L15 12' stroke='#000' "
+                             "fill='none' stroke-linecap='round' stroke-linejoin='round' stroke-width='2.2'/>") },
+    { "rectangle",
+        PIXORANDA_SYMBOL_SVG("<rect x='3.5' y='6' width='17' height='12' rx='2.5' stroke='#000' fill='none' "
+                             "stroke-linecap='round' stroke-linejoin='round' stroke-width='2'/>") },
+    { "circle",
+        PIXORANDA_SYMBOL_SVG("<circle cx='12' cy='12' r='8.5' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='2'/>") },
+    // A marker nib over a stroke of ink.
+    { "highlighter",
+        PIXORANDA_SYMBOL_SVG("<path d='M13.5 4 L20 10.5 L11.5 19 L5 19 L5 12.5 Z M9 8.5 L15.5 15' stroke='#000' "
+                             "fill='none' stroke-linecap='round' stroke-linejoin='round' stroke-width='1.8'/><path "
+                             "d='M3 21.5 H13' stroke='#000' fill='none' stroke-linecap='round' stroke-linejoin='round' "
+                             "stroke-width='2'/>") },
+    // A lamp's glow: a disc with eight rays.
+    { "light.max",
+        PIXORANDA_SYMBOL_SVG("<circle cx='12' cy='12' r='4' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='2'/><path d='M12 2.5 V5 M12 19 V21.5 M2.5 12 H5 "
+                             "M19 12 H21.5 M5.3 5.3 L7 7 M17 17 L18.7 18.7 M5.3 18.7 L7 17 M17 7 L18.7 5.3' "
+                             "stroke='#000' fill='none' stroke-linecap='round' stroke-linejoin='round' "
+                             "stroke-width='2'/>") },
+    // A square lifted off a dashed one.
+    { "square.on.square.dashed",
+        PIXORANDA_SYMBOL_SVG("<rect x='3' y='3' width='12' height='12' rx='2' stroke='#000' fill='none' "
+                             "stroke-linecap='round' stroke-linejoin='round' stroke-width='1.8' stroke-dasharray='2.6 "
+                             "2.2'/><rect x='9' y='9' width='12' height='12' rx='2' stroke='#000' fill='none' "
+                             "stroke-linecap='round' stroke-linejoin='round' stroke-width='1.9'/>") },
+    { "1.circle",
+        PIXORANDA_SYMBOL_SVG("<circle cx='12' cy='12' r='9' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='1.9'/><path d='M10.3 8.6 L12.6 7 V17 M9.8 17 "
+                             "H15.4' stroke='#000' fill='none' stroke-linecap='round' stroke-linejoin='round' "
+                             "stroke-width='1.9'/>") },
+    // A capital and a small letter.
+    { "textformat",
+        PIXORANDA_SYMBOL_SVG("<path d='M2.5 18 L7.5 6 L12.5 18 M4.3 14 H10.7' stroke='#000' fill='none' "
+                             "stroke-linecap='round' stroke-linejoin='round' stroke-width='2'/><circle cx='17.4' "
+                             "cy='15' r='3' stroke='#000' fill='none' stroke-linecap='round' stroke-linejoin='round' "
+                             "stroke-width='1.9'/><path d='M20.4 11.8 V18' stroke='#000' fill='none' "
+                             "stroke-linecap='round' stroke-linejoin='round' stroke-width='1.9'/>") },
+    { "eye.slash",
+        PIXORANDA_SYMBOL_SVG("<path d='M2.5 12 C5 7.6 8.4 5.6 12 5.6 C15.6 5.6 19 7.6 21.5 12 C19 16.4 15.6 18.4 12 "
+                             "18.4 C8.4 18.4 5 16.4 2.5 12 Z' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='1.8'/><circle cx='12' cy='12' r='3' stroke='#000' "
+                             "fill='none' stroke-linecap='round' stroke-linejoin='round' stroke-width='1.8'/><path "
+                             "d='M4 20 L20 4' stroke='#000' fill='none' stroke-linecap='round' stroke-linejoin='round' "
+                             "stroke-width='2'/>") },
+    { "plus.magnifyingglass",
+        PIXORANDA_SYMBOL_SVG("<circle cx='10.5' cy='10.5' r='6.5' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='2'/><path d='M15.3 15.3 L20.5 20.5' stroke='#000' "
+                             "fill='none' stroke-linecap='round' stroke-linejoin='round' stroke-width='2.4'/><path "
+                             "d='M10.5 7.6 V13.4 M7.6 10.5 H13.4' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='1.9'/>") },
+    { "pencil",
+        PIXORANDA_SYMBOL_SVG("<path d='M15.5 4.5 L19.5 8.5 L8.5 19.5 L4 20 L4.5 15.5 Z M13.4 6.6 L17.4 10.6' "
+                             "stroke='#000' fill='none' stroke-linecap='round' stroke-linejoin='round' "
+                             "stroke-width='1.8'/>") },
+    // A picture with a plus beside it.
+    { "photo.badge.plus",
+        PIXORANDA_SYMBOL_SVG("<rect x='2.5' y='6.5' width='14' height='11' rx='2' stroke='#000' fill='none' "
+                             "stroke-linecap='round' stroke-linejoin='round' stroke-width='1.8'/><path d='M4.2 15.8 "
+                             "L8.5 11.5 L11.8 14.6 L13.4 13.1 L16.2 15.8' stroke='#000' fill='none' "
+                             "stroke-linecap='round' stroke-linejoin='round' stroke-width='1.6'/><path d='M19.5 2.5 V9 "
+                             "M16.25 5.75 H22.75' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='1.9'/>") },
+    { "chevron.down",
+        PIXORANDA_SYMBOL_SVG("<path d='M6 9 L12 15 L18 9' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='2.6'/>") },
+    { "arrow.uturn.backward",
+        PIXORANDA_SYMBOL_SVG("<path d='M9 5 L4.5 9.5 L9 14 M4.5 9.5 H14.5 C17.5 9.5 19.5 11.7 19.5 14.5 C19.5 17.3 "
+                             "17.5 19.5 14.5 19.5 H11' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='2'/>") },
+    { "arrow.uturn.forward",
+        PIXORANDA_SYMBOL_SVG("<path d='M15 5 L19.5 9.5 L15 14 M19.5 9.5 H9.5 C6.5 9.5 4.5 11.7 4.5 14.5 C4.5 17.3 6.5 "
+                             "19.5 9.5 19.5 H13' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='2'/>") },
+    // Two sheets, one over the other.
+    { "doc.on.doc",
+        PIXORANDA_SYMBOL_SVG("<path d='M15 5 V4.6 A1.6 1.6 0 0 0 13.4 3 H5.6 A1.6 1.6 0 0 0 4 4.6 V15.4 A1.6 1.6 0 0 0 "
+                             "5.6 17 H7' stroke='#000' fill='none' stroke-linecap='round' stroke-linejoin='round' "
+                             "stroke-width='1.8'/><rect x='9' y='7' width='11' height='14' rx='2' stroke='#000' "
+                             "fill='none' stroke-linecap='round' stroke-linejoin='round' stroke-width='1.8'/>") },
+    // An arrow down into a tray.
+    { "square.and.arrow.down",
+        PIXORANDA_SYMBOL_SVG("<path d='M4.5 13 V18.4 A1.6 1.6 0 0 0 6.1 20 H17.9 A1.6 1.6 0 0 0 19.5 18.4 V13' "
+                             "stroke='#000' fill='none' stroke-linecap='round' stroke-linejoin='round' "
+                             "stroke-width='1.9'/><path d='M12 3.5 V14.5 M7.5 10 L12 14.5 L16.5 10' stroke='#000' "
+                             "fill='none' stroke-linecap='round' stroke-linejoin='round' stroke-width='2'/>") },
+    { "ellipsis",
+        PIXORANDA_SYMBOL_SVG("<circle cx='5.5' cy='12' r='1.8' fill='#000'/><circle cx='12' cy='12' r='1.8' "
+                             "fill='#000'/><circle cx='18.5' cy='12' r='1.8' fill='#000'/>") },
+    { "checkmark.circle",
+        PIXORANDA_SYMBOL_SVG("<circle cx='12' cy='12' r='9' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='1.9'/><path d='M7.8 12.3 L10.8 15.2 L16.3 9.2' "
+                             "stroke='#000' fill='none' stroke-linecap='round' stroke-linejoin='round' "
+                             "stroke-width='2'/>") },
+    { "exclamationmark.triangle",
+        PIXORANDA_SYMBOL_SVG("<path d='M12 3.5 L21.5 20 H2.5 Z' stroke='#000' fill='none' stroke-linecap='round' "
+                             "stroke-linejoin='round' stroke-width='1.9'/><path d='M12 9.5 V14' stroke='#000' "
+                             "fill='none' stroke-linecap='round' stroke-linejoin='round' stroke-width='2.1'/><circle "
+                             "cx='12' cy='17' r='1.15' fill='#000'/>") },
 };
 
 #undef PIXORANDA_SYMBOL_SVG

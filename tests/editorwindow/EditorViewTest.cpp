@@ -4,6 +4,7 @@
 #include "editorwindow/CanvasBackdrop.h"
 #include "editorwindow/CanvasStack.h"
 #include "editorwindow/EditorAppearance.h"
+#include "editorwindow/EditorHeader.h"
 #include "editorwindow/EditorWindowController.h"
 #include "editorwindow/ExportOverlay.h"
 #include "editorwindow/GlassCapsule.h"
@@ -13,6 +14,7 @@
 #include "editorwindow/ZoomHint.h"
 #include "support/GoldenImage.h"
 #include "support/SmallCapture.h"
+#include "support/WidgetPicture.h"
 #include "support/WindowFixture.h"
 
 #include <QLabel>
@@ -26,21 +28,6 @@
 namespace pixoranda {
 
 namespace {
-
-// A widget drawn on the canvas backdrop's grey at a pixel ratio, as it shows over the canvas.
-QImage picture(QWidget& widget, double ratio)
-{
-    EditorAppearance::apply(widget);
-    widget.ensurePolished();
-    if (widget.layout())
-        widget.layout()->activate();
-    QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(CanvasBackdrop::fillColor());
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    image.setDevicePixelRatio(1);
-    return image;
-}
 
 class CountingPresses final : public QObject {
 public:
@@ -89,7 +76,7 @@ TEST(CanvasBackdrop, DotsEvery18PointsFrom9)
     for (const double ratio : { 1.0, 2.0 }) {
         CanvasBackdrop backdrop;
         backdrop.resize(100, 40);
-        const QImage image = picture(backdrop, ratio);
+        const QImage image = test::widgetPicture(backdrop, ratio);
         auto at = [&](double x, double y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
         EXPECT_EQ(at(0, 0), CanvasBackdrop::fillColor()) << ratio;
         EXPECT_EQ(at(18, 18), CanvasBackdrop::fillColor()) << ratio;
@@ -101,7 +88,7 @@ TEST(CanvasBackdrop, DotsEvery18PointsFrom9)
     // A dot centred on the far edge is not drawn, not even its inner half.
     CanvasBackdrop edge;
     edge.resize(100, 45);
-    EXPECT_EQ(picture(edge, 2).pixelColor(2 * 99 - 1, 2 * 45 - 1), CanvasBackdrop::fillColor());
+    EXPECT_EQ(test::widgetPicture(edge, 2).pixelColor(2 * 99 - 1, 2 * 45 - 1), CanvasBackdrop::fillColor());
 }
 
 TEST(ZoomHint, PercentRoundsHalvesAwayFromZero)
@@ -193,7 +180,7 @@ TEST_F(EditorViewTest, TheDimmedLayerClosesTheSheetAndTheHeaderStaysUsable)
     EXPECT_NEAR(overlay->sheet()->geometry().center().x(), view().width() / 2, 1);
 
     CountingPresses headerPresses(*view().header());
-    QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(300, 20));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(4, 20));
     EXPECT_EQ(headerPresses.count, 1);
     QTest::mouseClick(window(), Qt::LeftButton, {}, inWindow(overlay->sheet(), QPoint(10, 10)));
     EXPECT_TRUE(model().showsExport()) << "the sheet keeps its clicks";
@@ -245,15 +232,15 @@ TEST(EditorChromeGolden, ToastHintBannerAndCapsule)
 
         NoticeToast toast(QStringLiteral("The picture could not be placed: it is larger than 1 GiB when decoded."), [] { });
         toast.resize(toast.sizeForCardWidth(460));
-        test::compareWithGolden(picture(toast, ratio), QStringLiteral("editor-notice-toast") + suffix);
+        test::compareWithGolden(test::widgetPicture(toast, ratio), QStringLiteral("editor-notice-toast") + suffix);
 
         ZoomHint hint(controller->model());
         hint.adjustSize();
-        test::compareWithGolden(picture(hint, ratio), QStringLiteral("editor-zoom-hint") + suffix);
+        test::compareWithGolden(test::widgetPicture(hint, ratio), QStringLiteral("editor-zoom-hint") + suffix);
 
         NoteBanner banner(QStringLiteral("Element highlights need the accessibility permission."), false, [] { });
         banner.resize(640, banner.sizeHint().height());
-        test::compareWithGolden(picture(banner, ratio), QStringLiteral("editor-note-banner") + suffix);
+        test::compareWithGolden(test::widgetPicture(banner, ratio), QStringLiteral("editor-note-banner") + suffix);
 
         QImage capsule(QSize(160, 60) * ratio, QImage::Format_ARGB32_Premultiplied);
         capsule.setDevicePixelRatio(ratio);

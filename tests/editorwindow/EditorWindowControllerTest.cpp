@@ -3,6 +3,7 @@
 #include "editor/EditorModel.h"
 #include "editorwindow/CanvasStack.h"
 #include "editorwindow/EditorEventMonitor.h"
+#include "editorwindow/EditorHeader.h"
 #include "editorwindow/EditorView.h"
 #include "support/SmallCapture.h"
 #include "support/WindowFixture.h"
@@ -198,8 +199,8 @@ TEST_F(EditorWindowControllerTest, ScrollsOverTheCanvasOnly)
             Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(window(), &event);
     };
-    wheel(QPointF(300, 20), Qt::NoModifier);
-    wheel(QPointF(300, 20), Qt::ControlModifier);
+    wheel(QPointF(4, 20), Qt::NoModifier);
+    wheel(QPointF(4, 20), Qt::ControlModifier);
     EXPECT_EQ(headerWheels.count, 2);
     wheel(QPointF(300, 300), Qt::NoModifier);
     wheel(QPointF(300, 300), Qt::ControlModifier);

@@ -29,6 +29,8 @@ public:
 class WindowFixture {
 public:
     WindowFixture();
+    // Lets the final clipboard writes of closed windows land first: they write to this clipboard.
+    ~WindowFixture();
 
     Preferences& preferences() { return *m_preferences; }
     ManualClock& clock() { return m_clock; }

@@ -1,0 +1,230 @@
+#include "editorwindow/EditorHeader.h"
+
+#include "controls/ColorDot.h"
+#include "controls/ColorWellView.h"
+#include "controls/IconButton.h"
+#include "editor/EditorModel.h"
+#include "editorwindow/ArrowToolButton.h"
+#include "editorwindow/CanvasBackdrop.h"
+#include "editorwindow/CapsuleButton.h"
+#include "editorwindow/CopyStatus.h"
+#include "editorwindow/EditorAppearance.h"
+#include "editorwindow/EditorSubtitle.h"
+#include "editorwindow/EditorWindowController.h"
+#include "editorwindow/ToolButton.h"
+#include "editorwindow/ToolCapsule.h"
+#include "editorwindow/ToolColorButton.h"
+#include "support/GoldenImage.h"
+#include "support/SmallCapture.h"
+#include "support/WidgetPicture.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace pixoranda {
+
+namespace {
+
+Capture dated(QDateTime date)
+{
+    Capture capture = test::smallCapture();
+    capture.kind = Capture::Kind::window;
+    capture.appName = QStringLiteral("Notes");
+    capture.windowTitle = QStringLiteral("Shopping <b>list</b>");
+    capture.date = date;
+    capture.rect = Rect(0, 0, 1440, 900);
+    capture.image = QImage(2880, 1800, QImage::Format_ARGB32_Premultiplied);
+    capture.image.fill(Qt::white);
+    return capture;
+}
+
+class EditorHeaderTest : public testing::Test {
+protected:
+    void open(Capture capture, int width)
+    {
+        editor = std::make_unique<EditorModel>(std::move(capture), std::nullopt, fixture.platform());
+        header = std::make_unique<EditorHeader>(*editor);
+        header->resize(width, 56);
+        header->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(header.get()));
+    }
+
+    test::WindowFixture fixture;
+    std::unique_ptr<EditorModel> editor;
+    std::unique_ptr<EditorHeader> header;
+};
+
+}
+
+TEST(EditorSubtitle, RelativeDayAndWholePoints)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_TRUE(relativeDateTimeText(now, english).startsWith(QStringLiteral("Today, "))) << relativeDateTimeText(now, english).toStdString();
+    EXPECT_TRUE(relativeDateTimeText(now.addDays(-1), english).startsWith(QStringLiteral("Yesterday, ")));
+    const QString older = relativeDateTimeText(QDateTime(QDate(2026, 12, 14), QTime(3, 25)), english);
+    EXPECT_TRUE(older.startsWith(QStringLiteral("Dec 14, 2026"))) << older.toStdString();
+    Capture capture = dated(now);
+    capture.rect = Rect(0, 0, 1440.7, 900.2);
+    EXPECT_TRUE(editorSubtitle(capture, english).endsWith(QStringLiteral(" · 1440×900")));
+}
+
+TEST_F(EditorHeaderTest, FullActionsAtFullWidthCompactOnesWhenNarrow)
+{
+    open(dated(QDateTime::currentDateTime()), 1440);
+    EXPECT_FALSE(header->showsCompactActions());
+    EXPECT_EQ(header->title(), QStringLiteral("Notes – Shopping <b>list</b>"));
+    EXPECT_TRUE(header->subtitle().endsWith(QStringLiteral("1440×900")));
+    header->resize(1000, 56);
+    EXPECT_TRUE(header->showsCompactActions());
+    const EditorHeader::Actions& compact = header->compactActions();
+    EXPECT_EQ(compact.copy->horizontalPadding(), 9);
+    EXPECT_EQ(header->fullActions().copy->horizontalPadding(), 13);
+    EXPECT_EQ(compact.copy->accessibleName(), QStringLiteral("Copy"));
+    EXPECT_EQ(compact.status->toolTip(), CopyStatus::text(editor->copyState())) << "its words as help";
+    EXPECT_FALSE(compact.status->toolTip().isEmpty());
+    EXPECT_LT(compact.status->sizeHint().width(), header->fullActions().status->sizeHint().width()) << "an icon only";
+    header->resize(1440, 56);
+    EXPECT_FALSE(header->showsCompactActions()) << "re-decided on resize";
+}
+
+TEST_F(EditorHeaderTest, ActionsAreEnabledByTheModel)
+{
+    open(dated(QDateTime::currentDateTime()), 1440);
+    const EditorHeader::Actions& actions = header->fullActions();
+    EXPECT_FALSE(actions.undo->isEnabled());
+    EXPECT_FALSE(actions.redo->isEnabled());
+    EXPECT_FALSE(header->fitToWindowAction()->isEnabled()) << "no window frame";
+    EXPECT_FALSE(header->removeAllMarksAction()->isEnabled());
+    EXPECT_EQ(actions.undo->toolTip(), QStringLiteral("Undo  Ctrl+Z"));
+    EXPECT_EQ(actions.undo->accessibleName(), QStringLiteral("Undo  Ctrl+Z"));
+
+    const Annotation box = Annotation::make(AnnotationKind::box, Rect(0.1, 0.1, 0.2, 0.2), AnnotationColor::red);
+    editor->commitAnnotations({ box, box });
+    EXPECT_TRUE(actions.undo->isEnabled());
+    EXPECT_FALSE(actions.redo->isEnabled());
+    EXPECT_TRUE(header->removeAllMarksAction()->isEnabled());
+    header->removeAllMarksAction()->trigger();
+    EXPECT_TRUE(editor->annotations().empty());
+    actions.undo->click();
+    EXPECT_EQ(editor->annotations().size(), 2u) << "one undoable step";
+    EXPECT_TRUE(actions.redo->isEnabled());
+
+    header->showInspectorAction()->trigger();
+    EXPECT_FALSE(editor->showsInspector());
+    EXPECT_FALSE(header->showInspectorAction()->isChecked());
+}
+
+TEST_F(EditorHeaderTest, TheToolCapsuleFollowsTheModel)
+{
+    open(dated(QDateTime::currentDateTime()), 1440);
+    ToolCapsule& capsule = *header->toolCapsule();
+    struct Place {
+        std::optional<AnnotationKind> tool;
+        const char* name;
+        const char* tip;
+        const char* symbol;
+    };
+    const Place places[] {
+        { std::nullopt, "Select", "Select  V", "cursorarrow" },
+        { AnnotationKind::arrow, "Arrow", "Arrow  A", "arrow.up.right" },
+        { AnnotationKind::box, "Rectangle", "Rectangle  R", "rectangle" },
+        { AnnotationKind::circle, "Circle", "Circle  O", "circle" },
+        { AnnotationKind::highlight, "Highlighter", "Highlighter  L", "highlighter" },
+        { AnnotationKind::spotlight, "Spotlight", "Spotlight  S", "light.max" },
+        { AnnotationKind::popOut, "Pop Out", "Pop Out  U", "square.on.square.dashed" },
+        { AnnotationKind::step, "Step", "Step  N", "1.circle" },
+        { AnnotationKind::text, "Text", "Text  T", "textformat" },
+        { AnnotationKind::redact, "Hide", "Hide  H", "eye.slash" },
+        { AnnotationKind::magnifier, "Magnify", "Magnify  M", "plus.magnifyingglass" },
+        { AnnotationKind::pencil, "Pencil", "Pencil  P", "pencil" },
+    };
+    ASSERT_EQ(capsule.toolButtons().size(), std::size(places));
+    for (size_t i = 0; i < std::size(places); ++i) {
+        const ToolCapsule::ToolEntry& entry = capsule.toolButtons()[i];
+        EXPECT_EQ(entry.tool, places[i].tool) << i;
+        EXPECT_EQ(entry.button->accessibleName(), QString::fromUtf8(places[i].name)) << i;
+        EXPECT_EQ(entry.button->toolTip(), QString::fromUtf8(places[i].tip)) << i;
+        EXPECT_EQ(entry.button->symbol(), QString::fromUtf8(places[i].symbol)) << i;
+        EXPECT_EQ(entry.button->isChecked(), i == 0) << i;
+    }
+    EXPECT_EQ(capsule.addImageButton()->toolTip(), QStringLiteral("Add Image…  I"));
+    EXPECT_EQ(capsule.addImageButton()->accessibleName(), QStringLiteral("Add image"));
+
+    int changes = 0;
+    QObject::connect(editor.get(), &EditorModel::changed, [&] { ++changes; });
+    capsule.toolButtons()[2].button->click();
+    EXPECT_EQ(editor->tool(), AnnotationKind::box);
+    EXPECT_TRUE(capsule.toolButtons()[2].button->isChecked());
+    EXPECT_FALSE(capsule.toolButtons()[0].button->isChecked());
+    changes = 0;
+    capsule.toolButtons()[2].button->click();
+    EXPECT_EQ(changes, 0) << "the current tool again changes nothing";
+    EXPECT_TRUE(capsule.toolButtons()[2].button->isChecked());
+
+    capsule.arrowButton()->curvedAction()->trigger();
+    EXPECT_EQ(editor->tool(), AnnotationKind::arrow);
+    EXPECT_TRUE(editor->curvedArrows());
+    ToolButton* arrow = capsule.arrowButton()->arrowButton();
+    EXPECT_EQ(arrow->symbol(), QStringLiteral("arrow.turn.up.right"));
+    EXPECT_EQ(arrow->toolTip(), QStringLiteral("Curved Arrow  A"));
+    EXPECT_EQ(arrow->accessibleName(), QStringLiteral("Curved arrow"));
+    EXPECT_TRUE(arrow->isChecked());
+    EXPECT_EQ(capsule.arrowButton()->styleButton()->accessibleName(), QStringLiteral("Arrow style"));
+}
+
+TEST_F(EditorHeaderTest, TheColourButtonShowsSkyAsBlueAndItsPaletteMarksTheColour)
+{
+    open(dated(QDateTime::currentDateTime()), 1440);
+    ToolColorButton& colour = *header->toolCapsule()->colorButton();
+    EXPECT_EQ(colour.accessibleName(), QStringLiteral("Annotation colour: blue"));
+    editor->setColor(AnnotationColor::sky);
+    EXPECT_EQ(colour.displayedColor(), AnnotationColor::blue);
+    EXPECT_EQ(colour.accessibleName(), QStringLiteral("Annotation colour: blue"));
+    editor->setColor(AnnotationColor::red);
+    EXPECT_EQ(colour.accessibleName(), QStringLiteral("Annotation colour: red"));
+
+    colour.click();
+    ASSERT_NE(colour.palette(), nullptr);
+    std::vector<ColorDotButton*> dots = colour.paletteDots();
+    ASSERT_EQ(dots.size(), 7u);
+    EXPECT_EQ(dots[1]->accessibleName(), QStringLiteral("Red"));
+    for (size_t i = 0; i < dots.size(); ++i)
+        EXPECT_EQ(dots[i]->isChecked(), i == 1) << i;
+    ASSERT_NE(colour.paletteWell(), nullptr);
+    EXPECT_EQ(colour.paletteWell()->toolTip(), QStringLiteral("Any colour"));
+    EXPECT_EQ(colour.paletteWell()->size(), QSize(44, 24));
+    editor->setCustomColorHex(QStringLiteral("#123456"));
+    for (ColorDotButton* dot : colour.paletteDots())
+        EXPECT_FALSE(dot->isChecked()) << "no dot with a custom colour";
+
+    int picked = 0;
+    QObject::connect(&colour, &ToolColorButton::colorPicked, [&](AnnotationColor c) {
+        EXPECT_EQ(c, AnnotationColor::green);
+        ++picked;
+    });
+    colour.paletteDots()[4]->click();
+    EXPECT_EQ(picked, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return colour.palette() == nullptr; })) << "a dot picks and closes";
+}
+
+TEST_F(EditorHeaderTest, Golden)
+{
+    // The date line is in the user's language: the pictures are of one.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    open(dated(QDateTime(QDate(2026, 12, 14), QTime(3, 25))), 1440);
+    for (const double ratio : { 1.0, 2.0 }) {
+        const QString suffix = QStringLiteral("@%1x.png").arg(int(ratio));
+        header->resize(1440, 56);
+        test::compareWithGolden(test::widgetPicture(*header, ratio), QStringLiteral("editor-header-full") + suffix);
+        header->resize(1000, 56);
+        test::compareWithGolden(test::widgetPicture(*header, ratio), QStringLiteral("editor-header-compact") + suffix);
+    }
+    QLocale::setDefault(before);
+}
+
+}
