@@ -81,7 +81,6 @@ void EditorModel::setParentLevels(int levels) { publish(m_parentLevels, levels);
 void EditorModel::setCopyState(CopyState state) { publish(m_copyState, state); }
 void EditorModel::setSnapMarkID(std::optional<QUuid> id) { publish(m_snapMarkID, id); }
 void EditorModel::setShotSelected(bool selected) { publish(m_shotSelected, selected); }
-void EditorModel::setZoom(std::optional<double> zoom) { publish(m_zoom, zoom); }
 void EditorModel::setPan(Size pan) { publish(m_pan, pan); }
 void EditorModel::setFitScale(double scale) { publish(m_fitScale, scale); }
 void EditorModel::setShowsInspector(bool shows) { publish(m_showsInspector, shows); }

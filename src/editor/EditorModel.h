@@ -195,7 +195,6 @@ public:
     bool shotSelected() const { return m_shotSelected; }
     void setShotSelected(bool selected);
     const std::optional<double>& zoom() const { return m_zoom; }
-    void setZoom(std::optional<double> zoom);
     const Size& pan() const { return m_pan; }
     void setPan(Size pan);
     double fitScale() const { return m_fitScale; }
@@ -364,6 +363,45 @@ public:
     // The widest wrap width in points for a text whose left edge is at unit x.
     double maxTextWidth(std::optional<MarkSpace> space, double x) const;
 
+    // Zoom, pan and shot offset (EditorModelZoom.cpp). Zoom and pan are view state (not undone,
+    // not saved); the shot offset is part of the output but not undone either.
+    // The view scale in view points per canvas point: `zoom` when set, else `fitScale`.
+    double effectiveScale() const;
+    // Scaled beyond fitting the window (by more than 0.001).
+    bool isZoomedIn() const;
+    // None returns to fitting; a value is clamped to 0.25...4. A view that fits the window or is
+    // smaller than fitting is centred (the pan reset); a zoom beyond the fit keeps the pan.
+    void setZoom(std::optional<double> zoom);
+    void zoomBy(double factor);
+    // Scrolls a zoomed-in view by view points, so far that the shot stays within 100 points of reach.
+    void panBy(double dx, double dy);
+    // One step of dragging the shot inside its background (nothing without one): the translation
+    // since the press in canvas points; the shot snaps to its centre and to one padding off it,
+    // and keeps at least 60 points (or all of a smaller shot) on the canvas.
+    void moveShot(Size translation, double tolerance);
+    // The end of a shot drag: the moved shot is shown everywhere and reaches the clipboard once.
+    void endShotDrag();
+    void recenterShot();
+
+    // Moving, resizing and rotating marks (EditorModelMoveMarks.cpp, EditorModelDragStep.cpp).
+    // A drag is one undo step; its steps redraw only the canvas, from a backdrop and a sprite of
+    // the dragged marks rendered at the press. Anything that replaces the marks meanwhile (a
+    // commit, a style edit, undo, redo) ends the drag first.
+    // A press at a point of a space: the selected mark's handle, else the inside of a selected box,
+    // else the topmost hittable mark (a highlight stands for its text). True when a drag started.
+    bool beginDrag(MarkSpace space, Point point);
+    // One pointer step: the whole movement since the press, in unit coordinates of `activeSpace`.
+    // Shift keeps a frame's ratio (frees it for pictures) and turns in 15° steps; Alt resizes
+    // about the centre.
+    void continueDrag(Size translation, Qt::KeyboardModifiers modifiers = {});
+    // The release: the final render, and one undo step and a clipboard update when marks changed.
+    void endDrag();
+    // The selected box's, text's or picture's angle in degrees; quick changes are one undo step.
+    void setRotation(double degrees);
+    const std::optional<AnnotationHitTester::HandleKind>& dragHandle() const { return m_dragHandle; }
+    const std::optional<AnnotationHitTester::MagnifierPart>& dragPart() const { return m_dragPart; }
+    const std::optional<Rect>& spriteStartFrame() const { return m_spriteStartFrame; }
+
     // Text drafts and text styling (EditorModelTextDraft.cpp). A text mark without a style of its
     // own is shown and restyled as `TextStyle {}`; new texts start from the remembered style.
     // Ends the open draft: a new text mark, the edited one updated or removed, or nothing.
@@ -448,6 +486,15 @@ private:
     Annotation newMark(AnnotationKind kind, const Rect& frame) const;
     bool canvasLayersKeyMatches(const std::vector<Annotation>& marks, Size size) const;
     void onDeviceSettingChanged();
+    void buildDragPreview();
+    // One mark of `moveStart` at a drag step.
+    Annotation dragStep(const Annotation& mark, Size translation, Size space, const QSet<QUuid>& attached,
+        Qt::KeyboardModifiers modifiers) const;
+    void redrawDragStep(Size translation);
+    // Queues one redraw after the current event unless one of its kind is pending.
+    void scheduleMainHop(bool& scheduled, void (EditorModel::*redraw)());
+    void redrawDragFrame();
+    void redrawDragSprite();
     template <typename T>
     void publish(T& member, T value)
     {

@@ -38,6 +38,9 @@ void EditorModel::showMarks(std::vector<Annotation> marks)
 
 void EditorModel::commitAnnotations(std::vector<Annotation> marks)
 {
+    // A drag rebuilds the marks from the press at every step and would revert this edit: it ends
+    // here, as its own undo step.
+    endDrag();
     pushUndo(m_annotations);
     m_redoStack.clear();
     showMarks(std::move(marks));
@@ -45,6 +48,7 @@ void EditorModel::commitAnnotations(std::vector<Annotation> marks)
 
 void EditorModel::restoreSnapshot(std::vector<std::vector<Annotation>>& from, std::vector<std::vector<Annotation>>& to)
 {
+    endDrag();
     if (from.empty())
         return;
     std::vector<Annotation> snapshot = std::move(from.back());
@@ -86,6 +90,7 @@ void EditorModel::removeMark(const QUuid& id)
 
 void EditorModel::recordStyleEdit(std::vector<Annotation> marks, const QUuid& id)
 {
+    endDrag();
     const Clock::TimePoint now = m_platform.clock.now();
     const bool continuesRun = m_styleEdit && m_styleEdit->id == id && now - m_styleEdit->time < styleEditWindow
         && !m_undoStack.empty() && m_undoStack.back() == m_styleEdit->before;

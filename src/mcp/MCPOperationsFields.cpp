@@ -88,17 +88,7 @@ std::optional<StrokeWeight> MCPOperations::parseWeight(const Json& operation)
     throw MCPOperationError("weight: small, medium or large.");
 }
 
-double MCPOperations::normalizedRotation(double degrees)
-{
-    double m = std::fmod(degrees, 360);
-    if (m > 180)
-        m -= 360;
-    if (m <= -180)
-        m += 360;
-    if (std::fabs(m) < 0.5)
-        m = 0;
-    return m;
-}
+double MCPOperations::normalizedRotation(double degrees) { return pixoranda::normalizedRotation(degrees); }
 
 TextStyle MCPOperations::parseFont(const Json& operation, TextStyle style)
 {

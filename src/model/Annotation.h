@@ -85,6 +85,9 @@ struct Annotation {
     Color textColor() const;
 };
 
+// An angle in degrees brought into (−180, 180], less than half a degree counting as upright (0).
+double normalizedRotation(double degrees);
+
 // The zero rectangle for no points, a zero-size rectangle at a single point, else the bounding box.
 Rect pointsBoundingRect(const std::vector<Point>& points);
 

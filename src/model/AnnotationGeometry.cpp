@@ -3,6 +3,7 @@
 #include "model/HexColor.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pixoranda {
 
@@ -123,6 +124,17 @@ Rect pointsBoundingRect(const std::vector<Point>& points)
         y1 = std::max(y1, p.y);
     }
     return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+
+double normalizedRotation(double degrees)
+{
+    double r = std::fmod(degrees, 360.0);
+    if (r > 180)
+        r -= 360;
+    if (r <= -180)
+        r += 360;
+    return std::fabs(r) < 0.5 ? 0 : r;
 }
 
 }

@@ -18,9 +18,6 @@ constexpr double textMinimumWidth = 40;
 constexpr double rotateHandleDistance = 26;
 constexpr double defaultPopOutScale = 1.1;
 constexpr double roundedLensCornerRatio = 0.22;
-// Where the 45° diagonal meets a rounded square with that corner ratio, relative to half its side:
-// 2 · (0.28 · √2 + 0.22).
-constexpr double roundedLensDiagonal = 1.2319595949289333;
 constexpr double halfDiagonal = 0.7071;
 
 bool measurable(double w, double h) { return w > 0 && h > 0; }
@@ -122,21 +119,6 @@ bool discHit(const Annotation& mark, Point p, double w, double h)
     return dx * dx + dy * dy <= 1;
 }
 
-double resizeOutset(const Annotation& mark)
-{
-    switch (mark.kind) {
-    case Kind::highlight:
-        return 1.5;
-    case Kind::box:
-    case Kind::circle:
-        return byWeight(mark.weight, 4.25, 5, 6.25);
-    case Kind::spotlight:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
 void appendResizeHandles(const Annotation& mark, double w, double h, std::vector<Handle>& out)
 {
     const Rect base = mark.kind == Kind::popOut ? popOutRect(mark) : mark.frame;
@@ -177,6 +159,21 @@ Point rotated(Point p, Point centre, double degrees, double w, double h)
     const double vx = (p.x - centre.x) * w;
     const double vy = (p.y - centre.y) * h;
     return { centre.x + (vx * c - vy * s) / w, centre.y + (vx * s + vy * c) / h };
+}
+
+double resizeOutset(const Annotation& mark)
+{
+    switch (mark.kind) {
+    case Kind::highlight:
+        return 1.5;
+    case Kind::box:
+    case Kind::circle:
+        return byWeight(mark.weight, 4.25, 5, 6.25);
+    case Kind::spotlight:
+        return 3;
+    default:
+        return 0;
+    }
 }
 
 Rect bounds(const Annotation& mark, double w, double h)

@@ -41,6 +41,14 @@ struct Handle {
 // the turn is a true rotation on screen and not a shear of the unit square.
 Point rotated(Point p, Point centre, double degrees, double w, double h);
 
+// How far outside the frame, in points, the kind's resize handles sit (a box's or circle's by its
+// stroke weight), so that a dragged handle moves the edge it stands for.
+double resizeOutset(const Annotation& mark);
+// How much farther from its centre the lens-size handle of a rounded lens sits than a round lens's:
+// where the 45° diagonal meets a rounded square with corner ratio 0.22, over half its side,
+// 2 · (0.28 · √2 + 0.22).
+inline constexpr double roundedLensDiagonal = 1.2319595949289333;
+
 Rect bounds(const Annotation& mark, double w, double h);
 // The precise test of a point that already lies in the hit bounds: a box's outline band, the band
 // around a circle's ellipse, a stroke's reach, a step's disc, a magnifier's lens or spot.
