@@ -1,4 +1,5 @@
 #include "BenchDocuments.h"
+#include "EditorBenchDesktop.h"
 #include "editor/EditorModel.h"
 #include "editor/GeneralPasteboard.h"
 #include "platform/DesktopDialogs.h"
@@ -16,43 +17,9 @@ using namespace pixoranda;
 
 namespace {
 
-// One editor's desktop in a folder of its own, so nothing here touches the user's preferences or
-// picture cache.
-struct BenchDesktop {
-    QTemporaryDir folder;
-    Preferences preferences { folder.filePath(QStringLiteral("Pixoranda.conf")) };
-    ImageLayerStore imageLayers { folder.filePath(QStringLiteral("Images")) };
-    ManualClock clock;
-    MemoryPasteboard pasteboard;
-    DesktopDialogs dialogs;
-
-    EditorPlatform platform() { return { preferences, imageLayers, clock, pasteboard, dialogs }; }
-};
-
-// The 5K fixture at density 2 as a whole display with a window on it, so the editor opens fitted
-// to the window and fills its corners.
-Capture capture5K()
-{
-    Capture capture;
-    capture.image = test::richShot();
-    capture.rect = Rect(0, 0, 2560, 1440);
-    capture.kind = Capture::Kind::display;
-    capture.windowFrame = Rect(0.04, 0.05, 0.92, 0.9);
-    capture.windowCornerRadius = 10;
-    capture.screenSize = Size { 2560, 1440 };
-    return capture;
-}
-
-Annotation markAt(AnnotationKind kind, Rect frame, AnnotationColor color = AnnotationColor::red)
-{
-    Annotation mark = Annotation::make(kind, frame, color);
-    if (kind == AnnotationKind::arrow) {
-        mark.points = std::vector<Point> { frame.origin, { frame.maxX(), frame.maxY() } };
-    } else if (kind == AnnotationKind::text) {
-        mark.text = QStringLiteral("Check this value");
-    }
-    return mark;
-}
+using bench::BenchDesktop;
+using bench::capture5K;
+using bench::markAt;
 
 // The shot marks of the rich recipe and 32 more boxes, arrows and texts around them: 50 marks.
 std::vector<Annotation> fiftyShotMarks()

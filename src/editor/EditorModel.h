@@ -532,6 +532,9 @@ private:
     std::optional<AnnotationHitTester::MagnifierPart> m_dragPart;
     std::optional<DragPreview> m_dragPreview;
     std::optional<QUuid> m_canvasDragID;
+    // The shot at preview size without the marks of the last shot drag: the next press draws
+    // again only where its dragged marks and the last ones lie.
+    ShotRenderCache m_dragBackdrop;
     std::optional<CanvasRender> m_canvasRender;
     std::optional<Rect> m_spriteStartFrame;
     bool m_dragFrameScheduled = false;

@@ -112,17 +112,19 @@ void EditorModel::buildDragPreview()
     } else {
         live = idsOf(group);
     }
-    QImage base = AnnotationRenderer::flatten(source.image, without(marks, live), previewPixelated(), std::nullopt,
-        source.scale)
-                      .value_or(source.image);
     if (dimsWholeShot(*mark)) {
         // No sprite: each step draws the dimming marks again over this backdrop.
+        QImage base = AnnotationRenderer::flatten(source.image, without(marks, live), previewPixelated(), std::nullopt,
+            source.scale)
+                          .value_or(source.image);
         m_dragPreview = DragPreview { std::move(base), source.scale, std::nullopt, std::move(live) };
         return;
     }
-    base = fillShotCorners(base);
+    // Released at the end of the drag, so that the next press redraws this picture in place.
+    const QImage base = m_dragBackdrop.update(source.image, without(marks, live), source.scale,
+        windowCorners(source.image.size()));
     m_dragPreview = DragPreview { base, source.scale, previewPixelated(), std::move(live) };
-    m_live->setRendered(std::move(base));
+    m_live->setRendered(base);
     std::optional<DragSprite> sprite = renderShotSprite(group);
     m_spriteStartFrame = sprite ? std::optional(sprite->frame) : std::nullopt;
     m_live->setSprite(std::move(sprite));

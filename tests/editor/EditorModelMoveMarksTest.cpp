@@ -1,8 +1,10 @@
 #include "support/DragSupport.h"
 
+#include "render/AnnotationRenderer.h"
 #include "render/LiveClipboardProvider.h"
 
 #include <QCoreApplication>
+#include <cstring>
 #include <QSignalSpy>
 
 namespace pixoranda::test {
@@ -201,6 +203,55 @@ TEST(EditorModelMoveMarks, AShotMarkMovesAsASpriteOverABackdropWithoutIt)
     EXPECT_FALSE(model->live().sprite() || model->live().rendered() || model->dragPreview() || model->spriteStartFrame());
     EXPECT_NE(pixelAt(model->rendered(), onOutline), pixelAt(before, onOutline)) << "the box has left";
     EXPECT_NE(pixelAt(model->rendered(), unitPoint(295, 150)), pixelAt(before, unitPoint(295, 150))) << "and arrived";
+}
+
+TEST(EditorModelMoveMarks, EveryPressDrawsOnTheShotWithoutItsMarks)
+{
+    EditorFixture fixture;
+    CaptureSpec spec = dragShot();
+    spec.kind = Capture::Kind::display;
+    spec.windowFrame = Rect(0.05, 0.05, 0.9, 0.9);
+    spec.windowCornerRadius = 12;
+    const auto model = fixture.makeModel(spec);
+    ASSERT_TRUE(model->fitToWindow());
+    const Annotation first = box(unitRect(200, 100, 300, 200));
+    const Annotation second = markOf(K::circle, unitRect(560, 120, 200, 150));
+    const Annotation arrow = [] {
+        Annotation mark = markOf(K::arrow, unitRect(100, 350, 700, 100));
+        mark.points = std::vector<Point> { unitPoint(100, 350), unitPoint(800, 450) };
+        return mark;
+    }();
+    model->commitAnnotations({ first, second, arrow });
+    // Each press is compared with the shot flattened afresh without the pressed mark.
+    struct Press {
+        Annotation mark;
+        Point at;
+        Size move;
+    };
+    for (const auto& [mark, at, move] : std::initializer_list<Press> {
+             { first, unitPoint(201, 150), unitMove(120, 60) },
+             { second, unitPoint(560, 195), unitMove(-30, 0) },
+             { first, unitPoint(321, 210), unitMove(0, 0) },
+             { arrow, unitPoint(450, 400), unitMove(10, 10) },
+         }) {
+        model->setSelectedID(std::nullopt);
+        ASSERT_TRUE(model->beginDrag(MarkSpace::shot, at));
+        ASSERT_EQ(model->selectedID(), mark.id);
+        std::vector<Annotation> rest = model->annotations();
+        std::erase_if(rest, [&](const Annotation& m) { return m.id == mark.id; });
+        const EditorModel::PreviewSource& source = model->previewSource();
+        const QImage expected = model->fillShotCorners(
+            *AnnotationRenderer::flatten(source.image, rest, model->previewPixelated(), std::nullopt, source.scale));
+        ASSERT_TRUE(model->live().rendered());
+        const QImage& backdrop = *model->live().rendered();
+        ASSERT_EQ(backdrop.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < backdrop.height(); ++y)
+            differing += std::memcmp(backdrop.constScanLine(y), expected.constScanLine(y), backdrop.bytesPerLine()) != 0;
+        EXPECT_EQ(differing, 0) << "rows differ";
+        model->continueDrag(move);
+        model->endDrag();
+    }
 }
 
 TEST(EditorModelMoveMarks, ACanvasMarkMovesAsASpriteOutOfItsLayers)

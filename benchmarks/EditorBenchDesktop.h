@@ -1,0 +1,53 @@
+#pragma once
+// What the editor benchmarks share: a desktop of their own, the 5K capture and marks placed by kind.
+#include "editor/EditorModel.h"
+#include "editor/GeneralPasteboard.h"
+#include "platform/DesktopDialogs.h"
+#include "platform/ManualClock.h"
+#include "platform/Preferences.h"
+#include "render/ImageLayerStore.h"
+#include "support/RichRecipe.h"
+
+#include <QTemporaryDir>
+
+namespace pixoranda::bench {
+
+// One editor's desktop in a folder of its own, so nothing here touches the user's preferences or
+// picture cache.
+struct BenchDesktop {
+    QTemporaryDir folder;
+    Preferences preferences { folder.filePath(QStringLiteral("Pixoranda.conf")) };
+    ImageLayerStore imageLayers { folder.filePath(QStringLiteral("Images")) };
+    ManualClock clock;
+    MemoryPasteboard pasteboard;
+    DesktopDialogs dialogs;
+
+    EditorPlatform platform() { return { preferences, imageLayers, clock, pasteboard, dialogs }; }
+};
+
+// The 5K fixture at density 2 as a whole display with a window on it, so the editor opens fitted
+// to the window and fills its corners.
+inline Capture capture5K()
+{
+    Capture capture;
+    capture.image = test::richShot();
+    capture.rect = Rect(0, 0, 2560, 1440);
+    capture.kind = Capture::Kind::display;
+    capture.windowFrame = Rect(0.04, 0.05, 0.92, 0.9);
+    capture.windowCornerRadius = 10;
+    capture.screenSize = Size { 2560, 1440 };
+    return capture;
+}
+
+inline Annotation markAt(AnnotationKind kind, Rect frame, AnnotationColor color = AnnotationColor::red)
+{
+    Annotation mark = Annotation::make(kind, frame, color);
+    if (kind == AnnotationKind::arrow) {
+        mark.points = std::vector<Point> { frame.origin, { frame.maxX(), frame.maxY() } };
+    } else if (kind == AnnotationKind::text) {
+        mark.text = QStringLiteral("Check this value");
+    }
+    return mark;
+}
+
+}
