@@ -1,6 +1,7 @@
 // Drags of marks on the 5K shot at density 2 with 100 marks: the press, the steps of the three
 // kinds of drag and the release.
 #include "EditorBenchDesktop.h"
+#include "model/CentredRects.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -34,9 +35,9 @@ Annotation glassLens()
 {
     const Size points { 2560, 1440 };
     const Point centre { 0.85, 0.8 };
-    Annotation lens = markAt(K::magnifier, EditorModel::squareAround(centre, 200, points), AnnotationColor::white);
+    Annotation lens = markAt(K::magnifier, squareAround(centre, 200, points), AnnotationColor::white);
     lens.loupe = LoupeStyle {};
-    lens.source = EditorModel::squareAround(centre, 100, points);
+    lens.source = squareAround(centre, 100, points);
     return lens;
 }
 
