@@ -102,4 +102,39 @@ std::optional<QString> BrowserSteps::pickIPhone(AXElement control)
     return labels.front();
 }
 
+bool BrowserSteps::pickDevice(AXElement control, std::string_view name)
+{
+    if (!m_located.source.press(control))
+        return false;
+    const std::string_view keywords[] { name };
+    std::vector<AXElement> entries;
+    if (!waitUntil([&] {
+            entries = Capture_::findDeviceListControls(m_located.source, m_located.application, 8000, Capture_::deviceItemRoles, keywords);
+            return !entries.empty();
+        }, 4000))
+        return false;
+    return m_located.source.press(entries.front());
+}
+
+std::optional<AXElement> BrowserSteps::deviceToolbarButton(AXElement devTools)
+{
+    // Breadth first through DevTools' own elements, as far as its main toolbar.
+    std::vector<AXElement> level { devTools };
+    for (int visited = 0; !level.empty() && visited < 4000;) {
+        std::vector<AXElement> next;
+        for (AXElement element : level) {
+            ++visited;
+            const std::optional<AXAttributes> attributes = m_located.source.readAttributes(element);
+            if (!attributes)
+                continue;
+            if (attributes->role == u"AXCheckBox" && attributes->title.value_or(QString()).startsWith(u"Toggle device toolbar"))
+                return element;
+            if (attributes->children)
+                next.insert(next.end(), attributes->children->begin(), attributes->children->end());
+        }
+        level = std::move(next);
+    }
+    return std::nullopt;
+}
+
 }

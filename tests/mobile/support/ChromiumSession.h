@@ -42,6 +42,10 @@ public:
     std::optional<AXElement> turnOnDeviceToolbar();
     // Opens the device list and presses its iPhone entry; the entry's name.
     std::optional<QString> pickIPhone(AXElement control);
+    // Opens the device list and presses the entry whose label holds `name` (lower case).
+    bool pickDevice(AXElement control, std::string_view name);
+    // DevTools' own button of the device toolbar, once DevTools has drawn its toolbar.
+    std::optional<AXElement> deviceToolbarButton(AXElement devTools);
 
 private:
     Located& m_located;
