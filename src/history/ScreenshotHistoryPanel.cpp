@@ -3,6 +3,7 @@
 #include "history/ScreenshotHistoryController.h"
 #include "platform/Compositor.h"
 #include "platform/RelativeDuration.h"
+#include "platform/SymbolIcons.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -56,12 +57,11 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(m_bright ? 0.9 : 0.2);
-        painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c = rect().center();
-        const qreal dx = m_left ? 5 : -5;
-        painter.drawPolyline(QPolygonF { c + QPointF(dx, -10), c + QPointF(-dx, 0), c + QPointF(dx, 10) });
+        // As tall as a 22-point semibold chevron glyph.
+        const QPointF c = QRectF(rect()).center();
+        SymbolIcons::paint(painter, QRectF(c - QPointF(11, 11), QSizeF(22, 22)),
+            m_left ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"), Qt::white);
     }
 
 private:
@@ -262,18 +262,7 @@ void ScreenshotHistoryPanel::paintEmpty(QPainter& painter, const Layout& layout)
 {
     const QRectF& area = layout.area;
     const QPointF centre = area.center();
-    // A picture symbol: two overlapping frames with a hill and a sun.
-    painter.save();
-    painter.setPen(QPen(secondary, 2.5));
-    painter.setBrush(Qt::NoBrush);
-    const QRectF back(centre.x() - 18, centre.y() - 64, 36, 28);
-    painter.drawRoundedRect(back.translated(6, -5), 4, 4);
-    painter.setBrush(panelTone);
-    painter.drawRoundedRect(back, 4, 4);
-    painter.drawEllipse(QPointF(back.left() + 10, back.top() + 9), 3, 3);
-    painter.drawPolyline(QPolygonF { back.bottomLeft() + QPointF(3, -4), back.center() + QPointF(-2, 2),
-        back.center() + QPointF(5, 7), back.bottomRight() + QPointF(-3, -8) });
-    painter.restore();
+    SymbolIcons::paint(painter, QRectF(centre.x() - 22, centre.y() - 72, 44, 44), QStringLiteral("photo.on.rectangle.angled"), secondary);
 
     painter.setPen(Qt::white);
     painter.setFont(uiFont(15, QFont::DemiBold));

@@ -183,6 +183,20 @@ constexpr Symbol symbols[] = {
                              "stroke-linejoin='round' stroke-width='1.9'/><path d='M12 9.5 V14' stroke='#000' "
                              "fill='none' stroke-linecap='round' stroke-linejoin='round' stroke-width='2.1'/><circle "
                              "cx='12' cy='17' r='1.15' fill='#000'/>") },
+    { "chevron.left",
+        PIXORANDA_SYMBOL_SVG("<path d='M15.2 4.2 L7.4 12 L15.2 19.8' fill='none' stroke='#000' stroke-width='2.6' "
+                             "stroke-linecap='round' stroke-linejoin='round'/>") },
+    { "chevron.right",
+        PIXORANDA_SYMBOL_SVG("<path d='M8.8 4.2 L16.6 12 L8.8 19.8' fill='none' stroke='#000' stroke-width='2.6' "
+                             "stroke-linecap='round' stroke-linejoin='round'/>") },
+    // A picture with a sun and hills, a second one peeking out behind it.
+    { "photo.on.rectangle.angled",
+        PIXORANDA_SYMBOL_SVG("<rect x='2.6' y='8.4' width='14.4' height='11.6' rx='2' fill='none' stroke='#000' stroke-width='1.7'/>"
+                             "<path d='M6.8 8.4 V6.2 A2 2 0 0 1 8.8 4.2 H19.4 A2 2 0 0 1 21.4 6.2 V14.2 A2 2 0 0 1 19.4 16.2 H17' "
+                             "fill='none' stroke='#000' stroke-width='1.7' stroke-linejoin='round'/>"
+                             "<circle cx='7' cy='12.2' r='1.4' fill='#000'/>"
+                             "<path d='M4.4 18.2 L8.6 14.6 L11.2 16.8 L13 15.2 L15.4 17.6' fill='none' stroke='#000' "
+                             "stroke-width='1.6' stroke-linecap='round' stroke-linejoin='round'/>") },
 };
 
 #undef PIXORANDA_SYMBOL_SVG

@@ -9,7 +9,7 @@ using namespace pixoranda;
 TEST(SymbolIcons, EveryNamedSymbolDrawsInItsColourAndUnknownNamesDrawNothing)
 {
     for (const char* name : { "checkmark", "plus", "sparkle", "lock.shield", "arrow.clockwise", "info.circle",
-             "rectangle.dashed", "cursorarrow.rays" }) {
+             "rectangle.dashed", "cursorarrow.rays", "chevron.left", "chevron.right", "photo.on.rectangle.angled" }) {
         ASSERT_TRUE(SymbolIcons::contains(QString::fromLatin1(name))) << name;
         const QImage image = SymbolIcons::pixmap(QString::fromLatin1(name), 24, 2, QColor(217, 119, 87)).toImage();
         ASSERT_EQ(image.size(), QSize(48, 48)) << name;
