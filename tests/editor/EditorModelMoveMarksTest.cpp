@@ -317,6 +317,49 @@ TEST(EditorModelMoveMarks, ASpotlightRedrawsAtMostOncePerEventLoopTurn)
     EXPECT_EQ(redraws.count(), 0) << "a redraw that arrives after the release does nothing";
 }
 
+TEST(EditorModelMoveMarks, SpritesThatShowWhatIsUnderThemAreDrawnAgainAfterTheEvent)
+{
+    Annotation glass = markOf(K::magnifier, unitRect(600, 200, 120, 120));
+    glass.loupe = LoupeStyle {};
+    glass.source = unitRect(630, 230, 60, 60);
+    const Annotation frame = box(unitRect(200, 100, 300, 200));
+    struct Case {
+        const char* name;
+        Annotation mark;
+        std::optional<AnnotationHitTester::HandleKind> handle;
+        Point press;
+        bool redrawn; // else moved at once
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { "a moved box: the sprite moves", frame, std::nullopt, unitPoint(201, 150), false },
+             { "a resized box: drawn again", frame, AnnotationHitTester::HandleKind::resize(1, 1), {}, true },
+             { "a moved lens shows what it passes over", glass, std::nullopt, unitPoint(660, 260), true },
+         }) {
+        EditorFixture fixture;
+        const auto model = fixture.makeModel(dragShot());
+        model->commitAnnotations({ c.mark });
+        model->setSelectedID(c.mark.id);
+        const Point press = c.handle ? handlePoint(*model, *c.handle) : c.press;
+        ASSERT_TRUE(model->beginDrag(MarkSpace::shot, press)) << c.name;
+        const DragSprite start = *model->live().sprite();
+        const Size move = unitMove(40, 30);
+        model->continueDrag(move);
+        model->continueDrag(move);
+        if (c.redrawn) {
+            EXPECT_EQ(model->live().sprite()->frame, start.frame) << c.name << ": not before the event";
+            QSignalSpy redraws(&model->live(), &LiveCanvasState::changed);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(redraws.count(), 1) << c.name;
+            EXPECT_NE(model->live().sprite()->image.cacheKey(), start.image.cacheKey()) << c.name;
+        } else {
+            EXPECT_EQ(model->live().sprite()->frame, start.frame.offsetBy(move.width, move.height)) << c.name;
+            EXPECT_EQ(model->live().sprite()->image.cacheKey(), start.image.cacheKey()) << c.name;
+        }
+        EXPECT_TRUE(model->live().sprite()->frame.contains(findMark(*model, c.mark.id)->frame.center())) << c.name;
+        model->endDrag();
+    }
+}
+
 TEST(EditorModelMoveMarks, EditsDuringADragSurviveItsLaterSteps)
 {
     struct Case {
