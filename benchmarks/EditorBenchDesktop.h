@@ -2,6 +2,7 @@
 // What the editor benchmarks share: a desktop of their own, the 5K capture and marks placed by kind.
 #include "editor/EditorModel.h"
 #include "editor/GeneralPasteboard.h"
+#include "editor/MarksPasteboard.h"
 #include "platform/DesktopDialogs.h"
 #include "platform/ManualClock.h"
 #include "platform/Preferences.h"
@@ -9,6 +10,8 @@
 #include "support/RichRecipe.h"
 
 #include <QTemporaryDir>
+#include <array>
+#include <vector>
 
 namespace pixoranda::bench {
 
@@ -21,8 +24,9 @@ struct BenchDesktop {
     ManualClock clock;
     MemoryPasteboard pasteboard;
     DesktopDialogs dialogs;
+    MarksPasteboard marks;
 
-    EditorPlatform platform() { return { preferences, imageLayers, clock, pasteboard, dialogs }; }
+    EditorPlatform platform() { return { preferences, imageLayers, clock, pasteboard, dialogs, marks }; }
 };
 
 // The 5K fixture at density 2 as a whole display with a window on it, so the editor opens fitted
@@ -48,6 +52,16 @@ inline Annotation markAt(AnnotationKind kind, Rect frame, AnnotationColor color 
         mark.text = QStringLiteral("Check this value");
     }
     return mark;
+}
+
+// The shot marks of the rich recipe and 32 more boxes, arrows and texts around them: 50 marks.
+inline std::vector<Annotation> fiftyShotMarks()
+{
+    std::vector<Annotation> marks = test::richRecipe().annotations;
+    const std::array kinds { AnnotationKind::box, AnnotationKind::arrow, AnnotationKind::text, AnnotationKind::circle };
+    for (int i = 0; marks.size() < 50; ++i)
+        marks.push_back(markAt(kinds[i % kinds.size()], Rect(0.04 + 0.11 * (i % 8), 0.08 + 0.2 * (i / 8), 0.07, 0.05)));
+    return marks;
 }
 
 }

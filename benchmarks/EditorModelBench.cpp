@@ -1,10 +1,6 @@
 #include "BenchDocuments.h"
 #include "EditorBenchDesktop.h"
 #include "editor/EditorModel.h"
-#include "editor/GeneralPasteboard.h"
-#include "platform/DesktopDialogs.h"
-#include "platform/ManualClock.h"
-#include "platform/Preferences.h"
 #include "render/ImageLayerStore.h"
 #include "support/RichRecipe.h"
 
@@ -20,16 +16,7 @@ namespace {
 using bench::BenchDesktop;
 using bench::capture5K;
 using bench::markAt;
-
-// The shot marks of the rich recipe and 32 more boxes, arrows and texts around them: 50 marks.
-std::vector<Annotation> fiftyShotMarks()
-{
-    std::vector<Annotation> marks = test::richRecipe().annotations;
-    const std::array kinds { AnnotationKind::box, AnnotationKind::arrow, AnnotationKind::text, AnnotationKind::circle };
-    for (int i = 0; marks.size() < 50; ++i)
-        marks.push_back(markAt(kinds[i % kinds.size()], Rect(0.04 + 0.11 * (i % 8), 0.08 + 0.2 * (i / 8), 0.07, 0.05)));
-    return marks;
-}
+using bench::fiftyShotMarks;
 
 // A box in a free spot: not over the lens nor the spot it magnifies.
 Annotation addedBox() { return markAt(AnnotationKind::box, Rect(0.14, 0.44, 0.1, 0.08), AnnotationColor::blue); }

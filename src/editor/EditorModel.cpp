@@ -84,7 +84,6 @@ void EditorModel::setShotSelected(bool selected) { publish(m_shotSelected, selec
 void EditorModel::setPan(Size pan) { publish(m_pan, pan); }
 void EditorModel::setFitScale(double scale) { publish(m_fitScale, scale); }
 void EditorModel::setShowsInspector(bool shows) { publish(m_showsInspector, shows); }
-void EditorModel::setMockup(Mockup3D mockup) { publish(m_mockup, mockup); }
 void EditorModel::setPrivacyResult(std::optional<QString> result) { publish(m_privacyResult, std::move(result)); }
 void EditorModel::setShowsExport(bool shows) { publish(m_showsExport, shows); }
 void EditorModel::setExportOptions(ExportOptions options) { publish(m_exportOptions, std::move(options)); }

@@ -51,6 +51,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -459,6 +460,71 @@ public:
     // "“name” already exists. Replace it?": true only when Replace was chosen.
     bool confirmReplace(const QString& path);
 
+    // Image layers (EditorModelImageLayers.cpp): pictures placed as marks of kind image on the
+    // shot or the canvas, at most 20 in a window. A mark names its picture in the ImageLayerStore;
+    // a layer without a style of its own is drawn and restyled as `ImageLayerStyle {}`.
+    static constexpr int imageLayerLimit = 20;
+    int imageMarkCount() const;
+    std::optional<Annotation> selectedImageLayer() const;
+    // A new, selected layer at half the picture's pixel size, at most 40 % of its space and never
+    // enlarged, centred on the point (the middle without one). Without a space it goes onto the
+    // canvas while the background is on. The beep and none at the limit or for an empty picture.
+    std::optional<Annotation> addImageLayer(const QImage& picture, std::optional<Point> point = std::nullopt,
+        std::optional<MarkSpace> space = std::nullopt);
+    // Each readable file as a layer, the i-th 0.03·i further down and right of the point; files
+    // that do not read are skipped without a sound. True when one was added.
+    bool addImageLayers(const QStringList& files, std::optional<Point> point = std::nullopt,
+        std::optional<MarkSpace> space = std::nullopt);
+    // The selected layer's look; radius within 0–200 points, opacity within 0.1–1.
+    void setLayerCornerRadius(double radius);
+    void setLayerOpacity(double opacity);
+    void setLayerShadow(bool on);
+    void setLayerBorder(bool on);
+    // The selected layer's own device frame: on picks the kind that suits its picture.
+    void setLayerDeviceOn(bool on);
+    void setLayerDevice(std::optional<DeviceFrame::Kind> kind);
+    void setLayerStatusBar(DeviceFrame::StatusBarMode mode);
+    // The style on the mark, its height refitted to the framed picture's shape at the same width,
+    // left edge and vertical centre.
+    void applyLayerStyle(const Annotation& mark, const ImageLayerStyle& style, const QImage& picture);
+    void chooseReplacementImage();
+    void replaceSelectedImage(const QImage& picture);
+    // One step forward (+1) or back (−1) among the image layers; other marks keep their places.
+    void moveSelectedLayer(int delta);
+    bool canMoveSelectedLayer(int delta) const;
+
+    // Copying marks (EditorModelMarksClipboard.cpp): marks go to the private marks pasteboard,
+    // never to the general clipboard, which keeps the editor's picture.
+    // Shared by every window of the process.
+    std::optional<int> copiedMarksChangeCount() const;
+    int pasteCount() const;
+    // The selected mark with its attachment group; false with a draft open or nothing selected.
+    bool copyMarks();
+    bool cutMarks();
+    bool pasteMarks();
+    // Pictures another application copied, as layers: its files first, then its image data.
+    // Never what this editor itself wrote.
+    bool pasteImage();
+    // Ctrl+V: the copied marks while nothing was copied anywhere since, else a picture, else marks.
+    void paste();
+    bool duplicateSelection();
+    // Copies of the first free-standing mark and of those attached to it, 16·factor points down and
+    // right but at least 24 points inside their space; the primary copy is selected.
+    void insertCopies(const std::vector<Annotation>& marks, int factor);
+
+    // Presentation and clean-up (EditorModelPresentation.cpp).
+    // The screenshot's device frame on with that kind, or its sentence when the shot does not suit it.
+    bool chooseDevice(DeviceFrame::Kind kind);
+    // A phone-framed shot taller than the phone's screen.
+    bool canScrollPhone() const;
+    void resetMockup();
+    // The shot's size on the background, 0.25 to full (none).
+    void setShotSize(double fraction);
+    // Redactions over the sensitive regions that none covers yet; the result in `privacyResult`.
+    void hideSensitiveInfo();
+    // The selection, else the last mark; nothing while the shot is selected.
+    void deleteSelection();
+
 signals:
     void changed();
 
@@ -495,6 +561,12 @@ private:
     void scheduleMainHop(bool& scheduled, void (EditorModel::*redraw)());
     void redrawDragFrame();
     void redrawDragSprite();
+    // The shot's point size, cropped when a crop is set.
+    Size croppedShotSize() const;
+    void mockupDidChange(const Mockup3D& old);
+    // The picture of an image layer; none when the store has lost it.
+    std::optional<QImage> layerPicture(const Annotation& layer) const;
+    void editSelectedLayerStyle(const std::function<void(ImageLayerStyle&)>& change);
     template <typename T>
     void publish(T& member, T value)
     {

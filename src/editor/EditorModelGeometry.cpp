@@ -77,11 +77,17 @@ Size EditorModel::screenSize() const
     return displaySizeContaining(m_capture.rect);
 }
 
+Size EditorModel::croppedShotSize() const
+{
+    const Size shot = m_capture.pointSize();
+    if (const std::optional<Rect> cropped = crop())
+        return { shot.width * cropped->width(), shot.height * cropped->height() };
+    return shot;
+}
+
 CanvasLayout EditorModel::canvasGeometry() const
 {
-    Size shot = m_capture.pointSize();
-    if (const std::optional<Rect> cropped = crop())
-        shot = { shot.width * cropped->width(), shot.height * cropped->height() };
+    Size shot = croppedShotSize();
     if (chrome())
         shot.height += WindowChrome::barHeight;
     if (const std::optional<DeviceFrame> frame = device())

@@ -51,10 +51,7 @@ void EditorModel::setDeviceOn(bool on)
     if (old == on)
         return;
     if (on) {
-        Size shot = m_capture.pointSize();
-        if (const std::optional<Rect> cropped = crop())
-            shot = { shot.width * cropped->width(), shot.height * cropped->height() };
-        const std::optional<DeviceFrame::Kind> suggested = DeviceFrame::suggestedKind(m_deviceKind, shot);
+        const std::optional<DeviceFrame::Kind> suggested = DeviceFrame::suggestedKind(m_deviceKind, croppedShotSize());
         if (!suggested) {
             showNotice(noDeviceFitsNotice);
             setDeviceOn(false);

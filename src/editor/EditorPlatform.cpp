@@ -1,6 +1,7 @@
 #include "editor/EditorPlatform.h"
 
 #include "editor/GeneralPasteboard.h"
+#include "editor/MarksPasteboard.h"
 #include "platform/DesktopDialogs.h"
 #include "platform/Preferences.h"
 #include "render/ImageLayerStore.h"
@@ -10,7 +11,7 @@ namespace pixoranda {
 EditorPlatform EditorPlatform::shared()
 {
     return { Preferences::shared(), ImageLayerStore::shared(), Clock::system(), GeneralPasteboard::system(),
-        DesktopDialogs::shared() };
+        DesktopDialogs::shared(), MarksPasteboard::shared() };
 }
 
 }

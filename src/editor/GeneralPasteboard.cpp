@@ -1,9 +1,13 @@
 #include "editor/GeneralPasteboard.h"
 
+#include "model/LoadImageFile.h"
 #include "render/ClipboardWriter.h"
 #include "render/LiveClipboardProvider.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QUrl>
+#include <algorithm>
 
 namespace pixoranda {
 
@@ -20,8 +24,50 @@ public:
     {
         return ClipboardWriter::write(png, tiff, QGuiApplication::clipboard());
     }
+
+protected:
+    const QMimeData* offer() const override { return QGuiApplication::clipboard()->mimeData(); }
 };
 
+QString firstPictureType(const QStringList& types)
+{
+    if (types.contains(QLatin1String(ClipboardWriter::pngType)))
+        return QLatin1String(ClipboardWriter::pngType);
+    const auto found = std::ranges::find_if(types, [](const QString& type) { return type.startsWith(u"image/"); });
+    return found == types.end() ? QString() : *found;
+}
+
+}
+
+QStringList GeneralPasteboard::pastedFiles() const
+{
+    const QMimeData* data = offer();
+    if (!data || !data->hasUrls())
+        return {};
+    QStringList files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+std::optional<QImage> GeneralPasteboard::pastedImage() const
+{
+    const QMimeData* data = offer();
+    if (!data)
+        return std::nullopt;
+    const QString type = firstPictureType(data->formats());
+    if (type.isEmpty())
+        return std::nullopt;
+    // Looked up again: the owner may have changed while its types were asked for, and the offer
+    // that listed them is then gone.
+    data = offer();
+    if (!data)
+        return std::nullopt;
+    const QByteArray bytes = data->data(type);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return loadImageData(bytes, false);
 }
 
 GeneralPasteboard& GeneralPasteboard::system()
@@ -50,9 +96,16 @@ std::optional<int> MemoryPasteboard::write(const QByteArray& png, const std::opt
     return m_count;
 }
 
+void MemoryPasteboard::copyFromElsewhere(std::unique_ptr<QMimeData> data)
+{
+    copyFromElsewhere();
+    m_offer = std::move(data);
+}
+
 void MemoryPasteboard::copyFromElsewhere()
 {
     ++m_count;
+    m_offer.reset();
     // As the real clipboard does, the provider is told it is no longer needed.
     if (LiveClipboardProvider* provider = livePromise())
         provider->finished();

@@ -1,10 +1,13 @@
 #pragma once
 // The general clipboard as an editor window sees it: a change count that tells whether the
-// clipboard still holds what the editor last wrote, the live promise and plain image bytes. The
-// real one is the CLIPBOARD selection (ClipboardWriter); the in-memory one lets tests play the
-// other applications that copy and paste.
+// clipboard still holds what the editor last wrote, the live promise and plain image bytes, and
+// the pictures another application offers to paste. The real one is the CLIPBOARD selection
+// (ClipboardWriter); the in-memory one lets tests play the other applications that copy and paste.
 #include <QByteArray>
+#include <QImage>
+#include <QMimeData>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,8 +28,21 @@ public:
     // The PNG and, when given, the TIFF as the only content; the count as above. Main thread.
     virtual std::optional<int> write(const QByteArray& png, const std::optional<QByteArray>& tiff) = 0;
 
+    // What is offered is read at once and copied out: the offer may go the moment its owner
+    // changes. Both are main thread, and wait at most the clipboard's time-out for an owner.
+    // The local files the offered URLs name, in order; other URLs are left out. Only paths:
+    // whoever reads them checks that they are regular files.
+    QStringList pastedFiles() const;
+    // The first picture type offered (PNG first) decoded, at most 4000 pixels on its longer side
+    // and never beyond the decoder's allocation limit; none when nothing decodes.
+    std::optional<QImage> pastedImage() const;
+
     // The CLIPBOARD selection of the application's display.
     static GeneralPasteboard& system();
+
+protected:
+    // The content on offer; null when there is none.
+    virtual const QMimeData* offer() const = 0;
 };
 
 // A clipboard in memory, with a count of every declaration and write and the content of the last.
@@ -41,8 +57,10 @@ public:
     std::optional<int> declareLive(LiveClipboardProvider& provider) override;
     std::optional<int> write(const QByteArray& png, const std::optional<QByteArray>& tiff) override;
 
-    // Another application copies something: the count moves and our content is gone.
+    // Another application copies something: the count moves and our content is gone. With data,
+    // that data is what a paste is then offered.
     void copyFromElsewhere();
+    void copyFromElsewhere(std::unique_ptr<QMimeData> data);
     // Another application pastes `type`: the promise is asked (rendering when needed), plain data
     // is answered as written. None when the clipboard holds nothing of ours of that type.
     std::optional<QByteArray> paste(const QString& type);
@@ -55,6 +73,9 @@ public:
     // The provider whose promise the clipboard holds; none once it is gone.
     LiveClipboardProvider* livePromise() const;
 
+protected:
+    const QMimeData* offer() const override { return m_offer.get(); }
+
 private:
     int m_count = 0;
     int m_declarations = 0;
@@ -62,6 +83,7 @@ private:
     std::weak_ptr<LiveClipboardProvider* const> m_live;
     std::optional<Written> m_content;
     std::vector<Written> m_writes;
+    std::unique_ptr<QMimeData> m_offer;
 };
 
 }

@@ -309,11 +309,17 @@ void EditorWindowController::performKeyRoute(const EditorKeyRoute& route)
         model.redo();
         break;
     case Action::copy:
-        model.copyImage();
+        if (!model.copyMarks())
+            model.copyImage();
         break;
     case Action::cut:
+        model.cutMarks();
+        break;
     case Action::paste:
+        model.paste();
+        break;
     case Action::duplicate:
+        model.duplicateSelection();
         break;
     case Action::openExport:
         model.openExport();
@@ -322,6 +328,7 @@ void EditorWindowController::performKeyRoute(const EditorKeyRoute& route)
         model.setShowsInspector(!model.showsInspector());
         break;
     case Action::deleteSelection:
+        model.deleteSelection();
         break;
     case Action::parentLevelUp:
         model.changeParentLevels(1);

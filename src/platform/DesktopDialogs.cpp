@@ -75,14 +75,15 @@ QString DesktopDialogs::openDialogFolder()
     return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
-QStringList DesktopDialogs::chooseImageFiles()
+QStringList DesktopDialogs::chooseImageFiles(const QString& title, bool several)
 {
     QFileDialog dialog;
     // Never the process's working folder, which for a tray application means nothing to the user.
     dialog.setDirectory(openDialogFolder());
-    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setNameFilter(imageFileFilter());
-    dialog.setWindowTitle(QStringLiteral("Choose a screenshot or picture to edit"));
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
     if (runInFront(dialog) != QDialog::Accepted)
         return {};

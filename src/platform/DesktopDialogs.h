@@ -25,9 +25,11 @@ public:
     virtual void showAlert(const QString& message, const QString& informativeText);
     // The index of the button chosen.
     virtual int ask(const Question& question);
-    // The open dialog for pictures, several files at once; empty when cancelled. It starts in
-    // openDialogFolder() and remembers the folder of what was chosen.
-    virtual QStringList chooseImageFiles();
+    // The open dialog for pictures under a title (the dialog's own when empty), for several files
+    // at once or for one; empty when cancelled. It starts in openDialogFolder() and remembers the folder of what was chosen.
+    virtual QStringList chooseImageFiles(const QString& title, bool several);
+    // The dialog that opens screenshots and pictures to edit.
+    QStringList chooseImageFiles() { return chooseImageFiles(QStringLiteral("Choose a screenshot or picture to edit"), true); }
 
     // The folder last chosen from when it still exists, else the user's Pictures folder.
     static QString openDialogFolder();

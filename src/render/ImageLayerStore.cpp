@@ -57,22 +57,45 @@ QString ImageLayerStore::filePath(const QString& id) const
     return m_folder + QLatin1Char('/') + id + QStringLiteral(".png");
 }
 
-QString ImageLayerStore::store(const QImage& picture)
+std::pair<QString, QImage> ImageLayerStore::keep(const QImage& picture)
 {
     const QString id = QString::fromStdString(uuidString(QUuid::createUuid()));
     const QImage kept = cappedPicture(picture);
     if (kept.isNull())
-        return id; // nothing to keep: looking the id up finds no picture
-    {
-        std::lock_guard lock(m_picturesLock);
-        m_pictures.insert(id, kept, true); // pinned until its file exists
-    }
+        return { id, kept }; // nothing to keep: looking the id up finds no picture
+    std::lock_guard lock(m_picturesLock);
+    m_pictures.insert(id, kept, true); // pinned until its file exists
+    return { id, kept };
+}
+
+void ImageLayerStore::writeFile(const QString& id, const QImage& kept)
+{
     const std::optional<QByteArray> png = PngWriter::encode(kept);
     if (png && AtomicFile::write(filePath(id), *png)) {
         std::lock_guard lock(m_picturesLock);
         m_pictures.insert(id, kept);
     }
+}
+
+QString ImageLayerStore::store(const QImage& picture)
+{
+    auto [id, kept] = keep(picture);
+    if (!kept.isNull())
+        writeFile(id, kept);
     return id;
+}
+
+QString ImageLayerStore::storeWritingLater(const QImage& picture)
+{
+    auto [id, kept] = keep(picture);
+    if (!kept.isNull())
+        m_writer.async([this, id, kept] { writeFile(id, kept); });
+    return id;
+}
+
+void ImageLayerStore::finishWrites()
+{
+    m_writer.sync([] {});
 }
 
 std::optional<QImage> ImageLayerStore::image(const QString& id)

@@ -1,5 +1,6 @@
 #pragma once
 #include "model/DeviceFrame.h"
+#include "platform/SerialQueue.h"
 #include "render/LruImageCache.h"
 
 #include <QImage>
@@ -34,6 +35,11 @@ public:
     // atomically. Returns the new id; a failed write is not reported, the picture then stays in
     // memory for the rest of the run and is never dropped. A null picture is not kept.
     QString store(const QImage& picture);
+    // The same, with the file written on the store's own worker, so a caller on the GUI thread
+    // waits only for the picture to be kept. Until its file exists the picture stays in memory.
+    QString storeWritingLater(const QImage& picture);
+    // Returns once every file queued by storeWritingLater is written, or has failed.
+    void finishWrites();
 
     // The picture of an id in any letter case; absent for an id that is not a UUID or that no
     // picture is known or stored under.
@@ -55,12 +61,16 @@ public:
     qsizetype pictureBytes();
 
 private:
+    // Keeps the picture, capped, pinned in memory under a new id; null when there is nothing to keep.
+    std::pair<QString, QImage> keep(const QImage& picture);
+    void writeFile(const QString& id, const QImage& kept);
 
     QString m_folder;
     std::mutex m_picturesLock;
     LruImageCache m_pictures;
     std::mutex m_framedLock;
     LruImageCache m_framed;
+    SerialQueue m_writer { "Pixoranda.ImageLayerStore" }; // last: its pending writes use the maps
 };
 
 // The device frame a picture layer is drawn in: no notch, no scroll, and for a phone a status-bar

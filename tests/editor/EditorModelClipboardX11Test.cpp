@@ -29,7 +29,7 @@ protected:
     std::unique_ptr<EditorModel> makeModel()
     {
         const EditorPlatform platform { fixture.preferences(), fixture.imageLayers(), fixture.clock(),
-            GeneralPasteboard::system(), fixture.dialogs() };
+            GeneralPasteboard::system(), fixture.dialogs(), fixture.marks() };
         return std::make_unique<EditorModel>(makeCapture(), std::nullopt, platform);
     }
 

@@ -37,12 +37,14 @@ QByteArray pasteFromClipboard(const char* type)
     return xclip({ QStringLiteral("-t"), QString::fromLatin1(type), QStringLiteral("-o") });
 }
 
-ForeignCopy::ForeignCopy(const QByteArray& text)
+ForeignCopy::ForeignCopy(const QByteArray& data, const char* type)
 {
-    m_process.start(QStringLiteral("xclip"),
-        { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet"), QStringLiteral("-i") });
+    QStringList arguments { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet") };
+    if (type)
+        arguments << QStringLiteral("-t") << QString::fromLatin1(type);
+    m_process.start(QStringLiteral("xclip"), arguments << QStringLiteral("-i"));
     EXPECT_TRUE(m_process.waitForStarted());
-    m_process.write(text);
+    m_process.write(data);
     m_process.closeWriteChannel();
 }
 

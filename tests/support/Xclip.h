@@ -14,11 +14,11 @@ QByteArray xclip(const QStringList& arguments, const QByteArray& input = {});
 QStringList clipboardTargets();
 // What a paste of `type` receives.
 QByteArray pasteFromClipboard(const char* type);
-// Another application that copied text: xclip holding the selection in the foreground for as long
-// as this lives.
+// Another application that copied text, or data of another type: xclip holding the selection in
+// the foreground for as long as this lives.
 class ForeignCopy final {
 public:
-    explicit ForeignCopy(const QByteArray& text);
+    explicit ForeignCopy(const QByteArray& data, const char* type = nullptr);
     ~ForeignCopy();
     ForeignCopy(const ForeignCopy&) = delete;
     ForeignCopy& operator=(const ForeignCopy&) = delete;

@@ -1,5 +1,6 @@
 #include "support/EditorFixture.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QTest>
@@ -93,6 +94,30 @@ CaptureSpec elementShot()
     spec.screenSize = Size { 1000, 500 };
     spec.elements = sampleElements();
     return spec;
+}
+
+FrameStyle withBackground(bool on)
+{
+    FrameStyle style;
+    style.backgroundOn = on;
+    style.autoBalance = false;
+    return style;
+}
+
+QImage filledPicture(int width, int height, QRgb fill)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(fill);
+    return image;
+}
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 Annotation box(Rect frame, AnnotationColor color) { return Annotation::make(AnnotationKind::box, frame, color); }

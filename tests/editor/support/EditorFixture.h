@@ -1,9 +1,10 @@
 #pragma once
 // Editor models over an in-memory desktop: preferences in a file of their own, a picture store in a
-// folder of its own, a clock that moves only when told, a clipboard in memory and dialogs that
-// answer from a script.
+// folder of its own, a clock that moves only when told, a clipboard in memory, dialogs that
+// answer from a script and a marks pasteboard of its own.
 #include "editor/EditorModel.h"
 #include "editor/GeneralPasteboard.h"
+#include "editor/MarksPasteboard.h"
 #include "support/RecordingDialogs.h"
 #include "platform/ManualClock.h"
 #include "platform/Preferences.h"
@@ -39,7 +40,9 @@ public:
     ImageLayerStore& imageLayers() { return *m_imageLayers; }
     MemoryPasteboard& pasteboard() { return m_pasteboard; }
     RecordingDialogs& dialogs() { return m_dialogs; }
-    EditorPlatform platform() { return { *m_preferences, *m_imageLayers, m_clock, m_pasteboard, m_dialogs }; }
+    // One per fixture, so the models of one fixture share it as the windows of one process do.
+    MarksPasteboard& marks() { return m_marks; }
+    EditorPlatform platform() { return { *m_preferences, *m_imageLayers, m_clock, m_pasteboard, m_dialogs, m_marks }; }
 
     std::unique_ptr<EditorModel> makeModel(const CaptureSpec& spec = {}, std::optional<FrameStyle> style = std::nullopt);
     std::unique_ptr<EditorModel> makeModel(Capture capture, std::optional<FrameStyle> style = std::nullopt);
@@ -51,6 +54,7 @@ private:
     ManualClock m_clock;
     MemoryPasteboard m_pasteboard;
     RecordingDialogs m_dialogs;
+    MarksPasteboard m_marks;
 };
 
 // A window's interface on a 1000 × 500 point shot (pixels 2000 × 1000 at density 2), by id:
@@ -61,6 +65,12 @@ private:
 std::vector<UIElementSnapshot> sampleElements();
 // That shot with those elements and no window.
 CaptureSpec elementShot();
+
+// A style with the background on or off and no auto-balance crop, so the shot is the whole capture.
+FrameStyle withBackground(bool on);
+// A picture of one colour, and the PNG another application would offer of a picture.
+QImage filledPicture(int width, int height, QRgb fill = qRgb(30, 140, 200));
+QByteArray pngBytes(const QImage& image);
 
 Annotation box(Rect frame, AnnotationColor color = AnnotationColor::red);
 Annotation step(Point centre);

@@ -29,13 +29,23 @@ public:
         choices.pop_front();
         return int(question.buttons.indexOf(choice));
     }
-    QStringList chooseImageFiles() override { return chosenFiles; }
+    using DesktopDialogs::chooseImageFiles;
+    QStringList chooseImageFiles(const QString& title, bool several) override
+    {
+        choosers.push_back({ title, several });
+        return chosenFiles;
+    }
 
     int beeps = 0;
     std::vector<Alert> alerts;
     std::vector<Question> questions;
     std::deque<QString> choices; // button titles, one per question
-    QStringList chosenFiles;
+    struct Chooser {
+        QString title;
+        bool several = true;
+    };
+    std::vector<Chooser> choosers;
+    QStringList chosenFiles; // what every open dialog answers; empty is a cancel
 };
 
 }
