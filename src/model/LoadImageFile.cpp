@@ -1,6 +1,7 @@
 #include "model/LoadImageFile.h"
 
 #include "model/StandardImage.h"
+#include "platform/PngReader.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -59,7 +60,7 @@ std::optional<QImage> loadPdfFirstPage(QIODevice& file, int maxPixelSize)
     return standardImage(page->renderToImage(dpi, dpi));
 }
 
-std::optional<QImage> loadPicture(QIODevice& file, int maxPixelSize)
+std::optional<QImage> readPicture(QIODevice& file, int maxPixelSize)
 {
     QImageReader reader(&file);
     reader.setAutoTransform(true);
@@ -73,6 +74,21 @@ std::optional<QImage> loadPicture(QIODevice& file, int maxPixelSize)
     if (std::max(image.width(), image.height()) > maxPixelSize)
         image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return standardImage(std::move(image));
+}
+
+std::optional<QImage> loadPicture(QIODevice& file, int maxPixelSize)
+{
+    // Screenshots, most of what is pasted and dropped, have a quicker decoder of their own.
+    if (!PngReader::hasSignature(file.peek(8)))
+        return readPicture(file, maxPixelSize);
+    const QByteArray bytes = file.readAll();
+    if (std::optional<QImage> quick = PngReader::decode(bytes, maxPixelSize))
+        return quick;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return readPicture(buffer, maxPixelSize);
 }
 
 }
