@@ -106,5 +106,7 @@ static void BM_HideSensitiveInfo5K(benchmark::State& state)
         model.undo();
         state.ResumeTiming();
     }
+    state.counters["partial"] = model.shotRenderCache().partialRenders();
+    state.counters["whole"] = model.shotRenderCache().fullRenders();
 }
 BENCHMARK(BM_HideSensitiveInfo5K)->Unit(benchmark::kMillisecond)->UseRealTime();

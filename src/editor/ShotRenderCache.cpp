@@ -5,6 +5,7 @@
 #include "render/MagnifierLens.h"
 #include "render/MarkBounds.h"
 #include "render/MarkPainter.h"
+#include "render/ParallelBands.h"
 #include "render/WindowCornerFill.h"
 
 #include <QPainter>
@@ -150,12 +151,12 @@ const QImage& ShotRenderCache::update(const QImage& capture, const std::vector<A
     m_captureKey = capture.cacheKey();
     // A picture still shared (the capture itself, or a copy kept by someone) would first be copied
     // whole, row by row, on this thread: a whole flatten copies it across cores instead.
-    std::optional<Redraw> area;
+    std::optional<std::vector<Redraw>> areas;
     if (sameBase && capture.format() == QImage::Format_ARGB32_Premultiplied
         && m_image.format() == QImage::Format_ARGB32_Premultiplied && m_image.size() == capture.size()
         && m_image.isDetached())
-        area = dirtyArea(marks);
-    if (!area || !redraw(capture, marks, *area))
+        areas = dirtyAreas(marks);
+    if (!areas || !redraw(capture, marks, *areas))
         renderWhole(capture, marks);
     m_marks = marks;
     m_valid = true;
@@ -178,7 +179,7 @@ void ShotRenderCache::renderWhole(const QImage& capture, const std::vector<Annot
         m_image = AnnotationRenderer::fillWindowCorners(m_image, m_corners->pixels, m_corners->radius).value_or(m_image);
 }
 
-std::optional<ShotRenderCache::Redraw> ShotRenderCache::dirtyArea(const std::vector<Annotation>& marks) const
+std::optional<std::vector<ShotRenderCache::Redraw>> ShotRenderCache::dirtyAreas(const std::vector<Annotation>& marks) const
 {
     // Marks equal in value are matched between the two lists; the rest changed.
     std::unordered_multimap<size_t, size_t> oldByHash;
@@ -214,13 +215,33 @@ std::optional<ShotRenderCache::Redraw> ShotRenderCache::dirtyArea(const std::vec
     if (holds(marks, AnnotationKind::image) && holds(marks, AnnotationKind::redact))
         return std::nullopt;
 
+    // Marks changed far apart (a run of redactions over the sensitive texts, a mark moved across
+    // the shot) are drawn again each in its own area rather than in one rectangle around them all,
+    // which would hold most of the shot. Areas that meet, once grown, become one.
     const QSize size = m_image.size();
-    QRect area;
+    std::vector<QRect> areas;
     for (const Annotation& mark : changed)
-        area |= reach(mark, size, m_scale);
-    area &= m_image.rect();
-    if (area.isEmpty())
-        return Redraw { area, false };
+        if (const QRect r = reach(mark, size, m_scale) & m_image.rect(); !r.isEmpty())
+            areas.push_back(r);
+    if (areas.size() > maxSeparateAreas) {
+        QRect whole;
+        for (const QRect& r : areas)
+            whole |= r;
+        areas = { whole };
+    }
+    for (bool merged = true; merged;) {
+        for (QRect& area : areas)
+            area = grownArea(area, marks);
+        merged = false;
+        for (size_t i = 0; i < areas.size() && !merged; ++i)
+            for (size_t j = i + 1; j < areas.size(); ++j)
+                if (areas[i].intersects(areas[j])) {
+                    areas[i] |= areas[j];
+                    areas.erase(areas.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                    break;
+                }
+    }
 
     const std::array<QRect, 4> cornerAreas = m_corners
         ? AnnotationRenderer::windowCornerAreas(size, m_corners->pixels, m_corners->radius)
@@ -229,6 +250,33 @@ std::optional<ShotRenderCache::Redraw> ShotRenderCache::dirtyArea(const std::vec
     const bool cornersOverlap = std::ranges::any_of(cornerAreas, [&](const QRect& a) {
         return std::ranges::count_if(cornerAreas, [&](const QRect& b) { return a.intersects(b); }) > 1;
     });
+    // A lens over dimmed pixels reads them back from the picture being drawn, so it is drawn in
+    // the picture itself, clipped to the area. A glass lens blends by hand only when unclipped,
+    // which that would change.
+    const bool dims = holds(marks, AnnotationKind::spotlight) || holds(marks, AnnotationKind::popOut);
+    std::vector<Redraw> redraws;
+    for (const QRect& area : areas) {
+        if (cornersOverlap && std::ranges::any_of(cornerAreas, [&](const QRect& a) { return a.intersects(area); }))
+            return std::nullopt;
+        const auto lensInArea = [&](const Annotation& m) {
+            return m.kind == AnnotationKind::magnifier && touches(m, size, m_scale, area);
+        };
+        const bool inPlace = dims && std::ranges::any_of(marks, lensInArea);
+        if (inPlace && std::ranges::any_of(marks, [&](const Annotation& m) {
+                return lensInArea(m) && m.loupe && m.loupe->look == LoupeStyle::Look::glass;
+            }))
+            return std::nullopt;
+        redraws.push_back({ area, inPlace });
+    }
+    return redraws;
+}
+
+QRect ShotRenderCache::grownArea(QRect area, const std::vector<Annotation>& marks) const
+{
+    const QSize size = m_image.size();
+    const std::array<QRect, 4> cornerAreas = m_corners
+        ? AnnotationRenderer::windowCornerAreas(size, m_corners->pixels, m_corners->radius)
+        : std::array<QRect, 4> {};
     for (bool grown = true; grown;) {
         grown = false;
         const auto include = [&](const QRect& r) {
@@ -255,40 +303,28 @@ std::optional<ShotRenderCache::Redraw> ShotRenderCache::dirtyArea(const std::vec
             if (corner.intersects(area))
                 include(corner);
     }
-
-    if (cornersOverlap && std::ranges::any_of(cornerAreas, [&](const QRect& a) { return a.intersects(area); }))
-        return std::nullopt;
-    // A lens over dimmed pixels reads them back from the picture being drawn, so it is drawn in
-    // the picture itself, clipped to the area. A glass lens blends by hand only when unclipped,
-    // which that would change.
-    const bool dims = holds(marks, AnnotationKind::spotlight) || holds(marks, AnnotationKind::popOut);
-    const auto lensInArea = [&](const Annotation& m) {
-        return m.kind == AnnotationKind::magnifier && touches(m, size, m_scale, area);
-    };
-    const bool inPlace = dims && std::ranges::any_of(marks, lensInArea);
-    if (inPlace && std::ranges::any_of(marks, [&](const Annotation& m) {
-            return lensInArea(m) && m.loupe && m.loupe->look == LoupeStyle::Look::glass;
-        }))
-        return std::nullopt;
-    return Redraw { area, inPlace };
+    return area;
 }
 
-bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation>& marks, const Redraw& redraw)
+std::vector<Annotation> ShotRenderCache::marksIn(const std::vector<Annotation>& marks, const QRect& area) const
 {
-    const QRect& area = redraw.area;
-    if (area.isEmpty())
-        return true;
-    const QSize size = m_image.size();
     std::vector<Annotation> drawn;
     for (const Annotation& mark : marks)
-        if (isGlobal(mark) || touches(mark, size, m_scale, area))
+        if (isGlobal(mark) || touches(mark, m_image.size(), m_scale, area))
             drawn.push_back(mark);
+    return drawn;
+}
 
+void ShotRenderCache::paintArea(QPainter& painter, const QImage& capture, const std::vector<Annotation>& marks,
+    const QRect& area, bool inPlace) const
+{
+    const QSize size = m_image.size();
+    const std::vector<Annotation> drawn = marksIn(marks, area);
     // Lenses and pop-outs copy the shot as drawn so far, which is the capture itself wherever no
     // picture layer or redaction lies over their spots: then they copy the capture, sparing a
     // snapshot of the whole shot.
     std::optional<QImage> backdrop;
-    if (!redraw.inPlace) {
+    if (!inPlace) {
         const bool coversSpot = std::ranges::any_of(marks, [&](const Annotation& cover) {
             if (cover.kind != AnnotationKind::image && cover.kind != AnnotationKind::redact)
                 return false;
@@ -300,38 +336,61 @@ bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation
         if (!coversSpot)
             backdrop = capture;
     }
-    const auto paint = [&](QPainter& painter) {
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-        AnnotationRenderer::draw(drawn, capture, painter, std::nullopt, backdrop, m_scale);
-    };
-    if (redraw.inPlace) {
-        copyPixels(capture, area, m_image, area.topLeft());
-        QPainter painter(&m_image);
-        painter.setClipRect(area);
-        paint(painter);
-    } else {
-        // The painter of a whole flatten, moved so that the patch's corner is the area's corner.
-        QImage patch(area.size(), QImage::Format_ARGB32_Premultiplied);
-        if (patch.isNull())
-            return false;
-        copyPixels(capture, area, patch, QPoint());
-        {
-            QPainter painter(&patch);
-            painter.translate(-area.topLeft());
-            paint(painter);
-        }
-        copyPixels(patch, patch.rect(), m_image, area.topLeft());
-    }
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    AnnotationRenderer::draw(drawn, capture, painter, std::nullopt, backdrop, m_scale);
+}
 
-    if (m_corners) {
-        const std::array<QRect, 4> cornerAreas
-            = AnnotationRenderer::windowCornerAreas(size, m_corners->pixels, m_corners->radius);
-        WindowCornerSet redrawn {};
-        for (size_t i = 0; i < cornerAreas.size(); ++i)
-            redrawn[i] = !cornerAreas[i].isEmpty() && area.contains(cornerAreas[i]);
-        AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius, redrawn);
+std::optional<QImage> ShotRenderCache::drawPatch(const QImage& capture, const std::vector<Annotation>& marks,
+    const QRect& area) const
+{
+    // The painter of a whole flatten, moved so that the patch's corner is the area's corner.
+    QImage patch(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (patch.isNull())
+        return std::nullopt;
+    copyPixels(capture, area, patch, QPoint());
+    QPainter painter(&patch);
+    painter.translate(-area.topLeft());
+    paintArea(painter, capture, marks, area, false);
+    painter.end();
+    return patch;
+}
+
+bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas)
+{
+    // Areas drawn in patches of their own are independent, so each is drawn on its own core; an
+    // area drawn in the picture itself needs the picture's one painter, on this thread.
+    std::vector<std::optional<QImage>> patches(areas.size());
+    forEachChunk(int(areas.size()), 1, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            if (!areas[size_t(i)].inPlace)
+                patches[size_t(i)] = drawPatch(capture, marks, areas[size_t(i)].area);
+    });
+    for (size_t i = 0; i < areas.size(); ++i)
+        if (!areas[i].inPlace && !patches[i])
+            return false;
+
+    const QSize size = m_image.size();
+    const std::array<QRect, 4> cornerAreas = m_corners
+        ? AnnotationRenderer::windowCornerAreas(size, m_corners->pixels, m_corners->radius)
+        : std::array<QRect, 4> {};
+    for (size_t i = 0; i < areas.size(); ++i) {
+        const QRect& area = areas[i].area;
+        if (areas[i].inPlace) {
+            copyPixels(capture, area, m_image, area.topLeft());
+            QPainter painter(&m_image);
+            painter.setClipRect(area);
+            paintArea(painter, capture, marks, area, true);
+        } else {
+            copyPixels(*patches[i], patches[i]->rect(), m_image, area.topLeft());
+        }
+        if (m_corners) {
+            WindowCornerSet redrawn {};
+            for (size_t c = 0; c < cornerAreas.size(); ++c)
+                redrawn[c] = !cornerAreas[c].isEmpty() && area.contains(cornerAreas[c]);
+            AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius, redrawn);
+        }
+        ++m_partialRenders;
     }
-    ++m_partialRenders;
     return true;
 }
 

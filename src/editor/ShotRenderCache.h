@@ -7,13 +7,16 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
+
 namespace pixoranda {
 
 // The edited shot that the editor shows: the capture with its shot marks flattened on it and, for
 // a window, the corners outside its rounded outline filled. A full flatten of a 5K shot costs more
 // than a frame, so after an edit only the area that changed is drawn again: the reach of the marks
-// that came, went or changed, grown until it holds every lens and pop-out that shows any of it
-// together with what they show, and every filled corner it touches. Within that area all marks
+// that came, went or changed (each in an area of its own while they lie apart), grown until it
+// holds every lens and pop-out that shows any of it together with what they show, and every
+// filled corner it touches. Within that area all marks
 // that paint into it are drawn again, in document order, over the capture's own pixels, so the
 // result is pixel for pixel what a full flatten gives. Edits whose effect is not local (a
 // spotlight or pop-out dims the whole shot) and documents the partial redraw cannot reproduce
@@ -47,10 +50,22 @@ private:
         QRect area;
         bool inPlace = false;
     };
+    // Beyond this many changed marks their areas are drawn again as one.
+    static constexpr std::size_t maxSeparateAreas = 64;
+
     void renderWhole(const QImage& capture, const std::vector<Annotation>& marks);
-    // What to draw again for the new marks; absent when only a whole flatten is exact.
-    std::optional<Redraw> dirtyArea(const std::vector<Annotation>& marks) const;
-    bool redraw(const QImage& capture, const std::vector<Annotation>& marks, const Redraw& redraw);
+    // What to draw again for the new marks, in areas that do not meet; absent when only a whole
+    // flatten is exact.
+    std::optional<std::vector<Redraw>> dirtyAreas(const std::vector<Annotation>& marks) const;
+    // The area grown to hold every lens and pop-out that shows any of it with what it shows, and
+    // every filled corner it touches.
+    QRect grownArea(QRect area, const std::vector<Annotation>& marks) const;
+    // Draws the areas again; false when a patch cannot be made.
+    bool redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas);
+    std::vector<Annotation> marksIn(const std::vector<Annotation>& marks, const QRect& area) const;
+    void paintArea(QPainter& painter, const QImage& capture, const std::vector<Annotation>& marks, const QRect& area,
+        bool inPlace) const;
+    std::optional<QImage> drawPatch(const QImage& capture, const std::vector<Annotation>& marks, const QRect& area) const;
 
     QImage m_image;
     qint64 m_captureKey = 0;

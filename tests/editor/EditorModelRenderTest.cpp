@@ -131,6 +131,11 @@ void checkPartialRedraws(std::span<const AnnotationKind> kinds, int minimumParti
             Annotation& moved = marks[std::uniform_int_distribution<size_t>(0, marks.size() - 1)(random)];
             moved = moved.offsetBy(uniform(-0.1, 0.1), uniform(-0.1, 0.1));
             model->commitAnnotations(marks);
+        } else if (choice < 0.62 && marks.size() < 12) {
+            // Several marks at once, far apart or not, as hiding sensitive text adds them.
+            for (int added = 0; added < 3; ++added)
+                marks.push_back(randomMark());
+            model->commitAnnotations(marks);
         } else if (marks.size() < 14) {
             marks.insert(marks.begin() + std::uniform_int_distribution<size_t>(0, marks.size())(random), randomMark());
             model->commitAnnotations(marks);
