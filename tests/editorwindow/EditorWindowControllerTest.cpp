@@ -98,6 +98,30 @@ TEST_F(EditorWindowControllerTest, TheRoutingTakesItsKeysBeforeTheWindowsActions
     EXPECT_FALSE(model().showsInspector());
 }
 
+TEST_F(EditorWindowControllerTest, CopyCutPasteDuplicateAndDeleteActOnTheSelectedMarks)
+{
+    const Annotation box = redBox();
+    model().commitAnnotations({ box });
+    model().setSelectedID(box.id);
+    const int copies = model().copyGeneration();
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(model().copyGeneration(), copies) << "the marks, not the picture";
+    EXPECT_EQ(model().copiedMarksChangeCount(), fixture.pasteboard().changeCount());
+    press(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(model().annotations().size(), 2u);
+    press(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(model().annotations().size(), 3u);
+    EXPECT_EQ(model().selectedID(), model().annotations().back().id);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(model().annotations().size(), 2u);
+    model().setSelectedID(box.id);
+    press(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(model().annotations().size(), 1u);
+    EXPECT_NE(model().annotations().front().id, box.id);
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(model().copyGeneration(), copies + 1) << "nothing selected: the picture";
+}
+
 TEST_F(EditorWindowControllerTest, CtrlWAndCtrlMStayWindowActions)
 {
     int closes = 0;
