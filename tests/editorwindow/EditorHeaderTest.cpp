@@ -1,6 +1,8 @@
 #include "editorwindow/EditorHeader.h"
 
 #include "controls/ColorDot.h"
+#include "controls/ColorGridPicker.h"
+#include "controls/Popover.h"
 #include "controls/ColorWellView.h"
 #include "controls/IconButton.h"
 #include "editor/EditorModel.h"
@@ -21,6 +23,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -209,6 +212,70 @@ TEST_F(EditorHeaderTest, TheColourButtonShowsSkyAsBlueAndItsPaletteMarksTheColou
     colour.paletteDots()[4]->click();
     EXPECT_EQ(picked, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return colour.palette() == nullptr; })) << "a dot picks and closes";
+}
+
+TEST_F(EditorHeaderTest, CopyTakesTheTextBeingTyped)
+{
+    open(dated(QDateTime::currentDateTime()), 1440);
+    editor->setTextDraft(TextDraft { .point = { 0.1, 0.1 }, .text = QStringLiteral("Typed") });
+    const QImage without = editor->outputImage();
+    const size_t writes = fixture.pasteboard().writes().size();
+    header->fullActions().copy->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.pasteboard().writes().size() > writes; }));
+    const QImage copied = QImage::fromData(fixture.pasteboard().writes().back().png, "png").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_NE(copied, without.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    EXPECT_EQ(copied, editor->outputImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    ASSERT_FALSE(editor->annotations().empty());
+    EXPECT_EQ(editor->annotations().back().text, QStringLiteral("Typed"));
+}
+
+TEST_F(EditorHeaderTest, CapsulesDotsPaletteAndGridGolden)
+{
+    open(dated(QDateTime::currentDateTime()), 1440);
+    ToolCapsule& capsule = *header->toolCapsule();
+    std::vector<std::optional<AnnotationKind>> tools;
+    for (const ToolCapsule::ToolEntry& entry : capsule.toolButtons())
+        tools.push_back(entry.tool);
+    for (const double ratio : { 1.0, 2.0 }) {
+        const QString suffix = QStringLiteral("@%1x.png").arg(int(ratio));
+        // Each tool selected in turn, one capsule a row.
+        std::vector<QImage> rows;
+        for (const std::optional<AnnotationKind>& tool : tools) {
+            editor->setTool(tool);
+            rows.push_back(test::widgetPicture(capsule, ratio));
+        }
+        QImage sheet(rows.front().width(), rows.front().height() * int(rows.size()), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&sheet);
+        for (size_t i = 0; i < rows.size(); ++i)
+            painter.drawImage(0, int(i) * rows.front().height(), rows[i]);
+        painter.end();
+        test::compareWithGolden(sheet, QStringLiteral("editor-tool-capsules") + suffix);
+
+        QImage dots(QSize(9 * 40, 2 * 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+        dots.setDevicePixelRatio(ratio);
+        dots.fill(Qt::white);
+        {
+            QPainter dotPainter(&dots);
+            for (size_t i = 0; i < allAnnotationColors.size(); ++i) {
+                ColorDot::paint(dotPainter, QPointF(20 + 40 * double(i), 20), 22, allAnnotationColors[i], false);
+                ColorDot::paint(dotPainter, QPointF(20 + 40 * double(i), 60), 22, allAnnotationColors[i], true);
+            }
+        }
+        dots.setDevicePixelRatio(1);
+        test::compareWithGolden(dots, QStringLiteral("editor-color-dots") + suffix);
+
+        editor->setColor(AnnotationColor::red);
+        ToolColorButton& colour = *capsule.colorButton();
+        colour.click();
+        ASSERT_NE(colour.palette(), nullptr);
+        test::compareWithGolden(test::widgetPicture(*colour.palette()->content(), ratio), QStringLiteral("editor-palette") + suffix);
+        colour.palette()->close();
+        QTest::qWaitFor([&] { return colour.palette() == nullptr; });
+
+        ColorGridPicker grid(Color { 1, 1, 1 });
+        grid.adjustSize();
+        test::compareWithGolden(test::widgetPicture(grid, ratio), QStringLiteral("editor-color-grid") + suffix);
+    }
 }
 
 TEST_F(EditorHeaderTest, Golden)

@@ -1,0 +1,114 @@
+// The editor header's paint and the colour popover's opening, the two pieces of chrome a user
+// waits on while working.
+#include "controls/ColorGridPicker.h"
+#include "controls/ColorWellView.h"
+#include "editor/EditorModel.h"
+#include "editor/GeneralPasteboard.h"
+#include "editorwindow/EditorAppearance.h"
+#include "editorwindow/EditorHeader.h"
+#include "platform/DesktopDialogs.h"
+#include "platform/ManualClock.h"
+#include "platform/Preferences.h"
+#include "render/ImageLayerStore.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWindow>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace pixoranda;
+
+namespace {
+
+// The header's editor, on a desktop in a folder of its own.
+struct HeaderDesktop {
+    QTemporaryDir folder;
+    Preferences preferences { folder.filePath(QStringLiteral("Pixoranda.conf")) };
+    ImageLayerStore imageLayers { folder.filePath(QStringLiteral("Images")) };
+    ManualClock clock;
+    MemoryPasteboard pasteboard;
+    DesktopDialogs dialogs;
+
+    EditorPlatform platform() { return { preferences, imageLayers, clock, pasteboard, dialogs }; }
+};
+
+Capture windowCapture()
+{
+    Capture capture;
+    capture.image = QImage(2880, 1800, QImage::Format_ARGB32_Premultiplied);
+    capture.image.fill(QColor(200, 210, 220));
+    capture.rect = Rect(0, 0, 1440, 900);
+    capture.kind = Capture::Kind::window;
+    capture.appName = QStringLiteral("Notes");
+    capture.windowTitle = QStringLiteral("Shopping list");
+    capture.date = QDateTime::currentDateTime();
+    return capture;
+}
+
+// A full paint of a 1440-point header at device pixel ratio 2, its symbols already drawn once.
+void BM_HeaderPaint(benchmark::State& state)
+{
+    HeaderDesktop desktop;
+    EditorModel model(windowCapture(), std::nullopt, desktop.platform());
+    EditorHeader header(model);
+    EditorAppearance::apply(header);
+    header.resize(1440, 56);
+    QImage image(header.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    header.render(&image);
+    for (auto _ : state) {
+        header.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// Paint events reaching one widget.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A click on a colour well to the end of the grid popover's first paint.
+void BM_ColorPopoverOpen(benchmark::State& state)
+{
+    ColorWellView well(Color { 1, 0.35, 0.12 });
+    well.resize(44, 24);
+    well.show();
+    for (int turn = 0; turn < 100 && !well.windowHandle()->isExposed(); ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    PaintCounter counter;
+    for (auto _ : state) {
+        well.click();
+        ColorGridPicker* picker = well.picker();
+        if (!picker) {
+            state.SkipWithError("no popover");
+            return;
+        }
+        counter.paints = 0;
+        picker->installEventFilter(&counter);
+        while (counter.paints == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.PauseTiming();
+        picker->removeEventFilter(&counter);
+        QWidget* popover = picker->window();
+        popover->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+}
+
+BENCHMARK(BM_HeaderPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColorPopoverOpen)->Unit(benchmark::kMillisecond);
