@@ -1,0 +1,136 @@
+// The editor's header as the accessibility tree and the window manager see it: the real
+// application with toolkit accessibility on, its editor opened by the display hot key, its tree
+// read with the capture's own accessibility walk.
+#include "AccessibilityHarness.h"
+#include "capture/AtSpiTreeSource.h"
+#include "capture/CaptureWindows.h"
+#include "platform/Permissions.h"
+#include "platform/Preferences.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace pixoranda;
+
+namespace {
+
+std::optional<WindowInfo> listedWindow(const QString& title)
+{
+    for (const WindowInfo& window : CaptureWindows::windowList(CaptureWindows::ListOption::onScreenOnly))
+        if (window.title == title)
+            return window;
+    return std::nullopt;
+}
+
+void xdotool(const QStringList& arguments)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(u' ').toStdString();
+}
+
+const UIElementSnapshot* named(const AXSnapshotter::Result& result, const QString& title)
+{
+    for (const UIElementSnapshot& element : result.elements)
+        if (element.title == title)
+            return &element;
+    return nullptr;
+}
+
+class EditorChromeX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::startWindowManager());
+        ASSERT_TRUE(test::startAccessibilityBus());
+        requestPermission(PermissionKind::accessibility);
+        ASSERT_TRUE(isAccessibilityTrusted());
+        Preferences::shared().setBool(QStringLiteral("onboarding.completed"), true);
+        Preferences::shared().remove(QStringLiteral("editorWindowSize"));
+        Preferences::shared().sync();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
+        ASSERT_TRUE(app.waitForStarted());
+        QTest::qWait(1500); // the tray icon and the hot-key grabs
+        for (int attempt = 0; attempt < 2 && !editor; ++attempt) {
+            xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+3") });
+            (void)test::waitUntil([&] { return (editor = listedWindow(QStringLiteral("Full Screen"))).has_value(); }, 5000);
+        }
+        ASSERT_TRUE(editor) << "the editor opened";
+    }
+    void TearDown() override
+    {
+        app.terminate();
+        app.waitForFinished(5000);
+    }
+
+    AXSnapshotter::Result walkEditor()
+    {
+        const std::vector<WindowInfo> windows = CaptureWindows::windowList(CaptureWindows::ListOption::onScreenOnly);
+        const std::vector<AXWindowTarget> targets = CaptureWindows::snapshotTargets(windows, 12, editor->bounds);
+        return snapshotAccessibility(std::int32_t(QCoreApplication::applicationPid()), targets, std::nullopt, editor->bounds);
+    }
+
+    QProcess app;
+    std::optional<WindowInfo> editor;
+};
+
+}
+
+TEST_F(EditorChromeX11, TheHeadersControlsReadWithTheirNamesHelpsAndStates)
+{
+    AXSnapshotter::Result result;
+    ASSERT_TRUE(test::waitUntil([&] { return named(result = walkEditor(), QStringLiteral("Rectangle")) != nullptr; }, 10000))
+        << result.elements.size() << " elements";
+    struct Expected {
+        const char* name;
+        const char* role;
+        const char* help;
+        bool enabled;
+    };
+    for (const Expected& expected : std::initializer_list<Expected> {
+             { "Select", "AXCheckBox", "Select  V", true },
+             { "Rectangle", "AXCheckBox", "Rectangle  R", true },
+             { "Arrow", "AXCheckBox", "Arrow  A", true },
+             { "Arrow style", "AXButton", "Arrow style", true },
+             { "Add image", "AXButton", "Add Image…  I", true },
+             { "Annotation colour: blue", "AXButton", "Colour", true },
+             { "Undo  Ctrl+Z", "AXButton", "Undo  Ctrl+Z", false },
+             { "Redo  Ctrl+Shift+Z", "AXButton", "Redo  Ctrl+Shift+Z", false },
+             { "Copy", "AXButton", "Copy  Ctrl+C", true },
+             { "Save", "AXButton", "Save  Ctrl+S", true },
+             { "More actions", "AXButton", "More actions", true },
+         }) {
+        const UIElementSnapshot* element = named(result, QString::fromUtf8(expected.name));
+        ASSERT_NE(element, nullptr) << expected.name;
+        EXPECT_EQ(element->role, QString::fromLatin1(expected.role)) << expected.name;
+        EXPECT_EQ(element->elementDescription, QString::fromUtf8(expected.help)) << expected.name;
+        EXPECT_EQ(element->isEnabled, expected.enabled) << expected.name;
+    }
+}
+
+TEST_F(EditorChromeX11, DraggingTheEmptyHeaderMovesTheWindow)
+{
+    const Rect before = editor->bounds;
+    // The title block, left of the tools: no control there.
+    const int x = int(before.origin.x) + 60;
+    const int y = int(before.origin.y) + 22 + 28;
+    xdotool({ QStringLiteral("mousemove"), QString::number(x), QString::number(y) });
+    xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+    for (int step = 1; step <= 5; ++step) {
+        QTest::qWait(50);
+        xdotool({ QStringLiteral("mousemove"), QString::number(x - 30 * step), QString::number(y + 20 * step) });
+    }
+    xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+    std::optional<WindowInfo> after;
+    // The window manager takes the move over from the press on, so the first step may go to it.
+    EXPECT_TRUE(test::waitUntil([&] {
+        after = listedWindow(QStringLiteral("Full Screen"));
+        const double dx = after ? after->bounds.origin.x - before.origin.x : 0;
+        const double dy = after ? after->bounds.origin.y - before.origin.y : 0;
+        return dx <= -100 && dx >= -160 && dy >= 60 && dy <= 110;
+    })) << (after ? after->bounds.origin.x : -1) << "," << (after ? after->bounds.origin.y : -1) << " from " << before.origin.x << "," << before.origin.y;
+}
