@@ -245,7 +245,10 @@ bool EditorWindowController::handleScroll(const QWheelEvent& event)
     case EditorScrollRoute::Kind::none:
         return false;
     case EditorScrollRoute::Kind::zoom:
+        m_model->zoomBy(route.factor);
+        break;
     case EditorScrollRoute::Kind::pan:
+        m_model->panBy(route.delta.width, route.delta.height);
         break;
     }
     return true;
@@ -255,6 +258,7 @@ bool EditorWindowController::handlePinch(const QNativeGestureEvent& event)
 {
     if (event.gestureType() != Qt::ZoomNativeGesture)
         return false;
+    m_model->zoomBy(pinchFactor(event.value()));
     return true;
 }
 
@@ -297,7 +301,10 @@ void EditorWindowController::performKeyRoute(const EditorKeyRoute& route)
         insertLineBreak();
         break;
     case Action::zoomIn:
+        model.zoomBy(1.25);
+        break;
     case Action::zoomOut:
+        model.zoomBy(0.8);
         break;
     case Action::zoomToFit:
         model.setZoom(std::nullopt);

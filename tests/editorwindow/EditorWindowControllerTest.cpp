@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QPointingDevice>
+#include <cmath>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -229,6 +231,78 @@ TEST_F(EditorWindowControllerTest, ScrollsOverTheCanvasOnly)
     wheel(QPointF(300, 300), Qt::NoModifier);
     wheel(QPointF(300, 300), Qt::ControlModifier);
     EXPECT_EQ(canvasWheels.count, 0) << "consumed before the canvas";
+}
+
+TEST_F(EditorWindowControllerTest, KeysWheelsAndPinchesZoomAndPan)
+{
+    model().setFitScale(1.0);
+    press(Qt::Key_0, Qt::ControlModifier);
+    std::vector<double> zooms;
+    for (int i = 0; i < 4; ++i) {
+        press(i % 2 ? Qt::Key_Plus : Qt::Key_Equal, Qt::ControlModifier);
+        zooms.push_back(model().zoom().value_or(0));
+    }
+    EXPECT_EQ(zooms, (std::vector { 1.25, 1.5625, 1.953125, 2.44140625 }));
+    press(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(*model().zoom(), 2.44140625 * 0.8);
+    press(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(model().zoom(), std::nullopt);
+
+    const QPointF overCanvas(300, 300);
+    auto wheel = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(overCanvas, controller->window()->mapToGlobal(overCanvas), QPoint(), angle, Qt::NoButton, modifiers,
+            Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window(), &event);
+    };
+    wheel(QPoint(0, 120), Qt::NoModifier);
+    EXPECT_EQ(model().pan(), Size {}) << "a fitted view does not pan";
+    wheel(QPoint(0, 120), Qt::ControlModifier);
+    ASSERT_TRUE(model().zoom());
+    EXPECT_NEAR(*model().zoom(), std::exp(0.1), 1e-9);
+    wheel(QPoint(-120, 240), Qt::NoModifier);
+    EXPECT_EQ(model().pan(), (Size { -40, 80 }));
+
+    auto pinch = [&](double value) {
+        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, overCanvas, overCanvas,
+            controller->window()->mapToGlobal(overCanvas), value, QPointF());
+        QCoreApplication::sendEvent(window(), &event);
+    };
+    model().setZoom(2.0);
+    pinch(-0.9);
+    EXPECT_DOUBLE_EQ(*model().zoom(), 1.0) << "one pinch step at most halves";
+    pinch(0.5);
+    EXPECT_DOUBLE_EQ(*model().zoom(), 1.5);
+
+    model().setShowsExport(true);
+    pinch(0.5);
+    wheel(QPoint(0, 120), Qt::ControlModifier);
+    press(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(*model().zoom(), 1.5) << "nothing behind the export sheet";
+}
+
+TEST_F(EditorWindowControllerTest, AMarkChangingKeyDuringADragIsKept)
+{
+    const Annotation first = redBox();
+    const Annotation second = Annotation::make(AnnotationKind::box, Rect(0.6, 0.6, 0.2, 0.2), AnnotationColor::blue);
+    model().commitAnnotations({ first });
+    model().commitAnnotations({ first, second });
+    model().setSelectedID(second.id);
+    ASSERT_TRUE(model().beginDrag(MarkSpace::shot, Point { 0.7, 0.7 }));
+    model().continueDrag(Size { 0.05, 0.05 });
+    // Ctrl+Z in the middle of the drag: the drag so far becomes a step of its own, which the key
+    // undoes; the pointer's later steps and its release change nothing and record nothing.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    model().continueDrag(Size { 0.1, 0.1 });
+    model().endDrag();
+    const std::vector<Annotation> beforeTheDrag { first, second };
+    EXPECT_EQ(model().annotations(), beforeTheDrag) << "the undo is kept";
+    EXPECT_EQ(model().undoStack().size(), 2u) << "no stale entry from the release";
+    model().redo();
+    ASSERT_EQ(model().annotations().size(), 2u);
+    EXPECT_NEAR(model().annotations()[1].frame.origin.x, 0.65, 1e-9) << "the drag as far as it went";
+    model().undo();
+    model().undo();
+    EXPECT_EQ(model().annotations(), std::vector<Annotation> { first });
 }
 
 TEST_F(EditorWindowControllerTest, ClosingFinalizesThenRemovesTheMonitorThenReports)
