@@ -120,17 +120,20 @@ TEST_F(EditorChromeX11, DraggingTheEmptyHeaderMovesTheWindow)
     const int y = int(before.origin.y) + 22 + 28;
     xdotool({ QStringLiteral("mousemove"), QString::number(x), QString::number(y) });
     xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+    // The window manager takes the move over from where the pointer is when the application asks
+    // it to: the pointer stays put until then.
+    QTest::qWait(600);
     for (int step = 1; step <= 5; ++step) {
-        QTest::qWait(50);
         xdotool({ QStringLiteral("mousemove"), QString::number(x - 30 * step), QString::number(y + 20 * step) });
+        QTest::qWait(80);
     }
+    QTest::qWait(300);
     xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
     std::optional<WindowInfo> after;
-    // The window manager takes the move over from the press on, so the first step may go to it.
     EXPECT_TRUE(test::waitUntil([&] {
         after = listedWindow(QStringLiteral("Full Screen"));
         const double dx = after ? after->bounds.origin.x - before.origin.x : 0;
         const double dy = after ? after->bounds.origin.y - before.origin.y : 0;
-        return dx <= -100 && dx >= -160 && dy >= 60 && dy <= 110;
+        return std::abs(dx + 150) <= 25 && std::abs(dy - 100) <= 25;
     })) << (after ? after->bounds.origin.x : -1) << "," << (after ? after->bounds.origin.y : -1) << " from " << before.origin.x << "," << before.origin.y;
 }
