@@ -1,38 +1,21 @@
 // The editor header's paint and the colour popover's opening, the two pieces of chrome a user
 // waits on while working.
+#include "EditorBenchDesktop.h"
 #include "controls/ColorGridPicker.h"
 #include "controls/ColorWellView.h"
 #include "editor/EditorModel.h"
-#include "editor/GeneralPasteboard.h"
 #include "editorwindow/EditorAppearance.h"
 #include "editorwindow/EditorHeader.h"
-#include "platform/DesktopDialogs.h"
-#include "platform/ManualClock.h"
-#include "platform/Preferences.h"
-#include "render/ImageLayerStore.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QWindow>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace pixoranda;
 
 namespace {
-
-// The header's editor, on a desktop in a folder of its own.
-struct HeaderDesktop {
-    QTemporaryDir folder;
-    Preferences preferences { folder.filePath(QStringLiteral("Pixoranda.conf")) };
-    ImageLayerStore imageLayers { folder.filePath(QStringLiteral("Images")) };
-    ManualClock clock;
-    MemoryPasteboard pasteboard;
-    DesktopDialogs dialogs;
-
-    EditorPlatform platform() { return { preferences, imageLayers, clock, pasteboard, dialogs }; }
-};
 
 Capture windowCapture()
 {
@@ -50,7 +33,7 @@ Capture windowCapture()
 // A full paint of a 1440-point header at device pixel ratio 2, its symbols already drawn once.
 void BM_HeaderPaint(benchmark::State& state)
 {
-    HeaderDesktop desktop;
+    bench::BenchDesktop desktop;
     EditorModel model(windowCapture(), std::nullopt, desktop.platform());
     EditorHeader header(model);
     EditorAppearance::apply(header);
