@@ -7,6 +7,7 @@
 #include "mcp/MCPOperationError.h"
 #include "mcp/MCPPreviewResource.h"
 #include "mcp/MCPServerIcons.h"
+#include "mcp/MCPToolCatalogue.h"
 #include "mcp/JsonLine.h"
 #include "mcp/ToolArguments.h"
 #include "platform/AppNotifications.h"
@@ -57,6 +58,7 @@ MCPServer& MCPServer::shared()
     static MCPServer& server = [] () -> MCPServer& {
         static MCPServer made;
         made.routeBuiltInTools();
+        made.toolCatalogue = mcpToolCatalogue;
         made.resources = { previewResourceEntry() };
         made.readResource = readPreviewResource;
         return made;
@@ -79,6 +81,8 @@ void MCPServer::routeBuiltInTools()
     route("pixoranda_capture", [this](const Json& arguments, ToolDone done) { capture(arguments, std::move(done)); });
     route("pixoranda_list_windows", synchronousTool([this](const Json& arguments) { return listWindows(arguments); }));
     route("pixoranda_inspect", synchronousTool([this](const Json& arguments) { return inspect(arguments); }));
+    route("pixoranda_apply_operations", synchronousTool([this](const Json& arguments) { return applyOperations(arguments); }));
+    route("pixoranda_preview", synchronousTool([this](const Json& arguments) { return preview(arguments); }));
 }
 
 const std::vector<std::string>& MCPServer::supportedProtocolVersions()

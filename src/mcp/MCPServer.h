@@ -89,6 +89,17 @@ public:
     // capture as a picture; none for a session that is not (or no longer) stored.
     static std::optional<QImage> renderLatestRevision(const std::string& sessionID, MCPSessionStore& store);
 
+    // The edit tool: applies a batch of operations to a revision, stores the outcome as a new one
+    // when anything succeeded, and answers with the results, step lines, marks and a picture when
+    // the preview rule asks for one.
+    Json applyOperations(const Json& arguments);
+    // The picture of a revision with the list of revisions, or a zoomed part of the raw capture.
+    Json preview(const Json& arguments);
+    // An operation of these in a batch, or an "update" with one of these keys, makes the automatic
+    // preview send a small picture.
+    static std::span<const std::string_view> previewTriggerOps();
+    static std::span<const std::string_view> previewTriggerUpdateKeys();
+
     // The capture tool: takes a capture by "target", opens a session for it and answers with
     // `captureResult`; asynchronous (other requests are answered while it waits).
     void capture(const Json& arguments, ToolDone done);

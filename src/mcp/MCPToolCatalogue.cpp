@@ -1,6 +1,7 @@
 #include "mcp/MCPToolCatalogue.h"
 
 #include "mcp/MCPPreviewResource.h"
+#include "mcp/MCPToolSchemas.h"
 
 #include <array>
 
@@ -31,6 +32,8 @@ Json mcpToolCatalogue()
         Json tool {
             { "name", entry.name },
             { "title", entry.title },
+            { "description", toolDescription(entry.name) },
+            { "inputSchema", toolInputSchema(entry.name) },
             { "annotations",
                 Json { { "title", entry.title }, { "readOnlyHint", entry.readOnly }, { "destructiveHint", entry.destructive },
                     { "openWorldHint", entry.openWorld } } },

@@ -22,9 +22,9 @@ struct MCPToolEntry {
 // manifest) is made from this one table.
 std::span<const MCPToolEntry> mcpToolEntries();
 
-// The catalogue objects, built afresh on every call: "name", "title", "annotations" (the title
-// again and the three hints) and, for the tools whose results the preview page shows, "_meta".
-// The descriptions and input schemas join each object here as the tools they describe are built.
+// The catalogue objects, built afresh on every call: "name", "title", "description", "inputSchema",
+// "annotations" (the title again and the three hints) and, for the tools whose results the preview
+// page shows, "_meta".
 Json mcpToolCatalogue();
 
 // The tools whose results the preview page can show.
