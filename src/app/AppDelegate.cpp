@@ -93,7 +93,7 @@ void AppDelegate::applicationDidFinishLaunching()
             rebuildStatusMenu(*m_statusMenu);
     }
 
-    if (const auto step = m_services->initialOnboardingStep())
+    if (const auto step = m_services->initialOnboardingStep(); step && !startedInBackground)
         showOnboarding(*step);
 
     if (!isHostedProcess())

@@ -38,6 +38,9 @@ public:
     static constexpr const char* hostedTestVariable = "PIXORANDA_HOSTED_TEST";
     static constexpr int menuCaptureDelayMs = 250;
 
+    // Started by the agent relay: the tray only, no onboarding window.
+    bool startedInBackground = false;
+
     explicit AppDelegate(std::unique_ptr<ShellServices> services = std::make_unique<ShellServices>());
     ~AppDelegate() override;
 

@@ -20,7 +20,7 @@ LaunchMode decideLaunchMode(const std::vector<std::string>& arguments)
     const auto make = std::ranges::find(arguments, "--make-mcpb");
     if (make != arguments.end() && std::next(make) != arguments.end())
         return { LaunchMode::Kind::makeExtension, QString::fromLocal8Bit(std::next(make)->c_str()) };
-    return {};
+    return { LaunchMode::Kind::application, {}, has("--background") };
 }
 
 int runCommandLineMode(const LaunchMode& mode)

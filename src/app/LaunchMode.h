@@ -12,6 +12,9 @@ struct LaunchMode {
     enum class Kind { relay, diagnose, makeExtension, application };
     Kind kind = Kind::application;
     QString extensionFolder; // for makeExtension: the argument after the first "--make-mcpb"
+    // For the application: started by the agent relay ("--background"), so no window opens and a
+    // copy that already runs is left alone.
+    bool background = false;
 
     friend bool operator==(const LaunchMode&, const LaunchMode&) = default;
 };

@@ -91,6 +91,15 @@ SingleInstance::Role SingleInstance::claim(const QStringList& files)
     return forward(files) == Delivery::answered ? Role::forwarded : Role::failed;
 }
 
+SingleInstance::Role SingleInstance::claimQuietly()
+{
+    if (const std::optional<QString> reason = Paths::makeWritableFolder(m_dataFolder)) {
+        m_error = QStringLiteral("Pixoranda cannot use its data folder %1: %2.").arg(m_dataFolder, *reason);
+        return Role::failed;
+    }
+    return takeLock() ? Role::primary : Role::forwarded;
+}
+
 bool SingleInstance::takeLock()
 {
     m_lock = std::make_unique<QLockFile>(lockPath(m_dataFolder));

@@ -33,6 +33,9 @@ public:
     // data folder cannot be made or written (with the system's reason), the running copy took the
     // connection but did not answer, or the socket path is too long.
     Role claim(const QStringList& files);
+    // Becomes the running copy, or answers `forwarded` at once when one holds the lock, asking it
+    // for nothing (a background start must not bring up its settings).
+    Role claimQuietly();
     const QString& error() const { return m_error; }
 
     // For the running copy: another start handed over these files (empty: show the settings).

@@ -79,7 +79,7 @@ int main(int argc, char** argv)
 
     const QStringList files = commandLineFiles();
     SingleInstance instance(Paths::dataFolder());
-    switch (instance.claim(files)) {
+    switch (mode.background ? instance.claimQuietly() : instance.claim(files)) {
     case SingleInstance::Role::forwarded:
         return 0;
     case SingleInstance::Role::failed:
@@ -90,6 +90,7 @@ int main(int argc, char** argv)
     }
 
     AppDelegate delegate;
+    delegate.startedInBackground = mode.background;
     instance.onRequest = [&delegate](const QStringList& forwarded) {
         if (forwarded.isEmpty())
             delegate.showSettings();

@@ -22,6 +22,8 @@ TEST(LaunchMode, FirstMatchingRuleWins)
              { { program, "picture.png", "--make-mcpb" }, { Kind::application, {} } },
              { { program, "--MCP" }, { Kind::application, {} } },
              { { program, "--mcp=1" }, { Kind::application, {} } },
+             { { program, "--background" }, { Kind::application, {}, true } },
+             { { program, "--background", "--mcp" }, { Kind::relay, {} } },
              { { "--mcp" }, { Kind::relay, {} } }, // the program path is an argument like the others
          }) {
         std::string joined;
@@ -54,7 +56,8 @@ ProcessResult runExecutable(const QStringList& arguments, const QByteArray& inpu
 
 TEST(LaunchModeProcess, CommandLineModesEndTheProcessWithTheirStatus)
 {
-    const ProcessResult relay = runExecutable({ QStringLiteral("--mcp") }, "{\"jsonrpc\":\"2.0\"}\n");
+    // Input that ends at once: the relay has nothing to deliver, so it starts nothing.
+    const ProcessResult relay = runExecutable({ QStringLiteral("--mcp") });
     EXPECT_EQ(relay.status, 0);
     EXPECT_TRUE(relay.out.isEmpty());
 

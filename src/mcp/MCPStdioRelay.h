@@ -1,0 +1,43 @@
+#pragma once
+// The "--mcp" mode: an assistant starts the executable and speaks JSON-RPC on its standard input
+// and output; the relay passes every line to the running application's socket and every reply
+// back, starting the application in the background when nothing answers.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace pixoranda {
+
+struct RelaySettings {
+    // The socket, evaluated again for every connection attempt.
+    std::function<std::string()> socketPath;
+    // Starts the application without waiting for it (it answers on the socket once it is up).
+    std::function<void()> startApplication;
+    double startTimeout = 20; // seconds
+    double pollInterval = 0.2;
+    int input = STDIN_FILENO;
+    int output = STDOUT_FILENO;
+
+    // The bridge's socket and this executable started with "--background".
+    static RelaySettings standard();
+};
+
+// Relays until the input ends, then returns 0 at once, replies still under way or not.
+int runRelay(const RelaySettings& settings);
+
+// The running executable, links resolved.
+std::string relayAppBundleURL();
+// "[pixoranda-mcp] " + message + line feed on standard error, in one write.
+void relayLog(std::string_view message);
+// Every byte, retrying what a signal interrupted; false as soon as nothing more can be written.
+bool writeAllBytes(int fd, std::string_view bytes);
+// True once the socket answers (our own user's server only), starting the application when it
+// does not; false when `timeout` seconds pass first.
+bool startAppAndWaitForSocket(const RelaySettings& settings, double timeout);
+// The reply the relay gives for a request it could not deliver: the request's id as sent (null
+// included) with error -32000; nothing for a notification or a line that is not a JSON object.
+std::optional<std::string> relayErrorLine(std::string_view line);
+
+}

@@ -1,0 +1,314 @@
+#include "mcp/MCPStdioRelay.h"
+#include "model/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace pixoranda;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A server on a Unix socket that records every line and answers as the test says, in `chunk`-byte
+// pieces. The relay's probes count as connections too.
+class ScriptedServer {
+public:
+    // The bytes to send, and whether to close the connection after them.
+    struct Reply {
+        std::string bytes;
+        bool close = false;
+    };
+    using Answer = std::function<Reply(const std::string& line)>;
+
+    ScriptedServer(const std::string& path, Answer answer, std::size_t chunk = 1 << 20)
+        : m_answer(std::move(answer))
+        , m_chunk(chunk)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ::unlink(path.c_str());
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_fd, 8), 0);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ScriptedServer()
+    {
+        m_stopping = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    std::vector<std::string> lines()
+    {
+        const std::lock_guard lock(m_lock);
+        return m_lines;
+    }
+    int connections() const { return m_connections; }
+
+private:
+    void serve()
+    {
+        while (!m_stopping) {
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            ++m_connections;
+            std::string pending;
+            char buffer[65536];
+            bool open = true;
+            while (open) {
+                const ssize_t count = ::read(client, buffer, sizeof buffer);
+                if (count <= 0)
+                    break;
+                pending.append(buffer, std::size_t(count));
+                for (std::size_t end; open && (end = pending.find('\n')) != std::string::npos;) {
+                    const std::string line = pending.substr(0, end + 1);
+                    pending.erase(0, end + 1);
+                    {
+                        const std::lock_guard lock(m_lock);
+                        m_lines.push_back(line);
+                    }
+                    const Reply reply = m_answer(line);
+                    const std::string& bytes = reply.bytes;
+                    for (std::size_t at = 0; at < bytes.size(); at += m_chunk) {
+                        if (::send(client, bytes.data() + at, std::min(m_chunk, bytes.size() - at), MSG_NOSIGNAL) <= 0)
+                            break;
+                        if (m_chunk < bytes.size())
+                            std::this_thread::sleep_for(1ms);
+                    }
+                    open = !reply.close;
+                }
+            }
+            ::close(client);
+        }
+    }
+
+    Answer m_answer;
+    std::size_t m_chunk;
+    int m_fd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_connections { 0 };
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+// {"jsonrpc": "2.0", "id": <the request's id>, "result": {}} for every request with an id.
+ScriptedServer::Reply echoResult(const std::string& line)
+{
+    const Json request = Json::parse(line, nullptr, false);
+    if (!request.is_object() || !request.contains("id"))
+        return {};
+    return { Json { { "jsonrpc", "2.0" }, { "id", request["id"] }, { "result", Json::object() } }.dump() + "\n" };
+}
+
+std::string request(const Json& id, const char* method = "ping")
+{
+    return Json { { "jsonrpc", "2.0" }, { "id", id }, { "method", method } }.dump() + "\n";
+}
+
+class StdioRelay : public ::testing::Test {
+protected:
+    QTemporaryDir folder { QStringLiteral("/tmp/pxrelay-XXXXXX") };
+    std::string socket = folder.path().toStdString() + "/mcp.sock";
+    QString marks = folder.path() + QStringLiteral("/starts");
+    QProcess relay;
+
+    void start(double timeout = 0.3)
+    {
+        relay.start(QStringLiteral(PIXORANDA_RELAY_HARNESS),
+            { QString::fromStdString(socket), QString::number(timeout), marks });
+        ASSERT_TRUE(relay.waitForStarted());
+    }
+    void send(std::string_view bytes) { relay.write(bytes.data(), qint64(bytes.size())); relay.waitForBytesWritten(); }
+    // Output lines until `count` have come or the time is up.
+    std::vector<std::string> readLines(std::size_t count, int timeoutMs = 10000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline && std::ranges::count(m_output, '\n') < qsizetype(count)) {
+            relay.waitForReadyRead(100);
+            m_output += relay.readAllStandardOutput().toStdString();
+        }
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = m_output.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(m_output.substr(start, end - start));
+        return lines;
+    }
+    std::string finish()
+    {
+        relay.closeWriteChannel();
+        EXPECT_TRUE(relay.waitForFinished(5000));
+        EXPECT_EQ(relay.exitCode(), 0);
+        m_output += relay.readAllStandardOutput().toStdString();
+        return relay.readAllStandardError().toStdString();
+    }
+    int starts() const
+    {
+        QFile file(marks);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+    std::string m_output;
+};
+
+}
+
+TEST_F(StdioRelay, LinesGoOutWholeInOrderHoweverTheyCome)
+{
+    ScriptedServer server(socket, echoResult);
+    start();
+    send(request(1) + request(2));
+    for (const char byte : request("three"))
+        send(std::string_view(&byte, 1));
+    send("\n");
+    const std::string toolCall = R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":")" + std::string(5000, 'x') + "\"}}\n";
+    send(toolCall);
+    const std::vector<std::string> lines = readLines(4);
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Json::parse(lines[i])["id"], (std::initializer_list<Json> { 1, 2, "three", 4 }.begin()[i]));
+    EXPECT_EQ(server.lines(), (std::vector<std::string> { request(1), request(2), request("three"), "\n", toolCall }));
+    EXPECT_EQ(server.connections(), 2); // the probe, then the connection
+    EXPECT_EQ(starts(), 0);
+    const std::string log = finish();
+    EXPECT_NE(log.find("[pixoranda-mcp] client sent: " + toolCall.substr(0, 1200) + "\n"), std::string::npos);
+    EXPECT_EQ(log.find(toolCall.substr(0, 1201)), std::string::npos);
+}
+
+TEST_F(StdioRelay, LargeRepliesArriveWholeAndUnchanged)
+{
+    const std::string big = R"({"jsonrpc":"2.0","id":1,"result":{"data":")" + std::string(1 << 20, 'b') + "\"}}\n";
+    ScriptedServer server(socket, [&](const std::string&) { return ScriptedServer::Reply { big }; }, 4096);
+    start();
+    send(request(1));
+    const std::vector<std::string> lines = readLines(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0] + "\n", big);
+    finish();
+}
+
+TEST_F(StdioRelay, NothingToReachAnswersRequestsWithTheirOwnIdsAndNotificationsWithNothing)
+{
+    start(0.2);
+    send(request("abc") + request(7) + request(nullptr) + R"({"jsonrpc":"2.0","method":"notifications/initialized"})" + "\n");
+    const std::vector<std::string> lines = readLines(3);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string message = "Pixoranda isn't running and couldn't be started. Open Pixoranda from your applications menu, then try again.";
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Json reply = Json::parse(lines[i]);
+        EXPECT_EQ(reply["id"], (std::initializer_list<Json> { "abc", 7, nullptr }.begin()[i]));
+        EXPECT_EQ(reply["error"], (Json { { "code", -32000 }, { "message", message } }));
+    }
+    const std::string log = finish();
+    EXPECT_EQ(std::ranges::count(m_output, '\n'), 3);
+    // Two attempts per line, each asking for a start.
+    EXPECT_EQ(starts(), 8);
+    EXPECT_NE(log.find("[pixoranda-mcp] Starting Pixoranda\u2026\n"), std::string::npos);
+    EXPECT_EQ(relayErrorLine("not json\n"), std::nullopt);
+}
+
+TEST_F(StdioRelay, TheEndOfInputEndsTheRelayAtOnceWithACallPending)
+{
+    ScriptedServer server(socket, [](const std::string&) { std::this_thread::sleep_for(3s); return ScriptedServer::Reply {}; });
+    start();
+    send(request(1, "tools/call"));
+    while (server.lines().empty())
+        std::this_thread::sleep_for(10ms);
+    const auto begun = std::chrono::steady_clock::now();
+    finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
+    EXPECT_TRUE(m_output.empty());
+}
+
+TEST_F(StdioRelay, ARelayReconnectsAfterTheServerClosesAndDropsAHalfReply)
+{
+    // The first request is answered and the connection closed; "half" gets half a reply before the
+    // connection closes; the rest are answered.
+    ScriptedServer server(socket, [](const std::string& line) {
+        if (line == request(1))
+            return ScriptedServer::Reply { echoResult(line).bytes, true };
+        if (line == request("half"))
+            return ScriptedServer::Reply { R"({"jsonrpc":"2.0","id":"half","res)", true };
+        return echoResult(line);
+    });
+    start(2);
+    send(request(1));
+    ASSERT_EQ(readLines(1).size(), 1u);
+    std::this_thread::sleep_for(200ms);
+    send(request(2));
+    send(request("half"));
+    std::this_thread::sleep_for(300ms);
+    send(request(3));
+    const std::vector<std::string> lines = readLines(3, 5000);
+    const std::string log = finish();
+    for (const std::string& line : lines)
+        EXPECT_TRUE(Json::accept(line)) << line;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Json::parse(lines.back())["id"], 3);
+    EXPECT_NE(log.find("Pixoranda closed the connection; will reconnect on the next request."), std::string::npos);
+    EXPECT_NE(log.find("of a reply that never ended"), std::string::npos);
+    EXPECT_GE(server.connections(), 3);
+}
+
+TEST_F(StdioRelay, ASocketOfAnotherUserGetsNoByte)
+{
+    if (::getuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/python3")))
+        GTEST_SKIP() << "needs root and setpriv to serve a socket as another user";
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::Permissions(0x7777)));
+    const QString received = folder.path() + QStringLiteral("/received");
+    QProcess other;
+    other.start(QStringLiteral("setpriv"), { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+        QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+        QStringLiteral("import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.bind(sys.argv[1])\ns.listen(4)\n"
+                       "open(sys.argv[2],'wb').close()\n"
+                       "while True:\n c,_=s.accept()\n d=c.recv(65536)\n open(sys.argv[2],'ab').write(d)\n c.close()\n"),
+        QString::fromStdString(socket), received });
+    ASSERT_TRUE(other.waitForStarted());
+    for (int i = 0; i < 500 && !QFile::exists(received); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(QFile::exists(received)) << other.readAllStandardError().toStdString();
+    start(0.2);
+    send(request(1));
+    const std::vector<std::string> lines = readLines(1);
+    const std::string log = finish();
+    other.kill();
+    other.waitForFinished();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Json::parse(lines[0])["error"]["code"], -32000);
+    QFile file(received);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().isEmpty());
+}
+
+TEST(RelayPieces, WritesRetryUntilEverythingIsOutAndLinesAreJsonOnly)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    EXPECT_TRUE(writeAllBytes(pipeFds[1], ""));
+    EXPECT_TRUE(writeAllBytes(pipeFds[1], "abc"));
+    char buffer[4] {};
+    EXPECT_EQ(::read(pipeFds[0], buffer, 3), 3);
+    EXPECT_STREQ(buffer, "abc");
+    ::close(pipeFds[0]);
+    std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_FALSE(writeAllBytes(pipeFds[1], "lost"));
+    ::close(pipeFds[1]);
+    EXPECT_EQ(relayErrorLine("[1, 2]\n"), std::nullopt);
+    EXPECT_EQ(relayErrorLine("{\"method\": \"x\"}\n"), std::nullopt);
+    EXPECT_EQ(relayErrorLine("{\"id\": {\"a\": 1}}\n")->back(), '\n');
+    EXPECT_FALSE(relayAppBundleURL().empty());
+}
