@@ -1,5 +1,6 @@
 #include "AccessibilityHarness.h"
 #include "BenchBridge.h"
+#include "BenchDocuments.h"
 #include "mcp/MCPOperationError.h"
 #include "mcp/MCPServer.h"
 #include "platform/Permissions.h"
@@ -13,25 +14,11 @@
 
 using namespace pixoranda;
 
-namespace {
-
-Capture screenshot2560()
-{
-    Capture capture;
-    capture.image = QImage(QStringLiteral(PIXORANDA_TEST_FIXTURES "/shot-2560x1600.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    capture.rect = Rect(0, 0, 1280, 800);
-    capture.kind = Capture::Kind::display;
-    capture.screenSize = Size(1280, 800);
-    return capture;
-}
-
-}
-
 // The answer to a capture: facts, the picture resampled to 1024 pixels, encoded and in base64.
 static void BM_CaptureResultPicture(benchmark::State& state)
 {
     MCPSessionStore store;
-    const MCPSession& session = store.create(screenshot2560(), FrameStyle());
+    const MCPSession& session = store.create(bench::display2560(), FrameStyle());
     for (auto _ : state)
         benchmark::DoNotOptimize(MCPServer::captureResult(session, "Captured"));
 }
@@ -41,7 +28,7 @@ BENCHMARK(BM_CaptureResultPicture)->Unit(benchmark::kMillisecond)->UseRealTime()
 static void BM_InspectTool(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    Capture capture = screenshot2560();
+    Capture capture = bench::display2560();
     for (int i = 0; i < count; ++i) {
         UIElementSnapshot element;
         element.id = i;

@@ -1,9 +1,34 @@
 #include "BenchDocuments.h"
 
+#include <QImage>
 #include <functional>
 #include <random>
 
 namespace pixoranda::bench {
+
+Capture display2560()
+{
+    Capture capture;
+    capture.image = QImage(QStringLiteral(PIXORANDA_TEST_FIXTURES "/shot-2560x1600.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    capture.rect = Rect(0, 0, 1280, 800);
+    capture.kind = Capture::Kind::display;
+    capture.screenSize = Size(1280, 800);
+    return capture;
+}
+
+std::vector<UIElementSnapshot> buttonGrid()
+{
+    std::vector<UIElementSnapshot> elements;
+    for (int i = 0; i < 300; ++i) {
+        UIElementSnapshot element;
+        element.id = i;
+        element.role = QStringLiteral("AXButton");
+        element.title = QStringLiteral("Button %1").arg(i);
+        element.frame = Rect(0.02 + (i % 20) * 0.048, 0.03 + (i / 20) * 0.062, 0.04, 0.05);
+        elements.push_back(element);
+    }
+    return elements;
+}
 
 std::vector<UIElementSnapshot> fullSnapshot()
 {

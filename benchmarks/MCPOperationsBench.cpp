@@ -1,4 +1,5 @@
 #include "mcp/MCPContent.h"
+#include "BenchDocuments.h"
 #include "OperationBatches.h"
 #include "mcp/MCPOperations.h"
 #include "mcp/MCPSessionStore.h"
@@ -16,14 +17,7 @@ std::shared_ptr<const Capture> elementCapture()
 {
     static const std::shared_ptr<const Capture> capture = [] {
         Capture made = test::richDisplayCapture();
-        for (int i = 0; i < 300; ++i) {
-            UIElementSnapshot element;
-            element.id = i;
-            element.role = QStringLiteral("AXButton");
-            element.title = QStringLiteral("Button %1").arg(i);
-            element.frame = Rect(0.02 + (i % 20) * 0.048, 0.03 + (i / 20) * 0.062, 0.04, 0.05);
-            made.elements.push_back(element);
-        }
+        made.elements = bench::buttonGrid();
         return std::make_shared<const Capture>(std::move(made));
     }();
     return capture;

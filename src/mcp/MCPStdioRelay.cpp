@@ -78,11 +78,12 @@ void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<R
         if (count <= 0)
             break;
         const std::string_view chunk(buffer.data(), std::size_t(count));
-        const std::size_t lastBreak = chunk.rfind('\n');
-        if (lastBreak == std::string_view::npos) {
+        const void* found = ::memrchr(chunk.data(), '\n', chunk.size());
+        if (!found) {
             pending.append(chunk);
             continue;
         }
+        const std::size_t lastBreak = std::size_t(static_cast<const char*>(found) - chunk.data());
         if (pending.empty()) {
             writeOutput(*state, chunk.substr(0, lastBreak + 1));
         } else {
