@@ -3,6 +3,7 @@
 #include "platform/PainterRatio.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QMutex>
 #include <QPainter>
@@ -209,14 +210,41 @@ const Symbol* find(const QString& name)
     return nullptr;
 }
 
+// Symbols whose meaning the desktop's icon theme has a symbolic icon for: the theme's is drawn when
+// it has one, so these actions look as they do in the user's other applications; ours otherwise.
+struct ThemeName {
+    const char* symbol;
+    const char* theme;
+};
+constexpr ThemeName themeNames[] = {
+    { "arrow.uturn.backward", "edit-undo-symbolic" },
+    { "arrow.uturn.forward", "edit-redo-symbolic" },
+    { "doc.on.doc", "edit-copy-symbolic" },
+    { "square.and.arrow.down", "document-save-symbolic" },
+    { "ellipsis", "view-more-horizontal-symbolic" },
+};
+
+QIcon themeIcon(const Symbol& symbol)
+{
+    for (const ThemeName& entry : themeNames)
+        if (qstrcmp(entry.symbol, symbol.name) == 0 && QIcon::hasThemeIcon(QLatin1String(entry.theme)))
+            return QIcon::fromTheme(QLatin1String(entry.theme));
+    return {};
+}
+
 QImage rendered(const Symbol& symbol, int pixels, const QColor& color)
 {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QSvgRenderer renderer(QByteArray(symbol.svg));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    // Either way the picture is only a mask, filled with the colour asked for.
+    if (const QIcon theme = themeIcon(symbol); !theme.isNull()) {
+        theme.paint(&painter, QRect(0, 0, pixels, pixels));
+    } else {
+        QSvgRenderer renderer(QByteArray(symbol.svg));
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    }
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
     return image;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
@@ -42,5 +43,7 @@ int main(int argc, char** argv)
     pixoranda::test::homeFolder = home.path();
 
     QApplication app(argc, argv);
+    // Symbols come from our own drawings, never from whatever icon theme the machine has.
+    QIcon::setThemeSearchPaths({});
     return RUN_ALL_TESTS();
 }
