@@ -1,6 +1,6 @@
 #include "editorwindow/GlassCapsule.h"
 
-#include "editorwindow/SoftShadow.h"
+#include "controls/SoftShadow.h"
 #include "platform/PainterRatio.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "editorwindow/NoticeToast.h"
 
+#include "controls/SoftShadow.h"
 #include "editorwindow/EditorAppearance.h"
-#include "editorwindow/SoftShadow.h"
 #include "editorwindow/SymbolButton.h"
 #include "editorwindow/SymbolView.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The blurred shadow of a rounded rectangle, for the editor's floating chrome (capsules, notices).
+// The blurred shadow of a rounded rectangle, for the editor's floating chrome (capsules, notices, panels).
 // Made once per size, corner radius, style and pixel ratio and kept, so repainting costs one image draw.
 #include <QColor>
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "editorwindow/SoftShadow.h"
+#include "controls/SoftShadow.h"
 
 #include "platform/PainterRatio.h"
 #include "render/ShadowBlur.h"
