@@ -50,7 +50,9 @@ void EditorModel::save()
     // The cleaned name has no "/" and no leading dot: nothing lands outside the chosen folder.
     const QString name = exportFileName(m_exportName, m_exportOptions.format);
     const QString path = QDir(*folder).filePath(name);
-    if (QFileInfo(path).exists() && !confirmReplace(path))
+    // Any entry of that name counts, a dangling symlink too: the rename would replace it.
+    const QFileInfo existing(path);
+    if ((existing.exists() || existing.isSymLink()) && !confirmReplace(path))
         return;
     m_exportOptions.save(m_platform.preferences);
     setShowsExport(false);
