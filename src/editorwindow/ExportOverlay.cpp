@@ -1,6 +1,7 @@
 #include "editorwindow/ExportOverlay.h"
 
 #include "editor/EditorModel.h"
+#include "inspector/ExportSheet.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -30,23 +31,12 @@ private:
     EditorModel& m_model;
 };
 
-// The export sheet's place until the sheet itself is built: an empty panel that keeps clicks to
-// itself.
-QWidget* makeSheet(QWidget* parent)
-{
-    auto* sheet = new QWidget(parent);
-    sheet->setObjectName(QStringLiteral("exportSheet"));
-    sheet->setAutoFillBackground(true);
-    sheet->resize(520, 420);
-    return sheet;
-}
-
 }
 
 ExportOverlay::ExportOverlay(EditorModel& model, QWidget* parent)
     : QWidget(parent)
     , m_dimmed(new DimmedLayer(model, this))
-    , m_sheet(makeSheet(this))
+    , m_sheet(new ExportSheet(model, this))
 {
     auto* effect = new QGraphicsOpacityEffect(this);
     effect->setOpacity(0);
