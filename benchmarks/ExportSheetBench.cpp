@@ -1,0 +1,61 @@
+#include "EditorBenchDesktop.h"
+#include "export/ExportEncoder.h"
+#include "inspector/ExportSheet.h"
+#include "support/RichRecipe.h"
+
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+using namespace pixoranda;
+
+namespace {
+
+// What Save writes from the sheet at the default options: the rich recipe rendered over the 5K
+// shot with its canvas marks, at the shot's density, then encoded.
+void exportDressed(benchmark::State& state, ExportFormat format)
+{
+    ExportOptions options;
+    options.format = format;
+    const OutputRecipe recipe = test::richRecipe();
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const std::optional<QByteArray> data = encodeExport(test::richShot(), recipe, options, test::richScale);
+        bytes = data ? data->size() : 0;
+        benchmark::DoNotOptimize(bytes);
+    }
+    if (bytes == 0)
+        state.SkipWithError("encoding failed");
+    state.counters["bytes"] = double(bytes);
+}
+
+}
+
+static void BM_ExportDressed5K(benchmark::State& state)
+{
+    exportDressed(state, ExportFormat(state.range(0)));
+}
+BENCHMARK(BM_ExportDressed5K)
+    ->ArgName("format")
+    ->DenseRange(int(ExportFormat::png), int(ExportFormat::bmp))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The sheet appearing over a 5K window with the rich marks: the full output rendered, the
+// thumbnail, the layout and one paint, all on the GUI thread.
+static void BM_ExportSheetOpen5K(benchmark::State& state)
+{
+    bench::BenchDesktop desktop;
+    EditorModel model(bench::capture5K(), test::richRecipe().style, desktop.platform());
+    model.commitAnnotations(test::richRecipe().annotations);
+    model.openExport();
+    QImage canvas(ExportSheet::sheetWidth, 600, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        ExportSheet sheet(model, nullptr);
+        sheet.show();
+        canvas.fill(Qt::transparent);
+        sheet.render(&canvas);
+        benchmark::DoNotOptimize(sheet.thumbnail());
+    }
+}
+BENCHMARK(BM_ExportSheetOpen5K)->Unit(benchmark::kMillisecond)->UseRealTime();
