@@ -66,13 +66,10 @@ EditorModel::EditorModel(Capture capture, std::optional<FrameStyle> style, Edito
 
 EditorModel::~EditorModel() = default;
 
-void EditorModel::setTool(std::optional<AnnotationKind> tool) { publish(m_tool, tool); }
 void EditorModel::setColor(AnnotationColor color) { publish(m_color, color); }
 void EditorModel::setCustomColorHex(std::optional<QString> hex) { publish(m_customColorHex, std::move(hex)); }
-void EditorModel::setWeight(StrokeWeight weight) { publish(m_weight, weight); }
 void EditorModel::setLoupeDefaults(LoupeStyle style) { publish(m_loupeDefaults, style); }
 void EditorModel::setPopOutDefaults(PopOutStyle style) { publish(m_popOutDefaults, style); }
-void EditorModel::setCurvedArrows(bool curved) { publish(m_curvedArrows, curved); }
 void EditorModel::setTextDraft(std::optional<TextDraft> draft) { publish(m_textDraft, std::move(draft)); }
 void EditorModel::setDraftSpace(MarkSpace space) { publish(m_draftSpace, space); }
 void EditorModel::setPointerOverAnnotation(bool over) { publish(m_pointerOverAnnotation, over); }
@@ -83,7 +80,6 @@ void EditorModel::setSnapMarkID(std::optional<QUuid> id) { publish(m_snapMarkID,
 void EditorModel::setShotSelected(bool selected) { publish(m_shotSelected, selected); }
 void EditorModel::setPan(Size pan) { publish(m_pan, pan); }
 void EditorModel::setFitScale(double scale) { publish(m_fitScale, scale); }
-void EditorModel::setShowsInspector(bool shows) { publish(m_showsInspector, shows); }
 void EditorModel::setPrivacyResult(std::optional<QString> result) { publish(m_privacyResult, std::move(result)); }
 void EditorModel::setShowsExport(bool shows) { publish(m_showsExport, shows); }
 void EditorModel::setExportOptions(ExportOptions options) { publish(m_exportOptions, std::move(options)); }

@@ -460,6 +460,30 @@ public:
     // "“name” already exists. Replace it?": true only when Replace was chosen.
     bool confirmReplace(const QString& path);
 
+    // Drawing settings (EditorModelTools.cpp). `setTool` ends the draft and the selections and
+    // gives drawing tools their colour; `setWeight` and `setCurvedArrows` also restyle a selected
+    // mark of their kind; `setShowsInspector` remembers the choice on every assignment.
+    // The palette colour for the next marks and for the draft or the selected mark; it clears the
+    // custom colour.
+    void pickColor(AnnotationColor color);
+    // A custom colour for the next marks and for the draft or the selected mark.
+    void pickCustomColor(const Color& color);
+    // The custom colour while set, else the palette colour.
+    Color currentColor() const;
+    // The pictures chosen in the open dialog, placed as layers; the beep when none reads.
+    void addImage();
+
+    // Magnifier and pop-out looks (EditorModelStyleDefaults.cpp): each edit changes the style of
+    // the next mark of that kind, remembered for later windows, and restyles a selected one.
+    LoupeStyle loadLoupeDefaults() const;
+    PopOutStyle loadPopOutDefaults() const;
+    void editLoupeStyle(const std::function<void(LoupeStyle&)>& change);
+    // Scale 1 to 1.4, corner radius 0 to 40 points.
+    void setPopOutScale(double scale);
+    void setPopOutCornerRadius(double radius);
+    void setPopOutShadow(bool on);
+    void setPopOutDimsRest(bool on);
+
     // Image layers (EditorModelImageLayers.cpp): pictures placed as marks of kind image on the
     // shot or the canvas, at most 20 in a window. A mark names its picture in the ImageLayerStore;
     // a layer without a style of its own is drawn and restyled as `ImageLayerStyle {}`.
@@ -561,6 +585,8 @@ private:
     void scheduleMainHop(bool& scheduled, void (EditorModel::*redraw)());
     void redrawDragFrame();
     void redrawDragSprite();
+    void toolDidChange(std::optional<AnnotationKind> old);
+    void editPopOutStyle(const std::function<void(PopOutStyle&)>& change);
     // The shot's point size, cropped when a crop is set.
     Size croppedShotSize() const;
     void mockupDidChange(const Mockup3D& old);

@@ -356,6 +356,7 @@ void EditorWindowController::performKeyRoute(const EditorKeyRoute& route)
         model.setTool(route.tool);
         break;
     case Action::addImage:
+        model.addImage();
         break;
     case Action::toggleCurvedArrows:
         model.setCurvedArrows(!model.curvedArrows());
@@ -367,6 +368,8 @@ void EditorWindowController::performKeyRoute(const EditorKeyRoute& route)
         m_platform.dialogs.beep();
         break;
     case Action::pickColor:
+        if (route.color)
+            model.pickColor(*route.color);
         break;
     }
 }

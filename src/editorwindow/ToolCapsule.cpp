@@ -71,6 +71,7 @@ ToolCapsule::ToolCapsule(EditorModel& model, QWidget* parent)
     m_addImage->setFixedSize(34, 30);
     m_addImage->setSymbolSize(ToolButton::symbolSide);
     m_addImage->setColor(ToolButton::ink(false));
+    connect(m_addImage, &QAbstractButton::clicked, this, [this] { m_model.addImage(); });
     row->addWidget(m_addImage);
     row->addWidget(new Separator(this));
     m_color = new ToolColorButton(this);

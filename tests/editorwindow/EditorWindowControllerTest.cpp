@@ -124,6 +124,17 @@ TEST_F(EditorWindowControllerTest, CopyCutPasteDuplicateAndDeleteActOnTheSelecte
     EXPECT_EQ(model().copyGeneration(), copies + 1) << "nothing selected: the picture";
 }
 
+TEST_F(EditorWindowControllerTest, ADigitPicksAPaletteColourForTheSelectedMark)
+{
+    const Annotation box = redBox();
+    model().commitAnnotations({ box });
+    model().setSelectedID(box.id);
+    press(Qt::Key_5); // the fifth of the quick palette: green
+    EXPECT_EQ(model().color(), AnnotationColor::green);
+    EXPECT_EQ(model().annotations().front().color, AnnotationColor::green);
+    EXPECT_EQ(model().undoStack().size(), 2u);
+}
+
 TEST_F(EditorWindowControllerTest, CtrlWAndCtrlMStayWindowActions)
 {
     int closes = 0;

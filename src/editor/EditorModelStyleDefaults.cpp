@@ -1,0 +1,77 @@
+// The remembered looks of new magnifiers and pop-outs: every edit changes the remembered style,
+// shared with windows opened later, and restyles the selected mark of that kind.
+#include "editor/EditorModel.h"
+
+#include <algorithm>
+
+namespace pixoranda {
+
+namespace {
+
+// The look of a magnifier made before it had a style of its own.
+constexpr LoupeStyle unstyledLoupe { LoupeStyle::Look::classic, LoupeStyle::Shape::circle, LoupeStyle::Placement::callout };
+
+PopOutStyle clamped(PopOutStyle style)
+{
+    style.scale = std::clamp(style.scale, 1.0, 1.4);
+    style.cornerRadius = std::clamp(style.cornerRadius, 0.0, 40.0);
+    return style;
+}
+
+}
+
+LoupeStyle EditorModel::loadLoupeDefaults() const { return LoupeStyle::load(m_platform.preferences); }
+
+PopOutStyle EditorModel::loadPopOutDefaults() const { return PopOutStyle::load(m_platform.preferences); }
+
+void EditorModel::editLoupeStyle(const std::function<void(LoupeStyle&)>& change)
+{
+    const std::optional<Annotation> selected = selectedAnnotation();
+    const bool magnifier = selected && selected->kind == AnnotationKind::magnifier;
+    LoupeStyle style = magnifier ? selected->loupe.value_or(unstyledLoupe) : m_loupeDefaults;
+    change(style);
+    setLoupeDefaults(style);
+    style.save(m_platform.preferences);
+    if (!magnifier || selected->loupe == style)
+        return;
+    const Size space = spaceSize(selected->isOnCanvas() ? MarkSpace::canvas : MarkSpace::shot);
+    commitAnnotations(replacing(applyLoupeStyle(*selected, style, space)));
+}
+
+void EditorModel::editPopOutStyle(const std::function<void(PopOutStyle&)>& change)
+{
+    const std::optional<Annotation> selected = selectedAnnotation();
+    const bool popOut = selected && selected->kind == AnnotationKind::popOut;
+    PopOutStyle style = popOut ? selected->popOut.value_or(PopOutStyle {}) : m_popOutDefaults;
+    change(style);
+    style = clamped(style);
+    setPopOutDefaults(style);
+    style.save(m_platform.preferences);
+    if (!popOut || selected->popOut == style)
+        return;
+    Annotation restyled = *selected;
+    restyled.popOut = style;
+    recordStyleEdit(replacing(restyled), restyled.id);
+}
+
+void EditorModel::setPopOutScale(double scale)
+{
+    editPopOutStyle([scale](PopOutStyle& style) { style.scale = scale; });
+}
+
+void EditorModel::setPopOutCornerRadius(double radius)
+{
+    editPopOutStyle([radius](PopOutStyle& style) { style.cornerRadius = radius; });
+}
+
+void EditorModel::setPopOutShadow(bool on)
+{
+    editPopOutStyle([on](PopOutStyle& style) { style.shadow = on; });
+}
+
+void EditorModel::setPopOutDimsRest(bool on)
+{
+    editPopOutStyle([on](PopOutStyle& style) { style.dimsRest = on; });
+}
+
+}
