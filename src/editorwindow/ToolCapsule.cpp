@@ -75,6 +75,9 @@ ToolCapsule::ToolCapsule(EditorModel& model, QWidget* parent)
     row->addWidget(m_addImage);
     row->addWidget(new Separator(this));
     m_color = new ToolColorButton(this);
+    connect(m_color, &ToolColorButton::colorPicked, this, [this](AnnotationColor color) { m_model.pickColor(color); });
+    connect(m_color, &ToolColorButton::customColorPicked, this,
+        [this](const QColor& color) { m_model.pickCustomColor(Color { color.redF(), color.greenF(), color.blueF() }); });
     row->addWidget(m_color);
 
     connect(&model, &EditorModel::changed, this, &ToolCapsule::sync);
