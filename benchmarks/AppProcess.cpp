@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QThread>
 #include <unistd.h>
 
@@ -30,13 +31,14 @@ OwnDisplay::~OwnDisplay()
     m_server.waitForFinished(3000);
 }
 
-AppHome::AppHome(const QString& display)
+AppHome::AppHome(const QString& display, bool tourDone)
 {
     QDir(m_home.path()).mkpath(QStringLiteral("config/Pixoranda"));
-    QFile preferences(m_home.path() + QStringLiteral("/config/Pixoranda/Pixoranda.conf"));
-    if (preferences.open(QIODevice::WriteOnly))
-        preferences.write("[General]\nonboarding.completed=true\n");
-    preferences.close();
+    if (tourDone) {
+        QFile preferences(m_home.path() + QStringLiteral("/config/Pixoranda/Pixoranda.conf"));
+        if (preferences.open(QIODevice::WriteOnly))
+            preferences.write("[General]\nonboarding.completed=true\n");
+    }
 
     m_environment = QProcessEnvironment::systemEnvironment();
     m_environment.insert(QStringLiteral("DISPLAY"), display);
@@ -73,6 +75,74 @@ bool waitUntilIdle(qint64 pid)
         last = ticks;
     }
     return quietTurns >= 5;
+}
+
+namespace {
+
+QString run(const QProcessEnvironment& environment, const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The first visible window of the process with that title, waiting up to ten seconds.
+}
+
+std::optional<QString> windowNamed(const QProcessEnvironment& environment, qint64 pid, const QString& title)
+{
+    for (int turn = 0; turn < 100; ++turn) {
+        const QString found = run(environment, QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                QStringLiteral("--name"), QStringLiteral("^%1$").arg(title) });
+        if (!found.isEmpty())
+            return found.split(u'\n').front();
+        QThread::msleep(100);
+    }
+    return std::nullopt;
+}
+
+// Closes the window as the window manager's close key does, and waits until it is gone.
+bool closeWithAltF4(const QProcessEnvironment& environment, qint64 pid, const QString& title)
+{
+    const std::optional<QString> window = windowNamed(environment, pid, title);
+    if (!window)
+        return false;
+    run(environment, QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window });
+    run(environment, QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("alt+F4") });
+    for (int turn = 0; turn < 50; ++turn) {
+        const QString found = run(environment, QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                QStringLiteral("--name"), QStringLiteral("^%1$").arg(title) });
+        if (found.isEmpty())
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+DesktopSession::DesktopSession(QProcessEnvironment environment)
+    : m_environment(std::move(environment))
+{
+    m_bus.setProcessEnvironment(m_environment);
+    m_bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+    if (!m_bus.waitForStarted() || !m_bus.waitForReadyRead(5000))
+        return;
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(m_bus.readLine()).trimmed());
+    m_windowManager.setProcessEnvironment(m_environment);
+    m_windowManager.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    m_ready = m_windowManager.waitForStarted();
+    QThread::msleep(1000); // it takes over the screen
+}
+
+DesktopSession::~DesktopSession()
+{
+    for (QProcess* process : { &m_windowManager, &m_bus }) {
+        process->terminate();
+        process->waitForFinished(3000);
+    }
 }
 
 }

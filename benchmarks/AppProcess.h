@@ -1,6 +1,7 @@
 #pragma once
 // The real application in a benchmark: a private X server, an empty home with the welcome tour
-// done, and the process's processor time as /proc reports it.
+// done (or due), a session bus and a window manager, and the process's processor time as /proc
+// reports it.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -22,10 +23,11 @@ private:
 };
 
 // A home of its own for the application: every XDG folder inside it, preferences saying the
-// welcome tour is done, and the display to run on.
+// welcome tour is done (unless `tourDone` is false), and the display to run on. Without an
+// accessibility bus a done tour still comes back at its Accessibility step.
 class AppHome final {
 public:
-    explicit AppHome(const QString& display);
+    explicit AppHome(const QString& display, bool tourDone = true);
     const QProcessEnvironment& environment() const { return m_environment; }
     QString path() const { return m_home.path(); }
 
@@ -38,5 +40,28 @@ private:
 std::optional<long long> cpuTicks(qint64 pid);
 // Idle: no processor time used for a whole second (gives up after 30 s).
 bool waitUntilIdle(qint64 pid);
+
+// A session bus and openbox on the display the environment names; stopped with the object.
+class DesktopSession final {
+public:
+    explicit DesktopSession(QProcessEnvironment environment);
+    ~DesktopSession();
+    bool isReady() const { return m_ready; }
+    // The environment given, with the session bus's address.
+    const QProcessEnvironment& environment() const { return m_environment; }
+
+private:
+    QProcessEnvironment m_environment;
+    QProcess m_bus;
+    QProcess m_windowManager;
+    bool m_ready = false;
+};
+
+// The process's visible window of that title, once it shows (within ten seconds).
+std::optional<QString> windowNamed(const QProcessEnvironment& environment, qint64 pid, const QString& title);
+// Closes that window as the window manager's close key does, and waits until it is gone.
+bool closeWithAltF4(const QProcessEnvironment& environment, qint64 pid, const QString& title);
+// The welcome tour's window keeps its pictures moving: closed, so that the app can go idle.
+constexpr const char* welcomeTourTitle = "Welcome to Pixoranda";
 
 }

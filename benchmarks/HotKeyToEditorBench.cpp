@@ -153,21 +153,18 @@ void BM_HotKeyToEditorPainted(benchmark::State& state)
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
-    if (!app.waitForStarted() || !waitUntilIdle(app.processId())) {
+    if (!app.waitForStarted()) {
+        state.SkipWithError("the application did not start");
+        return;
+    }
+    // Without the accessibility bus the welcome tour asks for the permission, its pictures moving
+    // while it shows: closed first, so the app goes idle and only the editor comes and goes.
+    if (const std::optional<QString> tour = windowNamed(environment, app.processId(), QString::fromLatin1(welcomeTourTitle)))
+        client.closeWindow(xcb_window_t(tour->toULong()));
+    if (!waitUntilIdle(app.processId())) {
         state.SkipWithError("the application did not settle");
         return;
     }
-
-    // Without the accessibility bus the welcome tour asks for the permission: closed first, so
-    // only the editor comes and goes.
-    QProcess search;
-    search.setProcessEnvironment(environment);
-    search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Welcome to Pixoranda") });
-    search.waitForFinished(5000);
-    for (const QByteArray& window : search.readAllStandardOutput().split('\n'))
-        if (!window.trimmed().isEmpty())
-            client.closeWindow(xcb_window_t(window.trimmed().toULong()));
-    QThread::msleep(500);
 
     std::vector<double> opens;
     long long appTicks = 0; // the application's processor time from the press to the paint

@@ -20,7 +20,8 @@ std::optional<double> residentMegabytes(qint64 pid)
     return std::nullopt;
 }
 
-// The tray application after start-up, on its own display with an empty home, tour done.
+// The tray application after start-up, on its own display with an empty home, tour done, under a
+// window manager; the tour that comes back for the missing accessibility bus closed first.
 void BM_IdleResidentMemory(benchmark::State& state)
 {
     OwnDisplay display;
@@ -29,14 +30,21 @@ void BM_IdleResidentMemory(benchmark::State& state)
         return;
     }
     const AppHome home(*display.display());
+    const DesktopSession session(home.environment());
+    if (!session.isReady()) {
+        state.SkipWithError("no session bus or window manager");
+        return;
+    }
 
     double megabytes = 0;
     for (auto _ : state) {
         QProcess app;
-        app.setProcessEnvironment(home.environment());
+        app.setProcessEnvironment(session.environment());
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
-        if (!app.waitForStarted() || !waitUntilIdle(app.processId())) {
+        if (!app.waitForStarted()
+            || !closeWithAltF4(session.environment(), app.processId(), QString::fromLatin1(welcomeTourTitle))
+            || !waitUntilIdle(app.processId())) {
             state.SkipWithError("the application did not settle");
             return;
         }

@@ -1,0 +1,88 @@
+#include "AppProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <optional>
+
+using namespace pixoranda::bench;
+
+namespace {
+
+// Context switches of every thread of the process so far.
+std::optional<long long> contextSwitches(qint64 pid)
+{
+    long long total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
+        return std::nullopt;
+    for (const QString& id : ids) {
+        QFile status(tasks.filePath(id + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return total;
+}
+
+// The tray application on its own display with a window manager and a session bus, an empty home
+// so the welcome tour shows: the tour closed from the window manager and the settings window
+// opened (by a second start) and closed once. Then ten seconds of nothing: every wake-up of any
+// of its threads counts, as does every tick of processor time. Both should be none.
+void BM_IdleWakeupsAfterOnboarding(benchmark::State& state)
+{
+    OwnDisplay display;
+    if (!display.display()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const AppHome home(*display.display(), false);
+    const DesktopSession session(home.environment());
+    if (!session.isReady()) {
+        state.SkipWithError("no session bus or window manager");
+        return;
+    }
+    const QProcessEnvironment& environment = session.environment();
+
+    long long wakeups = -1, ticks = -1;
+    for (auto _ : state) {
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.setStandardOutputFile(QProcess::nullDevice());
+        app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
+        if (!app.waitForStarted() || !closeWithAltF4(environment, app.processId(), QString::fromLatin1(welcomeTourTitle))) {
+            state.SkipWithError("the welcome tour did not show, or did not close");
+            return;
+        }
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
+        second.waitForFinished(10000);
+        if (!closeWithAltF4(environment, app.processId(), QStringLiteral("Settings")) || !waitUntilIdle(app.processId())) {
+            state.SkipWithError("the settings window did not show and close, or the app did not settle");
+            return;
+        }
+        const auto switchesBefore = contextSwitches(app.processId());
+        const auto ticksBefore = cpuTicks(app.processId());
+        QThread::sleep(10);
+        const auto switchesAfter = contextSwitches(app.processId());
+        const auto ticksAfter = cpuTicks(app.processId());
+        if (switchesBefore && switchesAfter && ticksBefore && ticksAfter) {
+            wakeups = *switchesAfter - *switchesBefore;
+            ticks = *ticksAfter - *ticksBefore;
+        }
+        app.terminate();
+        app.waitForFinished(5000);
+    }
+    state.counters["wakeups"] = double(wakeups);
+    state.counters["cpu_ticks"] = double(ticks);
+}
+
+}
+
+BENCHMARK(BM_IdleWakeupsAfterOnboarding)->Iterations(1)->Unit(benchmark::kSecond);
