@@ -5,6 +5,8 @@
 #include "platform/X11Connection.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QDBusConnectionInterface>
@@ -56,6 +58,30 @@ bool startAccessibilityBus()
         return false;
     started = waitUntil([] { return AtSpiBus::connection().has_value(); }, 10000);
     return started;
+}
+
+namespace {
+
+QDBusMessage statusCall(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call);
+}
+
+}
+
+bool toolkitAccessibility()
+{
+    const QDBusMessage reply = statusCall(QStringLiteral("Get"), { QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled") });
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+void setToolkitAccessibility(bool on)
+{
+    statusCall(QStringLiteral("Set"), { QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(on)) });
 }
 
 std::unique_ptr<AccessibleApp> AccessibleApp::qtFixture(const QStringList& options)

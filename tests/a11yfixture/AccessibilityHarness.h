@@ -10,6 +10,10 @@ namespace pixoranda::test {
 // The accessibility bus for this process's private session bus: at-spi-bus-launcher, started on
 // first use and stopped when the process ends. False when it cannot be started.
 bool startAccessibilityBus();
+// Whether the desktop's accessibility support is on (org.a11y.Status IsEnabled), and switching it
+// as a desktop's settings do. The application counts it as the Accessibility permission.
+bool toolkitAccessibility();
+void setToolkitAccessibility(bool on);
 
 // A peer application under test, started with accessibility switched on and stopped (killed by its
 // id) when the object goes away.

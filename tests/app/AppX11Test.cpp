@@ -1,3 +1,4 @@
+#include "AccessibilityHarness.h"
 #include "platform/Preferences.h"
 #include "support/DesktopPeers.h"
 
@@ -67,6 +68,9 @@ class RunningApp final {
 public:
     RunningApp()
     {
+        // Both permissions allowed as well, or the finished tour comes back for Accessibility.
+        test::startAccessibilityBus();
+        test::setToolkitAccessibility(true);
         Preferences::shared().setBool(QStringLiteral("onboarding.completed"), true);
         Preferences::shared().sync();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

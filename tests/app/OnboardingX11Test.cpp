@@ -2,9 +2,6 @@
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -39,13 +36,20 @@ QStringList visibleWindows(qint64 pid, const QString& name = {})
     return found.isEmpty() ? QStringList() : found.split(u'\n');
 }
 
-void setToolkitAccessibility(bool on)
-{
-    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    set.setArguments({ QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(on)) });
-    QDBusConnection::sessionBus().call(set);
-}
+// Switches the accessibility support off for the test and back to what it was afterwards: the
+// tests that run later on this display and bus see it as they would have.
+class AccessibilityOff final {
+public:
+    AccessibilityOff()
+        : m_was(test::toolkitAccessibility())
+    {
+        test::setToolkitAccessibility(false);
+    }
+    ~AccessibilityOff() { test::setToolkitAccessibility(m_was); }
+
+private:
+    bool m_was;
+};
 
 // What the running app stored, read from its file afresh.
 std::optional<double> storedValue(const char* key)
@@ -112,7 +116,7 @@ TEST(OnboardingEndToEnd, ReturnWalksTheTourToAFirstCapture)
 {
     ASSERT_TRUE(test::startWindowManager());
     ASSERT_TRUE(test::startAccessibilityBus());
-    setToolkitAccessibility(false);
+    const AccessibilityOff accessibilityOff;
     forgetTheTour();
 
     const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
@@ -182,7 +186,6 @@ TEST(OnboardingEndToEnd, ReturnWalksTheTourToAFirstCapture)
         EXPECT_TRUE(app.running());
         EXPECT_TRUE(visibleWindows(app.pid(), QStringLiteral("^Welcome to Pixoranda$")).isEmpty());
     }
-    setToolkitAccessibility(false);
     forgetTheTour();
     QFile::remove(record);
 }
@@ -192,7 +195,7 @@ TEST(OnboardingEndToEnd, ClosingTheWindowKeepsTheStepAndTheApp)
 {
     ASSERT_TRUE(test::startWindowManager());
     ASSERT_TRUE(test::startAccessibilityBus());
-    setToolkitAccessibility(false);
+    const AccessibilityOff accessibilityOff;
     forgetTheTour();
     OnboardingApp app;
     const QString window = app.welcomeWindow();

@@ -1,6 +1,7 @@
 // The history as the user meets it: the real executable on the display with openbox, another
 // application in front and a text of the user's on the clipboard (xclip holds it); xdotool plays
 // the keys, and the app's own history log file says what it did.
+#include "AccessibilityHarness.h"
 #include "history/ScreenshotLibrary.h"
 #include "platform/FrontmostApplication.h"
 #include "platform/Paths.h"
@@ -121,6 +122,9 @@ class RunningApp final {
 public:
     RunningApp()
     {
+        // Both permissions allowed as well, or the finished tour comes back for Accessibility.
+        test::startAccessibilityBus();
+        test::setToolkitAccessibility(true);
         Preferences::shared().setBool(QStringLiteral("onboarding.completed"), true);
         Preferences::shared().sync();
         m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -148,7 +152,7 @@ TEST(ScreenshotHistoryAppX11, TheHotKeyPastesTheChosenShotIntoTheApplicationInFr
     const std::vector<QByteArray> shots = seedHistory();
     HistoryLogFile log;
     const ForeignCopy copied("the user's text");
-    ASSERT_TRUE(waitUntil([] { return xclip({ QStringLiteral("-o") }) == "the user's text"; }));
+    ASSERT_TRUE(waitUntil([] { return xclip({ QStringLiteral("-o") }) == "the user's text"; }, 3000));
     const RunningApp app;
     // The hot key is registered just before this line.
     ASSERT_TRUE(log.waitFor(QStringLiteral("Screenshot history started: 3 shot(s)"), 20000));
