@@ -98,7 +98,24 @@ void pressIn(const QString& window, const QString& keys)
     xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
 }
 
-bool stepBecomes(double step) { return QTest::qWaitFor([&] { return storedValue("onboarding.step") == step; }, 8000); }
+bool stepBecomes(double step, int timeoutMs = 8000)
+{
+    return QTest::qWaitFor([&] { return storedValue("onboarding.step") == step; }, timeoutMs);
+}
+
+// The first Return, into a window just mapped: pressed again should the window not have taken
+// the keyboard yet (the step then is still unstored).
+bool getStarted(const QString& window)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (storedValue("onboarding.step") == 1.0)
+            return true;
+        pressIn(window, QStringLiteral("Return"));
+        if (stepBecomes(1, 3000))
+            return true;
+    }
+    return false;
+}
 
 void forgetTheTour()
 {
@@ -144,8 +161,7 @@ TEST(OnboardingEndToEnd, ReturnWalksTheTourToAFirstCapture)
         EXPECT_TRUE(hints.contains(QStringLiteral("minimum size: 600 by 660"))) << hints.toStdString();
         EXPECT_TRUE(hints.contains(QStringLiteral("maximum size: 600 by 660"))) << hints.toStdString();
 
-        pressIn(window, QStringLiteral("Return")); // Get started
-        ASSERT_TRUE(stepBecomes(1));
+        ASSERT_TRUE(getStarted(window));
         pressIn(window, QStringLiteral("Return")); // Continue: Screen Recording is always allowed here
         ASSERT_TRUE(stepBecomes(2));
         pressIn(window, QStringLiteral("Return")); // Allow Accessibility, and the next tick moves on
@@ -200,7 +216,7 @@ TEST(OnboardingEndToEnd, ClosingTheWindowKeepsTheStepAndTheApp)
     OnboardingApp app;
     const QString window = app.welcomeWindow();
     ASSERT_FALSE(window.isEmpty());
-    pressIn(window, QStringLiteral("Return"));
+    ASSERT_TRUE(getStarted(window));
     pressIn(window, QStringLiteral("Return"));
     ASSERT_TRUE(stepBecomes(2));
     pressIn(window, QStringLiteral("alt+F4"));
