@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <string>
 
 using namespace pixoranda;
 
@@ -31,15 +32,15 @@ void exportDressed(benchmark::State& state, ExportFormat format)
 
 }
 
-static void BM_ExportDressed5K(benchmark::State& state)
-{
-    exportDressed(state, ExportFormat(state.range(0)));
-}
-BENCHMARK(BM_ExportDressed5K)
-    ->ArgName("format")
-    ->DenseRange(int(ExportFormat::png), int(ExportFormat::bmp))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// BM_ExportDressed5K/png, …/jpeg, …: one benchmark per format, named by its raw value.
+[[maybe_unused]] static const bool exportDressedRegistered = [] {
+    for (const auto& [format, raw] : exportFormatNames)
+        benchmark::RegisterBenchmark(("BM_ExportDressed5K/" + std::string(raw)).c_str(),
+            [format = format](benchmark::State& state) { exportDressed(state, format); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    return true;
+}();
 
 // The sheet appearing over a 5K window with the rich marks: the full output rendered, the
 // thumbnail, the layout and one paint, all on the GUI thread.
