@@ -1,6 +1,8 @@
 #include "mcp/MCPCaptureServices.h"
 
+#include "capture/CaptureWindows.h"
 #include "platform/Permissions.h"
+#include "platform/X11Connection.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,6 +39,18 @@ std::vector<QString> MCPCaptureServices::screenNames()
 void MCPCaptureServices::selectArea(AreaSelector::Completion completion) { AreaSelector::selectArea(std::move(completion)); }
 
 bool MCPCaptureServices::hasScreenRecordingAccess() { return pixoranda::hasScreenRecordingAccess(service.ownPID); }
+
+bool MCPCaptureServices::isAccessibilityTrusted() { return pixoranda::isAccessibilityTrusted(); }
+
+void MCPCaptureServices::shareableContent(ShareableContentDone done)
+{
+    if (!X11Connection::isAvailable()) {
+        done(std::unexpected(QStringLiteral("The X display can't be reached.")));
+        return;
+    }
+    const auto windows = CaptureWindows::windowList(CaptureWindows::ListOption::onScreenOnly);
+    done(ShareableContent { int(QGuiApplication::screens().size()), int(windows.size()) });
+}
 
 void MCPCaptureServices::captureDesktopMobile(std::optional<std::uint32_t> windowID, ChromeMobileCapture::Log log,
                                               std::function<void(ChromeMobileCapture::RunResult)> completion)

@@ -6,6 +6,8 @@
 
 #include <QSet>
 #include <QString>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,15 @@ public:
     virtual std::vector<QString> screenNames();
     virtual void selectArea(AreaSelector::Completion completion);
     virtual bool hasScreenRecordingAccess();
+    virtual bool isAccessibilityTrusted();
+    // What the screen capture can see now, for the self-test: displays and on-screen windows, or
+    // why the display cannot be asked.
+    struct ShareableContent {
+        int displays = 0;
+        int windows = 0;
+    };
+    using ShareableContentDone = std::function<void(std::expected<ShareableContent, QString>)>;
+    virtual void shareableContent(ShareableContentDone done);
     // The browser run of the desktop-and-mobile target, its progress lines to `log` from any
     // thread. One capture object serves every call: its restore of the browser goes on after its
     // report, on timers and a worker thread that would stop with it.

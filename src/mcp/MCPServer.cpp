@@ -83,6 +83,10 @@ void MCPServer::routeBuiltInTools()
     route("pixoranda_inspect", synchronousTool([this](const Json& arguments) { return inspect(arguments); }));
     route("pixoranda_apply_operations", synchronousTool([this](const Json& arguments) { return applyOperations(arguments); }));
     route("pixoranda_preview", synchronousTool([this](const Json& arguments) { return preview(arguments); }));
+    route("pixoranda_export", synchronousTool([this](const Json& arguments) { return exportImage(arguments); }));
+    route("pixoranda_open_image", synchronousTool([this](const Json& arguments) { return openImage(arguments); }));
+    route("pixoranda_recent_images", synchronousTool([this](const Json& arguments) { return recentImages(arguments); }));
+    route("pixoranda_status", [this](const Json& arguments, ToolDone done) { status(arguments, std::move(done)); });
 }
 
 const std::vector<std::string>& MCPServer::supportedProtocolVersions()

@@ -121,6 +121,21 @@ public:
     // (pictures of other sessions rendered from this store), stored under its id. Throws "Couldn't
     // build the mockup: " and the first failed result, leaving the stored session as it was.
     MCPSession makeSessionWithOperations(MCPSession session, std::span<const Json> operations, const std::string& note);
+    // The health report of the agent road: six checks (the two permissions, the screen capture,
+    // and one box, render and PNG export of a small test picture), "ready" when the last four
+    // passed, and the names requests may use. Never fails: every problem becomes a row with
+    // "ok": false. It waits once, for the screen capture's answer; `done` runs on the GUI thread.
+    // The settings window's connection check calls it on the shared server.
+    void selfTest(std::function<void(Json report)> done);
+    // A revision written as an image file into one of the user's folders: never outside it, never
+    // over a file unless asked, atomically.
+    Json exportImage(const Json& arguments);
+    // A picture file from the readable folders as a new session, answered as a capture is.
+    Json openImage(const Json& arguments);
+    // The newest picture files directly in the readable folders, newest first.
+    Json recentImages(const Json& arguments) const;
+    // The status tool: the report as its text, never an error result.
+    void status(const Json& arguments, ToolDone done);
     // Owners whose windows are never offered or taken: the assistants' and our own.
     static const QSet<QString>& assistantAppNames();
 

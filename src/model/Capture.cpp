@@ -103,12 +103,14 @@ Size Capture::pointSize() const
     return { image.width() / density, image.height() / density };
 }
 
-std::optional<Capture> Capture::fromImageFile(const QString& path)
+std::optional<Capture> Capture::fromImageFile(const QString& path) { return fromImageFile(path, path); }
+
+std::optional<Capture> Capture::fromImageFile(const QString& path, const QString& source)
 {
     // Only regular files: a FIFO or device named like a picture would block or never end.
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(source).isFile())
         return std::nullopt;
-    QFile file(path);
+    QFile file(source);
     if (!file.open(QIODevice::ReadOnly) || file.size() > largestDecodedBytes)
         return std::nullopt;
 
@@ -127,7 +129,7 @@ std::optional<Capture> Capture::fromImageFile(const QString& path)
     else if (facts.container != ImageFileFacts::Container::other)
         image = readContainerPicture(facts.container, bytes);
     else if (isPdf)
-        image = loadImageFile(path, largestPdfPageSide);
+        image = loadImageFile(source, largestPdfPageSide);
     else
         image = readPicture(file);
     file.unmap(const_cast<uchar*>(mapped));

@@ -47,6 +47,9 @@ struct Capture {
     // would hold more than 1 GiB at the decode's peak (every copy the decode makes counts); the
     // caller tells the user. Slow for large pictures: callers on the GUI thread run it elsewhere.
     static std::optional<Capture> fromImageFile(const QString& path);
+    // The same, reading from `source` (an open descriptor's /proc/self/fd entry, so that the file
+    // read is the one that was checked) but naming and typing the picture by `path`.
+    static std::optional<Capture> fromImageFile(const QString& path, const QString& source);
 };
 
 std::string_view rawValue(Capture::Kind kind);

@@ -67,6 +67,14 @@ public:
         selections.push_back(std::move(completion));
     }
     bool hasScreenRecordingAccess() override { return screenRecording; }
+    bool accessibility = true;
+    bool isAccessibilityTrusted() override { return accessibility; }
+    std::expected<ShareableContent, QString> content = ShareableContent { 2, 7 };
+    void shareableContent(ShareableContentDone done) override
+    {
+        calls.push_back("shareable content");
+        done(content);
+    }
 
     // The browser runs asked for, each waiting until the test completes it.
     struct DesktopMobileRun {
