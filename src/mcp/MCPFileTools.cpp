@@ -23,18 +23,19 @@ constexpr std::int64_t largestRecentLimit = 50;
 constexpr std::array<std::string_view, 7> recentExtensions { "png", "jpg", "jpeg", "heic", "tiff", "tif", "gif" };
 
 struct RecentImage {
-    QString path;
-    QString name;
+    const QString* folder = nullptr;
+    std::string name; // as the file system holds it
     qint64 modified = 0; // seconds since the epoch
 };
 
-bool hasRecentExtension(const QString& name)
+bool hasRecentExtension(std::string_view name)
 {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0)
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
         return false;
-    const QByteArray extension = name.sliced(dot + 1).toLower().toUtf8();
-    return std::ranges::find(recentExtensions, std::string_view(extension.constData(), size_t(extension.size()))) != recentExtensions.end();
+    std::string extension(name.substr(dot + 1));
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::ranges::find(recentExtensions, extension) != recentExtensions.end();
 }
 
 // The folder's own picture files, in name order: regular files only (a link could lead anywhere),
@@ -51,15 +52,12 @@ std::vector<RecentImage> picturesIn(const QString& folder)
         return found;
     }
     while (const dirent* entry = ::readdir(listing)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!hasRecentExtension(name))
+        if (entry->d_name[0] == '.' || !hasRecentExtension(entry->d_name))
             continue;
         struct stat facts {};
         if (::fstatat(descriptor, entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(facts.st_mode))
             continue;
-        found.push_back({ folder + u'/' + name, name, qint64(facts.st_mtim.tv_sec) });
+        found.push_back({ &folder, entry->d_name, qint64(facts.st_mtim.tv_sec) });
     }
     ::closedir(listing);
     std::ranges::sort(found, {}, &RecentImage::name);
@@ -86,17 +84,20 @@ Json MCPServer::openImage(const Json& arguments)
 Json MCPServer::recentImages(const Json& arguments) const
 {
     const std::int64_t limit = std::clamp<std::int64_t>(argInt("limit", arguments).value_or(defaultRecentLimit), 1, largestRecentLimit);
+    const QStringList folders = allowedImageFolders();
     std::vector<RecentImage> images;
-    for (const QString& folder : allowedImageFolders())
+    for (const QString& folder : folders)
         std::ranges::move(picturesIn(folder), std::back_inserter(images));
     std::ranges::stable_sort(images, std::ranges::greater {}, &RecentImage::modified);
     Json rows = Json::array();
-    for (std::size_t i = 0; i < images.size() && std::int64_t(i) < limit; ++i)
+    for (std::size_t i = 0; i < images.size() && std::int64_t(i) < limit; ++i) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(images[i].name));
         rows.push_back(Json {
-            { "path", images[i].path.toStdString() },
-            { "name", images[i].name.toStdString() },
+            { "path", (*images[i].folder + u'/' + name).toStdString() },
+            { "name", name.toStdString() },
             { "modified", QDateTime::fromSecsSinceEpoch(images[i].modified, Qt::UTC).toString(Qt::ISODate).toStdString() },
         });
+    }
     return Json { { "content", Json::array({ textContent(Json { { "images", std::move(rows) } }) }) } };
 }
 
