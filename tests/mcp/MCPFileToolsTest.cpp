@@ -1,5 +1,6 @@
 #include "mcp/MCPServer.h"
 #include "support/FakeCaptureServices.h"
+#include "support/ImageMagick.h"
 #include "support/UserFolders.h"
 
 #include <QImage>
@@ -165,6 +166,18 @@ TEST_F(FileTools, ExportSizesAndQuality)
     EXPECT_EQ(jpegBytes(5, "q5"), jpegBytes(10, "q10"));
     EXPECT_EQ(jpegBytes(250, "q250"), jpegBytes(100, "q100"));
     EXPECT_NE(jpegBytes(10, "q10b"), jpegBytes(100, "q100b"));
+}
+
+// The sizes the tool reports are those of the file it wrote, as a decoder of its own reads it.
+TEST_F(FileTools, ExportedFilesHaveTheReportedSize)
+{
+    for (const char* format : { "png", "jpeg", "tiff", "bmp", "gif", "webp" })
+        for (const bool retina : { true, false }) {
+            const Json reply = facts(exported(Json { { "filename", std::string("sized-") + format + (retina ? "-2x" : "-1x") },
+                { "format", format }, { "retina", retina } }));
+            const QSize size(reply["width"].get<int>(), reply["height"].get<int>());
+            EXPECT_FALSE(test::readByImageMagick(QString::fromStdString(reply["path"]), size).isNull()) << format << " " << retina;
+        }
 }
 
 TEST_F(FileTools, OpenImageMakesASessionOfAPictureFile)
