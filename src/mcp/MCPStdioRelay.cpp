@@ -286,6 +286,8 @@ RelaySettings RelaySettings::standard()
     return settings;
 }
 
+int connectToRelaySocket(const std::string& path) { return connectToServer(path, true); }
+
 std::string relayAppBundleURL()
 {
     char resolved[PATH_MAX];

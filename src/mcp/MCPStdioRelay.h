@@ -27,6 +27,9 @@ struct RelaySettings {
 // Relays until the input ends, then returns 0 at once, replies still under way or not.
 int runRelay(const RelaySettings& settings);
 
+// A connected socket to the path, of a server that runs as our own user (a refusal is logged);
+// -1 otherwise.
+int connectToRelaySocket(const std::string& path);
 // The running executable, links resolved.
 std::string relayAppBundleURL();
 // "[pixoranda-mcp] " + message + line feed on standard error, in one write.

@@ -242,3 +242,30 @@ TEST_F(MCPCaptureToolsTwoMonitorsInside, SelectTakesTheDraggedAreaAndEscapeCance
     EXPECT_EQ(ToolCaller::text(cancelled), "The user cancelled the selection.");
     EXPECT_EQ(caller.store.sessions.size(), 1u);
 }
+
+// The diagnose mode against the real application, started by it: every line, ready, and no
+// assistant connection recorded for the check.
+TEST(MCPCaptureToolsX11, DiagnoseStartsTheApplicationAndFindsItReady)
+{
+    ASSERT_TRUE(test::startWindowManager());
+    QProcess diagnose;
+    diagnose.start(QStringLiteral(PIXORANDA_EXECUTABLE), { QStringLiteral("--diagnose") });
+    ASSERT_TRUE(diagnose.waitForFinished(90000));
+    const QString report = QString::fromUtf8(diagnose.readAllStandardOutput());
+    const QStringList lines = report.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(diagnose.exitCode(), 0) << report.toStdString() << diagnose.readAllStandardError().toStdString();
+    ASSERT_GE(lines.size(), 13) << report.toStdString();
+    EXPECT_EQ(lines[0], u"Pixoranda MCP check"_qs);
+    EXPECT_EQ(lines[3], u"  ✓ Pixoranda is running and answering"_qs);
+    EXPECT_EQ(lines[4], u"  ✓ MCP handshake (protocol 2025-06-18)"_qs);
+    EXPECT_EQ(lines[5], u"  ✓ 9 tools available"_qs);
+    EXPECT_TRUE(lines[6].startsWith(u"  ✓ Screen Recording permission: "_qs)) << lines[6].toStdString();
+    EXPECT_EQ(lines.back(), u"Ready: Claude can use Pixoranda."_qs);
+
+    QFile settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Pixoranda/Pixoranda.conf"));
+    EXPECT_FALSE(settings.open(QIODevice::ReadOnly) && settings.readAll().contains("lastConnected"));
+    QFile lock(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Pixoranda/instance.lock"));
+    if (lock.open(QIODevice::ReadOnly))
+        if (const qint64 pid = lock.readLine().trimmed().toLongLong(); pid > 0)
+            QProcess::execute(QStringLiteral("kill"), { QString::number(pid) });
+}

@@ -3,7 +3,7 @@
 // Usage: node relay-check.mjs EXECUTABLE. The environment (HOME, XDG folders, DISPLAY) is passed on.
 // Prints one line per check and exits 1 on the first failure.
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
@@ -83,6 +83,19 @@ const zoom = await client.callTool({ name: "pixoranda_preview", arguments: { sho
 check(JSON.stringify(facts(zoom).zoom_of_capture) === "[0,0,64,48]", "a zoomed region");
 await client.ping();
 check(true, "ping");
+
+const status = await client.callTool({ name: "pixoranda_status", arguments: {} });
+check(!status.isError && typeof facts(status).ready === "boolean" && facts(status).checks.length === 6, "the status report");
+let exportedPNG = "";
+for (const format of ["png", "jpeg", "heic", "webp", "avif", "gif", "tiff", "pdf", "svg", "bmp"]) {
+  const written = await client.callTool({ name: "pixoranda_export", arguments: { shot_id: shot, format, filename: "sdk-export", overwrite: true } });
+  check(!written.isError && written.content[1]?.type === "resource_link" && existsSync(facts(written).path), `export as ${format}`);
+  if (format === "png") exportedPNG = facts(written).path;
+}
+const opened = await client.callTool({ name: "pixoranda_open_image", arguments: { path: exportedPNG } });
+check(!opened.isError && facts(opened).status === "Opened sdk-export.png (no element info: place marks by position)", "open_image of the export");
+const recent = await client.callTool({ name: "pixoranda_recent_images", arguments: {} });
+check(!recent.isError && facts(recent).images.some((row) => row.path === exportedPNG), "recent_images lists the export");
 
 process.kill(firstPid, "SIGKILL");
 await sleep(300);
