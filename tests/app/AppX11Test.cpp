@@ -1,5 +1,6 @@
 #include "AccessibilityHarness.h"
 #include "platform/Preferences.h"
+#include "support/AppWindows.h"
 #include "support/DesktopPeers.h"
 
 #include <algorithm>
@@ -35,32 +36,6 @@ protected:
     }
 };
 
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The visible windows of a process, as the X server lists them.
-QStringList visibleWindows(qint64 pid)
-{
-    const QString found = run(QStringLiteral("xdotool"),
-        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid) });
-    return found.isEmpty() ? QStringList() : found.split(u'\n');
-}
-
-QRect geometry(const QString& window)
-{
-    const QString shell = run(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window });
-    const auto value = [&](const char* name) {
-        const QRegularExpression line(QStringLiteral("^%1=(\\d+)$").arg(QLatin1String(name)), QRegularExpression::MultilineOption);
-        return line.match(shell).captured(1).toInt();
-    };
-    return { value("X"), value("Y"), value("WIDTH"), value("HEIGHT") };
-}
-
 bool near(QColor a, QColor b) { return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40; }
 
 // The tray application on this display, with the welcome tour already done.
@@ -91,7 +66,7 @@ public:
         QStringList windows;
         for (int attempt = 0; attempt < 2 && windows.isEmpty(); ++attempt) {
             gesture();
-            (void)QTest::qWaitFor([&] { return !(windows = visibleWindows(m_process.processId())).isEmpty(); }, 5000);
+            (void)QTest::qWaitFor([&] { return !(windows = test::visibleWindows(m_process.processId())).isEmpty(); }, 5000);
         }
         return windows;
     }
@@ -110,7 +85,7 @@ void xdotool(const QStringList& arguments)
 // inspector and its divider.
 QColor shotColour(const QString& window, QSizeF shot, double x)
 {
-    const QRect frame = geometry(window);
+    const QRect frame = test::windowGeometry(window);
     const QRectF column(0, 56, frame.width() - 264 - 1, frame.height() - 56);
     const QSizeF fitted = shot.scaled(column.size(), Qt::KeepAspectRatio);
     const QPointF topLeft = column.center() - QPointF(fitted.width() / 2, fitted.height() / 2);
@@ -133,7 +108,7 @@ TEST(AppEndToEnd, TheDisplayHotKeyOpensAnEditorWithTheScreensPixels)
 
     pattern.hide();
     QTest::qWait(500);
-    ASSERT_GT(geometry(windows.front()).width(), 100);
+    ASSERT_GT(test::windowGeometry(windows.front()).width(), 100);
     const QSizeF screen = QGuiApplication::primaryScreen()->size();
     const QColor left = shotColour(windows.front(), screen, 0.25);
     const QColor right = shotColour(windows.front(), screen, 0.75);
@@ -155,8 +130,8 @@ TEST(AppEndToEnd, TheEditorOpensCentredAtItsSizeAndEscapeClosesItWhileTheAppRuns
     const QStringList windows = app.windowsAfter([] { xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+3") }); });
     ASSERT_EQ(windows.size(), 1) << "one editor window";
     const QString editor = windows.front();
-    EXPECT_EQ(run(QStringLiteral("xdotool"), { QStringLiteral("getwindowname"), editor }), QStringLiteral("Full Screen"));
-    const QRect frame = geometry(editor);
+    EXPECT_EQ(test::runForOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowname"), editor }), QStringLiteral("Full Screen"));
+    const QRect frame = test::windowGeometry(editor);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_EQ(screen.size(), QSize(2560, 1600));
     EXPECT_EQ(frame.size(), QSize(1440, 900));
@@ -167,7 +142,7 @@ TEST(AppEndToEnd, TheEditorOpensCentredAtItsSizeAndEscapeClosesItWhileTheAppRuns
     xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor });
     QTest::qWait(200);
     xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return visibleWindows(app.process().processId()).isEmpty(); }, 5000)) << "closed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::visibleWindows(app.process().processId()).isEmpty(); }, 5000)) << "closed";
     QTest::qWait(300);
     EXPECT_EQ(app.process().state(), QProcess::Running) << "closing the last editor leaves the app running";
 }
@@ -191,7 +166,7 @@ TEST(AppEndToEnd, TheAreaHotKeyAndADragOpenAnEditorWithTheDraggedPixels)
     QStringList overlays;
     for (int attempt = 0; attempt < 3 && overlays.isEmpty(); ++attempt) {
         xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+4") });
-        (void)QTest::qWaitFor([&] { return !(overlays = visibleWindows(pid)).isEmpty(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !(overlays = test::visibleWindows(pid)).isEmpty(); }, 5000);
     }
     ASSERT_FALSE(overlays.isEmpty()) << "the selection overlay";
     QTest::qWait(300); // the overlay takes the pointer and the keyboard
@@ -202,7 +177,7 @@ TEST(AppEndToEnd, TheAreaHotKeyAndADragOpenAnEditorWithTheDraggedPixels)
     xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
     QStringList windows;
     (void)QTest::qWaitFor([&] {
-        windows = visibleWindows(pid);
+        windows = test::visibleWindows(pid);
         const bool overlayGone = std::ranges::none_of(overlays, [&](const QString& w) { return windows.contains(w); });
         return overlayGone && !windows.isEmpty();
     }, 10000);
@@ -225,9 +200,9 @@ TEST(AppEndToEnd, TheTrayIconDocksInATrayHostAndOpensTheMenu)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     // The icon is the app's one window at first, inside the panel along the top right edge.
     QStringList windows;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (windows = visibleWindows(pid)).size() == 1; }, 5000)) << windows.join(u' ').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (windows = test::visibleWindows(pid)).size() == 1; }, 5000)) << windows.join(u' ').toStdString();
     const QString icon = windows.front();
-    const QRect docked = geometry(icon);
+    const QRect docked = test::windowGeometry(icon);
     EXPECT_GE(docked.left(), screen.width() - 120) << docked.x();
     EXPECT_LE(docked.bottom(), 24) << docked.y();
     EXPECT_GT(docked.width(), 8);
@@ -237,12 +212,12 @@ TEST(AppEndToEnd, TheTrayIconDocksInATrayHostAndOpensTheMenu)
         xdotool({ QStringLiteral("mousemove"), QString::number(docked.center().x()), QString::number(docked.center().y()) });
         xdotool({ QStringLiteral("click"), QString::fromLatin1(button) });
         QStringList shown;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = visibleWindows(pid)).size() == 2; }, 5000)) << "the menu";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = test::visibleWindows(pid)).size() == 2; }, 5000)) << "the menu";
         shown.removeAll(icon);
-        const QRect menu = geometry(shown.front());
+        const QRect menu = test::windowGeometry(shown.front());
         EXPECT_GT(menu.height(), 150); // every row of it
         EXPECT_LE(menu.top(), 40);     // next to the icon
         xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return visibleWindows(pid).size() == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return test::visibleWindows(pid).size() == 1; }, 5000));
     }
 }

@@ -6,6 +6,8 @@
 #include "capture/CaptureWindows.h"
 #include "platform/Permissions.h"
 #include "platform/Preferences.h"
+#include "support/AppWindows.h"
+#include "support/Xdotool.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -22,11 +24,6 @@ std::optional<WindowInfo> listedWindow(const QString& title)
         if (window.title == title)
             return window;
     return std::nullopt;
-}
-
-void xdotool(const QStringList& arguments)
-{
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << arguments.join(u' ').toStdString();
 }
 
 const UIElementSnapshot* named(const AXSnapshotter::Result& result, const QString& title)
@@ -56,7 +53,7 @@ protected:
         ASSERT_TRUE(app.waitForStarted());
         QTest::qWait(1500); // the tray icon and the hot-key grabs
         for (int attempt = 0; attempt < 2 && !editor; ++attempt) {
-            xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+3") });
+            test::xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+3") });
             (void)test::waitUntil([&] { return (editor = listedWindow(QStringLiteral("Full Screen"))).has_value(); }, 5000);
         }
         ASSERT_TRUE(editor) << "the editor opened";
@@ -118,17 +115,17 @@ TEST_F(EditorChromeX11, DraggingTheEmptyHeaderMovesTheWindow)
     // The title block, left of the tools: no control there.
     const int x = int(before.origin.x) + 60;
     const int y = int(before.origin.y) + 22 + 28;
-    xdotool({ QStringLiteral("mousemove"), QString::number(x), QString::number(y) });
-    xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+    test::xdotool({ QStringLiteral("mousemove"), QString::number(x), QString::number(y) });
+    test::xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
     // The window manager takes the move over from where the pointer is when the application asks
     // it to: the pointer stays put until then.
     QTest::qWait(600);
     for (int step = 1; step <= 5; ++step) {
-        xdotool({ QStringLiteral("mousemove"), QString::number(x - 30 * step), QString::number(y + 20 * step) });
+        test::xdotool({ QStringLiteral("mousemove"), QString::number(x - 30 * step), QString::number(y + 20 * step) });
         QTest::qWait(80);
     }
     QTest::qWait(300);
-    xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+    test::xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
     std::optional<WindowInfo> after;
     EXPECT_TRUE(test::waitUntil([&] {
         after = listedWindow(QStringLiteral("Full Screen"));
