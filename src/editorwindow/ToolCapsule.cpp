@@ -105,7 +105,7 @@ void ToolCapsule::sync()
     if (const std::optional<QString>& hex = m_model.customColorHex())
         if (const std::optional<Color> color = fromHex(*hex))
             custom = toQt(*color);
-    m_color->setColors(m_model.color(), custom, custom.value_or(toQt(paletteColor(m_model.color()))));
+    m_color->setColors(m_model.color(), custom, toQt(m_model.currentColor()));
 }
 
 void ToolCapsule::paintEvent(QPaintEvent*)

@@ -134,3 +134,34 @@ TEST_F(EditorChromeX11, DraggingTheEmptyHeaderMovesTheWindow)
         return std::abs(dx + 150) <= 25 && std::abs(dy - 100) <= 25;
     })) << (after ? after->bounds.origin.x : -1) << "," << (after ? after->bounds.origin.y : -1) << " from " << before.origin.x << "," << before.origin.y;
 }
+TEST_F(EditorChromeX11, ThePaletteOpensBelowTheColourButtonAndAColourClosesIt)
+{
+    const QString buttonName = QStringLiteral("Annotation colour: blue");
+    AXSnapshotter::Result result;
+    ASSERT_TRUE(test::waitUntil([&] { return named(result = walkEditor(), buttonName) != nullptr; }, 10000));
+    const Rect unit = named(result, buttonName)->frame;
+    const Rect& bounds = editor->bounds;
+    const QRectF button(bounds.origin.x + unit.origin.x * bounds.width(), bounds.origin.y + unit.origin.y * bounds.height(),
+        unit.size.width * bounds.width(), unit.size.height * bounds.height());
+    const QStringList before = test::visibleWindows(app.processId());
+    test::xdotool({ QStringLiteral("mousemove"), QString::number(int(button.center().x())), QString::number(int(button.center().y())) });
+    test::xdotool({ QStringLiteral("click"), QStringLiteral("1") });
+    QString popover;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const QString& window : test::visibleWindows(app.processId()))
+            if (!before.contains(window))
+                popover = window;
+        return !popover.isEmpty();
+    })) << "the palette";
+    const QRect shown = test::windowGeometry(popover);
+    EXPECT_GE(shown.top(), int(button.bottom()) - 1) << "below the button";
+    EXPECT_NEAR(shown.center().x(), button.center().x(), 2);
+
+    // The second of the seven dots: 12 points in, dots 30 points wide with 10 between them.
+    const int arrowAndMargin = 6 + 8;
+    test::xdotool({ QStringLiteral("mousemove"), QString::number(shown.left() + 6 + 12 + 30 + 10 + 15),
+        QString::number(shown.top() + arrowAndMargin + 12 + 15) });
+    test::xdotool({ QStringLiteral("click"), QStringLiteral("1") });
+    EXPECT_TRUE(test::waitUntil([&] { return !test::visibleWindows(app.processId()).contains(popover); })) << "closed by the choice";
+    EXPECT_TRUE(test::waitUntil([&] { return named(walkEditor(), QStringLiteral("Annotation colour: red")) != nullptr; }, 10000));
+}

@@ -98,6 +98,11 @@ TEST_F(EditorWindowControllerTest, TheRoutingTakesItsKeysBeforeTheWindowsActions
     EXPECT_EQ(fixture.dialogs().beeps, 1);
     press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_FALSE(model().showsInspector());
+    EXPECT_EQ(fixture.preferences().boolValue(QStringLiteral("showsInspector")), false) << "remembered";
+    press(Qt::Key_2);
+    EXPECT_EQ(model().color(), AnnotationColor::red);
+    press(Qt::Key_7, Qt::KeypadModifier);
+    EXPECT_EQ(model().color(), AnnotationColor::black);
 }
 
 TEST_F(EditorWindowControllerTest, CopyCutPasteDuplicateAndDeleteActOnTheSelectedMarks)
