@@ -3,6 +3,7 @@
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPBridge.h"
 #include "mcp/MCPExtension.h"
+#include "mcp/MCPServer.h"
 #include "onboarding/OnboardingView.h"
 #include "platform/DesktopDialogs.h"
 #include "platform/Paths.h"
@@ -58,6 +59,12 @@ AIAgentPeers ShellServices::aiAgentPeers()
 {
     AIAgentPeers peers;
     peers.buildClaudeExtension = [] { return buildClaudeExtension(Paths::cacheFolder()); };
+    peers.selfTest = [](AIAgentPeers::SelfTestCompletion done) {
+        MCPServer::shared().selfTest([done = std::move(done)](Json report) {
+            const bool ready = report.is_object() && report.value("ready", false);
+            done(ready, report);
+        });
+    };
     return peers;
 }
 

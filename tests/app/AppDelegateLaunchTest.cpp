@@ -257,4 +257,21 @@ TEST(AppLaunch, TheSettingsWindowIsMadeOnceAndKept)
     ASSERT_TRUE(bundle.has_value()) << bundle.error().toStdString();
     EXPECT_EQ(*bundle, Paths::cacheFolder() + QStringLiteral("/Pixoranda.mcpb"));
     EXPECT_TRUE(QFileInfo(*bundle).isFile());
+
+    // The connection check asks the agent server's own self-test, and hears back once.
+    ASSERT_TRUE(view->aiPeers().selfTest);
+    int answers = 0;
+    std::optional<bool> ready;
+    nlohmann::json report;
+    view->aiPeers().selfTest([&](bool isReady, const nlohmann::json& answer) {
+        ++answers;
+        ready = isReady;
+        report = answer;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(answers, 1);
+    ASSERT_TRUE(report.is_object());
+    ASSERT_TRUE(report.contains("ready"));
+    EXPECT_EQ(*ready, report["ready"].get<bool>());
 }
