@@ -490,6 +490,8 @@ public:
     static constexpr int imageLayerLimit = 20;
     int imageMarkCount() const;
     std::optional<Annotation> selectedImageLayer() const;
+    // The store the layers' pictures are kept in.
+    ImageLayerStore& imageLayerStore() const { return m_platform.imageLayers; }
     // A new, selected layer at half the picture's pixel size, at most 40 % of its space and never
     // enlarged, centred on the point (the middle without one). Without a space it goes onto the
     // canvas while the background is on. The beep and none at the limit or for an empty picture.

@@ -127,7 +127,7 @@ Rect EditorModel::balancedRegion(const Rect& region) const
 
 std::optional<WindowChrome> EditorModel::chrome() const
 {
-    const WindowChrome::Mode mode = m_style.windowChrome.value_or(WindowChrome::Mode::automatic);
+    const WindowChrome::Mode mode = m_style.chromeMode();
     if (m_deviceOn || mode == WindowChrome::Mode::off)
         return std::nullopt;
     switch (m_capture.windowRelation.kind) {

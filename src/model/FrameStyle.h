@@ -70,6 +70,11 @@ struct FrameStyle {
     std::optional<double> shotSize;            // fraction of the full size; absent behaves as 1
     friend bool operator==(const FrameStyle&, const FrameStyle&) = default;
 
+    // The window-frame mode as the output applies it: an absent choice is `automatic`. Setting it
+    // stores the mode, so after the first choice the field is never absent again.
+    WindowChrome::Mode chromeMode() const { return windowChrome.value_or(WindowChrome::Mode::automatic); }
+    void setChromeMode(WindowChrome::Mode mode) { windowChrome = mode; }
+
     // Presets, in the order the inspector shows them.
     static std::span<const ColorPreset> colorPresets();
     static const std::vector<Gradient>& gradientPresets();

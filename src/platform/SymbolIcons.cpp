@@ -198,6 +198,51 @@ constexpr Symbol symbols[] = {
                              "<circle cx='7' cy='12.2' r='1.4' fill='#000'/>"
                              "<path d='M4.4 18.2 L8.6 14.6 L11.2 16.8 L13 15.2 L15.4 17.6' fill='none' stroke='#000' "
                              "stroke-width='1.6' stroke-linecap='round' stroke-linejoin='round'/>") },
+    // The inspector's section headers and buttons.
+    { "photo.on.rectangle",
+        PIXORANDA_SYMBOL_SVG("<rect x='2.6' y='7.4' width='15' height='12.6' rx='2' fill='none' stroke='#000' stroke-width='1.7'/>"
+                             "<path d='M6.6 4.2 H19.4 A2 2 0 0 1 21.4 6.2 V16' fill='none' stroke='#000' stroke-width='1.7' "
+                             "stroke-linecap='round'/><circle cx='7.2' cy='11.4' r='1.4' fill='#000'/>"
+                             "<path d='M4.4 18.2 L8.6 14.6 L11.2 16.8 L13 15.2 L15.8 17.8' fill='none' stroke='#000' "
+                             "stroke-width='1.6' stroke-linecap='round' stroke-linejoin='round'/>") },
+    { "photo",
+        PIXORANDA_SYMBOL_SVG("<rect x='2.6' y='4.4' width='18.8' height='15.2' rx='2.2' fill='none' stroke='#000' stroke-width='1.7'/>"
+                             "<circle cx='8' cy='9.4' r='1.6' fill='#000'/><path d='M4.6 17.6 L9.6 13 L12.6 15.6 L15.4 13 "
+                             "L19.6 17.2' fill='none' stroke='#000' stroke-width='1.6' stroke-linecap='round' "
+                             "stroke-linejoin='round'/>") },
+    { "macwindow",
+        PIXORANDA_SYMBOL_SVG("<rect x='2.6' y='4.2' width='18.8' height='15.6' rx='2.4' fill='none' stroke='#000' stroke-width='1.7'/>"
+                             "<path d='M2.6 8.6 H21.4' stroke='#000' stroke-width='1.5'/><circle cx='5.4' cy='6.4' r='0.8' "
+                             "fill='#000'/><circle cx='7.8' cy='6.4' r='0.8' fill='#000'/><circle cx='10.2' cy='6.4' "
+                             "r='0.8' fill='#000'/>") },
+    { "square.on.square",
+        PIXORANDA_SYMBOL_SVG("<rect x='8.4' y='8.4' width='12.6' height='12.6' rx='2' fill='none' stroke='#000' stroke-width='1.7'/>"
+                             "<path d='M15.6 8.4 V5 A2 2 0 0 0 13.6 3 H5 A2 2 0 0 0 3 5 V13.6 A2 2 0 0 0 5 15.6 H8.4' "
+                             "fill='none' stroke='#000' stroke-width='1.7'/>") },
+    { "checkmark.shield",
+        PIXORANDA_SYMBOL_SVG("<path d='M12 2.6 L19.6 5.6 V11.2 C19.6 16.1 16.4 19.8 12 21.5 C7.6 19.8 4.4 16.1 4.4 11.2 "
+                             "V5.6 Z' fill='none' stroke='#000' stroke-width='1.9' stroke-linejoin='round'/>"
+                             "<path d='M8.6 12 L11 14.4 L15.6 9.6' fill='none' stroke='#000' stroke-width='2' "
+                             "stroke-linecap='round' stroke-linejoin='round'/>") },
+    { "cube",
+        PIXORANDA_SYMBOL_SVG("<path d='M12 2.8 L20.4 7.4 V16.6 L12 21.2 L3.6 16.6 V7.4 Z M3.6 7.4 L12 12 L20.4 7.4 "
+                             "M12 12 V21.2' fill='none' stroke='#000' stroke-width='1.7' stroke-linejoin='round'/>") },
+    { "minus",
+        PIXORANDA_SYMBOL_SVG("<path d='M4.5 12 H19.5' fill='none' stroke='#000' stroke-width='2.6' stroke-linecap='round'/>") },
+    { "rotate.left",
+        PIXORANDA_SYMBOL_SVG("<rect x='9' y='10' width='11' height='10' rx='1.6' fill='none' stroke='#000' stroke-width='1.7'/>"
+                             "<path d='M4.4 13.4 V9.4 A5 5 0 0 1 9.4 4.4 H13' fill='none' stroke='#000' stroke-width='1.7' "
+                             "stroke-linecap='round'/><path d='M1.8 11 L4.4 13.8 L7 11' fill='none' stroke='#000' "
+                             "stroke-width='1.7' stroke-linecap='round' stroke-linejoin='round'/>") },
+    { "rotate.right",
+        PIXORANDA_SYMBOL_SVG("<rect x='4' y='10' width='11' height='10' rx='1.6' fill='none' stroke='#000' stroke-width='1.7'/>"
+                             "<path d='M19.6 13.4 V9.4 A5 5 0 0 0 14.6 4.4 H11' fill='none' stroke='#000' stroke-width='1.7' "
+                             "stroke-linecap='round'/><path d='M22.2 11 L19.6 13.8 L17 11' fill='none' stroke='#000' "
+                             "stroke-width='1.7' stroke-linecap='round' stroke-linejoin='round'/>") },
+    { "arrow.counterclockwise",
+        PIXORANDA_SYMBOL_SVG("<path d='M5.2 12 A6.8 6.8 0 1 0 7.4 7' fill='none' stroke='#000' stroke-width='2' "
+                             "stroke-linecap='round'/><path d='M7.8 2.8 L7.2 7.4 L11.8 7.8' fill='none' stroke='#000' "
+                             "stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/>") },
 };
 
 #undef PIXORANDA_SYMBOL_SVG

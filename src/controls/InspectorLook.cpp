@@ -1,0 +1,53 @@
+#include "controls/InspectorLook.h"
+
+#include "model/FontCatalog.h"
+
+#include <QLabel>
+
+namespace pixoranda::InspectorLook {
+
+QFont font(int points, QFont::Weight weight)
+{
+    QFont font(systemFontFamily());
+    font.setPixelSize(points);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont readoutFont(int points)
+{
+    QFont font(QStringLiteral("Noto Sans"));
+    font.setPixelSize(points);
+    return font;
+}
+
+QColor secondaryColor() { return QColor(60, 60, 67, 153); }
+QColor hintColor() { return secondaryColor(); }
+
+void setTextColor(QWidget& widget, const QColor& color)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget.setPalette(palette);
+}
+
+QLabel* hintLabel(const QString& text, QWidget* parent, bool wraps)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font(11));
+    label->setWordWrap(wraps);
+    setTextColor(*label, hintColor());
+    return label;
+}
+
+QLabel* readoutLabel(int width, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(readoutFont(12));
+    label->setFixedWidth(width);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The look shared by the inspector's controls: interface text sized in pixels equal to the design
+// points, readouts in a face whose digits all have one width (the interface face's digits do not,
+// and Qt offers no switch to tabular figures), and the secondary text colour.
+#include <QColor>
+#include <QFont>
+
+class QLabel;
+
+namespace pixoranda::InspectorLook {
+
+QFont font(int points, QFont::Weight weight = QFont::Normal);
+QFont readoutFont(int points);
+QColor secondaryColor(); // black-ish grey at 60 %
+QColor hintColor();
+
+// A label in the hint style: 11 points, secondary colour, wrapping when `wraps`.
+QLabel* hintLabel(const QString& text, QWidget* parent, bool wraps = true);
+// A readout `width` points wide, right-aligned, at 12 points.
+QLabel* readoutLabel(int width, QWidget* parent);
+void setTextColor(QWidget& widget, const QColor& color);
+
+}

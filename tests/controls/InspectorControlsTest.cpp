@@ -1,0 +1,183 @@
+#include "controls/HexColorField.h"
+#include "controls/IconButton.h"
+#include "controls/InfoButton.h"
+#include "controls/InspectorSection.h"
+#include "controls/Readout.h"
+#include "controls/RotateControls.h"
+#include "controls/ToggleSwitch.h"
+#include "controls/ValueSlider.h"
+#include "model/HexColor.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace pixoranda {
+
+TEST(Readout, RoundsHalvesAwayFromZeroOrCutsAndReadsNonFiniteAsZero)
+{
+    struct Case {
+        double value;
+        long long rounded;
+        long long truncated;
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { 59.9, 60, 59 },
+             { 44.5, 45, 44 },
+             { -44.5, -45, -44 },
+             { 12.5, 13, 12 },
+             { -18.5, -19, -18 },
+             { 62.5, 63, 62 },
+             { std::nan(""), 0, 0 },
+             { std::numeric_limits<double>::infinity(), 0, 0 },
+             { 1e300, 9'000'000'000'000'000'000LL, 9'000'000'000'000'000'000LL },
+         }) {
+        EXPECT_EQ(roundedReadout(c.value), c.rounded) << c.value;
+        EXPECT_EQ(truncatedReadout(c.value), c.truncated) << c.value;
+    }
+    EXPECT_EQ(readoutText(-19, QStringLiteral("°")), QStringLiteral("-19°"));
+}
+
+TEST(HexColorField, ReturnCommitsCanonicalTextAndBadTextShowsTheError)
+{
+    struct Case {
+        const char* typed;
+        std::optional<QString> canonical;
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { "#ff5a1f", QStringLiteral("#FF5A1F") },
+             { "ff5a1f", QStringLiteral("#FF5A1F") },
+             { "  FF5A1F  ", QStringLiteral("#FF5A1F") },
+             { "f5a", QStringLiteral("#FF55AA") },
+             { "#F5A", QStringLiteral("#FF55AA") },
+             { "ff5a1", std::nullopt },
+             { "zzzzzz", std::nullopt },
+             { "#", std::nullopt },
+             { "", std::nullopt },
+         }) {
+        HexColorField field(QStringLiteral("Colour"), Color::grey(1));
+        QSignalSpy picked(&field, &HexColorField::colorPicked);
+        field.field()->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(field.field(), Qt::Key_Return);
+        if (c.canonical) {
+            ASSERT_EQ(picked.size(), 1) << c.typed;
+            EXPECT_EQ(hexString(picked.at(0).at(0).value<Color>()), *c.canonical) << c.typed;
+            EXPECT_EQ(field.field()->text(), *c.canonical) << c.typed;
+            EXPECT_FALSE(field.invalid()) << c.typed;
+            EXPECT_TRUE(field.message()->isHidden()) << c.typed;
+        } else {
+            EXPECT_EQ(picked.size(), 0) << c.typed;
+            EXPECT_TRUE(field.invalid()) << c.typed;
+            EXPECT_FALSE(field.message()->isHidden()) << c.typed;
+            EXPECT_EQ(field.message()->text(), QStringLiteral("Use 6 hex digits, like #FF5A1F."));
+            EXPECT_EQ(field.field()->text(), QString::fromUtf8(c.typed)) << "what was typed stays";
+        }
+    }
+}
+
+TEST(HexColorField, LosingTheFocusCommitsNothingAndALaterGoodCommitClearsTheError)
+{
+    QWidget window;
+    auto* field = new HexColorField(QStringLiteral("Colour"), Color::grey(1), &window);
+    auto* other = new QLineEdit(&window);
+    window.show();
+    QSignalSpy picked(field, &HexColorField::colorPicked);
+    field->field()->setFocus();
+    field->field()->setText(QStringLiteral("1e90ff"));
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(picked.size(), 0);
+    EXPECT_EQ(field->field()->text(), QStringLiteral("1e90ff"));
+
+    field->field()->setText(QStringLiteral("nope"));
+    QTest::keyClick(field->field(), Qt::Key_Return);
+    ASSERT_TRUE(field->invalid());
+    field->field()->setText(QStringLiteral("1e90ff"));
+    QTest::keyClick(field->field(), Qt::Key_Return);
+    EXPECT_FALSE(field->invalid());
+    EXPECT_EQ(picked.size(), 1);
+}
+
+TEST(InspectorSection, TheCardDimsWhileTheSwitchIsOffAndTheSectionDimmingMultiplies)
+{
+    InspectorSection plain({ QStringLiteral("Zoom"), QStringLiteral("plus.magnifyingglass"), false, {} });
+    EXPECT_EQ(plain.header()->toggle(), nullptr);
+    EXPECT_EQ(plain.header()->infoButton(), nullptr);
+    EXPECT_EQ(plain.cardOpacity(), 1);
+
+    InspectorSection section({ QStringLiteral("Shadow"), QStringLiteral("square.on.square"), true, {} });
+    QSignalSpy toggled(&section, &InspectorSection::switchToggled);
+    EXPECT_EQ(section.header()->toggle()->accessibleName(), QStringLiteral("Shadow"));
+    EXPECT_DOUBLE_EQ(section.cardOpacity(), 0.45);
+    EXPECT_EQ(section.headerOpacity(), 1);
+    section.showOn(true);
+    EXPECT_EQ(toggled.size(), 0) << "showing a value reports nothing";
+    EXPECT_EQ(section.cardOpacity(), 1);
+    section.setSectionOpacity(0.6);
+    EXPECT_DOUBLE_EQ(section.headerOpacity(), 0.6);
+    EXPECT_DOUBLE_EQ(section.cardOpacity(), 0.6);
+    QTest::mouseClick(section.header()->toggle(), Qt::LeftButton);
+    ASSERT_EQ(toggled.size(), 1);
+    EXPECT_FALSE(toggled.at(0).at(0).toBool());
+    EXPECT_NEAR(section.cardOpacity(), 0.27, 1e-9);
+}
+
+TEST(InfoButton, NamedAboutTheTitleWithTheTextAsTooltipAndAPopoverOnClick)
+{
+    QWidget window;
+    InspectorSection section({ QStringLiteral("Window Frame"), QStringLiteral("macwindow"), false, QStringLiteral("Why it helps.") }, &window);
+    window.show();
+    InfoButton* info = section.header()->infoButton();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->button()->accessibleName(), QStringLiteral("About Window Frame"));
+    EXPECT_EQ(info->button()->toolTip(), QStringLiteral("Why it helps."));
+    QTest::mouseClick(info->button(), Qt::LeftButton);
+    ASSERT_TRUE(info->shows());
+    const QLabel* text = info->popover()->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Why it helps."));
+    EXPECT_EQ(text->width(), 260);
+    info->popover()->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(info->shows());
+}
+
+TEST(RotateControls, AsksForTurnsFromTheShownAngleAndStraightensOnlyWhenTurned)
+{
+    RotateControls controls(-170);
+    QSignalSpy asked(&controls, &RotateControls::rotationRequested);
+    QTest::mouseClick(controls.turnLeft(), Qt::LeftButton);
+    QTest::mouseClick(controls.turnRight(), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.at(0).at(0).toDouble(), -185);
+    EXPECT_EQ(asked.at(1).at(0).toDouble(), -155);
+    EXPECT_TRUE(controls.straighten()->isEnabled());
+    controls.showAngle(0);
+    EXPECT_FALSE(controls.straighten()->isEnabled());
+    controls.showAngle(44.5);
+    EXPECT_EQ(controls.readout()->text(), QStringLiteral("45°"));
+    controls.showAngle(-44.5);
+    EXPECT_EQ(controls.readout()->text(), QStringLiteral("-45°"));
+    EXPECT_EQ(asked.size(), 2) << "showing an angle asks for nothing";
+}
+
+TEST(ValueSlider, ShowsStoredValuesAtTheNearestEndWithoutReporting)
+{
+    ValueSlider slider(0, 100, QStringLiteral("Amount"));
+    QSignalSpy moved(&slider, &ValueSlider::moved);
+    for (const double stored : { 500.0, -3.0, std::nan(""), 42.0 })
+        slider.showValue(stored);
+    EXPECT_EQ(moved.size(), 0);
+    EXPECT_NEAR(slider.realValue(), 42, 0.01);
+    slider.showValue(500);
+    EXPECT_EQ(slider.realValue(), 100);
+    slider.triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_NEAR(moved.at(0).at(0).toDouble(), 90, 0.01);
+}
+
+}
