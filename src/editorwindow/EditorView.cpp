@@ -8,6 +8,7 @@
 #include "editorwindow/ExportOverlay.h"
 #include "editorwindow/FittedShotView.h"
 #include "editorwindow/NoteBanner.h"
+#include "inspector/InspectorView.h"
 #include "platform/Permissions.h"
 
 #include <QFrame>
@@ -17,16 +18,6 @@
 namespace pixoranda {
 
 namespace {
-
-// The inspector's place until the inspector itself is built: an empty panel.
-QWidget* makeInspector(QWidget* parent)
-{
-    auto* inspector = new QWidget(parent);
-    inspector->setObjectName(QStringLiteral("inspector"));
-    inspector->setFixedWidth(EditorLayout::inspectorWidth);
-    inspector->setAutoFillBackground(true);
-    return inspector;
-}
 
 QWidget* makeDivider(QWidget* parent)
 {
@@ -94,7 +85,7 @@ void EditorView::syncInspector()
     }
     auto* row = static_cast<QHBoxLayout*>(m_body->layout());
     m_divider = makeDivider(m_body);
-    m_inspector = makeInspector(m_body);
+    m_inspector = new InspectorView(m_model, m_body);
     EditorAppearance::apply(*m_inspector);
     row->addWidget(m_divider);
     row->addWidget(m_inspector);

@@ -151,7 +151,7 @@ TEST_F(EditorViewTest, TheInspectorTakes264PointsAndADivider)
 {
     open();
     ASSERT_TRUE(model().showsInspector());
-    QWidget* inspector = view().inspector();
+    const QPointer<QWidget> inspector = view().inspector();
     ASSERT_NE(inspector, nullptr);
     EXPECT_EQ(inspector->width(), 264);
     const int width = view().width();
@@ -166,7 +166,8 @@ TEST_F(EditorViewTest, TheInspectorTakes264PointsAndADivider)
     model().setShowsInspector(true);
     QTest::qWaitFor([&] { return view().canvasColumn()->width() == width - 265; });
     EXPECT_EQ(view().canvasColumn()->width(), width - 265);
-    EXPECT_NE(view().inspector(), inspector) << "made afresh";
+    EXPECT_EQ(inspector, nullptr) << "the old one is gone";
+    EXPECT_NE(view().inspector(), nullptr) << "made afresh";
 }
 
 TEST_F(EditorViewTest, TheDimmedLayerClosesTheSheetAndTheHeaderStaysUsable)

@@ -1,0 +1,261 @@
+#include "inspector/InspectorView.h"
+
+#include "controls/InspectorLook.h"
+#include "editor/EditorModel.h"
+#include "inspector/MockupSection.h"
+#include "inspector/ModelSection.h"
+#include "inspector/PrivacySection.h"
+#include "inspector/ShadowSection.h"
+#include "inspector/WindowFrameSection.h"
+#include "inspector/ZoomSection.h"
+#include "platform/ReduceMotion.h"
+#include "render/ImageLayerStore.h"
+
+#include <QEasingCurve>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace pixoranda {
+
+namespace {
+
+const QColor columnColor = QColor::fromRgbF(246 / 255.f, 246 / 255.f, 248 / 255.f);
+
+ModelSection::Binding backgroundSwitch()
+{
+    return { [](const EditorModel& model) { return model.style().backgroundOn; },
+        [](EditorModel& model, bool on) {
+            FrameStyle style = model.style();
+            style.backgroundOn = on;
+            model.setStyle(std::move(style));
+        } };
+}
+
+ModelSection::Binding deviceSwitch()
+{
+    return { [](const EditorModel& model) { return model.deviceOn(); }, [](EditorModel& model, bool on) { model.setDeviceOn(on); } };
+}
+
+ModelSection::Binding layerDeviceSwitch()
+{
+    return { [](const EditorModel& model) {
+                const std::optional<Annotation> layer = model.selectedImageLayer();
+                return layer && layer->imageStyle && layer->imageStyle->device.has_value();
+            },
+        [](EditorModel& model, bool on) { model.setLayerDeviceOn(on); } };
+}
+
+QPalette columnPalette(const QPalette& base)
+{
+    QPalette palette = base;
+    palette.setColor(QPalette::Window, columnColor);
+    palette.setColor(QPalette::Base, Qt::white);
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(role, QColor(0, 0, 0, 217));
+    return palette;
+}
+
+}
+
+InspectorView::InspectorView(EditorModel& model, QWidget* parent)
+    : InspectorView(model, DesktopReduceMotion::shared(), parent)
+{
+}
+
+InspectorView::InspectorView(EditorModel& model, const ReduceMotion& reduceMotion, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_reduceMotion(reduceMotion)
+    , m_scroll(new QScrollArea(this))
+    , m_content(new QWidget)
+    , m_list(new QVBoxLayout(m_content))
+    , m_footer(InspectorLook::hintLabel(QStringLiteral("Copies to clipboard after every edit"), this, false))
+{
+    setObjectName(QStringLiteral("inspector"));
+    setFixedWidth(width);
+    setPalette(columnPalette(palette()));
+    setFont(InspectorLook::font(13));
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    m_list->setContentsMargins(14, 14, 14, 14);
+    m_list->setSpacing(18);
+    m_list->setAlignment(Qt::AlignTop);
+    m_scroll->setWidget(m_content);
+    stack->addWidget(m_scroll, 1);
+    m_footer->setContentsMargins(14, 10, 14, 10);
+    m_footer->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    stack->addWidget(m_footer);
+
+    connect(&model, &EditorModel::changed, this, &InspectorView::modelChanged);
+    modelChanged();
+}
+
+InspectorView::~InspectorView() = default;
+
+// Painted rather than filled from the palette, so a window that gives its widgets one palette
+// still shows the column's own grey.
+void InspectorView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), columnColor);
+}
+
+InspectorView::Structure InspectorView::structure() const
+{
+    Structure structure;
+    structure.textActive = m_model.isTextActive();
+    if (structure.textActive)
+        return structure;
+    if (const std::optional<Annotation> selected = m_model.selectedAnnotation()) {
+        structure.selectedID = selected->id;
+        structure.selectedKind = int(selected->kind);
+    }
+    structure.shotSelected = m_model.shotSelected();
+    // The picture's own device section only for a picture that still loads.
+    if (const std::optional<Annotation> layer = m_model.selectedImageLayer(); layer && layer->imageID) {
+        if (m_model.imageLayerStore().image(*layer->imageID))
+            structure.layerPicture = *layer->imageID;
+    }
+    return structure;
+}
+
+void InspectorView::modelChanged()
+{
+    Structure now = structure();
+    if (now != m_structure) {
+        m_structure = std::move(now);
+        rebuild();
+        return;
+    }
+    for (Entry& entry : m_entries) {
+        entry.view->refresh();
+        if (entry.reveal.turnedOn(entry.view->revealsOn()))
+            reveal(entry.reveal.id());
+    }
+}
+
+void InspectorView::add(SectionView* section)
+{
+    m_list->addWidget(section);
+    section->refresh();
+    Entry entry { section, RevealsWhenOn(section->revealID()) };
+    entry.reveal.turnedOn(section->revealsOn()); // the first value never reveals
+    m_entries.push_back(std::move(entry));
+}
+
+void InspectorView::rebuild()
+{
+    // Sections go later, never under the control whose signal is being delivered.
+    for (Entry& entry : m_entries) {
+        entry.view->hide();
+        entry.view->deleteLater();
+    }
+    m_entries.clear();
+    if (m_textInspector) {
+        m_textInspector->hide();
+        m_textInspector->deleteLater();
+        m_textInspector = nullptr;
+    }
+    while (QLayoutItem* item = m_list->takeAt(0))
+        delete item;
+
+    if (m_structure->textActive) {
+        m_textInspector = new QWidget(m_content);
+        m_textInspector->setObjectName(QStringLiteral("TextInspector"));
+        m_list->addWidget(m_textInspector);
+        return;
+    }
+    if (m_structure->selectedID)
+        add(new ModelSection(m_model, { QStringLiteral("Selection"), QStringLiteral("cursorarrow.rays"), false, {} }, std::nullopt, m_content));
+    if (m_structure->shotSelected)
+        add(new ModelSection(m_model, { QStringLiteral("Screenshot"), QStringLiteral("photo.on.rectangle"), false, {} }, std::nullopt, m_content));
+    add(new ModelSection(m_model, { QStringLiteral("Background"), QStringLiteral("photo"), true, {} }, backgroundSwitch(), m_content));
+    add(new WindowFrameSection(m_model, m_content));
+    add(new ShadowSection(m_model, m_content));
+    add(new ZoomSection(m_model, m_content));
+    add(new PrivacySection(m_model, m_content));
+    add(new ModelSection(m_model, { QStringLiteral("Device Frame"), QString(), true, {} },
+        m_structure->layerPicture ? layerDeviceSwitch() : deviceSwitch(), m_content));
+    add(new MockupSection(m_model, m_content));
+    for (const Entry& entry : m_entries)
+        entry.view->show();
+}
+
+QStringList InspectorView::sectionIDs() const
+{
+    if (m_textInspector)
+        return { QStringLiteral("TextInspector") };
+    QStringList ids;
+    for (const Entry& entry : m_entries)
+        ids << entry.view->revealID();
+    return ids;
+}
+
+SectionView* InspectorView::section(const QString& id) const
+{
+    for (const Entry& entry : m_entries)
+        if (entry.view->revealID() == id)
+            return entry.view;
+    return nullptr;
+}
+
+QHash<QString, QRectF> InspectorView::sectionFrames() const
+{
+    QHash<QString, QRectF> frames;
+    for (const Entry& entry : m_entries)
+        frames.insert(entry.view->revealID(), QRectF(entry.view->mapTo(m_scroll->viewport(), QPoint(0, 0)), entry.view->size()));
+    return frames;
+}
+
+double InspectorView::viewportHeight() const { return m_scroll->viewport()->height(); }
+
+bool InspectorView::reduceMotion() const { return m_reduceMotion.isOn(); }
+
+void InspectorView::reveal(const QString& id)
+{
+    emit revealRequested(id);
+    QTimer::singleShot(revealDelayMs, this, [this, id] { scrollIntoView(id); });
+}
+
+void InspectorView::scrollIntoView(const QString& id)
+{
+    m_content->layout()->activate();
+    const QHash<QString, QRectF> frames = sectionFrames();
+    const auto frame = frames.constFind(id);
+    if (frame == frames.cend())
+        return;
+    const std::optional<double> delta = scrollTarget(*frame, viewportHeight());
+    if (!delta)
+        return;
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int target = std::clamp(bar->value() + int(std::lround(*delta)), bar->minimum(), bar->maximum());
+    if (m_animation)
+        m_animation->stop();
+    if (reduceMotion()) {
+        bar->setValue(target);
+        return;
+    }
+    m_animation = new QPropertyAnimation(bar, "value", this);
+    m_animation->setDuration(scrollDurationMs);
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_animation->setEasingCurve(curve);
+    m_animation->setStartValue(bar->value());
+    m_animation->setEndValue(target);
+    m_animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}

@@ -1,0 +1,40 @@
+#include "inspector/PrivacySection.h"
+
+#include "controls/InspectorLook.h"
+#include "editor/EditorModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace pixoranda {
+
+PrivacySection::PrivacySection(EditorModel& model, QWidget* parent)
+    : ModelSection(model, { QStringLiteral("Privacy"), QStringLiteral("checkmark.shield"), false, {} }, std::nullopt, parent)
+    , m_button(new QPushButton(QStringLiteral("Find & hide"), this))
+    , m_result(new QLabel(this))
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Hide sensitive info"), this));
+    row->addStretch(1);
+    m_button->setFont(InspectorLook::font(11));
+    m_button->setFocusPolicy(Qt::TabFocus);
+    row->addWidget(m_button);
+    content()->addLayout(row);
+    m_result->setFont(InspectorLook::font(12, QFont::Medium));
+    content()->addWidget(m_result);
+    content()->addWidget(InspectorLook::hintLabel(
+        QStringLiteral("Hides emails, card numbers, IP addresses and API keys it finds. It can't see text inside images or "
+                       "apps without Accessibility, so check before sharing."),
+        this));
+    connect(m_button, &QPushButton::clicked, this, [this] { this->model().hideSensitiveInfo(); });
+}
+
+void PrivacySection::refreshContent()
+{
+    const std::optional<QString>& result = model().privacyResult();
+    m_result->setText(result.value_or(QString()));
+    m_result->setVisible(result.has_value());
+}
+
+}
