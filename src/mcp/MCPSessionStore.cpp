@@ -31,11 +31,7 @@ QImage MCPSession::render(const MCPRevision& revision) const
     if (!capture)
         return {};
     const OutputRecipe recipe = rendererInput(*capture, revision.state);
-    const double scale = capture->pixelDensity();
-    QImage image = AnnotationRenderer::render(capture->image, recipe, scale);
-    if (recipe.style.backgroundOn && !recipe.canvasMarks.empty())
-        image = AnnotationRenderer::overlayCanvasMarks(image, recipe.canvasMarks, scale);
-    return image;
+    return AnnotationRenderer::renderOutput(capture->image, recipe, capture->pixelDensity());
 }
 
 MCPSessionStore& MCPSessionStore::shared()

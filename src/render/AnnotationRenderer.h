@@ -34,9 +34,10 @@ std::optional<QImage> flatten(const QImage& image, const std::vector<Annotation>
 QImage renderOutput(const QImage& shot, const OutputRecipe& recipe, double scale);
 
 // The composed output with canvas marks drawn on it, kept only where the output is opaque, so a
-// mark never paints into the canvas's transparent corners. The input itself when there is nothing
-// to draw or drawing fails.
-QImage overlayCanvasMarks(const QImage& output, const std::vector<Annotation>& marks, double scale);
+// mark never paints into the canvas's transparent corners; pixels no mark reaches stay as they
+// were. The input itself when there is nothing to draw or drawing fails. An output handed over
+// (moved in) is drawn on in place.
+QImage overlayCanvasMarks(QImage output, const std::vector<Annotation>& marks, double scale);
 
 // The PNG of the image, its density recording the scale (72 × max(scale, 1) dots per inch, so a
 // 2× image reads as half its pixel size in points). Absent when encoding fails.

@@ -358,6 +358,58 @@ TEST(OverlayCanvasMarks, TransparentCanvasCornersSurvive)
     EXPECT_NE(marked.pixel(marked.width() / 2, 10), output.pixel(output.width() / 2, 10)) << "the mark shows on the canvas";
 }
 
+// Marks on the canvas come out as if drawn over the whole output, whether the overlay works on
+// the marks' area alone (strokes, text, badges) or on the whole picture (a spotlight's dimming);
+// pixels no mark reaches, the canvas's soft corner edges among them, are left exactly as they were;
+// and a caller that keeps its output finds it unchanged.
+TEST(OverlayCanvasMarks, MarksLookAsDrawnOverTheWholeOutputAndTheRestStaysAsItWas)
+{
+    const auto onCanvas = [](Annotation mark) {
+        mark.onCanvas = true;
+        return mark;
+    };
+    Annotation arrow = Annotation::make(AnnotationKind::arrow, { 0.3, 0.85, 0.2, 0.13 }, AnnotationColor::red);
+    arrow.points = { { 0.3, 0.98 }, { 0.5, 0.85 }, { 0.35, 0.8 } };
+    Annotation text = Annotation::make(AnnotationKind::text, { 0.55, 0.9, 0.4, 0.08 }, AnnotationColor::blue);
+    text.text = QStringLiteral("Release notes, wrapped across the padding");
+    Annotation step = Annotation::make(AnnotationKind::step, { 0.97, 0.5, 0, 0 }, AnnotationColor::yellow);
+    step.number = 7;
+    Annotation pencil = Annotation::make(AnnotationKind::pencil, { 0.05, 0.2, 0.1, 0.6 }, AnnotationColor::green);
+    pencil.points = { { 0.05, 0.2 }, { 0.12, 0.4 }, { 0.06, 0.6 }, { 0.15, 0.8 } };
+    const std::vector<Annotation> local { onCanvas(arrow), onCanvas(text), onCanvas(step), onCanvas(pencil),
+        onCanvas(Annotation::make(AnnotationKind::box, { 0.6, -0.05, 0.3, 0.15 }, AnnotationColor::purple)),
+        onCanvas(Annotation::make(AnnotationKind::highlight, { 0.2, 0.02, 0.3, 0.05 }, AnnotationColor::yellow)) };
+    std::vector<Annotation> spread = local;
+    spread.push_back(onCanvas(Annotation::make(AnnotationKind::spotlight, { 0.4, 0.4, 0.2, 0.2 }, AnnotationColor::black)));
+
+    const QImage output = render(filled(400, 200, red), blueCanvas(), 2);
+    const QImage before = output.copy();
+    ASSERT_EQ(alphaAt(output, 0, 0), 0);
+    for (const auto& [name, marks] : { std::pair { "near themselves", local }, std::pair { "over everything", spread } }) {
+        const std::optional<QImage> overAll = AnnotationRenderer::flatten(output, marks, std::nullopt, std::nullopt, 2);
+        ASSERT_TRUE(overAll);
+        const QImage marked = AnnotationRenderer::overlayCanvasMarks(output, marks, 2);
+        ASSERT_EQ(marked.size(), output.size()) << name;
+        EXPECT_EQ(output, before) << name << ": the caller's output is untouched";
+        EXPECT_EQ(AnnotationRenderer::overlayCanvasMarks(output.copy(), marks, 2), marked) << name << ": handed over";
+        int differing = 0;
+        for (int y = 0; y < output.height(); ++y)
+            for (int x = 0; x < output.width(); ++x) {
+                const int alpha = alphaAt(output, x, y);
+                if (alpha == 255)
+                    differing += marked.pixel(x, y) != overAll->pixel(x, y);
+                else if (alpha == 0)
+                    differing += marked.pixel(x, y) != 0u;
+            }
+        EXPECT_EQ(differing, 0) << name;
+        EXPECT_NE(marked, output) << name << ": the marks show";
+    }
+    // The top-left corner's soft edge is far from every mark.
+    const QImage marked = AnnotationRenderer::overlayCanvasMarks(output, local, 2);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(marked.pixel(i, 16 - i), output.pixel(i, 16 - i)) << i;
+}
+
 TEST(Downscale, LongSideLimitedAndScaleReducedByTheSameRatio)
 {
     const QImage wide = filled(4000, 1000, red);
