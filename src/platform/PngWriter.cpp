@@ -1,5 +1,7 @@
 #include "platform/PngWriter.h"
 
+#include "platform/PngRowFilters.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -26,8 +28,6 @@ constexpr qsizetype bandBytes = 768 * 1024;
 constexpr int compactLevel = 5;
 // zlib's fastest: about half the work of the compact level for some 10 % more bytes.
 constexpr int quickLevel = 1;
-
-enum Filter : uchar { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
 
 // Runs body(state, i) for every i in [0, count) on up to one thread per core, each thread with
 // its own State for scratch memory. The calling thread works too, so a thread that cannot be
@@ -92,116 +92,20 @@ bool hasTransparentPixel(const QImage& image)
     return found;
 }
 
-// One row in PNG byte order: R, G, B and, with alpha, straight A.
-void convertRow(const QImage& image, int y, bool alpha, uchar* out)
-{
-    const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    const int width = image.width();
-    if (!alpha) {
-        for (int x = 0; x < width; ++x, out += 3) {
-            out[0] = uchar(qRed(in[x]));
-            out[1] = uchar(qGreen(in[x]));
-            out[2] = uchar(qBlue(in[x]));
-        }
-        return;
-    }
-    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
-    for (int x = 0; x < width; ++x, out += 4) {
-        QRgb p = in[x];
-        if (premultiplied && qAlpha(p) != 255)
-            p = qUnpremultiply(p);
-        out[0] = uchar(qRed(p));
-        out[1] = uchar(qGreen(p));
-        out[2] = uchar(qBlue(p));
-        out[3] = uchar(qAlpha(p));
-    }
-}
-
-inline uchar paethPredictor(int a, int b, int c)
-{
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return uchar(a);
-    return uchar(pb <= pc ? b : c);
-}
-
-// The sum of the filtered bytes read as signed values: the usual measure of how well a filter
-// flattens a row.
-inline unsigned long cost(const uchar* data, qsizetype length)
-{
-    unsigned long sum = 0;
-    for (qsizetype i = 0; i < length; ++i)
-        sum += unsigned(std::abs(int(int8_t(data[i]))));
-    return sum;
-}
-
-// Scratch memory of one worker: the two rows being filtered, one row per candidate filter, and the
-// band's filtered bytes.
+// Scratch memory of one worker: the two rows being filtered, the candidate filters' rows, and
+// the band's filtered bytes.
 struct Scratch {
     std::vector<uchar> current, previous;
-    std::array<std::vector<uchar>, 5> candidates;
+    PngRowFilters::Candidates candidates;
     std::vector<uchar> filtered;
 
     void prepare(qsizetype rowLength)
     {
         current.resize(size_t(rowLength));
         previous.resize(size_t(rowLength));
-        for (auto& row : candidates)
-            row.resize(size_t(rowLength));
+        candidates.prepare(rowLength);
     }
 };
-
-// Filters one row into out (filter byte first), choosing the candidate with the lowest cost.
-// Screenshots are mostly runs of one colour that Sub or Up turn into zeros, and those two are
-// cheap; Average and Paeth, which only pay on gradients and photographs, are tried only for rows
-// that the cheap filters leave busy.
-void filterRow(const uchar* current, const uchar* previous, qsizetype length, int bpp, Scratch& scratch, uchar* out)
-{
-    auto& rows = scratch.candidates;
-    Filter best = none;
-    unsigned long bestCost = cost(current, length);
-    const auto consider = [&](Filter filter) {
-        const unsigned long c = cost(rows[filter].data(), length);
-        if (c < bestCost) {
-            bestCost = c;
-            best = filter;
-        }
-    };
-
-    uchar* row = rows[sub].data();
-    for (qsizetype i = 0; i < bpp; ++i)
-        row[i] = current[i];
-    for (qsizetype i = bpp; i < length; ++i)
-        row[i] = uchar(current[i] - current[i - bpp]);
-    consider(sub);
-    if (previous) {
-        row = rows[up].data();
-        for (qsizetype i = 0; i < length; ++i)
-            row[i] = uchar(current[i] - previous[i]);
-        consider(up);
-    }
-    const bool busy = bestCost > static_cast<unsigned long>(length / 4);
-    if (busy && previous) {
-        row = rows[average].data();
-        for (qsizetype i = 0; i < bpp; ++i)
-            row[i] = uchar(current[i] - (previous[i] >> 1));
-        for (qsizetype i = bpp; i < length; ++i)
-            row[i] = uchar(current[i] - ((current[i - bpp] + previous[i]) >> 1));
-        consider(average);
-        row = rows[paeth].data();
-        for (qsizetype i = 0; i < bpp; ++i)
-            row[i] = uchar(current[i] - previous[i]);
-        for (qsizetype i = bpp; i < length; ++i)
-            row[i] = uchar(current[i] - paethPredictor(current[i - bpp], previous[i], previous[i - bpp]));
-        consider(paeth);
-    }
-
-    out[0] = best;
-    std::memcpy(out + 1, best == none ? current : rows[best].data(), size_t(length));
-}
 
 // How the image's rows become PNG scanlines, and how hard deflate works on them.
 struct Layout {
@@ -217,12 +121,17 @@ struct Layout {
 // above, so bands that filter overlapping rows agree byte for byte.
 void filterRows(const Layout& layout, int first, int end, Scratch& scratch, uchar* out)
 {
+    const bool premultiplied = layout.image.format() == QImage::Format_ARGB32_Premultiplied;
+    const auto convert = [&](int y, std::vector<uchar>& row) {
+        PngRowFilters::convertRow(reinterpret_cast<const QRgb*>(layout.image.constScanLine(y)), layout.image.width(),
+            layout.alpha, premultiplied, row.data());
+    };
     if (first > 0)
-        convertRow(layout.image, first - 1, layout.alpha, scratch.previous.data());
+        convert(first - 1, scratch.previous);
     for (int y = first; y < end; ++y) {
-        convertRow(layout.image, y, layout.alpha, scratch.current.data());
-        filterRow(scratch.current.data(), y > 0 ? scratch.previous.data() : nullptr, layout.rowLength, layout.bpp,
-            scratch, out + qsizetype(y - first) * layout.filteredRow);
+        convert(y, scratch.current);
+        PngRowFilters::filterRow(scratch.current.data(), y > 0 ? scratch.previous.data() : nullptr, layout.rowLength,
+            layout.bpp, scratch.candidates, out + qsizetype(y - first) * layout.filteredRow);
         std::swap(scratch.current, scratch.previous);
     }
 }

@@ -1,5 +1,6 @@
 #include "render/TiffWriter.h"
 
+#include "platform/PngRowFilters.h"
 #include "render/ParallelBands.h"
 
 #include <tiffio.h>
@@ -87,23 +88,13 @@ std::optional<QByteArray> compressedStrip(const QImage& image, int top, int rows
     const int width = image.width();
     const int channels = alpha ? 4 : 3;
     const qsizetype rowBytes = qsizetype(width) * channels;
+    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
     std::vector<uchar> samples(size_t(rowBytes * rows));
+    std::vector<uchar> row(static_cast<size_t>(rowBytes));
     for (int r = 0; r < rows; ++r) {
-        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(top + r));
-        uchar* out = samples.data() + r * rowBytes;
-        for (int x = 0; x < width; ++x, out += channels) {
-            QRgb p = in[x];
-            if (alpha && qAlpha(p) != 255)
-                p = qUnpremultiply(p);
-            out[0] = uchar(qRed(p));
-            out[1] = uchar(qGreen(p));
-            out[2] = uchar(qBlue(p));
-            if (alpha)
-                out[3] = uchar(qAlpha(p));
-        }
-        uchar* row = samples.data() + r * rowBytes;
-        for (qsizetype i = rowBytes - 1; i >= channels; --i)
-            row[i] = uchar(row[i] - row[i - channels]);
+        PngRowFilters::convertRow(reinterpret_cast<const QRgb*>(image.constScanLine(top + r)), width, alpha, premultiplied,
+            row.data());
+        PngRowFilters::subtractLeft(row.data(), rowBytes, channels, samples.data() + r * rowBytes);
     }
     uLongf length = compressBound(uLong(samples.size()));
     QByteArray strip(qsizetype(length), Qt::Uninitialized);
