@@ -2,6 +2,7 @@
 
 #include "platform/PngRowFilters.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -228,8 +229,9 @@ void encodeBand(const Layout& layout, Band& band, bool last, Scratch& scratch, B
     band.length = qsizetype(band.endRow - band.firstRow) * layout.filteredRow;
     band.ok = deflateInto(data, band.length, data - dictionary, dictionary, last, layout.compressionLevel, band.deflated,
         budget);
-    band.adler = adler32(adler32(0, nullptr, 0), data, uInt(band.length));
-    band.crc = crc32(crc32(0, nullptr, 0), band.deflated.data(), uInt(band.deflated.size()));
+    // zlib's own checksums go a byte or two at a time; libdeflate's, many at once, to the same values.
+    band.adler = libdeflate_adler32(1, data, size_t(band.length));
+    band.crc = libdeflate_crc32(0, band.deflated.data(), band.deflated.size());
 }
 
 void appendBigEndian(QByteArray& out, quint32 value)
