@@ -51,13 +51,16 @@ public:
         return *workers;
     }
 
-    void post(const std::shared_ptr<Job>& job)
+    // Wakes only as many workers as the job has chunks beyond the caller's: a small job on a busy
+    // machine should not cost a dozen wake-ups and context switches.
+    void post(const std::shared_ptr<Job>& job, int helpers)
     {
         {
             std::lock_guard guard(m_lock);
             m_jobs.push_back(job);
         }
-        m_wake.notify_all();
+        for (int i = 0; i < helpers; ++i)
+            m_wake.notify_one();
     }
 
     int count() const { return int(m_threads.size()); }
@@ -116,7 +119,7 @@ void forEachChunk(int count, int minimumPerChunk, const std::function<void(int, 
     auto job = std::make_shared<Job>();
     job->run = &run;
     job->chunks = chunks;
-    workers.post(job);
+    workers.post(job, chunks - 1);
     job->work();
     std::unique_lock guard(job->lock);
     job->finished.wait(guard, [&] { return job->done.load() == chunks; });
