@@ -13,4 +13,11 @@ namespace pixoranda {
 QImage newBitmap(QSize size);
 inline QImage newBitmap(int width, int height) { return newBitmap(QSize(width, height)); }
 
+// A bitmap in the same format whose pixels are undefined, for a caller that overwrites every one
+// (a copy). A large one takes over the memory of a large bitmap released in the last few seconds
+// when one is big enough: its pages are in place already, where a fresh mapping is faulted in and
+// cleared by the kernel page by page, only to be overwritten. A null image when the size is empty
+// or too large.
+QImage bitmapToOverwrite(QSize size);
+
 }

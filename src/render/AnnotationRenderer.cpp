@@ -177,10 +177,21 @@ std::optional<Canvas> makeCanvas(const QImage& picture, const OutputRecipe& reci
     const double h = std::round(r.height() * s);
     if (!(std::fabs(x) < largestSide && std::fabs(y) < largestSide && w >= 1 && h >= 1 && w <= largestSide && h <= largestSide))
         return std::nullopt;
-    QImage bitmap = newBitmap(int(width), int(height));
+    // Each branch clears what it does not cover before drawing, so the memory of a bitmap released
+    // a moment ago will do.
+    QImage bitmap = bitmapToOverwrite(QSize(int(width), int(height)));
     if (bitmap.isNull())
         return std::nullopt;
     return Canvas { std::move(bitmap), QRect(int(x), int(y), int(w), int(h)), layout.shotScale, layout.uiScale };
+}
+
+// Makes what the painter may draw on transparent: a backdrop need not cover every pixel.
+void clear(QPainter& painter, double width, double height)
+{
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRectF(0, 0, width, height), Qt::transparent);
+    painter.restore();
 }
 
 double canvasCornerRadius(const OutputRecipe& recipe, const Canvas& canvas, double s)
@@ -225,6 +236,7 @@ QImage renderOnCanvas(const QImage& image, const OutputRecipe& recipe, double s)
     const TintedShadow tintedShadow = shadow ? tinted(shadowMaskOfShot, shadow->color) : TintedShadow {};
     paintInBands(canvas.bitmap, [&](QPainter& painter) {
         painter.setClipRegion(visible);
+        clear(painter, W, H);
         drawBackground(recipe.style, painter, { 0, 0, W, H });
         tintedShadow.draw(painter);
         if (shadow)
@@ -268,6 +280,7 @@ QImage renderDevice(const QImage& image, const OutputRecipe& recipe, double s)
                                            : shadowMask(picture, R, *shadow);
     const TintedShadow tintedShadow = shadow ? tinted(shadowMaskOfDevice, shadow->color) : TintedShadow {};
     paintInBands(canvas.bitmap, [&](QPainter& painter) {
+        clear(painter, W, H);
         drawBackground(recipe.style, painter, { 0, 0, W, H });
         tintedShadow.draw(painter);
         if (tiltedPicture)

@@ -16,16 +16,12 @@ namespace pixoranda::AnnotationRenderer {
 
 namespace {
 
-// Bitmaps up to this size come from the heap, whose freed memory the next render reuses; a fresh
-// mapping would have the kernel clear every page first, only for the copy to overwrite it.
-constexpr qsizetype reusedBytes = qsizetype(32) << 20;
-
 // A new bitmap holding the image: rows copied on all cores when the image already has the
-// bitmap's format, drawn otherwise.
+// bitmap's format, drawn otherwise. Its memory is that of a bitmap released a moment ago where one
+// fits, so the copy does not wait for fresh pages to be cleared only to overwrite them.
 std::optional<QImage> copyOf(const QImage& image)
 {
-    const bool small = qsizetype(image.width()) * image.height() * 4 <= reusedBytes;
-    QImage bitmap = small ? QImage(image.size(), QImage::Format_ARGB32_Premultiplied) : newBitmap(image.size());
+    QImage bitmap = bitmapToOverwrite(image.size());
     if (bitmap.isNull())
         return std::nullopt;
     if (image.format() != QImage::Format_ARGB32_Premultiplied) {

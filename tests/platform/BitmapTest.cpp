@@ -2,18 +2,24 @@
 
 #include <QFile>
 #include <QPainter>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace pixoranda;
 
 namespace {
 
-int mappingCount()
+// The process's mapped memory in KiB.
+long virtualSize()
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
         return -1;
-    return int(maps.readAll().count('\n'));
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 }
@@ -47,14 +53,48 @@ TEST(Bitmap, EmptyOrHugeSizesGiveNoBitmap)
     EXPECT_TRUE(newBitmap(40000, 40000).isNull());
 }
 
+// Released large bitmaps are kept a moment for the next copy, a few at most, then unmapped.
 TEST(Bitmap, LargeBitmapsGiveTheirMemoryBack)
 {
     { QImage warmUp = newBitmap(4000, 3000); }
-    const int before = mappingCount();
+    const long before = virtualSize();
+    ASSERT_GT(before, 0);
     for (int i = 0; i < 20; ++i) {
         QImage image = newBitmap(4000, 3000);
         image.setPixel(10, 10, 0xFFFFFFFF);
         const QImage shared = image; // the last of the copies releases the mapping
     }
-    EXPECT_EQ(mappingCount(), before);
+    const long bitmapKiB = 4000L * 3000 * 4 / 1024 + 2048;
+    EXPECT_LE(virtualSize(), before + 4 * bitmapKiB);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (virtualSize() > before - bitmapKiB / 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(virtualSize(), before - bitmapKiB / 2) << "the warm-up's bitmap and all later ones are unmapped";
+}
+
+// A copy takes over the memory of a bitmap just released when its size is close; a new bitmap
+// never does, so it is transparent whatever was drawn before.
+TEST(Bitmap, ACopyReusesTheMemoryOfOneJustReleased)
+{
+    const QSize size(5120, 2880);
+    const uchar* memory = nullptr;
+    {
+        QImage drawn = newBitmap(size);
+        drawn.fill(Qt::red);
+        memory = drawn.constBits();
+    }
+    QImage copy = bitmapToOverwrite(size);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy.constBits(), memory);
+    EXPECT_EQ(copy.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(copy.bytesPerLine(), size.width() * 4);
+    copy = QImage();
+
+    const QImage fresh = newBitmap(size);
+    for (const QPoint p : { QPoint(0, 0), QPoint(2560, 1440), QPoint(5119, 2879) })
+        EXPECT_EQ(fresh.pixel(p), 0u);
+    EXPECT_NE(bitmapToOverwrite(QSize(2500, 1200)).constBits(), memory) << "far smaller: its own memory";
+    EXPECT_EQ(bitmapToOverwrite(QSize(30, 20)).size(), QSize(30, 20));
+    EXPECT_TRUE(bitmapToOverwrite(QSize(0, 20)).isNull());
+    EXPECT_TRUE(bitmapToOverwrite(QSize(40000, 40000)).isNull());
 }
