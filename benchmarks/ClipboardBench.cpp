@@ -10,6 +10,9 @@
 
 using namespace pixoranda;
 
+// The encoders and the renderer spread their work over worker threads, so the steps that use them
+// report the CPU time of the whole process beside the real time the targets speak of.
+
 // The first paste after an edit: the live promise renders the new state and encodes the PNG alone.
 static void BM_LivePasteFirst5K(benchmark::State& state)
 {
@@ -21,7 +24,7 @@ static void BM_LivePasteFirst5K(benchmark::State& state)
         benchmark::DoNotOptimize(provider.provideData(QStringLiteral("image/png")));
     }
 }
-BENCHMARK(BM_LivePasteFirst5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LivePasteFirst5K)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Every further paste of the same state.
 static void BM_LivePasteRepeat5K(benchmark::State& state)
@@ -43,7 +46,7 @@ static void BM_CopyPayload5K(benchmark::State& state)
         benchmark::DoNotOptimize(ClipboardWriter::payload(output, test::richScale));
     }
 }
-BENCHMARK(BM_CopyPayload5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyPayload5K)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Save as PNG: the export's render and encoding, then the atomic write.
 static void BM_SavePng5K(benchmark::State& state)
@@ -61,7 +64,7 @@ static void BM_SavePng5K(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_SavePng5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SavePng5K)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Each encoding alone, of the finished 5K picture (5472 × 3232 with its backdrop).
 static void BM_ClipboardPng5K(benchmark::State& state)
@@ -70,7 +73,7 @@ static void BM_ClipboardPng5K(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ClipboardWriter::pngData(output, test::richScale));
 }
-BENCHMARK(BM_ClipboardPng5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClipboardPng5K)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 static void BM_ClipboardTiff5K(benchmark::State& state)
 {
@@ -78,4 +81,4 @@ static void BM_ClipboardTiff5K(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ClipboardWriter::tiffData(output, test::richScale));
 }
-BENCHMARK(BM_ClipboardTiff5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClipboardTiff5K)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();

@@ -51,6 +51,7 @@ MCPSession richSession(MCPSessionStore& store)
 
 }
 
+// The renderer's parallel steps run on worker threads: the CPU time is the whole process's.
 static void BM_SessionRender5K(benchmark::State& state)
 {
     MCPSessionStore store;
@@ -59,7 +60,7 @@ static void BM_SessionRender5K(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(session.render(*session.revision()));
 }
-BENCHMARK(BM_SessionRender5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionRender5K)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 static void BM_SessionRenderCached(benchmark::State& state)
 {
