@@ -3,6 +3,7 @@
 #include "model/FontCatalog.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 namespace pixoranda::InspectorLook {
 
@@ -39,6 +40,14 @@ QLabel* hintLabel(const QString& text, QWidget* parent, bool wraps)
     label->setWordWrap(wraps);
     setTextColor(*label, hintColor());
     return label;
+}
+
+QPushButton* smallButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFont(font(11));
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
 }
 
 QLabel* readoutLabel(int width, QWidget* parent)

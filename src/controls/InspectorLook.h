@@ -6,6 +6,7 @@
 #include <QFont>
 
 class QLabel;
+class QPushButton;
 
 namespace pixoranda::InspectorLook {
 
@@ -18,6 +19,9 @@ QColor hintColor();
 QLabel* hintLabel(const QString& text, QWidget* parent, bool wraps = true);
 // A readout `width` points wide, right-aligned, at 12 points.
 QLabel* readoutLabel(int width, QWidget* parent);
+// A push button of the small control size (11 points), reached by Tab but not taking the focus
+// from the canvas on a click.
+QPushButton* smallButton(const QString& text, QWidget* parent);
 void setTextColor(QWidget& widget, const QColor& color);
 
 }

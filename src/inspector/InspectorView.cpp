@@ -5,6 +5,7 @@
 #include "inspector/MockupSection.h"
 #include "inspector/ModelSection.h"
 #include "inspector/PrivacySection.h"
+#include "inspector/ScreenshotSection.h"
 #include "inspector/ShadowSection.h"
 #include "inspector/WindowFrameSection.h"
 #include "inspector/ZoomSection.h"
@@ -181,7 +182,7 @@ void InspectorView::rebuild()
     if (m_structure->selectedID)
         add(new ModelSection(m_model, { QStringLiteral("Selection"), QStringLiteral("cursorarrow.rays"), false, {} }, std::nullopt, m_content));
     if (m_structure->shotSelected)
-        add(new ModelSection(m_model, { QStringLiteral("Screenshot"), QStringLiteral("photo.on.rectangle"), false, {} }, std::nullopt, m_content));
+        add(new ScreenshotSection(m_model, m_content));
     add(new ModelSection(m_model, { QStringLiteral("Background"), QStringLiteral("photo"), true, {} }, backgroundSwitch(), m_content));
     add(new WindowFrameSection(m_model, m_content));
     add(new ShadowSection(m_model, m_content));

@@ -61,7 +61,7 @@ MockupSection::MockupSection(EditorModel& model, QWidget* parent)
     , m_model(model)
     , m_header(new SectionHeader({ QStringLiteral("3D Mockup"), QStringLiteral("cube"), true, {} }, this))
     , m_card(new InspectorCard(8, this))
-    , m_reset(new QPushButton(QStringLiteral("Reset"), m_card))
+    , m_reset(InspectorLook::smallButton(QStringLiteral("Reset"), m_card))
 {
     setObjectName(revealID());
     auto* stack = new QVBoxLayout(this);
@@ -85,8 +85,6 @@ MockupSection::MockupSection(EditorModel& model, QWidget* parent)
             m_model.setMockup(mockup);
         });
     }
-    m_reset->setFont(InspectorLook::font(11));
-    m_reset->setFocusPolicy(Qt::TabFocus);
     auto* resetRow = new QHBoxLayout;
     resetRow->addStretch(1);
     resetRow->addWidget(m_reset);

@@ -11,14 +11,12 @@ namespace pixoranda {
 
 PrivacySection::PrivacySection(EditorModel& model, QWidget* parent)
     : ModelSection(model, { QStringLiteral("Privacy"), QStringLiteral("checkmark.shield"), false, {} }, std::nullopt, parent)
-    , m_button(new QPushButton(QStringLiteral("Find & hide"), this))
+    , m_button(InspectorLook::smallButton(QStringLiteral("Find & hide"), this))
     , m_result(new QLabel(this))
 {
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Hide sensitive info"), this));
     row->addStretch(1);
-    m_button->setFont(InspectorLook::font(11));
-    m_button->setFocusPolicy(Qt::TabFocus);
     row->addWidget(m_button);
     content()->addLayout(row);
     m_result->setFont(InspectorLook::font(12, QFont::Medium));

@@ -1,7 +1,8 @@
 #include "inspector/ScreenshotSectionValues.h"
 
+#include "controls/Readout.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace pixoranda::ScreenshotSectionValues {
 
@@ -9,7 +10,7 @@ QString positionText(Size offset)
 {
     if (!canRecentre(offset))
         return QStringLiteral("Centred");
-    return QStringLiteral("%1, %2 pt").arg(std::lround(offset.width)).arg(std::lround(offset.height));
+    return QStringLiteral("%1, %2 pt").arg(roundedReadout(offset.width)).arg(roundedReadout(offset.height));
 }
 
 double shownShotSize(std::optional<double> shotSize)
@@ -19,7 +20,7 @@ double shownShotSize(std::optional<double> shotSize)
 
 QString percentText(double fraction)
 {
-    return QString::number(std::lround(fraction * 100)) + QStringLiteral("%");
+    return readoutText(roundedReadout(fraction * 100), QStringLiteral("%"));
 }
 
 bool canRecentre(Size offset)
