@@ -64,7 +64,7 @@ class LiveClipboardProvider;
 class EditorModel final : public QObject, public EditorModelServices {
     Q_OBJECT
 public:
-    enum class CopyState { idle, copied, failed, saved };
+    enum class CopyState { idle, copied, failed, saving, saved };
     using TextDraft = pixoranda::TextDraft;
     using DragSprite = pixoranda::DragSprite;
     using DragPreview = pixoranda::DragPreview;
@@ -455,8 +455,10 @@ public:
     // Opens the export sheet from the stored choices, the draft committed first.
     void openExport();
     // Writes the output to the chosen folder under the typed name, off the GUI thread; an
-    // existing file is replaced only when the user agrees. Failures raise an alert.
+    // existing file is replaced only when the user agrees. Failures raise an alert. The copy state
+    // reads `saving` until the last write ends; a write outlives the model that started it.
     void save();
+    int savesRunning() const { return m_savesRunning; }
     // "“name” already exists. Replace it?": true only when Replace was chosen.
     bool confirmReplace(const QString& path);
 
@@ -556,6 +558,8 @@ signals:
 
 private:
     OutputRecipe recipeWithDraftCommitted() const;
+    // One background write ended; the copy state leaves `saving` once none runs.
+    void saveFinished(bool written);
     void notifyMarksChanged();
     void pushUndo(std::vector<Annotation> snapshot);
     void restoreSnapshot(std::vector<std::vector<Annotation>>& from, std::vector<std::vector<Annotation>>& to);
@@ -651,6 +655,7 @@ private:
     std::vector<std::vector<Annotation>> m_undoStack;
     std::vector<std::vector<Annotation>> m_redoStack;
     Clock::Call m_flashTask;
+    int m_savesRunning = 0;
     bool m_fitToWindow = false;
     mutable std::vector<std::pair<Rect, Rect>> m_balancedRegions;
     FrameStyle m_style;

@@ -36,8 +36,9 @@ void EditorModel::publishLive()
 void EditorModel::flashCopyState(CopyState state)
 {
     setCopyState(state);
-    // Replacing the call cancels the previous one, and the call goes with the model.
-    m_flashTask = m_platform.clock.after(copyStatusDuration, [this] { setCopyState(CopyState::idle); });
+    // Replacing the call cancels the previous one, and the call goes with the model. A write still
+    // running shows again once the flash is over.
+    m_flashTask = m_platform.clock.after(copyStatusDuration, [this] { setCopyState(m_savesRunning ? CopyState::saving : CopyState::idle); });
 }
 
 }

@@ -57,6 +57,12 @@ void EditorModel::save()
     m_exportOptions.save(m_platform.preferences);
     setShowsExport(false);
 
+    ++m_savesRunning;
+    m_flashTask = {};
+    setCopyState(CopyState::saving);
+
+    // The write holds its own copies of the picture and the options: a window closed meanwhile
+    // still gets its file, and quitting waits for the global pool.
     QPointer<EditorModel> model(this);
     DesktopDialogs& dialogs = m_platform.dialogs;
     QThreadPool::globalInstance()->start([model, &dialogs, shot = m_capture.image, recipe = outputRecipe(),
@@ -65,15 +71,22 @@ void EditorModel::save()
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [model, &dialogs, written = std::move(written), name] {
-                if (!written) {
-                    dialogs.showAlert(QStringLiteral("Couldn't save ") + name, written.error());
-                    return;
-                }
                 if (model)
-                    model->flashCopyState(CopyState::saved);
+                    model->saveFinished(written.has_value());
+                if (!written)
+                    dialogs.showAlert(QStringLiteral("Couldn't save ") + name, written.error());
             },
             Qt::QueuedConnection);
     });
+}
+
+void EditorModel::saveFinished(bool written)
+{
+    --m_savesRunning;
+    if (written)
+        flashCopyState(CopyState::saved);
+    else if (m_copyState == CopyState::saving)
+        setCopyState(m_savesRunning ? CopyState::saving : CopyState::idle);
 }
 
 bool EditorModel::confirmReplace(const QString& path)

@@ -29,6 +29,7 @@ QString CopyStatus::text(EditorModel::CopyState state)
     case EditorModel::CopyState::idle: return QStringLiteral("On clipboard");
     case EditorModel::CopyState::copied: return QStringLiteral("Copied");
     case EditorModel::CopyState::failed: return QStringLiteral("Couldn't copy");
+    case EditorModel::CopyState::saving: return QStringLiteral("Saving…");
     case EditorModel::CopyState::saved: return QStringLiteral("Saved");
     }
     return {};
@@ -36,11 +37,15 @@ QString CopyStatus::text(EditorModel::CopyState state)
 
 QString CopyStatus::symbol(EditorModel::CopyState state)
 {
+    if (state == EditorModel::CopyState::saving)
+        return QStringLiteral("square.and.arrow.down");
     return state == EditorModel::CopyState::failed ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("checkmark.circle");
 }
 
 QColor CopyStatus::color(EditorModel::CopyState state)
 {
+    if (state == EditorModel::CopyState::saving)
+        return QColor(60, 60, 67, 153);
     return state == EditorModel::CopyState::failed ? QColor(255, 149, 0) : QColor(36, 138, 61);
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -237,6 +238,65 @@ TEST(EditorModelSave, AFolderThatRefusesTheWriteKeepsTheOldFileAndSaysWhy)
         EXPECT_EQ(entries(mount.path()), QStringList { QStringLiteral("Shot.png") }) << "no temporary file left";
         EXPECT_NE(model->copyState(), EditorModel::CopyState::saved);
     }
+}
+
+}
+
+namespace pixoranda::test {
+
+TEST(EditorModelSave, TheCopyStateReadsSavingUntilTheWriteEnds)
+{
+    EditorFixture fixture;
+    QTemporaryDir folder;
+    const auto model = fixture.makeModel();
+    fillSheet(*model, optionsIn(folder.path()), QStringLiteral("Shot"));
+    model->save();
+    EXPECT_EQ(model->copyState(), EditorModel::CopyState::saving);
+    finishTasks();
+    EXPECT_EQ(model->copyState(), EditorModel::CopyState::saved);
+    fixture.clock().advance(std::chrono::seconds(2));
+    EXPECT_EQ(model->copyState(), EditorModel::CopyState::idle);
+
+    // A copy's flash during a write gives way to the write again; a failed write ends it.
+    QTemporaryDir parent;
+    fillSheet(*model, optionsIn(parent.filePath(QStringLiteral("gone"))), QStringLiteral("Lost"));
+    model->save();
+    ASSERT_EQ(model->savesRunning(), 1);
+    model->flashCopyState(EditorModel::CopyState::copied);
+    fixture.clock().advance(std::chrono::seconds(2));
+    EXPECT_EQ(model->copyState(), EditorModel::CopyState::saving) << "the end of the write comes through the event loop";
+    finishTasks();
+    EXPECT_EQ(model->savesRunning(), 0);
+    EXPECT_EQ(model->copyState(), EditorModel::CopyState::idle);
+    ASSERT_EQ(fixture.dialogs().alerts.size(), 1u);
+}
+
+// The slowest format on the largest picture: the window goes while the encoder runs, and the file
+// still arrives whole.
+TEST(EditorModelSave, AWindowClosedDuringASlowSaveStillGetsTheWholeFile)
+{
+    EditorFixture fixture;
+    QTemporaryDir folder;
+    Capture capture = makeCapture();
+    capture.image = QImage(fixturePath(QStringLiteral("shot-5120x2880.png"))).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(capture.image.isNull());
+    capture.rect = Rect(0, 0, 2560, 1440);
+    auto model = fixture.makeModel(capture, withBackground(true));
+    model->commitAnnotations({ box(Rect(0.2, 0.2, 0.3, 0.3)) });
+    const QSize expected = model->outputImage().size();
+    fillSheet(*model, optionsIn(folder.path(), ExportFormat::avif), QStringLiteral("Closed"));
+    model->save();
+    model.reset();
+    finishTasks();
+
+    ASSERT_EQ(entries(folder.path()), QStringList { QStringLiteral("Closed.avif") });
+    EXPECT_TRUE(fixture.dialogs().alerts.empty());
+    const QString decoded = folder.filePath(QStringLiteral("decoded.png"));
+    QProcess avifdec;
+    avifdec.start(QStringLiteral("avifdec"), { folder.filePath(QStringLiteral("Closed.avif")), decoded });
+    ASSERT_TRUE(avifdec.waitForFinished(60000));
+    EXPECT_EQ(avifdec.exitCode(), 0) << avifdec.readAllStandardError().toStdString();
+    EXPECT_EQ(QImage(decoded).size(), expected);
 }
 
 }

@@ -21,7 +21,9 @@
 #include <QTest>
 #include <QThreadPool>
 #include <atomic>
+#include <cmath>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -308,6 +310,76 @@ TEST_F(ExportSheetTest, ReturnSavesExactlyOneFileInEachFormatThatAnotherDecoderR
             ASSERT_FALSE(image.isNull()) << rawValue(format) << tool.readAllStandardError().toStdString();
             EXPECT_EQ(QStringLiteral("%1 × %2").arg(image.width()).arg(image.height()), size) << rawValue(format) << " retina " << retina;
         }
+    }
+}
+
+// The corners of the saved picture, read back by ImageMagick: the backdrop's colour with the
+// background on; with it off, a window's rounded corners stay transparent in PNG and turn white in
+// JPEG, which has no transparency.
+TEST_F(ExportSheetTest, SavedCornersKeepTheBackdropOrTheWindowsTransparency)
+{
+    // A display capture fitted to the window in it: without a background and window frame its
+    // rounded corners are cut out.
+    CaptureSpec window;
+    window.kind = Capture::Kind::display;
+    window.windowFrame = Rect(0.1, 0.1, 0.8, 0.8);
+    window.windowCornerRadius = 12;
+    struct Case {
+        const char* name;
+        bool background;
+        ExportFormat format;
+        std::function<void(const QColor& corner, const QColor& rendered)> expect;
+    };
+    const auto near = [](const QColor& a, const QColor& b, int tolerance) {
+        return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+            && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { "backdrop, png", true, ExportFormat::png, [&](const QColor& corner, const QColor& rendered) {
+                  EXPECT_EQ(corner, rendered);
+                  EXPECT_EQ(corner.alpha(), 255);
+              } },
+             { "backdrop, jpeg", true, ExportFormat::jpeg, [&](const QColor& corner, const QColor& rendered) {
+                  EXPECT_TRUE(near(corner, rendered, 6)) << corner.name(QColor::HexArgb).toStdString() << " for "
+                                                         << rendered.name(QColor::HexArgb).toStdString();
+              } },
+             { "no backdrop, png", false, ExportFormat::png, [](const QColor& corner, const QColor&) { EXPECT_EQ(corner.alpha(), 0); } },
+             { "no backdrop, jpeg", false, ExportFormat::jpeg, [&](const QColor& corner, const QColor&) {
+                  EXPECT_TRUE(near(corner, Qt::white, 12)) << "JPEG blocks blur the window edge into it: " << corner.name(QColor::HexArgb).toStdString();
+              } },
+         }) {
+        QTemporaryDir target;
+        FrameStyle style = withBackground(c.background);
+        style.setChromeMode(WindowChrome::Mode::off);
+        model = fixture.makeModel(window, style);
+        model->setFitToWindow(true);
+        // The canvas's own outer corners are rounded off too: the backdrop is read at its top edge.
+        const QPoint corner = c.background ? QPoint(model->outputImage().width() / 2, 2) : QPoint(0, 0);
+        const QColor rendered = model->outputImage().pixelColor(corner);
+        if (!c.background)
+            ASSERT_EQ(rendered.alpha(), 0) << "the fixture's window has transparent corners";
+        model->openExport();
+        ExportOptions options = model->exportOptions();
+        options.format = c.format;
+        options.folder = ExportFolder::other;
+        options.otherFolderPath = target.path();
+        model->setExportOptions(options);
+        model->setExportName(QStringLiteral("Corner"));
+        ExportSheet shown(*model, nullptr);
+        shown.show();
+        QCoreApplication::processEvents();
+        pressReturnIn(shown.nameField());
+        finishSaves();
+
+        const QString saved = QDir(target.path()).filePath(exportFileName(QStringLiteral("Corner"), c.format));
+        const QString decoded = QDir(target.path()).filePath(QStringLiteral("decoded.png"));
+        QProcess tool;
+        tool.start(QStringLiteral("convert"), { saved, QStringLiteral("png32:") + decoded });
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        const QImage image(decoded);
+        ASSERT_FALSE(image.isNull()) << c.name << tool.readAllStandardError().toStdString();
+        SCOPED_TRACE(c.name);
+        c.expect(image.pixelColor(corner), rendered);
     }
 }
 
