@@ -7,6 +7,7 @@
 #include "inspector/PrivacySection.h"
 #include "inspector/ScreenshotSection.h"
 #include "inspector/ShadowSection.h"
+#include "inspector/TextInspector.h"
 #include "inspector/WindowFrameSection.h"
 #include "inspector/ZoomSection.h"
 #include "platform/ReduceMotion.h"
@@ -141,6 +142,8 @@ void InspectorView::modelChanged()
         rebuild();
         return;
     }
+    if (m_textInspector)
+        m_textInspector->refresh();
     for (Entry& entry : m_entries) {
         entry.view->refresh();
         if (entry.reveal.turnedOn(entry.view->revealsOn()))
@@ -174,9 +177,9 @@ void InspectorView::rebuild()
         delete item;
 
     if (m_structure->textActive) {
-        m_textInspector = new QWidget(m_content);
-        m_textInspector->setObjectName(QStringLiteral("TextInspector"));
+        m_textInspector = new TextInspector(m_model, m_content);
         m_list->addWidget(m_textInspector);
+        m_textInspector->show();
         return;
     }
     if (m_structure->selectedID)

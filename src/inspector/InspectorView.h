@@ -18,6 +18,7 @@ namespace pixoranda {
 class EditorModel;
 class ReduceMotion;
 class SectionView;
+class TextInspector;
 
 // The editor's right-hand column: a scrolling list of sections over a fixed footer. It shows one
 // EditorModel and keeps only view state. On each change of the model the sections show the new
@@ -44,7 +45,7 @@ public:
     // being edited).
     QStringList sectionIDs() const;
     SectionView* section(const QString& id) const;
-    QWidget* textInspector() const { return m_textInspector; }
+    TextInspector* textInspector() const { return m_textInspector; }
     QScrollArea* scrollArea() const { return m_scroll; }
     // Each section's frame in the viewport's coordinates (0 is the visible top), as laid out now.
     QHash<QString, QRectF> sectionFrames() const;
@@ -86,7 +87,7 @@ private:
     QWidget* m_content;
     QVBoxLayout* m_list;
     QLabel* m_footer;
-    QWidget* m_textInspector = nullptr;
+    TextInspector* m_textInspector = nullptr;
     std::vector<Entry> m_entries;
     std::optional<Structure> m_structure;
     QPointer<QPropertyAnimation> m_animation;

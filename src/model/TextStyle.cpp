@@ -130,11 +130,12 @@ int TextStyle::cssWeight() const
     return (best + 1) * 100;
 }
 
+bool TextStyle::isBold() const { return fontWeight() >= boldThreshold; }
+
 TextStyle TextStyle::togglingBold() const
 {
     TextStyle copy = *this;
-    const bool bold = fontWeight() >= boldThreshold;
-    copy.weight = resolveFontWeight(bold ? QStringLiteral("Regular") : QStringLiteral("Bold"), family);
+    copy.weight = resolveFontWeight(isBold() ? QStringLiteral("Regular") : QStringLiteral("Bold"), family);
     return copy;
 }
 

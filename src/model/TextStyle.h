@@ -55,7 +55,9 @@ struct TextStyle {
     double fontWeight() const;
     // 100, 200, … 900: the table row nearest `fontWeight`, the lighter one on a tie.
     int cssWeight() const;
-    // A copy with a regular weight when the style is semibold or heavier, else with a bold one.
+    // Semibold or heavier: what the bold toggle shows as on.
+    bool isBold() const;
+    // A copy with a regular weight when the style is bold, else with a bold one.
     TextStyle togglingBold() const;
 };
 

@@ -243,6 +243,37 @@ constexpr Symbol symbols[] = {
         PIXORANDA_SYMBOL_SVG("<path d='M5.2 12 A6.8 6.8 0 1 0 7.4 7' fill='none' stroke='#000' stroke-width='2' "
                              "stroke-linecap='round'/><path d='M7.8 2.8 L7.2 7.4 L11.8 7.8' fill='none' stroke='#000' "
                              "stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/>") },
+    // The text inspector's style toggles, alignments and delete button.
+    { "bold",
+        PIXORANDA_SYMBOL_SVG("<path d='M7 4.5 H12.6 A3.75 3.75 0 0 1 12.6 12 H7 Z M7 12 H13.6 A3.75 3.75 0 0 1 13.6 19.5 H7 Z' "
+                             "fill='none' stroke='#000' stroke-width='2.8' stroke-linejoin='round'/>") },
+    { "italic",
+        PIXORANDA_SYMBOL_SVG("<path d='M10.5 4.5 H17.5 M6.5 19.5 H13.5 M14 4.5 L10 19.5' fill='none' stroke='#000' "
+                             "stroke-width='2.2' stroke-linecap='round'/>") },
+    { "underline",
+        PIXORANDA_SYMBOL_SVG("<path d='M7 4 V10.8 A5 5 0 0 0 17 10.8 V4' fill='none' stroke='#000' stroke-width='2.3' "
+                             "stroke-linecap='round'/><path d='M5 20.5 H19' fill='none' stroke='#000' stroke-width='2' "
+                             "stroke-linecap='round'/>") },
+    { "strikethrough",
+        PIXORANDA_SYMBOL_SVG("<path d='M16.4 6.6 C15.5 5.2 14 4.5 12 4.5 C9.3 4.5 7.6 5.9 7.6 7.9 C7.6 9.4 8.6 10.4 10.6 11 "
+                             "M8 17.4 C9 18.9 10.5 19.5 12.3 19.5 C15 19.5 16.7 18.1 16.7 16.1 C16.7 15.2 16.4 14.5 15.8 14' "
+                             "fill='none' stroke='#000' stroke-width='2.1' stroke-linecap='round'/><path d='M4 12.2 H20' "
+                             "fill='none' stroke='#000' stroke-width='2' stroke-linecap='round'/>") },
+    { "text.alignleft",
+        PIXORANDA_SYMBOL_SVG("<path d='M4 6 H20 M4 10 H14 M4 14 H20 M4 18 H14' fill='none' stroke='#000' stroke-width='2' "
+                             "stroke-linecap='round'/>") },
+    { "text.aligncenter",
+        PIXORANDA_SYMBOL_SVG("<path d='M4 6 H20 M7 10 H17 M4 14 H20 M7 18 H17' fill='none' stroke='#000' stroke-width='2' "
+                             "stroke-linecap='round'/>") },
+    { "text.alignright",
+        PIXORANDA_SYMBOL_SVG("<path d='M4 6 H20 M10 10 H20 M4 14 H20 M10 18 H20' fill='none' stroke='#000' stroke-width='2' "
+                             "stroke-linecap='round'/>") },
+    // A bin with its lid and two grooves.
+    { "trash",
+        PIXORANDA_SYMBOL_SVG("<path d='M3.8 6.4 H20.2 M9.4 6.4 V4.6 A1 1 0 0 1 10.4 3.6 H13.6 A1 1 0 0 1 14.6 4.6 V6.4 "
+                             "M6 6.4 L7 19.4 A1.6 1.6 0 0 0 8.6 20.8 H15.4 A1.6 1.6 0 0 0 17 19.4 L18 6.4 M10.2 10.2 V16.8 "
+                             "M13.8 10.2 V16.8' fill='none' stroke='#000' stroke-width='1.8' stroke-linecap='round' "
+                             "stroke-linejoin='round'/>") },
 };
 
 #undef PIXORANDA_SYMBOL_SVG

@@ -1,0 +1,249 @@
+#include "editorwindow/CalloutTextEditor.h"
+
+#include "editor/EditorModel.h"
+#include "model/TextBlock.h"
+#include "support/WindowFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+namespace pixoranda {
+
+namespace {
+
+// A 600 × 400 point shot, so wrap widths are easy to reckon: a text at x = 0.5 wraps at 290.
+Capture plainCapture()
+{
+    Capture capture;
+    capture.image = QImage(600, 400, QImage::Format_ARGB32_Premultiplied);
+    capture.image.fill(QColor(200, 210, 220));
+    capture.rect = Rect(0, 0, 600, 400);
+    return capture;
+}
+
+FrameStyle noBackground()
+{
+    FrameStyle style;
+    style.backgroundOn = false;
+    return style;
+}
+
+// A model with an open draft and a field in a window of its own, tied together as the canvas ties
+// them: every change of the model gives the field its inputs again, sized as the canvas frames it.
+struct DraftField {
+    explicit DraftField(QString text = {}, TextStyle style = {}, double zoom = 1, Point point = { 0.5, 0.2 })
+        : model(std::make_unique<EditorModel>(plainCapture(), noBackground(), fixture.platform()))
+        , zoom(zoom)
+    {
+        model->setTextDraft(TextDraft { .point = point, .text = std::move(text), .style = std::move(style) });
+        field = new CalloutTextEditor(draftEditorInputs(*model, zoom), &window);
+        connectToDraft(*field, *model);
+        QObject::connect(model.get(), &EditorModel::changed, field, [this] {
+            if (model->textDraft())
+                show(draftEditorInputs(*model, this->zoom));
+        });
+        show(field->inputs());
+        window.resize(800, 600);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        QCoreApplication::processEvents(); // the field takes the keys one turn after it is made
+    }
+    void show(const CalloutTextEditor::Inputs& inputs)
+    {
+        field->setInputs(inputs);
+        const Size measured = TextBlock::measure(inputs.text, inputs.style, inputs.wrapWidth / inputs.zoom);
+        field->setGeometry(20, 20, int(std::ceil((measured.width + 2) * inputs.zoom)), int(std::ceil(measured.height * inputs.zoom)));
+    }
+    QString draftText() const { return model->textDraft() ? model->textDraft()->text : QStringLiteral("<no draft>"); }
+
+    test::WindowFixture fixture;
+    std::unique_ptr<EditorModel> model;
+    double zoom;
+    QWidget window;
+    CalloutTextEditor* field;
+};
+
+// The field's lines as it shows them, each line's characters without its line break.
+QStringList fieldLines(CalloutTextEditor& field)
+{
+    QStringList lines;
+    for (QTextBlock block = field.document()->firstBlock(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            lines << block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength());
+    }
+    return lines;
+}
+
+QStringList blockLines(const TextBlock& block)
+{
+    QStringList lines;
+    for (const TextBlock::Line& line : block.lines())
+        lines << line.text;
+    return lines;
+}
+
+}
+
+TEST(CalloutTextEditor, ReturnAndEscapeFinishWhileModifiedReturnsBreakTheLine)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        int finishes;
+    };
+    for (const auto& [key, modifiers, text, finishes] : std::initializer_list<Case> {
+             { Qt::Key_Return, {}, "ab", 1 },
+             { Qt::Key_Enter, Qt::KeypadModifier, "ab", 1 },
+             { Qt::Key_Escape, {}, "ab", 1 },
+             { Qt::Key_Return, Qt::ShiftModifier, "ab\n", 0 },
+             { Qt::Key_Return, Qt::AltModifier, "ab\n", 0 },
+             { Qt::Key_Return, Qt::ControlModifier, "ab\n", 0 },
+             { Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier, "ab\n", 0 },
+             { Qt::Key_X, {}, "abx", 0 },
+         }) {
+        CalloutTextEditor field({ .text = "ab", .wrapWidth = 200 });
+        QCoreApplication::processEvents();
+        QSignalSpy finished(&field, &CalloutTextEditor::finishRequested);
+        QSignalSpy edited(&field, &CalloutTextEditor::textEdited);
+        QTest::keyClick(&field, Qt::Key(key), modifiers);
+        EXPECT_EQ(finished.count(), finishes) << key << " " << modifiers;
+        const QString shown = edited.isEmpty() ? QStringLiteral("ab") : edited.last().at(0).toString();
+        EXPECT_EQ(shown, text) << key << " " << modifiers;
+    }
+}
+
+TEST(CalloutTextEditor, AFinishCommitsTheDraftAndSelectsTheTextMark)
+{
+    for (const int key : { int(Qt::Key_Return), int(Qt::Key_Escape) }) {
+        DraftField draft(QStringLiteral("Label"));
+        QTest::keyClick(draft.field, Qt::Key(key));
+        ASSERT_FALSE(draft.model->textDraft());
+        ASSERT_EQ(draft.model->annotations().size(), 1u);
+        EXPECT_EQ(draft.model->annotations()[0].text, QStringLiteral("Label"));
+        EXPECT_EQ(draft.model->selectedID(), draft.model->annotations()[0].id);
+    }
+}
+
+TEST(CalloutTextEditor, TypingGoesStraightIntoTheDraftAfterItsText)
+{
+    DraftField draft(QStringLiteral("Hello"));
+    ASSERT_EQ(QApplication::focusWidget(), draft.field);
+    EXPECT_EQ(draft.field->textCursor().position(), 5);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" world"));
+    EXPECT_EQ(draft.draftText(), QStringLiteral("Hello world"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("again"));
+    EXPECT_EQ(draft.draftText(), QStringLiteral("Hello world\nagain"));
+}
+
+TEST(CalloutTextEditor, CentredAndRightTextAlignInTheMeasuredBoxLeftTextWrapsAtTheWrapWidth)
+{
+    struct Case {
+        TextStyle::Alignment alignment;
+        double layoutWidth;
+        double container;
+    };
+    for (const auto& [alignment, layoutWidth, container] : std::initializer_list<Case> {
+             { TextStyle::Alignment::center, 120, 120 },
+             { TextStyle::Alignment::right, 120, 120 },
+             { TextStyle::Alignment::left, 120, 400 },
+             { TextStyle::Alignment::center, 0, 400 },
+             { TextStyle::Alignment::center, 500, 400 },
+         }) {
+        TextStyle style;
+        style.alignment = alignment;
+        CalloutTextEditor field({ .text = "Short", .style = style, .wrapWidth = 400, .layoutWidth = layoutWidth });
+        field.resize(130, 30);
+        EXPECT_EQ(field.document()->textWidth(), container) << int(alignment) << " " << layoutWidth;
+        // A centred line sits in the middle of its container, whatever the widget's own width.
+        const QTextLine line = field.document()->firstBlock().layout()->lineAt(0);
+        const double left = line.naturalTextRect().left();
+        const double expected = alignment == TextStyle::Alignment::left ? 0
+            : alignment == TextStyle::Alignment::center                ? (container - line.naturalTextWidth()) / 2
+                                                                       : container - line.naturalTextWidth();
+        EXPECT_NEAR(left, expected, 0.5) << int(alignment) << " " << layoutWidth;
+    }
+}
+
+TEST(CalloutTextEditor, ASizeChangeWhileTypingRestylesEverythingWithoutAnUndoStepOfTheField)
+{
+    DraftField draft;
+    QTest::keyClicks(draft.field, QStringLiteral("Big"));
+    const int steps = draft.field->document()->availableUndoSteps();
+    const double before = draft.field->document()->firstBlock().layout()->lineAt(0).height();
+
+    TextStyle bigger = draft.model->currentTextStyle();
+    bigger.size = 30;
+    draft.model->setTextStyle(bigger);
+    EXPECT_EQ(draft.field->document()->availableUndoSteps(), steps);
+    QTest::keyClicks(draft.field, QStringLiteral("ger"));
+
+    EXPECT_EQ(draft.draftText(), QStringLiteral("Bigger"));
+    const double after = draft.field->document()->firstBlock().layout()->lineAt(0).height();
+    EXPECT_NEAR(after / before, 2, 0.15);
+    // No character carries a size of its own: they all take the document's.
+    for (QTextBlock::iterator it = draft.field->document()->firstBlock().begin(); !it.atEnd(); ++it)
+        EXPECT_FALSE(it.fragment().charFormat().hasProperty(QTextFormat::FontPointSize)) << it.fragment().text().toStdString();
+    EXPECT_NEAR(QFontInfo(draft.field->document()->defaultFont()).pixelSize(), 30, 1);
+
+    // The field's undo takes back typing, never the size.
+    QTest::keyClick(draft.field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(draft.draftText(), QStringLiteral("Bigger"));
+    EXPECT_NEAR(QFontInfo(draft.field->document()->defaultFont()).pixelSize(), 30, 1);
+}
+
+TEST(CalloutTextEditor, PastedStyledTextArrivesPlainAndTypedPunctuationStays)
+{
+    DraftField draft;
+    auto* styled = new QMimeData;
+    styled->setHtml(QStringLiteral("<b style='color:#ff0000;font-size:40px'>Bold</b> <i>words</i>"));
+    styled->setText(QStringLiteral("Bold words"));
+    QApplication::clipboard()->setMimeData(styled);
+    draft.field->paste();
+    EXPECT_EQ(draft.draftText(), QStringLiteral("Bold words"));
+    for (QTextBlock::iterator it = draft.field->document()->firstBlock().begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        EXPECT_FALSE(format.hasProperty(QTextFormat::FontWeight));
+        EXPECT_FALSE(format.hasProperty(QTextFormat::ForegroundBrush));
+        EXPECT_FALSE(format.hasProperty(QTextFormat::FontPixelSize));
+    }
+
+    QTest::keyClicks(draft.field, QStringLiteral(" -- \"quoted\" 'single'"));
+    EXPECT_EQ(draft.draftText(), QStringLiteral("Bold words -- \"quoted\" 'single'"));
+}
+
+TEST(CalloutTextEditor, LinesBreakWhereTheCommittedMarkBreaksThemAtZoomOneAndTwo)
+{
+    const QString words = QStringLiteral("Ship the release notes before Friday, and remember the "
+                                         "Supercalifragilisticexpialidocious-sized changelog\nSecond paragraph here");
+    for (const TextStyle::Alignment alignment : { TextStyle::Alignment::left, TextStyle::Alignment::center }) {
+        for (const double zoom : { 1.0, 2.0 }) {
+            TextStyle style;
+            style.alignment = alignment;
+            DraftField draft({}, style, zoom, { 0.6, 0.2 }); // wraps at 600 − 360 − 10 = 230
+            QTest::keyClicks(draft.field, words.section(u'\n', 0, 0));
+            QTest::keyClick(draft.field, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(draft.field, words.section(u'\n', 1));
+            const QStringList shown = fieldLines(*draft.field);
+            EXPECT_GE(shown.size(), 4);
+
+            QTest::keyClick(draft.field, Qt::Key_Return);
+            ASSERT_EQ(draft.model->annotations().size(), 1u);
+            const Annotation& mark = draft.model->annotations()[0];
+            EXPECT_EQ(*mark.text, words);
+            const auto block = TextBlock::layout(*mark.text, *mark.textStyle, *mark.wrapWidth);
+            EXPECT_EQ(shown, blockLines(*block)) << "zoom " << zoom << " alignment " << int(alignment);
+        }
+    }
+}
+
+}
