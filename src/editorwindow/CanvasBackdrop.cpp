@@ -65,18 +65,25 @@ std::vector<QPointF> CanvasBackdrop::dotCentres(QSizeF area)
     return centres;
 }
 
-void CanvasBackdrop::paintEvent(QPaintEvent* event)
+void CanvasBackdrop::paint(QPainter& painter, const QRect& dirty, QSize size)
 {
-    QPainter painter(this);
-    painter.fillRect(event->rect(), fillColor());
-    const int columns = dotCount(width());
-    const int rows = dotCount(height());
+    painter.fillRect(dirty, fillColor());
+    const int columns = dotCount(size.width());
+    const int rows = dotCount(size.height());
     if (columns == 0 || rows == 0)
         return;
     // Whole cells only, so no part of a dot whose centre lies past the edge is drawn.
     const QRectF dotted(0, 0, spacing * columns, spacing * rows);
-    painter.setClipRect(event->rect());
+    painter.save();
+    painter.setClipRect(dirty, Qt::IntersectClip);
     painter.fillRect(dotted, QBrush(dotTile(painterDevicePixelRatio(painter))));
+    painter.restore();
+}
+
+void CanvasBackdrop::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    paint(painter, event->rect(), size());
 }
 
 }

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <vector>
 
+class QPainter;
+
 namespace pixoranda {
 
 // The dotted grey behind the screenshot canvas: a light fill with a 2-point dot every 18 points,
@@ -18,6 +20,8 @@ public:
     // The centres of the dots of an area: those less than its width and height; none when either
     // is 9 points or less.
     static std::vector<QPointF> dotCentres(QSizeF area);
+    // Paints the part `dirty` of a backdrop of `size` points through the painter.
+    static void paint(QPainter& painter, const QRect& dirty, QSize size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,8 +6,8 @@
 #include "editorwindow/EditorHeader.h"
 #include "editorwindow/EditorLayout.h"
 #include "editorwindow/ExportOverlay.h"
-#include "editorwindow/FittedShotView.h"
 #include "editorwindow/NoteBanner.h"
+#include "editorwindow/ScreenshotCanvas.h"
 #include "inspector/InspectorView.h"
 #include "platform/Permissions.h"
 
@@ -56,7 +56,8 @@ EditorView::EditorView(EditorModel& model, QWidget* parent)
         m_banner = new NoteBanner(*note, isAccessibilityTrusted(), [] { openPrivacyPane(PermissionKind::accessibility); }, m_column);
         column->addWidget(m_banner);
     }
-    m_stack = new CanvasStack(model, new FittedShotView(model), m_column);
+    m_canvas = new ScreenshotCanvas(model);
+    m_stack = new CanvasStack(model, m_canvas, m_column);
     column->addWidget(m_stack, 1);
     row->addWidget(m_column, 1);
     stack->addWidget(m_body, 1);

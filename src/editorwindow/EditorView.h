@@ -10,6 +10,7 @@ class CanvasStack;
 class EditorHeader;
 class EditorModel;
 class NoteBanner;
+class ScreenshotCanvas;
 
 // The root view of an editor window. From the top: the 56-point header; below it the canvas column
 // (the note about the capture's interface elements when it has one, then the layered canvas stack)
@@ -25,6 +26,7 @@ public:
     EditorHeader* header() const { return m_header; }
     QWidget* canvasColumn() const { return m_column; }
     CanvasStack* canvasStack() const { return m_stack; }
+    ScreenshotCanvas* canvas() const { return m_canvas; }
     NoteBanner* noteBanner() const { return m_banner; }
     // None while hidden.
     QWidget* inspector() const { return m_inspector; }
@@ -44,6 +46,7 @@ private:
     EditorHeader* m_header;
     QWidget* m_column;
     CanvasStack* m_stack;
+    ScreenshotCanvas* m_canvas;
     NoteBanner* m_banner = nullptr;
     QWidget* m_body;
     QPointer<QWidget> m_divider;

@@ -10,6 +10,7 @@
 #include "editorwindow/GlassCapsule.h"
 #include "editorwindow/NoteBanner.h"
 #include "editorwindow/NoticeToast.h"
+#include "editorwindow/ScreenshotCanvas.h"
 #include "editorwindow/SymbolButton.h"
 #include "editorwindow/ZoomHint.h"
 #include "support/GoldenImage.h"
@@ -103,7 +104,9 @@ TEST_F(EditorViewTest, TheReadoutFollowsTheModelAndClicksPassThroughIt)
 {
     open();
     ZoomHint* hint = view().canvasStack()->zoomHint();
-    EXPECT_EQ(hint->percent(), QStringLiteral("100%"));
+    // The canvas reports the scale that fits it into the window.
+    EXPECT_EQ(model().fitScale(), view().canvas()->placement().fitScale);
+    EXPECT_EQ(hint->percent(), ZoomHint::percentText(std::nullopt, model().fitScale()));
     model().setFitScale(0.456);
     EXPECT_EQ(hint->percent(), QStringLiteral("46%"));
     model().setZoom(2.0);

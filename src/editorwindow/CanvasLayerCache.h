@@ -1,0 +1,142 @@
+#pragma once
+// The bitmaps the canvas paints from, each made at the device pixel ratio and at the size it is
+// shown, and made again only when what it shows changes: a paint is then a few 1:1 blits plus the
+// vector aids. Counters of rebuilds let tests and benchmarks see that hover, pan or a drag step
+// rebuild nothing they need not.
+#include "editorwindow/CanvasPlacement.h"
+#include "model/DeviceFrame.h"
+#include "model/FrameStyle.h"
+#include "model/WindowChrome.h"
+#include "render/ShotShadow.h"
+
+#include <QImage>
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace pixoranda {
+
+class CanvasLayerCache final {
+public:
+    struct Rebuilds {
+        int backdrop = 0;        // the 800-pixel backdrop picture
+        int backdropDisplay = 0; // its copy at the canvas's display size
+        int canvasShadow = 0;
+        int shotShadow = 0;
+        int device = 0;
+        int chrome = 0;
+        int shot = 0;            // the shot scaled to display size and masked
+        int canvasLayers = 0;    // each canvas layer scaled to the canvas
+        int tilt = 0;            // the tilted group warped
+    };
+
+    // A bitmap placed in the view: its top-left corner in view points; the image carries the ratio.
+    struct Placed {
+        QImage image;
+        QPointF origin;
+        bool isNull() const { return image.isNull(); }
+    };
+
+    // The backdrop's inputs and the rule by which two are the same picture: only what the picture
+    // shows counts, and aspects closer than 0.01 draw alike.
+    struct BackdropKey {
+        FrameStyle style;
+        double aspect = 1;
+        friend bool operator==(const BackdropKey& a, const BackdropKey& b);
+    };
+
+    const Rebuilds& rebuilds() const { return m_rebuilds; }
+
+    // The backdrop stretched over the canvas rectangle and rounded; null when it cannot be made.
+    const Placed& backdrop(const FrameStyle& style, const CanvasPlacement& placement, double ratio);
+    // The canvas's own fixed shadow, drawn in view points.
+    void drawCanvasShadow(QPainter& painter, const CanvasPlacement& placement, double ratio);
+    // The shadow under the white card or the device body.
+    void drawShotShadow(QPainter& painter, const FrameStyle& style, const CanvasPlacement& placement,
+        const std::optional<DeviceFrame>& device, Size deviceShotSize, double ratio);
+    // The device's body (with its top parts) and its parts over the screen, at `shotRect`.
+    const Placed& deviceBody(const DeviceFrame& device, Size shotSize, const CanvasPlacement& placement, double ratio);
+    const Placed& deviceTop(const DeviceFrame& device, Size shotSize, const CanvasPlacement& placement, double ratio);
+    // The shot picture with its drawn title bar and outline, cut to the shot's outline and to
+    // `area` (view points; the view grown by a margin), scaled from `picture` once.
+    const Placed& shot(const QImage& picture, const std::optional<WindowChrome>& chrome, double chromeWidth,
+        const CanvasPlacement& placement, const QRectF& area, double ratio);
+    // A canvas layer stretched over the canvas rectangle and rounded.
+    const Placed& canvasLayer(int index, const std::optional<QImage>& layer, const CanvasPlacement& placement, double ratio);
+    // The group of shot layers (card, shot, device, ring) warped through the tilt: `paintGroup`
+    // draws it in view points into a transparent view-sized bitmap, only when `stale` or nothing
+    // is kept.
+    const Placed& tilted(bool stale, const CanvasPlacement& placement, QSize view, double ratio,
+        const std::function<void(QPainter&)>& paintGroup);
+    // Forgets the tilted group, so the next paint warps it again.
+    void dropTilted() { m_tilt = {}; }
+
+private:
+
+    Rebuilds m_rebuilds;
+
+    std::optional<BackdropKey> m_backdropKey;
+    std::optional<QImage> m_backdropPicture;
+    struct DisplayKey {
+        qint64 picture = 0;
+        QSize pixels;
+        double radius = 0;
+        double ratio = 0;
+        friend bool operator==(const DisplayKey&, const DisplayKey&) = default;
+    };
+    std::optional<DisplayKey> m_backdropDisplayKey;
+    Placed m_backdrop;
+
+    struct ShadowKey {
+        QSizeF size;
+        double radius = 0;
+        Shadow shadow;
+        qint64 shape = 0;
+        friend bool operator==(const ShadowKey&, const ShadowKey&) = default;
+    };
+    std::optional<ShadowKey> m_canvasShadowKey;
+    TintedShadow m_canvasShadow;
+    std::optional<ShadowKey> m_shotShadowKey;
+    TintedShadow m_shotShadow;
+
+    struct DeviceKey {
+        DeviceFrame device;
+        Size shot;
+        friend bool operator==(const DeviceKey&, const DeviceKey&) = default;
+    };
+    std::optional<DeviceKey> m_deviceKey;
+    std::optional<QImage> m_bodyPicture;
+    std::optional<QImage> m_topPicture;
+    std::optional<DisplayKey> m_bodyKey, m_topKey;
+    Placed m_body, m_top;
+
+    struct ChromeKey {
+        WindowChrome chrome;
+        double width = 0;
+        friend bool operator==(const ChromeKey&, const ChromeKey&) = default;
+    };
+    std::optional<ChromeKey> m_chromeKey;
+    std::optional<QImage> m_bar;
+
+    struct ShotKey {
+        qint64 picture = 0;
+        std::optional<ChromeKey> chrome;
+        Rect fullImageRect;
+        Rect imageRect;
+        double barHeight = 0;
+        QPainterPath mask;
+        QRect pixels;
+        double ratio = 0;
+        friend bool operator==(const ShotKey&, const ShotKey&) = default;
+    };
+    std::optional<ShotKey> m_shotKey;
+    Placed m_shot;
+
+    std::optional<DisplayKey> m_layerKeys[3];
+    Placed m_layers[3];
+
+    Placed m_tilt;
+};
+
+}

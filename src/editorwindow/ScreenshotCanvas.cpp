@@ -1,0 +1,420 @@
+#include "editorwindow/ScreenshotCanvas.h"
+
+#include "editor/EditorModel.h"
+#include "editorwindow/CanvasAids.h"
+#include "editorwindow/CanvasBackdrop.h"
+#include "editorwindow/CanvasOverlay.h"
+#include "model/QtConversions.h"
+#include "platform/PainterRatio.h"
+
+#include <QEasingCurve>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace pixoranda {
+
+namespace {
+
+// How far outside the view the shot's cached bitmap reaches, so a short pan is a blit.
+constexpr double shotMargin = 256;
+
+QEasingCurve easeOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+Rect interpolated(const Rect& a, const Rect& b, double t)
+{
+    return { a.minX() + (b.minX() - a.minX()) * t, a.minY() + (b.minY() - a.minY()) * t,
+        a.width() + (b.width() - a.width()) * t, a.height() + (b.height() - a.height()) * t };
+}
+
+Rect grownBy(const Rect& r, double by) { return r.isNull() ? r : Rect(r.minX() - by, r.minY() - by, r.width() + 2 * by, r.height() + 2 * by); }
+
+qint64 keyOf(const std::optional<QImage>& image) { return image ? image->cacheKey() : 0; }
+
+}
+
+ScreenshotCanvas::ScreenshotCanvas(EditorModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("Screenshot"));
+    m_glide.setDuration(hoverGlideMs);
+    m_glide.setEasingCurve(easeOut());
+    m_glide.setStartValue(0.0);
+    m_glide.setEndValue(1.0);
+    connect(&m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const Rect before = grownBy(hoverBox().value_or(Rect::null()), CanvasAids::highlightBoxReach);
+        m_glideProgress = value.toDouble();
+        updateArea(before.united(grownBy(hoverBox().value_or(Rect::null()), CanvasAids::highlightBoxReach)));
+    });
+    m_observedPointerOver = model.pointerOverAnnotation();
+    m_observedTextDraft = model.textDraft().has_value();
+    m_hoverTo = model.hovered() ? std::optional(model.hovered()->frame) : std::nullopt;
+    connect(&model, &EditorModel::changed, this, &ScreenshotCanvas::modelChanged);
+    connect(&model.live(), &LiveCanvasState::changed, this, &ScreenshotCanvas::liveChanged);
+    relayout();
+    m_scene = currentScene();
+    m_liveScene = currentLiveScene();
+    m_movingBounds = movingBounds();
+}
+
+ScreenshotCanvas::~ScreenshotCanvas() = default;
+
+// Layout and observation
+
+bool ScreenshotCanvas::relayout()
+{
+    m_layoutSize = size();
+    CanvasPlacement placement = CanvasPlacement::make(CanvasPlacementInputs::of(m_model, fromQt(QSizeF(size()))));
+    const bool changed = !(placement == m_placement);
+    m_placement = std::move(placement);
+    // Reported when it changes (and first of all), so the zoom commands know the fitting scale.
+    if (m_reportedFit != m_placement.fitScale) {
+        m_reportedFit = m_placement.fitScale;
+        m_model.setFitScale(m_placement.fitScale);
+    }
+    syncTextFrame();
+    return changed;
+}
+
+void ScreenshotCanvas::syncTextFrame()
+{
+    std::optional<CanvasTextFrame> frame = CanvasOverlay::textFrame(m_model, MarkSpace::shot, m_placement.fullImageRect, m_placement.shotScale);
+    if (!frame)
+        frame = CanvasOverlay::textFrame(m_model, MarkSpace::canvas, m_placement.canvasRect, m_placement.zoomScale);
+    if (frame == m_textFrame)
+        return;
+    m_textFrame = std::move(frame);
+    emit textFrameChanged();
+}
+
+void ScreenshotCanvas::modelChanged()
+{
+    const bool moved = relayout();
+    Scene scene = currentScene();
+    const bool sceneChanged = !m_scene || !(scene == *m_scene);
+    const Rect before = m_movingBounds;
+    syncHover();
+    m_movingBounds = movingBounds();
+    if (moved || sceneChanged) {
+        m_scene = std::move(scene);
+        m_tiltStale = true;
+        update();
+    } else {
+        updateArea(before.united(m_movingBounds));
+    }
+    observeCursorInputs();
+}
+
+void ScreenshotCanvas::liveChanged()
+{
+    LiveScene live = currentLiveScene();
+    const Rect before = m_movingBounds;
+    m_movingBounds = movingBounds();
+    if (!m_liveScene || live.picture != m_liveScene->picture || m_placement.isTilted()) {
+        if (!m_liveScene || live.picture != m_liveScene->picture)
+            m_tiltStale = true;
+        m_liveScene = std::move(live);
+        update();
+        return;
+    }
+    m_liveScene = std::move(live);
+    updateArea(before.united(m_movingBounds));
+}
+
+void ScreenshotCanvas::syncHover()
+{
+    const std::optional<Rect> target = m_model.hovered() ? std::optional(m_model.hovered()->frame) : std::nullopt;
+    if (target == m_hoverTo)
+        return;
+    if (!target || !m_hoverTo) {
+        m_glide.stop();
+        m_hoverFrom.reset();
+        m_hoverTo = target;
+        m_glideProgress = 1;
+        return;
+    }
+    // From wherever the box is now, so a glide interrupted by the next element goes on smoothly.
+    const Rect from = m_hoverFrom && m_glide.state() == QAbstractAnimation::Running
+        ? interpolated(*m_hoverFrom, *m_hoverTo, m_glideProgress)
+        : *m_hoverTo;
+    m_hoverFrom = from;
+    m_hoverTo = target;
+    m_glideProgress = 0;
+    m_glide.stop();
+    m_glide.start();
+}
+
+std::optional<Rect> ScreenshotCanvas::hoverBox() const
+{
+    if (!m_hoverTo)
+        return std::nullopt;
+    const Rect unit = m_hoverFrom && m_glideProgress < 1 ? interpolated(*m_hoverFrom, *m_hoverTo, m_glideProgress) : *m_hoverTo;
+    return viewRect(m_placement.fullImageRect, unit);
+}
+
+void ScreenshotCanvas::observeCursorInputs()
+{
+    const bool over = m_model.pointerOverAnnotation();
+    const bool draft = m_model.textDraft().has_value();
+    if (over == m_observedPointerOver && draft == m_observedTextDraft)
+        return;
+    m_observedPointerOver = over;
+    m_observedTextDraft = draft;
+    updateCursor();
+}
+
+void ScreenshotCanvas::updateCursor()
+{
+    if (m_model.pointerOverAnnotation() && !m_model.textDraft()) {
+        if (!m_handCursorPushed) {
+            setCursor(Qt::OpenHandCursor);
+            m_handCursorPushed = true;
+        }
+        return;
+    }
+    if (m_handCursorPushed) {
+        unsetCursor();
+        m_handCursorPushed = false;
+    }
+}
+
+ScreenshotCanvas::Scene ScreenshotCanvas::currentScene() const
+{
+    Scene scene;
+    scene.picture = m_model.rendered().cacheKey();
+    const AnnotationRenderer::CanvasLayers& layers = m_model.canvasLayers();
+    scene.layers[0] = keyOf(layers.under);
+    scene.layers[1] = keyOf(layers.highlights);
+    scene.layers[2] = keyOf(layers.marks);
+    scene.marks = m_model.annotations();
+    scene.selectedID = m_model.selectedID();
+    scene.snapMarkID = m_model.snapMarkID();
+    scene.shotSelected = m_model.shotSelected();
+    scene.textDraftOpen = m_model.textDraft().has_value();
+    scene.tool = m_model.tool();
+    scene.weight = m_model.weight();
+    scene.color = m_model.currentColor();
+    scene.curvedArrows = m_model.curvedArrows();
+    scene.draftRect = m_model.draftRect();
+    scene.draftPoints = m_model.draftPoints();
+    scene.draftSpace = m_model.draftSpace();
+    scene.style = m_model.style();
+    return scene;
+}
+
+ScreenshotCanvas::LiveScene ScreenshotCanvas::currentLiveScene() const
+{
+    const LiveCanvasState& live = m_model.live();
+    LiveScene scene;
+    scene.picture = keyOf(live.rendered());
+    if (live.sprite()) {
+        scene.sprite = live.sprite()->frame;
+        scene.spriteImage = live.sprite()->image.cacheKey();
+    }
+    if (live.canvasSprite()) {
+        scene.canvasSprite = live.canvasSprite()->frame;
+        scene.canvasSpriteImage = live.canvasSprite()->image.cacheKey();
+    }
+    scene.multiplies = live.canvasSpriteMultiplies();
+    return scene;
+}
+
+Rect ScreenshotCanvas::movingBounds() const
+{
+    const CanvasPlacement& p = m_placement;
+    Rect area = CanvasOverlay::bounds(m_model, MarkSpace::shot, p.fullImageRect, p.shotScale);
+    if (p.backgroundOn)
+        area = area.united(CanvasOverlay::bounds(m_model, MarkSpace::canvas, p.canvasRect, p.zoomScale));
+    const LiveCanvasState& live = m_model.live();
+    if (live.sprite())
+        area = area.united(grownBy(viewRect(p.fullImageRect, live.sprite()->frame), 1));
+    if (live.canvasSprite() && p.backgroundOn)
+        area = area.united(grownBy(viewRect(p.canvasRect, live.canvasSprite()->frame), 1));
+    if (const std::optional<Rect> box = hoverBox())
+        area = area.united(grownBy(*box, CanvasAids::highlightBoxReach));
+    return area;
+}
+
+void ScreenshotCanvas::updateArea(const Rect& area)
+{
+    if (area.isNull() || area.isEmpty())
+        return;
+    const Rect a = area.standardized();
+    update(QRectF(a.minX(), a.minY(), a.width(), a.height()).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void ScreenshotCanvas::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+    m_tiltStale = true;
+    m_movingBounds = movingBounds();
+}
+
+const QImage& ScreenshotCanvas::shownPicture() const
+{
+    const std::optional<QImage>& dragged = m_model.live().rendered();
+    return dragged ? *dragged : m_model.rendered();
+}
+
+// Painting
+
+void ScreenshotCanvas::paintEvent(QPaintEvent* event)
+{
+    if (m_layoutSize != size()) {
+        relayout();
+        m_movingBounds = movingBounds();
+        m_tiltStale = true;
+    }
+    QPainter painter(this);
+    const double ratio = painterDevicePixelRatio(painter);
+    paintDots(painter, event->rect());
+    const CanvasPlacement& p = m_placement;
+    if (p.backgroundOn) {
+        m_cache.drawCanvasShadow(painter, p, ratio);
+        if (const CanvasLayerCache::Placed& backdrop = m_cache.backdrop(m_model.style(), p, ratio); !backdrop.isNull())
+            painter.drawImage(backdrop.origin, backdrop.image);
+    }
+
+    painter.save();
+    if (p.backgroundOn) // the canvas mask: the shot and its shadow stay on the canvas
+        painter.setClipPath(CanvasAids::roundedRect(toQt(p.canvasRect), p.canvasCornerRadius()), Qt::IntersectClip);
+    if (p.isTilted()) {
+        const CanvasLayerCache::Placed& group = m_cache.tilted(m_tiltStale, p, size(), ratio,
+            [this, ratio](QPainter& groupPainter) { paintShotGroup(groupPainter, ratio, false); });
+        m_tiltStale = false;
+        if (!group.isNull())
+            painter.drawImage(group.origin, group.image);
+        // The aids follow the tilt and stay inside the tilted outline.
+        painter.setTransform(p.projectionTransform(), true);
+        painter.setClipPath(shotMask(), Qt::IntersectClip);
+        paintShotAids(painter);
+    } else {
+        paintShotGroup(painter, ratio, true);
+    }
+    painter.restore();
+
+    if (p.backgroundOn) {
+        paintCanvasLayers(painter, ratio);
+        CanvasOverlay::draw(painter, m_model, MarkSpace::canvas, p.canvasRect, p.zoomScale);
+    }
+}
+
+void ScreenshotCanvas::paintDots(QPainter& painter, const QRect& area)
+{
+    CanvasBackdrop::paint(painter, area, size());
+}
+
+QPainterPath ScreenshotCanvas::shotMask() const
+{
+    if (m_placement.screenClip)
+        return *m_placement.screenClip;
+    return CanvasAids::roundedRect(toQt(m_placement.imageRect), m_placement.shotCornerRadius);
+}
+
+void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool withAids)
+{
+    const CanvasPlacement& p = m_placement;
+    const std::optional<DeviceFrame> device = p.deviceLayout ? m_model.device() : std::nullopt;
+    const Size shotSize = CanvasPlacementInputs::of(m_model, {}).deviceShotSize;
+    m_cache.drawShotShadow(painter, m_model.style(), p, device, shotSize, ratio);
+    if (device) {
+        if (const CanvasLayerCache::Placed& body = m_cache.deviceBody(*device, shotSize, p, ratio); !body.isNull())
+            painter.drawImage(body.origin, body.image);
+    } else {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(CanvasAids::roundedRect(toQt(p.imageRect), p.shotCornerRadius), Qt::white);
+        painter.restore();
+    }
+
+    const std::optional<WindowChrome> chrome = m_model.chrome();
+    const double chromeWidth = m_model.capture().pointSize().width * (m_model.crop() ? m_model.crop()->width() : 1);
+    const QRectF area = QRectF(rect()).adjusted(-shotMargin, -shotMargin, shotMargin, shotMargin);
+    if (const CanvasLayerCache::Placed& shot = m_cache.shot(shownPicture(), chrome, chromeWidth, p, area, ratio); !shot.isNull())
+        painter.drawImage(shot.origin, shot.image);
+
+    if (withAids) {
+        painter.save();
+        painter.setClipPath(shotMask(), Qt::IntersectClip);
+        paintShotAids(painter);
+        painter.restore();
+    }
+
+    if (device) {
+        if (const CanvasLayerCache::Placed& top = m_cache.deviceTop(*device, shotSize, p, ratio); !top.isNull())
+            painter.drawImage(top.origin, top.image);
+    }
+
+    if (m_model.shotSelected()) {
+        constexpr double ringWidth = 2;
+        const QRectF ring = toQt(p.shotRect).adjusted(-3, -3, 3, 3);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(CanvasAids::pen(CanvasAids::accent(), ringWidth));
+        painter.setBrush(Qt::NoBrush);
+        const double radius = p.deviceLayout ? 3 : 3 + p.shotCornerRadius;
+        painter.drawPath(CanvasAids::roundedRect(CanvasAids::insideBorder(ring, ringWidth), radius - ringWidth / 2));
+        painter.restore();
+    }
+}
+
+void ScreenshotCanvas::paintShotAids(QPainter& painter)
+{
+    const CanvasPlacement& p = m_placement;
+    if (const std::optional<DragSprite>& sprite = m_model.live().sprite()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(toQt(viewRect(p.fullImageRect, sprite->frame)), sprite->image);
+        painter.restore();
+    }
+    if (const std::optional<Rect> box = hoverBox())
+        CanvasAids::drawHighlightBox(painter, toQt(*box));
+    CanvasOverlay::draw(painter, m_model, MarkSpace::shot, p.fullImageRect, p.shotScale);
+}
+
+void ScreenshotCanvas::paintCanvasLayers(QPainter& painter, double ratio)
+{
+    const CanvasPlacement& p = m_placement;
+    const AnnotationRenderer::CanvasLayers& layers = m_model.canvasLayers();
+    if (const CanvasLayerCache::Placed& under = m_cache.canvasLayer(0, layers.under, p, ratio); !under.isNull())
+        painter.drawImage(under.origin, under.image);
+    if (const CanvasLayerCache::Placed& highlights = m_cache.canvasLayer(1, layers.highlights, p, ratio); !highlights.isNull()) {
+        // Multiply is Qt's slow path: only where highlights lie.
+        Rect marked = Rect::null();
+        for (const Annotation& mark : m_model.canvasMarks())
+            if (mark.kind == AnnotationKind::highlight)
+                marked = marked.united(viewRect(p.canvasRect, m_model.markBounds(mark)));
+        if (!marked.isNull()) {
+            const QRectF image(highlights.origin, highlights.image.deviceIndependentSize());
+            const QRect target = toQt(grownBy(marked, 2)).intersected(image).toAlignedRect();
+            const QRectF source((target.x() - image.x()) * ratio, (target.y() - image.y()) * ratio, target.width() * ratio,
+                target.height() * ratio);
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+            painter.drawImage(QRectF(target), highlights.image, source);
+            painter.restore();
+        }
+    }
+    if (const CanvasLayerCache::Placed& marks = m_cache.canvasLayer(2, layers.marks, p, ratio); !marks.isNull())
+        painter.drawImage(marks.origin, marks.image);
+    if (const std::optional<DragSprite>& sprite = m_model.live().canvasSprite()) {
+        painter.save();
+        painter.setClipPath(CanvasAids::roundedRect(toQt(p.canvasRect), p.canvasCornerRadius()), Qt::IntersectClip);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (m_model.live().canvasSpriteMultiplies())
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.drawImage(toQt(viewRect(p.canvasRect, sprite->frame)), sprite->image);
+        painter.restore();
+    }
+}
+
+}

@@ -1,0 +1,138 @@
+#pragma once
+#include "editor/MarkSpace.h"
+#include "editorwindow/CanvasLayerCache.h"
+#include "editorwindow/CanvasPlacement.h"
+#include "editorwindow/CanvasTextFrame.h"
+#include "model/Annotation.h"
+#include "model/FrameStyle.h"
+#include "render/CanvasLayers.h"
+
+#include <QUuid>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+namespace pixoranda {
+
+class EditorModel;
+
+// The interactive picture in the middle of the editor window: the shot as it will be exported
+// (backdrop, padding, shadows, drawn title bar, device frame, 3D tilt) with its marks, and the
+// editing aids over it. It keeps no document state: the placement is recomputed from the model and
+// the view's size on every change, and it paints from bitmaps cached at the device pixel ratio, so
+// a repaint is a few blits plus the aids. Opaque: it paints the dotted backdrop of the canvas
+// column itself. During a drag only `LiveCanvasState` changes, and only the areas that moved are
+// repainted. Its only child is the in-place text field, which lies in `textFrame()`.
+class ScreenshotCanvas final : public QWidget {
+    Q_OBJECT
+public:
+    // What the current pointer gesture does, decided once per gesture.
+    enum class DragMode { undecided, moving, drawing, shot, ignored };
+
+    static constexpr int hoverGlideMs = 90;
+
+    explicit ScreenshotCanvas(EditorModel& model, QWidget* parent = nullptr);
+    ~ScreenshotCanvas() override;
+
+    EditorModel& model() const { return m_model; }
+    const CanvasPlacement& placement() const { return m_placement; }
+    DragMode dragMode() const { return m_dragMode; }
+    MarkSpace dragSpace() const { return m_dragSpace; }
+    bool handCursorPushed() const { return m_handCursorPushed; }
+
+    // The open hand over a mark the pointer can take, unless a text draft is open.
+    void updateCursor();
+
+    // Where the open text draft's editor lies, in this view's points; none without a draft.
+    const std::optional<CanvasTextFrame>& textFrame() const { return m_textFrame; }
+
+    // The hover highlight as painted now (view points, untilted), gliding between elements.
+    std::optional<Rect> hoverBox() const;
+    QVariantAnimation& hoverGlide() { return m_glide; }
+
+    const CanvasLayerCache::Rebuilds& cacheRebuilds() const { return m_cache.rebuilds(); }
+
+signals:
+    // The text draft's frame moved, changed size or came or went.
+    void textFrameChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // What a change of the model may have changed on screen, beyond the placement.
+    struct Scene {
+        qint64 picture = 0;
+        qint64 layers[3] {};
+        std::vector<Annotation> marks;
+        std::optional<QUuid> selectedID;
+        std::optional<QUuid> snapMarkID;
+        bool shotSelected = false;
+        bool textDraftOpen = false;
+        std::optional<AnnotationKind> tool;
+        StrokeWeight weight {};
+        Color color;
+        bool curvedArrows = false;
+        std::optional<Rect> draftRect;
+        std::vector<Point> draftPoints;
+        MarkSpace draftSpace = MarkSpace::shot;
+        FrameStyle style;
+        friend bool operator==(const Scene&, const Scene&) = default;
+    };
+    struct LiveScene {
+        qint64 picture = 0;
+        std::optional<Rect> sprite;
+        qint64 spriteImage = 0;
+        std::optional<Rect> canvasSprite;
+        qint64 canvasSpriteImage = 0;
+        bool multiplies = false;
+        friend bool operator==(const LiveScene&, const LiveScene&) = default;
+    };
+
+    void modelChanged();
+    void liveChanged();
+    // Places the canvas for the current size; true when the placement changed.
+    bool relayout();
+    void syncTextFrame();
+    void syncHover();
+    void observeCursorInputs();
+    Scene currentScene() const;
+    LiveScene currentLiveScene() const;
+    const QImage& shownPicture() const;
+    // Where the aids, the sprites and the hover box paint, in view points (null when nowhere).
+    Rect movingBounds() const;
+    void updateArea(const Rect& area);
+
+    void paintDots(QPainter& painter, const QRect& area);
+    void paintShotGroup(QPainter& painter, double ratio, bool withAids);
+    void paintShotAids(QPainter& painter);
+    void paintCanvasLayers(QPainter& painter, double ratio);
+    QPainterPath shotMask() const;
+
+    EditorModel& m_model;
+    CanvasPlacement m_placement;
+    QSize m_layoutSize; // the size the placement was made for
+    std::optional<double> m_reportedFit;
+    DragMode m_dragMode = DragMode::undecided;
+    MarkSpace m_dragSpace = MarkSpace::shot;
+    bool m_handCursorPushed = false;
+
+    CanvasLayerCache m_cache;
+    std::optional<Scene> m_scene;
+    std::optional<LiveScene> m_liveScene;
+    Rect m_movingBounds = Rect::null();
+    bool m_tiltStale = true;
+
+    std::optional<CanvasTextFrame> m_textFrame;
+    bool m_observedPointerOver = false;
+    bool m_observedTextDraft = false;
+
+    QVariantAnimation m_glide;
+    std::optional<Rect> m_hoverFrom; // unit frames of the glide
+    std::optional<Rect> m_hoverTo;
+    double m_glideProgress = 1;
+};
+
+}

@@ -1,0 +1,313 @@
+#include "editorwindow/ScreenshotCanvas.h"
+
+#include "editor/EditorModel.h"
+#include "editorwindow/CanvasBackdrop.h"
+#include "editorwindow/CanvasOverlay.h"
+#include "editorwindow/DraftPreview.h"
+#include "model/TextBlock.h"
+#include "support/WindowFixture.h"
+
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pixoranda {
+namespace {
+
+// A 400 × 300 pixel picture at density 2, red on the left half and blue on the right.
+Capture twoColourCapture(QSize pixels = { 400, 300 })
+{
+    Capture capture;
+    capture.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    capture.image.fill(QColor(220, 30, 30));
+    QPainter(&capture.image).fillRect(pixels.width() / 2, 0, pixels.width() - pixels.width() / 2, pixels.height(), QColor(30, 60, 220));
+    capture.rect = Rect(0, 0, pixels.width() / 2.0, pixels.height() / 2.0);
+    capture.screenSize = capture.rect.size;
+    return capture;
+}
+
+FrameStyle plainStyle(bool backgroundOn = true)
+{
+    FrameStyle style;
+    style.backgroundOn = backgroundOn;
+    style.kind = FrameStyle::Kind::color;
+    style.colorIndex = FrameStyle::customIndex;
+    style.customColor = RGB::white();
+    style.autoBalance = false;
+    return style;
+}
+
+class ScreenshotCanvasTest : public testing::Test {
+protected:
+    void open(Capture capture = twoColourCapture(), FrameStyle style = plainStyle(), QSize size = { 700, 500 })
+    {
+        canvas.reset();
+        model = std::make_unique<EditorModel>(std::move(capture), style, fixture.platform());
+        canvas = std::make_unique<ScreenshotCanvas>(*model);
+        canvas->resize(size);
+        canvas->show();
+    }
+    QImage picture(double ratio = 1)
+    {
+        QImage image(canvas->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        canvas->render(&image);
+        image.setDevicePixelRatio(1);
+        return image;
+    }
+    static QColor at(const QImage& image, Point p, double ratio = 1) { return image.pixelColor(int(p.x * ratio), int(p.y * ratio)); }
+
+    test::WindowFixture fixture;
+    std::unique_ptr<EditorModel> model;
+    std::unique_ptr<ScreenshotCanvas> canvas;
+};
+
+bool near(const QColor& a, const QColor& b, int tolerance = 6)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+TEST_F(ScreenshotCanvasTest, ShowsTheShotOnItsCanvasOverTheDottedBackdrop)
+{
+    for (const bool background : { true, false })
+        for (const double ratio : { 1.0, 2.0 }) {
+            open(twoColourCapture(), plainStyle(background));
+            const CanvasPlacement& p = canvas->placement();
+            const QImage image = picture(ratio);
+            const Rect& shot = p.contentRect;
+            EXPECT_TRUE(near(at(image, { shot.minX() + shot.width() / 4, shot.midY() }, ratio), QColor(220, 30, 30))) << background << ratio;
+            EXPECT_TRUE(near(at(image, { shot.maxX() - shot.width() / 4, shot.midY() }, ratio), QColor(30, 60, 220))) << background << ratio;
+            EXPECT_EQ(at(image, { 2, 2 }, ratio), CanvasBackdrop::fillColor()) << background << ratio;
+            if (background) // the padding shows the backdrop's white
+                EXPECT_TRUE(near(at(image, { p.canvasRect.minX() + 3, p.canvasRect.midY() }, ratio), Qt::white, 3)) << ratio;
+        }
+}
+
+TEST_F(ScreenshotCanvasTest, ShowsTheDraggedPictureWhileItIsSet)
+{
+    open();
+    QImage green(400, 300, QImage::Format_ARGB32_Premultiplied);
+    green.fill(QColor(20, 200, 40));
+    model->live().setRendered(green);
+    const Point middle = canvas->placement().contentRect.center();
+    EXPECT_TRUE(near(at(picture(), middle), QColor(20, 200, 40)));
+    model->live().setRendered(std::nullopt);
+    EXPECT_FALSE(near(at(picture(), middle), QColor(20, 200, 40)));
+}
+
+TEST_F(ScreenshotCanvasTest, ReportsTheFitScale)
+{
+    open(twoColourCapture(), plainStyle(false), { 700, 500 });
+    EXPECT_EQ(model->fitScale(), 1);
+    canvas->resize(150, 150);
+    EXPECT_NEAR(model->fitScale(), (150.0 - 88) / 150, 1e-12);
+    EXPECT_EQ(canvas->placement().fitScale, model->fitScale());
+}
+
+TEST_F(ScreenshotCanvasTest, HoverBoxGlidesWithTheEaseOutCurve)
+{
+    open();
+    UIElementSnapshot first;
+    first.frame = Rect(0.1, 0.1, 0.2, 0.1);
+    UIElementSnapshot second = first;
+    second.id = 1;
+    second.frame = Rect(0.5, 0.6, 0.3, 0.2);
+    model->setHovered(first);
+    const Rect& full = canvas->placement().fullImageRect;
+    EXPECT_EQ(canvas->hoverBox(), viewRect(full, first.frame)); // appears at once
+
+    model->setHovered(second);
+    QVariantAnimation& glide = canvas->hoverGlide();
+    ASSERT_EQ(glide.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(glide.duration(), 90);
+    glide.setCurrentTime(45);
+    const double t = glide.easingCurve().valueForProgress(0.5);
+    EXPECT_GT(t, 0.5); // ease-out: more than half the way at half the time
+    const Rect a = viewRect(full, first.frame), b = viewRect(full, second.frame);
+    ASSERT_TRUE(canvas->hoverBox());
+    EXPECT_NEAR(canvas->hoverBox()->minX(), a.minX() + (b.minX() - a.minX()) * t, 1e-9);
+    EXPECT_NEAR(canvas->hoverBox()->height(), a.height() + (b.height() - a.height()) * t, 1e-9);
+    glide.setCurrentTime(90);
+    EXPECT_EQ(canvas->hoverBox(), b);
+
+    model->setHovered(std::nullopt);
+    EXPECT_FALSE(canvas->hoverBox());
+}
+
+TEST_F(ScreenshotCanvasTest, CachesAreRebuiltOnlyWhenWhatTheyShowChanges)
+{
+    open(twoColourCapture({ 400, 400 }));
+    picture();
+    const CanvasLayerCache::Rebuilds first = canvas->cacheRebuilds();
+    EXPECT_EQ(first.backdrop, 1);
+    EXPECT_EQ(first.shot, 1);
+
+    UIElementSnapshot element;
+    for (int i = 0; i < 100; ++i) {
+        element.id = i;
+        element.frame = Rect(0.001 * i, 0.2, 0.1, 0.1);
+        model->setHovered(element);
+        picture();
+    }
+    const CanvasLayerCache::Rebuilds hovered = canvas->cacheRebuilds();
+    EXPECT_EQ(hovered.shot, first.shot);
+    EXPECT_EQ(hovered.backdrop, first.backdrop);
+    EXPECT_EQ(hovered.backdropDisplay, first.backdropDisplay);
+    EXPECT_EQ(hovered.shotShadow, first.shotShadow);
+    EXPECT_EQ(hovered.canvasShadow, first.canvasShadow);
+
+    model->setZoom(model->fitScale() * 1.25);
+    picture();
+    picture();
+    EXPECT_EQ(canvas->cacheRebuilds().shot, first.shot + 1);
+
+    // A square shot keeps its aspect whatever the padding; nor does the shadow change the picture.
+    FrameStyle style = model->style();
+    style.padding = FrameStyle::Padding::large;
+    model->setStyle(style);
+    picture();
+    style.shadowAmount = 20;
+    model->setStyle(style);
+    picture();
+    EXPECT_EQ(canvas->cacheRebuilds().backdrop, first.backdrop);
+    style.customColor = RGB::fromHexValue(0x336699);
+    model->setStyle(style);
+    picture();
+    EXPECT_EQ(canvas->cacheRebuilds().backdrop, first.backdrop + 1);
+}
+
+TEST(CanvasBackdropKey, AspectsCloserThanOneHundredthDrawAlike)
+{
+    FrameStyle style = plainStyle();
+    const CanvasLayerCache::BackdropKey key { style, 0.6 };
+    EXPECT_EQ(key, (CanvasLayerCache::BackdropKey { style, 0.6099 }));
+    EXPECT_NE(key, (CanvasLayerCache::BackdropKey { style, 0.61 }));
+    FrameStyle other = style;
+    other.shadowOn = false;
+    other.padding = FrameStyle::Padding::small;
+    other.backgroundOn = false;
+    EXPECT_EQ(key, (CanvasLayerCache::BackdropKey { other, 0.6 }));
+    other.customGradient.back() = RGB::fromHexValue(0x123456);
+    EXPECT_NE(key, (CanvasLayerCache::BackdropKey { other, 0.6 }));
+}
+
+TEST_F(ScreenshotCanvasTest, OpenHandOverMarksUnlessATextDraftIsOpen)
+{
+    open();
+    EXPECT_EQ(canvas->cursor().shape(), Qt::ArrowCursor);
+    model->setPointerOverAnnotation(true);
+    EXPECT_TRUE(canvas->handCursorPushed());
+    EXPECT_EQ(canvas->cursor().shape(), Qt::OpenHandCursor);
+
+    model->setTextDraft(TextDraft { .point = { 0.2, 0.2 } });
+    EXPECT_FALSE(canvas->handCursorPushed());
+    EXPECT_EQ(canvas->cursor().shape(), Qt::ArrowCursor);
+    model->setTextDraft(std::nullopt);
+    EXPECT_TRUE(canvas->handCursorPushed());
+    model->setPointerOverAnnotation(false);
+    EXPECT_FALSE(canvas->handCursorPushed());
+    EXPECT_EQ(canvas->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(ScreenshotCanvasTest, EmptyTextDraftFrameHugsThePlaceholder)
+{
+    open();
+    for (const double zoom : { 1.0, 2.0 }) {
+        model->setZoom(zoom);
+        model->setTextDraft(TextDraft { .point = { 0.25, 0.5 } });
+        ASSERT_TRUE(canvas->textFrame()) << zoom;
+        const CanvasTextFrame frame = *canvas->textFrame();
+        const TextStyle style;
+        const Size hint = TextBlock::measure(CanvasOverlay::placeholder, style, model->maxTextWidth(MarkSpace::shot, 0.25));
+        const Rect& full = canvas->placement().fullImageRect;
+        const double z = canvas->placement().shotScale;
+        EXPECT_EQ(frame.box.origin, viewPoint(full, { 0.25, 0.5 })) << zoom;
+        EXPECT_NEAR(frame.box.width(), (hint.width + 2) * z + 6 * z, 1e-9) << zoom;
+        EXPECT_NEAR(frame.box.height(), hint.height * z + 4 * z, 1e-9) << zoom;
+        EXPECT_EQ(frame.content.origin, (frame.box.origin + Point { 3 * z, 2 * z })) << zoom;
+
+        // A trailing line break makes the box one line taller at once.
+        TextDraft draft = *model->textDraft();
+        draft.text = QStringLiteral("Hi\n");
+        model->setTextDraft(draft);
+        EXPECT_GT(canvas->textFrame()->box.height(), frame.box.height() + 10 * z) << zoom;
+        model->setTextDraft(std::nullopt);
+        EXPECT_FALSE(canvas->textFrame());
+    }
+}
+
+TEST(DraftPreview, ShapesByTool)
+{
+    struct Case { std::optional<AnnotationKind> tool; QRectF bounds; bool ellipse; };
+    const Rect dragged(10, 10, 40, 100);
+    for (const auto& [tool, bounds, ellipse] : std::initializer_list<Case> {
+             { AnnotationKind::magnifier, QRectF(-20, 10, 100, 100), true },
+             { AnnotationKind::circle, QRectF(10, 10, 40, 100), true },
+             { AnnotationKind::box, QRectF(10, 10, 40, 100), false },
+             { AnnotationKind::redact, QRectF(10, 10, 40, 100), false },
+         }) {
+        const QPainterPath path = DraftPreview::shapePath(tool, dragged, 0);
+        EXPECT_EQ(path.boundingRect(), bounds) << int(*tool);
+        EXPECT_EQ(path.contains(bounds.topLeft() + QPointF(0.5, 0.5)), !ellipse) << int(*tool);
+        // Stroked inside its border.
+        EXPECT_EQ(DraftPreview::shapePath(tool, dragged, 2).boundingRect(), bounds.adjusted(1, 1, -1, -1)) << int(*tool);
+    }
+}
+
+TEST(DraftPreview, LinePaths)
+{
+    struct Case {
+        const char* name;
+        std::optional<AnnotationKind> tool;
+        bool curved;
+        std::vector<Point> points;
+        double headLength; // expected, < 0 for no head
+        int bow;           // the curve's side: −1 above the chord, 1 below, 0 straight
+    };
+    const Rect reference(0, 0, 1000, 500);
+    for (const Case& c : std::initializer_list<Case> {
+             { "curved left to right bows upward", AnnotationKind::arrow, true, { { 0.1, 0.5 }, { 0.9, 0.5 } }, 4.2 * 4 * 2, -1 },
+             { "curved right to left bows downward", AnnotationKind::arrow, true, { { 0.9, 0.5 }, { 0.1, 0.5 } }, 4.2 * 4 * 2, 1 },
+             { "short curve: half the chord", AnnotationKind::arrow, true, { { 0.5, 0.5 }, { 0.51, 0.5 } }, 5, -1 },
+             { "coincident ends", AnnotationKind::arrow, true, { { 0.5, 0.5 }, { 0.5, 0.5 } }, 0, 0 },
+             { "straight arrow", AnnotationKind::arrow, false, { { 0.1, 0.1 }, { 0.9, 0.9 } }, -1, 0 },
+             { "pencil of two points", AnnotationKind::pencil, false, { { 0.1, 0.1 }, { 0.9, 0.9 } }, -1, 0 },
+         }) {
+        DraftPreview::LineDraft draft { c.tool, c.curved, c.points, reference, { 1000, 500 }, 2, 4 };
+        const QPainterPath path = DraftPreview::linePath(draft);
+        const QPointF p0(reference.width() * c.points.front().x, reference.height() * c.points.front().y);
+        const QPointF p1(reference.width() * c.points.back().x, reference.height() * c.points.back().y);
+        for (int i = 0; i < path.elementCount(); ++i) {
+            EXPECT_FALSE(std::isnan(path.elementAt(i).x) || std::isnan(path.elementAt(i).y)) << c.name;
+        }
+        if (c.headLength == 0) { // nothing to draw, and nothing drawn anywhere else
+            for (int i = 0; i < path.elementCount(); ++i)
+                EXPECT_EQ(QPointF(path.elementAt(i)), p1) << c.name;
+            continue;
+        }
+        if (c.headLength < 0) {
+            EXPECT_EQ(path.elementCount(), 2) << c.name; // one straight segment
+            EXPECT_EQ(path.elementAt(1), p1) << c.name;
+            continue;
+        }
+        // The two head strokes: move to P1, line to a point L away, twice.
+        const int n = path.elementCount();
+        ASSERT_GE(n, 4) << c.name;
+        for (const int end : { n - 3, n - 1 }) {
+            EXPECT_EQ(QPointF(path.elementAt(end - 1)), p1) << c.name;
+            EXPECT_NEAR(QLineF(p1, path.elementAt(end)).length(), c.headLength, 1e-9) << c.name;
+        }
+        if (c.bow != 0) {
+            const QPointF control = path.elementAt(2);
+            const double side = control.y() - (p0.y() + p1.y()) / 2;
+            EXPECT_EQ(side > 0 ? 1 : -1, c.bow) << c.name;
+        }
+    }
+}
+
+}
+}
