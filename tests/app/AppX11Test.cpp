@@ -1,4 +1,6 @@
 #include "AccessibilityHarness.h"
+#include "editorwindow/CanvasPlacement.h"
+#include "model/CanvasLayout.h"
 #include "platform/Preferences.h"
 #include "support/AppWindows.h"
 #include "support/DesktopPeers.h"
@@ -81,16 +83,20 @@ void xdotool(const QStringList& arguments)
 }
 
 // The colour at a fraction of the shot's width, half-way down, where the editor draws the shot:
-// fitted and centred in its canvas column, below the 56-point header and left of the 264-point
-// inspector and its divider.
+// on its default background, fitted into its canvas column, below the 56-point header and left of
+// the 264-point inspector and its divider.
 QColor shotColour(const QString& window, QSizeF shot, double x)
 {
     const QRect frame = test::windowGeometry(window);
-    const QRectF column(0, 56, frame.width() - 264 - 1, frame.height() - 56);
-    const QSizeF fitted = shot.scaled(column.size(), Qt::KeepAspectRatio);
-    const QPointF topLeft = column.center() - QPointF(fitted.width() / 2, fitted.height() / 2);
+    CanvasPlacementInputs in;
+    in.view = { double(frame.width() - 264 - 1), double(frame.height() - 56) };
+    const Size points { shot.width(), shot.height() };
+    const QSize screenSize = QGuiApplication::primaryScreen()->size();
+    in.layout = canvasLayout(FrameStyle {}, Size { double(screenSize.width()), double(screenSize.height()) }, points);
+    in.deviceShotSize = points;
+    const Rect& content = CanvasPlacement::make(in).contentRect;
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-    return screen.pixelColor(int(topLeft.x() + fitted.width() * x), int(topLeft.y() + fitted.height() / 2));
+    return screen.pixelColor(int(content.minX() + content.width() * x), int(56 + content.midY()));
 }
 
 }
