@@ -9,7 +9,9 @@
 #include "render/ImageLayerStore.h"
 #include "support/RichRecipe.h"
 
+#include <QEvent>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <array>
 #include <vector>
 
@@ -63,5 +65,36 @@ inline std::vector<Annotation> fiftyShotMarks()
         marks.push_back(markAt(kinds[i % kinds.size()], Rect(0.04 + 0.11 * (i % 8), 0.08 + 0.2 * (i / 8), 0.07, 0.05)));
     return marks;
 }
+
+// The rich recipe's shot marks, a grid of boxes, arrows, texts and circles, and `last` on top: 100 marks.
+inline std::vector<Annotation> hundredMarks(const Annotation& last)
+{
+    std::vector<Annotation> marks = test::richRecipe().annotations;
+    const std::array kinds { AnnotationKind::box, AnnotationKind::arrow, AnnotationKind::text, AnnotationKind::circle };
+    for (int i = 0; marks.size() < 99; ++i)
+        marks.push_back(markAt(kinds[i % kinds.size()], Rect(0.03 + 0.095 * (i % 10), 0.06 + 0.1 * (i / 10), 0.06, 0.04)));
+    marks.push_back(last);
+    return marks;
+}
+
+// Counts the paint events a widget tree receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& root)
+    {
+        root.installEventFilter(this);
+        for (QWidget* child : root.findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 }

@@ -12,19 +12,9 @@ namespace {
 
 using bench::BenchDesktop;
 using bench::capture5K;
+using bench::hundredMarks;
 using bench::markAt;
 using K = AnnotationKind;
-
-// The rich recipe's shot marks, a grid of boxes, arrows, texts and circles, and `last` on top: 100 marks.
-std::vector<Annotation> hundredMarks(const Annotation& last)
-{
-    std::vector<Annotation> marks = test::richRecipe().annotations;
-    const std::array kinds { K::box, K::arrow, K::text, K::circle };
-    for (int i = 0; marks.size() < 99; ++i)
-        marks.push_back(markAt(kinds[i % kinds.size()], Rect(0.03 + 0.095 * (i % 10), 0.06 + 0.1 * (i / 10), 0.06, 0.04)));
-    marks.push_back(last);
-    return marks;
-}
 
 Annotation draggedBox() { return markAt(K::box, Rect(0.45, 0.92, 0.08, 0.05), AnnotationColor::blue); }
 

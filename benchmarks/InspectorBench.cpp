@@ -14,26 +14,6 @@ using namespace pixoranda::bench;
 
 namespace {
 
-// Counts the paint events a widget tree receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget& root)
-    {
-        root.installEventFilter(this);
-        for (QWidget* child : root.findChildren<QWidget*>())
-            child->installEventFilter(this);
-    }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 void settle()
 {
     for (int i = 0; i < 5; ++i) {

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pixoranda {
 
@@ -44,6 +45,8 @@ ScreenshotCanvas::ScreenshotCanvas(EditorModel& model, QWidget* parent)
     , m_model(model)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setAcceptDrops(true);
     setAccessibleName(QStringLiteral("Screenshot"));
     m_glide.setDuration(hoverGlideMs);
     m_glide.setEasingCurve(easeOut());
@@ -106,7 +109,7 @@ void ScreenshotCanvas::modelChanged()
     if (moved || sceneChanged) {
         m_scene = std::move(scene);
         m_tiltStale = true;
-        update();
+        updateAll();
     } else {
         updateArea(before.united(m_movingBounds));
     }
@@ -115,14 +118,16 @@ void ScreenshotCanvas::modelChanged()
 
 void ScreenshotCanvas::liveChanged()
 {
+    // A dragged shot moves the placement through the live state alone.
+    const bool moved = relayout();
     LiveScene live = currentLiveScene();
     const Rect before = m_movingBounds;
     m_movingBounds = movingBounds();
-    if (!m_liveScene || live.picture != m_liveScene->picture || m_placement.isTilted()) {
-        if (!m_liveScene || live.picture != m_liveScene->picture)
-            m_tiltStale = true;
+    const bool newPicture = !m_liveScene || live.picture != m_liveScene->picture;
+    if (moved || newPicture || m_placement.isTilted()) {
+        m_tiltStale = m_tiltStale || moved || newPicture;
         m_liveScene = std::move(live);
-        update();
+        updateAll();
         return;
     }
     m_liveScene = std::move(live);
@@ -248,7 +253,20 @@ void ScreenshotCanvas::updateArea(const Rect& area)
     if (area.isNull() || area.isEmpty())
         return;
     const Rect a = area.standardized();
-    update(QRectF(a.minX(), a.minY(), a.width(), a.height()).toAlignedRect().adjusted(-1, -1, 1, 1));
+    const QRect pixels = QRectF(a.minX(), a.minY(), a.width(), a.height()).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+    m_requested += pixels;
+    update(pixels);
+}
+
+void ScreenshotCanvas::updateAll()
+{
+    m_requested = rect();
+    update();
+}
+
+QRegion ScreenshotCanvas::takeRequestedRepaint()
+{
+    return std::exchange(m_requested, QRegion());
 }
 
 void ScreenshotCanvas::resizeEvent(QResizeEvent* event)
@@ -257,6 +275,7 @@ void ScreenshotCanvas::resizeEvent(QResizeEvent* event)
     relayout();
     m_tiltStale = true;
     m_movingBounds = movingBounds();
+    m_requested = rect();
 }
 
 const QImage& ScreenshotCanvas::shownPicture() const

@@ -7,6 +7,8 @@
 #include "model/FrameStyle.h"
 #include "render/CanvasLayers.h"
 
+#include <QElapsedTimer>
+#include <QRegion>
 #include <QUuid>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -52,6 +54,9 @@ public:
     QVariantAnimation& hoverGlide() { return m_glide; }
 
     const CanvasLayerCache::Rebuilds& cacheRebuilds() const { return m_cache.rebuilds(); }
+    // What the canvas asked to repaint since the last call, for benchmarks and tests of how little
+    // a change repaints.
+    QRegion takeRequestedRepaint();
 
 signals:
     // The text draft's frame moved, changed size or came or went.
@@ -60,6 +65,17 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    // Pointer gestures (ScreenshotCanvasPointer.cpp).
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    // Dropped pictures (ScreenshotCanvasDrop.cpp).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // What a change of the model may have changed on screen, beyond the placement.
@@ -91,6 +107,23 @@ private:
         friend bool operator==(const LiveScene&, const LiveScene&) = default;
     };
 
+    struct Press {
+        Point start;
+        Point last;
+        int clickCount = 1;
+    };
+    struct LastClick {
+        Point at;
+        int count = 1;
+        QElapsedTimer timer;
+    };
+
+    void hoverAt(Point at);
+    void refreshHoverState();
+    void decideDrag(Point start);
+    void dragChanged(Point location, Qt::KeyboardModifiers modifiers);
+    void endGesture(Point location);
+
     void modelChanged();
     void liveChanged();
     // Places the canvas for the current size; true when the placement changed.
@@ -104,6 +137,7 @@ private:
     // Where the aids, the sprites and the hover box paint, in view points (null when nowhere).
     Rect movingBounds() const;
     void updateArea(const Rect& area);
+    void updateAll();
 
     void paintDots(QPainter& painter, const QRect& area);
     void paintShotGroup(QPainter& painter, double ratio, bool withAids);
@@ -128,6 +162,10 @@ private:
     std::optional<CanvasTextFrame> m_textFrame;
     bool m_observedPointerOver = false;
     bool m_observedTextDraft = false;
+
+    std::optional<Press> m_press;
+    std::optional<LastClick> m_lastClick;
+    QRegion m_requested;
 
     QVariantAnimation m_glide;
     std::optional<Rect> m_hoverFrom; // unit frames of the glide
