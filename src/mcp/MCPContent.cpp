@@ -43,7 +43,9 @@ std::optional<Json> imageContent(const QImage& image, int maxSide)
 
     QByteArray data;
     const char* mimeType = "image/png";
-    if (std::optional<QByteArray> png = PngWriter::encodeWithin(picture, largestPNG)) {
+    // The agent reads the picture once and waits for it: deflate's quickest level, for a few
+    // per cent more bytes.
+    if (std::optional<QByteArray> png = PngWriter::encodeWithin(picture, largestPNG, PngWriter::Compression::quick)) {
         data = std::move(*png);
     } else if (std::optional<QByteArray> jpeg = QtImageEncoder::encode(picture, ExportFormat::jpeg, jpegDotsPerInch, jpegQuality)) {
         data = std::move(*jpeg);

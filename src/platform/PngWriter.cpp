@@ -22,9 +22,13 @@ namespace {
 // Deflate's window: each band is primed with this much of the data before it, so cutting the
 // stream into bands costs almost nothing in size.
 constexpr qsizetype windowSize = 32768;
-// About this many filtered bytes per band: small enough to keep every core busy on a 5K image,
+// At most this many filtered bytes per band: small enough to keep every core busy on a 5K image,
 // large enough that the per-band flush and priming stay negligible.
-constexpr qsizetype bandBytes = 768 * 1024;
+constexpr qsizetype largestBand = 768 * 1024;
+// A smaller image is cut into bands of at least this size, about two per core, so that a picture
+// of a megapixel or two (the agent's pictures, thumbnails) is not left to three or four cores.
+// Priming with the 32 KiB before a band costs about a tenth of deflating a band this size.
+constexpr qsizetype smallestBand = 128 * 1024;
 // One below zlib's default: within 1 % of its size on screenshots for three quarters of the work.
 constexpr int compactLevel = 5;
 // zlib's fastest: about half the work of the compact level for some 10 % more bytes.
@@ -286,6 +290,8 @@ std::optional<QByteArray> encodeImage(const QImage& source, std::optional<double
     const Layout layout { image, alpha, bpp, qsizetype(image.width()) * bpp, qsizetype(image.width()) * bpp + 1,
         compression == Compression::quick ? quickLevel : compactLevel };
 
+    const qsizetype cores = std::max(1u, std::thread::hardware_concurrency());
+    const qsizetype bandBytes = std::clamp(layout.filteredRow * height / (2 * cores), smallestBand, largestBand);
     const int rowsPerBand = int(std::clamp<qsizetype>(bandBytes / layout.filteredRow, 1, height));
     const int bandCount = (height + rowsPerBand - 1) / rowsPerBand;
     std::vector<Band> bands(static_cast<size_t>(bandCount));
@@ -353,9 +359,9 @@ std::optional<QByteArray> encode(const QImage& image, std::optional<double> dots
     return encodeImage(image, dotsPerInch, 0, compression);
 }
 
-std::optional<QByteArray> encodeWithin(const QImage& image, qsizetype byteLimit)
+std::optional<QByteArray> encodeWithin(const QImage& image, qsizetype byteLimit, Compression compression)
 {
-    return encodeImage(image, std::nullopt, byteLimit, Compression::compact);
+    return encodeImage(image, std::nullopt, byteLimit, compression);
 }
 
 }

@@ -23,7 +23,7 @@ std::optional<QByteArray> encode(const QImage& image, std::optional<double> dots
 // The same PNG only while it stays smaller than `byteLimit` bytes; none once it reaches it. The
 // bands give up together as soon as their output passes the limit, so a picture that will not fit
 // (noise, photographs) costs a fraction of a full encode before the caller turns to another format.
-std::optional<QByteArray> encodeWithin(const QImage& image, qsizetype byteLimit);
+std::optional<QByteArray> encodeWithin(const QImage& image, qsizetype byteLimit, Compression compression = Compression::compact);
 
 }
 
