@@ -1,8 +1,9 @@
 #include "BenchBridge.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -56,8 +57,15 @@ bool LiveBridge::write(std::string_view bytes) const
 
 bool LiveBridge::readLines(int lines)
 {
-    QElapsedTimer timer;
-    timer.start();
+    // The GUI thread sleeps in its event loop until the socket or an event wakes it: spinning here
+    // would take a core from the very work being timed.
+    QSocketNotifier readable(fd, QSocketNotifier::Read);
+    QEventLoop loop;
+    QObject::connect(&readable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(10000);
     for (;;) {
         size_t position = 0;
         size_t lineStart = 0;
@@ -72,15 +80,17 @@ bool LiveBridge::readLines(int lines)
             pending.erase(0, position);
             return true;
         }
-        QCoreApplication::processEvents();
         char chunk[65536];
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0)
+        if (n > 0) {
             pending.append(chunk, size_t(n));
-        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR))
             return false;
-        if (timer.elapsed() > 10000)
+        if (!deadline.isActive())
             return false;
+        loop.exec();
     }
 }
 

@@ -64,6 +64,15 @@ Rect scaled(const Rect& rect, double scale)
     return { rect.origin.x * scale, rect.origin.y * scale, rect.size.width * scale, rect.size.height * scale };
 }
 
+// The frame a walk goes by, in global points: none for a frame without area or with an infinite
+// origin, whose element is then walked through without being recorded.
+std::optional<Rect> walkedFrame(const Rect& frame, double scale)
+{
+    if (frame.size.width > 0 && frame.size.height > 0 && std::isfinite(frame.origin.x) && std::isfinite(frame.origin.y))
+        return scaled(frame, scale);
+    return std::nullopt;
+}
+
 std::vector<SensitiveMatch> matchesOf(const std::optional<QString>& text)
 {
     if (!text)
@@ -288,7 +297,12 @@ void AXSnapshotter::traverse(Traversal& traversal, AXElement root, int layer, do
             continue;
         const std::vector<AXElement>& children = *attributes.children;
         const size_t count = std::min(children.size(), size_t(std::max(0, traversal.limits.maxChildrenPerNode)));
-        m_source.prefetch(std::span(children).first(count));
+        // An element whose frame lies outside the clip is dropped with all it holds: of those
+        // only the frame is needed (the rows of a long list scrolled out of view).
+        m_source.prefetchFramed(std::span(children).first(count), [childClip, scale](const Rect& frame) {
+            const std::optional<Rect> walked = walkedFrame(frame, scale);
+            return !walked || isUsable(walked->intersected(childClip));
+        });
         for (size_t i = count; i-- > 0;)
             stack.push_back({ children[i], entry.depth + 1, childParent, childClip });
     }
@@ -315,9 +329,8 @@ AXSnapshotter::Attributes AXSnapshotter::readAttributes(AXElement element, doubl
     }
     attributes.identifier = storedText(read->identifier, matchesOf(read->identifier));
     attributes.enabled = read->enabled.value_or(true);
-    if (read->frame && read->frame->size.width > 0 && read->frame->size.height > 0 && std::isfinite(read->frame->origin.x)
-        && std::isfinite(read->frame->origin.y))
-        attributes.frame = scaled(*read->frame, scale);
+    if (read->frame)
+        attributes.frame = walkedFrame(*read->frame, scale);
     attributes.children = read->children;
     return attributes;
 }

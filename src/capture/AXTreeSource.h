@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -57,6 +58,15 @@ public:
     virtual std::optional<AXAttributes> readAttributes(AXElement element) = 0;
     // Elements whose attributes will be read soon, in the order they will be read.
     virtual void prefetch(std::span<const AXElement> elements) { (void)elements; }
+    // The same for a walk that needs an element whole only when `worthReading` passes its frame
+    // (as `readAttributes` gives it) or it has none: the others may then be read as their frame
+    // alone, saving a source the calls for texts, states and children nobody will look at.
+    using FrameTest = std::function<bool(const Rect& frame)>;
+    virtual void prefetchFramed(std::span<const AXElement> elements, FrameTest worthReading)
+    {
+        (void)worthReading;
+        prefetch(elements);
+    }
     // The screen bounds of a stretch (UTF-16 units) of the element's value `text`; none when the
     // element cannot tell.
     virtual std::optional<Rect> boundsForRange(AXElement element, const QString& text, TextRange range) = 0;

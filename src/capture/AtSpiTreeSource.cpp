@@ -184,6 +184,15 @@ void AtSpiTreeSource::prefetch(std::span<const AXElement> elements)
     prefetchSelected(elements, AXAttributeSet::all);
 }
 
+void AtSpiTreeSource::prefetchFramed(std::span<const AXElement> elements, FrameTest worthReading)
+{
+    if (!m_fetcher)
+        return;
+    const auto wanted = [worthReading = std::move(worthReading)](const QRect& extents) { return worthReading(fromQt(extents)); };
+    for (AXElement element : elements)
+        m_fetcher->prefetch(object(element), AtSpiFetcher::everyPart, wanted);
+}
+
 void AtSpiTreeSource::prefetchSelected(std::span<const AXElement> elements, AXAttributeSet set)
 {
     if (!m_fetcher)

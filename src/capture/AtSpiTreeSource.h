@@ -33,6 +33,7 @@ public:
     std::optional<Rect> frame(AXElement element) override;
     std::optional<AXAttributes> readAttributes(AXElement element) override;
     void prefetch(std::span<const AXElement> elements) override;
+    void prefetchFramed(std::span<const AXElement> elements, FrameTest worthReading) override;
     std::optional<Rect> boundsForRange(AXElement element, const QString& text, TextRange range) override;
     std::optional<AXAttributes> readSelected(AXElement element, AXAttributeSet set) override;
     void prefetchSelected(std::span<const AXElement> elements, AXAttributeSet set) override;

@@ -4,6 +4,7 @@
 #include "platform/AtSpiRoles.h"
 
 #include <QDBusMessage>
+#include <utility>
 
 namespace pixoranda {
 
@@ -40,11 +41,13 @@ AtSpiFetcher::AtSpiFetcher(QDBusConnection bus, int timeoutMs, int maxCallsInFli
 {
 }
 
-void AtSpiFetcher::prefetch(const AtSpiObject& object, Parts parts)
+void AtSpiFetcher::prefetch(const AtSpiObject& object, Parts parts, ExtentsTest wanted)
 {
     if (m_stalled.contains(object.service) || m_entries.contains(object))
         return;
-    m_entries.insert(object, Entry { parts, false, 0, {} });
+    if (!(parts & Part::extents))
+        wanted = {};
+    m_entries.insert(object, Entry { parts, false, 0, {}, std::move(wanted) });
     m_queue.push_back(object);
 }
 
@@ -54,7 +57,7 @@ std::optional<AtSpiNode> AtSpiFetcher::node(const AtSpiObject& object, Parts par
         return std::nullopt;
     auto found = m_entries.find(object);
     if (found == m_entries.end())
-        found = m_entries.insert(object, Entry { parts, false, 0, {} });
+        found = m_entries.insert(object, Entry { parts, false, 0, {}, {} });
     if (!found->sent) {
         found->parts |= parts;
         sendNode(object, *found);
@@ -171,12 +174,18 @@ QDBusPendingCall AtSpiFetcher::send(const AtSpiObject& object, const QString& in
 void AtSpiFetcher::sendNode(const AtSpiObject& object, Entry& entry)
 {
     entry.sent = true;
+    // The other parts wait for the extents' verdict.
+    sendParts(object, entry, entry.wanted ? Parts(Part::extents) : entry.parts);
+}
+
+void AtSpiFetcher::sendParts(const AtSpiObject& object, Entry& entry, Parts parts)
+{
     for (auto [part, field] : { std::pair { Part::role, Field::role }, std::pair { Part::name, Field::name },
              std::pair { Part::description, Field::description }, std::pair { Part::states, Field::states },
              std::pair { Part::extents, Field::extents }, std::pair { Part::children, Field::children } })
-        if (entry.parts & part)
+        if (parts & part)
             sendField(object, field, entry);
-    if ((entry.parts & Part::accessibleId) && !m_withoutAccessibleId.contains(object.service))
+    if ((parts & Part::accessibleId) && !m_withoutAccessibleId.contains(object.service))
         sendField(object, Field::accessibleId, entry);
 }
 
@@ -253,7 +262,14 @@ void AtSpiFetcher::store(const Call& call, const QDBusMessage& reply)
             m_withoutAccessibleId.insert(call.object.service);
         break;
     case Field::states: node.states = AtSpiReplies::states(reply); break;
-    case Field::extents: node.extents = AtSpiReplies::rect(reply); break;
+    case Field::extents:
+        node.extents = AtSpiReplies::rect(reply);
+        if (found->wanted) {
+            const ExtentsTest wanted = std::exchange(found->wanted, {});
+            if (!node.extents || wanted(*node.extents))
+                sendParts(call.object, *found, found->parts & ~Parts(Part::extents));
+        }
+        break;
     case Field::children: node.children = AtSpiReplies::objectList(reply); break;
     case Field::text:
         node.text = AtSpiReplies::string(reply);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,8 +39,11 @@ public:
 
     explicit AtSpiFetcher(QDBusConnection bus, int timeoutMs = 200, int maxCallsInFlight = 100);
 
-    // Announces objects whose nodes will be wanted soon.
-    void prefetch(const AtSpiObject& object, Parts parts = everyPart);
+    // Announces objects whose nodes will be wanted soon. With `wanted`, an object's extents are
+    // asked first and the rest of its parts only when `wanted` accepts them (or it has none); a
+    // node refused so holds its extents alone.
+    using ExtentsTest = std::function<bool(const QRect& extents)>;
+    void prefetch(const AtSpiObject& object, Parts parts = everyPart, ExtentsTest wanted = {});
 
     // The node of an object, read now (first in line) unless its calls are already under way; none
     // when its application stopped answering. A node is handed out once: asking again reads anew.
@@ -75,10 +79,12 @@ private:
         bool sent = false;
         int outstanding = 0;
         AtSpiNode node;
+        ExtentsTest wanted; // set until the extents have decided on the other parts
     };
 
     QDBusPendingCall send(const AtSpiObject& object, const QString& interface, const QString& method, const QVariantList& arguments);
     void sendNode(const AtSpiObject& object, Entry& entry);
+    void sendParts(const AtSpiObject& object, Entry& entry, Parts parts);
     void sendField(const AtSpiObject& object, Field field, Entry& entry);
     void fillPipeline();
     bool takeReply();

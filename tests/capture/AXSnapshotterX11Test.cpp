@@ -47,6 +47,26 @@ bool anyTextContains(const AXSnapshotter::Result& result, const QString& needle)
     return false;
 }
 
+// The AT-SPI source, with every element read whole: what a walk finds when it asks everything.
+class WholeReads final : public AXTreeSource {
+public:
+    AtSpiTreeSource source;
+
+    bool isTrusted() override { return source.isTrusted(); }
+    void setMessagingTimeout(double seconds) override { source.setMessagingTimeout(seconds); }
+    std::optional<AXElement> application(std::int32_t pid) override { return source.application(pid); }
+    void setManualAccessibility(AXElement application) override { source.setManualAccessibility(application); }
+    std::optional<AXElement> menuBar(AXElement application) override { return source.menuBar(application); }
+    std::optional<std::vector<AXElement>> windows(AXElement application) override { return source.windows(application); }
+    std::optional<Rect> frame(AXElement element) override { return source.frame(element); }
+    std::optional<AXAttributes> readAttributes(AXElement element) override { return source.readAttributes(element); }
+    void prefetch(std::span<const AXElement> elements) override { source.prefetch(elements); }
+    std::optional<Rect> boundsForRange(AXElement element, const QString& text, TextRange range) override
+    {
+        return source.boundsForRange(element, text, range);
+    }
+};
+
 class AXSnapshotterX11Test : public testing::Test {
 protected:
     void SetUp() override
@@ -136,6 +156,32 @@ TEST_F(AXSnapshotterX11Test, SnapshotsTheQtFixtureWithRolesTitlesFramesAndHidden
     }
     EXPECT_TRUE(covered);
     EXPECT_TRUE(passwordRegion);
+}
+
+// Rows scrolled out of the list are dropped by their frames, so the walk reads nothing else of
+// them; it finds exactly what a walk that reads every element whole finds.
+TEST_F(AXSnapshotterX11Test, ElementsOutsideTheClipAreReadAsTheirFrameAlone)
+{
+    auto app = test::AccessibleApp::qtFixture({ QStringLiteral("--caption"), QStringLiteral("Long List Fixture"), QStringLiteral("--items"),
+        QStringLiteral("300"), QStringLiteral("--rect"), QStringLiteral("240,170,420,360") });
+    ASSERT_TRUE(app->waitUntilAccessible());
+    const AXSnapshotter::Result first = snapshotWindow(QStringLiteral("Long List Fixture"), app->pid(), QSize(420, 360));
+    ASSERT_NE(find(first, u"AXRow"_qs, u"Row 1"_qs), nullptr);
+    const std::vector<WindowInfo> windows = CaptureWindows::windowList(CaptureWindows::ListOption::onScreenOnly);
+    const std::vector<AXWindowTarget> targets = CaptureWindows::snapshotTargets(windows, 12, captureRect);
+    const auto ownPID = std::int32_t(QCoreApplication::applicationPid());
+
+    AtSpiTreeSource framed;
+    const AXSnapshotter::Result byFrames = AXSnapshotter(ownPID, framed).snapshot(targets, std::nullopt, captureRect);
+    WholeReads whole;
+    const AXSnapshotter::Result byWholeReads = AXSnapshotter(ownPID, whole).snapshot(targets, std::nullopt, captureRect);
+
+    EXPECT_EQ(byFrames.elements, byWholeReads.elements);
+    EXPECT_EQ(byFrames.sensitive, byWholeReads.sensitive);
+    EXPECT_EQ(find(byFrames, u"AXRow"_qs, u"Row 300"_qs), nullptr);
+    EXPECT_GT(framed.elementsRead(), 300);
+    // Seven calls or so for an element read whole, one for a row known by its frame alone.
+    EXPECT_LT(framed.callsSent() * 2, whole.source.callsSent());
 }
 
 // Not trusted means no walk, also of an application that keeps its tree on the bus regardless:
