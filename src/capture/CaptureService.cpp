@@ -143,7 +143,7 @@ void CaptureService::captureWindow(WindowInfo window, Completion completion) con
     request.ownPID = ownPID;
     request.window = std::move(window);
     request.scale = windowScale(request.window.bounds);
-    request.fallbackDisplay = CaptureWork::displayShowingMost(request.window.bounds);
+    request.fallbackScreen = CaptureWork::screenShowingMost(request.window.bounds);
     CaptureWork::start([request = std::move(request), completion = std::move(completion)] {
         report(completion, CaptureWork::captureWindow(request));
     });

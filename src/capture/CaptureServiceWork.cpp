@@ -50,15 +50,25 @@ auto detached(Function function) -> std::shared_future<decltype(function())>
 
 }
 
+ScreenFacts factsOf(const QScreen& screen)
+{
+    return { screen.name(), screen.geometry(), screen.devicePixelRatio(),
+        displayName(screen.manufacturer(), screen.model(), screen.name()) };
+}
+
+std::optional<Display> displayOf(const ScreenFacts& screen, const std::vector<Monitor>& monitors)
+{
+    const std::optional<Monitor> monitor = Monitor::forScreen(screen.name, screen.geometry.topLeft(), monitors);
+    if (!monitor)
+        return std::nullopt;
+    return Display { { fromQt(QRectF(screen.geometry)), monitor->geometry, screen.scale }, screen.displayName };
+}
+
 std::optional<Display> displayOf(QScreen* screen)
 {
     if (!screen)
         return std::nullopt;
-    const std::optional<Monitor> monitor = Monitor::forScreen(*screen, Monitor::list());
-    if (!monitor)
-        return std::nullopt;
-    return Display { { fromQt(QRectF(screen->geometry())), monitor->geometry, screen->devicePixelRatio() },
-        displayName(screen->manufacturer(), screen->model(), screen->name()) };
+    return displayOf(factsOf(*screen), Monitor::list());
 }
 
 QString displayName(const QString& manufacturer, const QString& model, const QString& connector)
@@ -71,7 +81,7 @@ QString displayName(const QString& manufacturer, const QString& model, const QSt
     return maker + u' ' + product;
 }
 
-std::optional<Display> displayShowingMost(const Rect& bounds)
+std::optional<ScreenFacts> screenShowingMost(const Rect& bounds)
 {
     QScreen* best = nullptr;
     double bestArea = 0;
@@ -83,7 +93,9 @@ std::optional<Display> displayShowingMost(const Rect& bounds)
             bestArea = area;
         }
     }
-    return displayOf(best);
+    if (!best)
+        return std::nullopt;
+    return factsOf(*best);
 }
 
 void start(std::function<void()> body)
@@ -168,11 +180,12 @@ CaptureService::Result captureWindow(const WindowRequest& request)
     });
 
     QImage image = WindowGrabber::grab(frame);
-    if (image.isNull() && request.fallbackDisplay && !WindowGrabber::isAvailable()) {
+    if (image.isNull() && request.fallbackScreen && !WindowGrabber::isAvailable()) {
         // Without Composite the window is read off the screen, with whatever covers it.
         ScreenGrabber* grabber = ScreenGrabber::shared();
-        if (grabber)
-            image = grabber->grab(pixelsOf(*request.fallbackDisplay, window.bounds));
+        const std::optional<Display> display = displayOf(*request.fallbackScreen, Monitor::list());
+        if (grabber && display)
+            image = grabber->grab(pixelsOf(*display, window.bounds));
     }
     if (image.isNull())
         return std::unexpected(CaptureError::windowGone);

@@ -5,6 +5,7 @@
 #include "capture/AXWindowTarget.h"
 #include "capture/CaptureService.h"
 #include "capture/DisplayPlacement.h"
+#include "platform/Monitor.h"
 
 #include <QRect>
 #include <future>
@@ -21,10 +22,21 @@ struct Display : DisplayPlacement {
 // maker's name is not given it twice.
 QString displayName(const QString& manufacturer, const QString& model, const QString& connector);
 
+// A Qt screen as read on the GUI thread, matched with its monitor of the X server on any thread:
+// asking the server for its monitors is a round trip the GUI thread need not wait for.
+struct ScreenFacts {
+    QString name;
+    QRect geometry; // Qt's, in points; its top-left is the native one
+    double scale = 1;
+    QString displayName;
+};
+ScreenFacts factsOf(const QScreen& screen);
+std::optional<Display> displayOf(const ScreenFacts& screen, const std::vector<Monitor>& monitors);
+
 // Nothing for a screen without a monitor of the X server behind it (it has gone, or X is missing).
 std::optional<Display> displayOf(QScreen* screen);
-// The display that shows the largest part of `bounds`, for reading a window off the screen.
-std::optional<Display> displayShowingMost(const Rect& bounds);
+// The screen that shows the largest part of `bounds`, for reading a window off the screen.
+std::optional<ScreenFacts> screenShowingMost(const Rect& bounds);
 // The process of the active window, none when there is none or it is not known.
 std::optional<std::int32_t> frontmostApplicationPID();
 
@@ -46,7 +58,7 @@ struct WindowRequest {
     std::int32_t ownPID = 0;
     WindowInfo window;
     double scale = 1;
-    std::optional<Display> fallbackDisplay;
+    std::optional<ScreenFacts> fallbackScreen;
 };
 
 // Runs a capture body on the capture pool.

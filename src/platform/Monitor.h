@@ -28,6 +28,8 @@ struct Monitor {
     // The monitor of a Qt screen: the one of the same name, else the one at the screen's native
     // top-left corner (Qt keeps it when it scales a screen's size).
     static std::optional<Monitor> forScreen(const QScreen& screen, const std::vector<Monitor>& monitors);
+    // The same from what was read of a screen (its name and native top-left), on any thread.
+    static std::optional<Monitor> forScreen(const QString& screenName, QPoint screenTopLeft, const std::vector<Monitor>& monitors);
 };
 
 }
