@@ -9,7 +9,8 @@ namespace pixoranda {
 
 // The desktop as the browser capture drives it, apart from element trees: which applications run,
 // which one is in front, window activation and typed keys. `X11ChromeDesktop` answers from the
-// window manager and XTest; tests give a fake one. GUI thread only.
+// window manager and XTest; tests give a fake one. One thread at a time: a run asks it from its
+// worker thread.
 class ChromeDesktop {
 public:
     // A process that owns windows, in the window list's order.

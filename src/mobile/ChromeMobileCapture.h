@@ -32,9 +32,9 @@ class SerialQueue;
 // keyboard shortcuts, with no extension and no debugging connection.
 //
 // The operations here keep nothing between calls: every search reads the tree afresh through the
-// element source it is given. Reading a tree blocks on the browser's replies, so the walks may run
-// on a worker thread (one thread per source); the desktop calls, the raise and the key strokes
-// belong to the GUI thread.
+// element source it is given. Reading a tree blocks on the browser's replies, and asking the
+// desktop blocks on the X server's, so a run makes both on its worker thread (one thread per
+// source), one at a time; its steps, timers and log lines stay on the GUI thread.
 //
 // `capture` is one run: it finds the browser's window, shoots it, opens DevTools' phone view when
 // needed, shoots it again and cuts the phone page out, then puts the browser back as it was. Runs

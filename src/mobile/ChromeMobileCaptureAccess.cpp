@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace pixoranda {
 
@@ -87,7 +88,12 @@ void ChromeMobileCapture::raiseChromeWindow(const ChromeDesktop::RunningApplicat
                                             Completion completion)
 {
     desktop.activateWindow(windowID);
-    pollUntil(m_services.clock, [this, chrome] { return isChromeFrontmost(chrome); }, raiseLimit,
+    // Each look is an X round trip: asked off the GUI thread, which a busy X server would hold up.
+    const auto look = [this, chrome](std::function<void(bool)> answer) {
+        auto inFront = std::make_shared<bool>(false);
+        m_services.inBackground([this, chrome, inFront] { *inFront = isChromeFrontmost(chrome); }, [answer, inFront] { answer(*inFront); });
+    };
+    pollUntilAnswered(m_services.clock, look, raiseLimit,
         [this, completion = std::move(completion)](bool inFront) {
             if (!inFront) {
                 completion(std::unexpected(MobileCaptureError::of(MobileCaptureError::Kind::chromeNotInFront)));

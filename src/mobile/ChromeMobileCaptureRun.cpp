@@ -119,10 +119,16 @@ struct ChromeMobileCapture::Run {
             services().clock.after(seconds, [resume] { resume({}); });
         });
     }
-    auto poll(double limit, std::function<bool()> condition)
+    // A polled wait whose every look asks the desktop.
+    auto pollDesktop(double limit, std::function<bool()> condition)
     {
         return CallbackAwaiter<bool>([this, limit, condition = std::move(condition)](std::function<void(bool)> resume) {
-            pollUntil(services().clock, condition, limit, resume, pollInterval);
+            pollUntilAnswered(services().clock,
+                [this, condition](std::function<void(bool)> answer) {
+                    auto held = std::make_shared<bool>(false);
+                    services().inBackground([condition, held] { *held = condition(); }, [answer, held] { answer(*held); });
+                },
+                limit, resume, pollInterval);
         });
     }
     // Element reads run off the GUI thread, one after another: the source belongs to that thread.
@@ -160,6 +166,31 @@ struct ChromeMobileCapture::Run {
             services().captureWindow(window, resume);
         });
     }
+    // The desktop's answers (window list, the front, activation, keys) are X round trips, which a
+    // busy X server answers late: they are asked off the GUI thread too, in turn with the reads.
+    template <typename T>
+    auto onDesktop(std::function<T()> work)
+    {
+        return CallbackAwaiter<T>([this, work = std::move(work)](std::function<void(T)> resume) {
+            auto result = std::make_shared<std::optional<T>>();
+            services().inBackground([work, result] { *result = work(); }, [resume, result] { resume(std::move(**result)); });
+        });
+    }
+    auto frontCheck()
+    {
+        return onDesktop<bool>([this] { return inFront(); });
+    }
+    // The front is checked immediately before the key, in the same step: false, and nothing is
+    // pressed, when the chosen window is not in front.
+    auto pressInFront(KeyStroke stroke)
+    {
+        return onDesktop<bool>([this, stroke] {
+            if (!inFront())
+                return false;
+            capture.postKeyStroke(stroke);
+            return true;
+        });
+    }
     // Keys go to the chosen window only: the browser in front is not enough when another of its
     // windows (an undocked DevTools) has the focus.
     bool inFront() const
@@ -169,11 +200,9 @@ struct ChromeMobileCapture::Run {
         const std::optional<std::uint32_t> active = capture.desktop.frontmostWindow();
         return !active || *active == window.id;
     }
-    // Before a key of the run: in front, or the run stops with the line of the front check.
-    std::expected<void, MobileCaptureError> ensureInFront() const
+    // The run stops with the line of the front check.
+    std::unexpected<MobileCaptureError> notInFront() const
     {
-        if (inFront())
-            return {};
         capture.log(QStringLiteral("Chrome isn't in front any more: stopping"));
         return std::unexpected(MobileCaptureError::of(Kind::chromeNotInFront));
     }
@@ -195,8 +224,9 @@ struct ChromeMobileCapture::Run {
             pollUntilAnswered(services().clock,
                 [this, elements](std::function<void(bool)> answer) {
                     auto docked = std::make_shared<bool>(false);
-                    services().inBackground([this, elements, docked] { *docked = findWebAreas(*elements, axWindow).devTools.has_value(); },
-                        [this, answer, docked] { answer(!*docked && !devToolsWindowShown()); });
+                    services().inBackground(
+                        [this, elements, docked] { *docked = findWebAreas(*elements, axWindow).devTools.has_value() || devToolsWindowShown(); },
+                        [answer, docked] { answer(!*docked); });
                 },
                 limit, resume, pollInterval);
         });
@@ -252,7 +282,11 @@ ChromeMobileCapture::ChromeMobileCapture(Log log, ChromeDesktop& desktop, Servic
 {
 }
 
-ChromeMobileCapture::~ChromeMobileCapture() = default;
+ChromeMobileCapture::~ChromeMobileCapture()
+{
+    // Queued desktop calls and reads use the services and the desktop: they end first.
+    m_worker.reset();
+}
 
 bool ChromeMobileCapture::isPhoneShaped(const Rect& frame)
 {
@@ -289,14 +323,29 @@ DetachedTask ChromeMobileCapture::runSteps(std::shared_ptr<Run> run)
     auto fail = [&](Kind kind) { finish(std::unexpected(Failure { MobileCaptureError::of(kind) })); };
 
     // 1–4: the browser and its window.
-    if (!run->services().accessibilityAvailable())
+    struct Chosen {
+        bool accessible = false;
+        std::optional<ChromeDesktop::RunningApplication> chrome;
+        std::optional<WindowInfo> window;
+    };
+    auto choosing = run->onDesktop<Chosen>([run] {
+        Chosen chosen;
+        chosen.accessible = run->services().accessibilityAvailable();
+        if (!chosen.accessible)
+            return chosen;
+        chosen.chrome = findChromeApp(run->capture.desktop.runningApplications());
+        if (chosen.chrome)
+            chosen.window = chooseChromeWindow(run->services().windowList(), chosen.chrome->pid, run->windowID);
+        return chosen;
+    });
+    const Chosen chosen = co_await choosing;
+    if (!chosen.accessible)
         co_return fail(Kind::accessibilityOff);
-    const std::optional<ChromeDesktop::RunningApplication> chrome = findChromeApp(self.desktop.runningApplications());
+    const std::optional<ChromeDesktop::RunningApplication>& chrome = chosen.chrome;
     if (!chrome)
         co_return fail(Kind::chromeNotRunning);
     run->chrome = *chrome;
-    const std::vector<WindowInfo> windows = run->services().windowList();
-    const std::optional<WindowInfo> window = chooseChromeWindow(windows, chrome->pid, run->windowID);
+    const std::optional<WindowInfo>& window = chosen.window;
     if (!window)
         co_return fail(Kind::noChromeWindow);
     run->window = *window;
@@ -359,18 +408,19 @@ DetachedTask ChromeMobileCapture::runSteps(std::shared_ptr<Run> run)
     if (run->devToolsWasOpen) {
         self.log(QStringLiteral("DevTools was already open"));
     } else {
-        if (auto front = run->ensureInFront(); !front) {
+        auto opening = run->pressInFront(devToolsStroke);
+        if (!co_await opening) {
             run->devToolsWasOpen = true; // nothing was pressed: nothing to put back
-            co_return finish(std::unexpected(Failure { front.error() }));
+            co_return finish(std::unexpected(Failure { run->notInFront().error() }));
         }
         self.log(QStringLiteral("Pressing Ctrl+Shift+I (open DevTools)"));
-        self.postKeyStroke(devToolsStroke);
         auto devToolsAppearing = run->pollTree(self.devToolsTimeout, [window = run->axWindow](AXTreeSource& elements) {
             return findWebAreas(elements, window).devTools.has_value();
         });
         const bool opened = co_await devToolsAppearing;
         if (!opened) {
-            if (run->devToolsWindowShown()) {
+            auto ownWindowLook = run->onDesktop<bool>([run] { return run->devToolsWindowShown(); });
+            if (co_await ownWindowLook) {
                 self.log(QStringLiteral("DevTools opened in its own window: stopping"));
                 co_return fail(Kind::devToolsUndocked);
             }
@@ -407,8 +457,9 @@ DetachedTask ChromeMobileCapture::runSteps(std::shared_ptr<Run> run)
         const bool toolbarOn = co_await toolbarCheck;
         if (toolbarOn) {
             self.log(QStringLiteral("Device toolbar is on, but not with a phone"));
-            if (auto front = run->ensureInFront(); !front)
-                co_return finish(std::unexpected(Failure { front.error() }));
+            auto front = run->frontCheck();
+            if (!co_await front)
+                co_return finish(std::unexpected(Failure { run->notInFront().error() }));
             auto freshLook = run->webAreas();
             const WebAreas fresh = co_await freshLook;
             auto picking = chooseIPhone(fresh.devTools ? std::optional(fresh.devTools->element) : std::nullopt);
@@ -424,10 +475,10 @@ DetachedTask ChromeMobileCapture::runSteps(std::shared_ptr<Run> run)
                 co_await focusing;
             }
             // Checked after the focus, immediately before the key.
-            if (auto front = run->ensureInFront(); !front)
-                co_return finish(std::unexpected(Failure { front.error() }));
+            auto toolbarOpening = run->pressInFront(deviceToolbarStroke);
+            if (!co_await toolbarOpening)
+                co_return finish(std::unexpected(Failure { run->notInFront().error() }));
             self.log(QStringLiteral("Pressing Ctrl+Shift+M (device toolbar)"));
-            self.postKeyStroke(deviceToolbarStroke);
             run->turnedOnDeviceToolbar = true;
             auto pageReacting = run->pollTree(self.layoutTimeout, [window = run->axWindow, f0](AXTreeSource& elements) {
                 const WebAreas looked = findWebAreas(elements, window);
@@ -441,8 +492,9 @@ DetachedTask ChromeMobileCapture::runSteps(std::shared_ptr<Run> run)
             if (isPhoneShaped(second.page->frame)) {
                 chosen = second;
             } else {
-                if (auto front = run->ensureInFront(); !front)
-                    co_return finish(std::unexpected(Failure { front.error() }));
+                auto secondFront = run->frontCheck();
+                if (!co_await secondFront)
+                    co_return finish(std::unexpected(Failure { run->notInFront().error() }));
                 auto secondFreshLook = run->webAreas();
                 const WebAreas fresh = co_await secondFreshLook;
                 auto secondPicking = chooseIPhone(fresh.devTools ? std::optional(fresh.devTools->element) : std::nullopt);
@@ -496,17 +548,23 @@ DetachedTask ChromeMobileCapture::restoreChrome(std::shared_ptr<Run> run, std::f
 {
     ChromeMobileCapture& self = run->capture;
     const bool openedDevTools = !run->devToolsWasOpen;
-    if (!run->inFront()) {
-        self.desktop.activateWindow(run->window.id);
-        auto comingForward = run->poll(restoreFrontTimeout, [run] { return run->inFront(); });
-        co_await comingForward;
+    auto frontLook = run->onDesktop<bool>([run] {
+        if (run->inFront())
+            return true;
+        run->capture.desktop.activateWindow(run->window.id);
+        return false;
+    });
+    if (!co_await frontLook) {
+        auto comingForward = run->pollDesktop(restoreFrontTimeout, [run] { return run->inFront(); });
+        if (!co_await comingForward) {
+            self.log(restoreSkippedLine);
+            co_return done(true);
+        }
     }
     auto skip = [&] {
         self.log(restoreSkippedLine);
         done(true);
     };
-    if (!run->inFront())
-        co_return skip();
 
     if (run->turnedOnDeviceToolbar) {
         auto toolbarLook = run->webAreas();
@@ -517,10 +575,10 @@ DetachedTask ChromeMobileCapture::restoreChrome(std::shared_ptr<Run> run, std::f
         });
         const bool toolbarOn = co_await toolbarCheck;
         if (toolbarOn) {
-            if (!run->inFront())
+            auto toolbarClosing = run->pressInFront(deviceToolbarStroke);
+            if (!co_await toolbarClosing)
                 co_return skip();
             self.log(QStringLiteral("Restore: pressing Ctrl+Shift+M (device toolbar off)"));
-            self.postKeyStroke(deviceToolbarStroke);
             auto pause = run->sleep(pauseAfterToolbarOff);
             co_await pause;
         }
@@ -529,18 +587,23 @@ DetachedTask ChromeMobileCapture::restoreChrome(std::shared_ptr<Run> run, std::f
         auto devToolsLook = run->webAreas();
         const WebAreas areas = co_await devToolsLook;
         // DevTools closed meanwhile (by the user) is not opened again.
-        const std::vector<std::uint32_t> ownWindows = run->devToolsWindows();
+        auto ownWindowsLook = run->onDesktop<std::vector<std::uint32_t>>([run] { return run->devToolsWindows(); });
+        const std::vector<std::uint32_t> ownWindows = co_await ownWindowsLook;
         if (areas.devTools) {
-            if (!run->inFront())
+            auto devToolsClosing = run->pressInFront(devToolsStroke);
+            if (!co_await devToolsClosing)
                 co_return skip();
             self.log(QStringLiteral("Restore: pressing Ctrl+Shift+I (close DevTools)"));
-            self.postKeyStroke(devToolsStroke);
         } else if (!ownWindows.empty()) {
             // The shortcut only brings a DevTools window of its own forward here; close it as its
             // close button would.
             self.log(QStringLiteral("Restore: closing DevTools' own window"));
-            for (std::uint32_t id : ownWindows)
-                self.desktop.closeWindow(id);
+            auto closingWindows = run->onDesktop<bool>([run, ownWindows] {
+                for (std::uint32_t id : ownWindows)
+                    run->capture.desktop.closeWindow(id);
+                return true;
+            });
+            co_await closingWindows;
         }
         if (areas.devTools || !ownWindows.empty()) {
             auto closing = run->devToolsClosing(devToolsCloseTimeout);
@@ -611,8 +674,8 @@ DetachedTask ChromeMobileCapture::chooseIPhoneInDeviceList(std::shared_ptr<Run> 
     if (!found) {
         self.log(QStringLiteral("No iPhone in the device list"));
         // Keys go to the browser only.
-        if (run->inFront())
-            self.postKeyStroke(escapeStroke);
+        auto closingList = run->pressInFront(escapeStroke);
+        co_await closingList;
         co_return done(false);
     }
     const AXElement item = **entry;
