@@ -46,3 +46,15 @@ function(pixoranda_tests folder)
         endif()
     endif()
 endfunction()
+
+# Tests of `target` whose names match `pattern` hold the ctest resource `lock` while they run:
+# those that own a well-known name on the session bus all tests share take turns.
+function(pixoranda_test_lock target pattern lock)
+    set(locks_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_${lock}_lock.cmake)
+    file(WRITE ${locks_file} "foreach(name IN LISTS ${target}_TESTS)\n"
+        "    if(name MATCHES \"${pattern}\")\n"
+        "        set_tests_properties(\"\${name}\" PROPERTIES RESOURCE_LOCK ${lock})\n"
+        "    endif()\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
+endfunction()

@@ -107,9 +107,11 @@ TEST(ScreenshotLibraryFiles, CapturesComeWithBothThumbnailsWhichGoWithTheItem)
     EXPECT_EQ(opaque.originalName, QStringLiteral("Pixoranda area capture"));
     EXPECT_EQ(opaque.source, ScreenshotItem::Source::pixoranda);
 
-    EXPECT_EQ(folderEntries(fixture.thumbnails),
-        (QStringList { opaque.sha256 + QStringLiteral("-1400.jpg"), opaque.sha256 + QStringLiteral("-160.png"),
-            transparent.sha256 + QStringLiteral("-1400.png"), transparent.sha256 + QStringLiteral("-160.png") }));
+    // Sorted as the folder's entries are: by the hashes first, whichever comes first.
+    QStringList thumbnails { opaque.sha256 + QStringLiteral("-1400.jpg"), opaque.sha256 + QStringLiteral("-160.png"),
+        transparent.sha256 + QStringLiteral("-1400.png"), transparent.sha256 + QStringLiteral("-160.png") };
+    thumbnails.sort();
+    EXPECT_EQ(folderEntries(fixture.thumbnails), thumbnails);
     const std::optional<QImage> small = library->thumbnail(opaque, 160);
     const std::optional<QImage> large = library->thumbnail(opaque, 1400);
     ASSERT_TRUE(small && large);

@@ -292,8 +292,9 @@ RealRun runOnRealBrowser(bool undocked, bool pageAccessibility)
         return run;
     LoggedCapture logged;
     run.result = runCapture(logged.capture);
-    // Whatever the restore says last, within its limits.
-    test::waitUntil([&] { return !logged.lines.empty() && logged.lines.back().startsWith(u"Restore: DevTools"_s); }, 6000);
+    // Whatever the restore says last. Its waits are bounded, but each of its looks walks the
+    // browser's tree, which a loaded machine answers slowly: wait for the line itself.
+    test::waitUntil([&] { return !logged.lines.empty() && logged.lines.back().startsWith(u"Restore: DevTools"_s); }, 30000);
     run.lines = logged.lines;
     return run;
 }
