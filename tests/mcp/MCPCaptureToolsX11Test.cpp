@@ -6,7 +6,9 @@
 #include "support/DisplayOfItsOwn.h"
 #include "support/Xdotool.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -70,6 +72,78 @@ std::optional<Json> listedWindow(ToolCaller& caller, const std::string& title)
     return std::nullopt;
 }
 
+// The outer frame of a client window as the X tools give it: the client's size from xdotool, its
+// place on the root from xwininfo (xdotool adds the client's offset inside its frame to it), and
+// the window manager's frame around it from xprop.
+std::optional<Rect> frameByXTools(std::uint32_t id)
+{
+    const auto output = [id](const QString& program, QStringList arguments) {
+        QProcess process;
+        process.start(program, arguments << QString::number(id));
+        process.waitForFinished(5000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const auto number = [](const QString& text, const QString& pattern) -> std::optional<double> {
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(text);
+        return match.hasMatch() ? std::optional(match.captured(1).toDouble()) : std::nullopt;
+    };
+    const QString geometry = output(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell") });
+    const QString placement = output(QStringLiteral("xwininfo"), { QStringLiteral("-id") });
+    const QRegularExpressionMatch extents = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
+        .match(output(QStringLiteral("xprop"), { QStringLiteral("_NET_FRAME_EXTENTS"), QStringLiteral("-id") }));
+    const std::optional<double> width = number(geometry, QStringLiteral("WIDTH=(\\d+)"));
+    const std::optional<double> height = number(geometry, QStringLiteral("HEIGHT=(\\d+)"));
+    const std::optional<double> x = number(placement, QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)"));
+    const std::optional<double> y = number(placement, QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)"));
+    if (!width || !height || !x || !y || !extents.hasMatch())
+        return std::nullopt;
+    const double left = extents.captured(1).toDouble(), right = extents.captured(2).toDouble();
+    const double top = extents.captured(3).toDouble(), bottom = extents.captured(4).toDouble();
+    return Rect(*x - left, *y - top, *width + left + right, *height + top + bottom);
+}
+
+// The process name the window list gives as a window's owner.
+std::string processName(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed().toStdString() : std::string();
+}
+
+}
+
+// Two programs' windows as the window list gives them: the titles, owners and outer frames that
+// the X tools and the window manager report for the same windows.
+TEST(MCPCaptureToolsX11, ListedWindowsHaveTheTitlesOwnersAndFramesOfTheXTools)
+{
+    ASSERT_TRUE(test::startWindowManager());
+    ASSERT_TRUE(test::startAccessibilityBus());
+    QProcess zenity;
+    zenity.start(QStringLiteral("zenity"), { QStringLiteral("--info"), QStringLiteral("--title=Framed peer"), QStringLiteral("--text=Hello") });
+    ASSERT_TRUE(zenity.waitForStarted(5000));
+    auto fixture = test::AccessibleApp::qtFixture({ QStringLiteral("--caption"), QStringLiteral("Framed fixture"), QStringLiteral("--rect"),
+        QStringLiteral("300,260,420,360") });
+    ToolCaller caller;
+    struct Expected {
+        std::string title;
+        qint64 pid;
+    };
+    for (const auto& [title, pid] : { Expected { "Framed peer", zenity.processId() }, Expected { "Framed fixture", fixture->pid() } }) {
+        std::optional<Json> row;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (row = listedWindow(caller, title)).has_value(); }, 10000)) << title;
+        EXPECT_EQ((*row)["app"], processName(pid)) << title;
+        // Placed by the window manager: the frame settles once it has been mapped.
+        std::optional<Rect> tools;
+        const auto agrees = [&] {
+            row = listedWindow(caller, title);
+            tools = frameByXTools((*row)["window_id"].get<std::uint32_t>());
+            const Json& bounds = (*row)["bounds"];
+            return tools && Rect(bounds[0], bounds[1], bounds[2], bounds[3]) == *tools;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(agrees, 5000)) << title << ": " << (*row)["bounds"].dump() << " against "
+                                                  << (tools ? Json::array({ tools->minX(), tools->minY(), tools->width(), tools->height() }).dump() : "nothing");
+    }
+    zenity.kill();
+    zenity.waitForFinished(3000);
 }
 
 // A real window of another program, seen through the window list and captured by its owner's
