@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -160,18 +161,17 @@ QImage imageOver(const Mapping& mapping, QSize size)
     return image;
 }
 
+// The memory of a large bitmap released a moment ago, when one has room for this one; null when none has.
+QImage spareBitmap(QSize size, std::int64_t bytes)
+{
+    if (const std::optional<Mapping> spare = Spares::shared().take(std::size_t(bytes)))
+        return imageOver(*spare, size);
+    return {};
 }
 
-QImage newBitmap(QSize size)
+// A large bitmap mapped on its own and asked for transparent huge pages; they arrive zeroed.
+QImage mappedBitmap(QSize size, std::int64_t bytes)
 {
-    if (size.width() <= 0 || size.height() <= 0)
-        return {};
-    const std::int64_t bytes = byteCount(size);
-    if (bytes > std::numeric_limits<int>::max())
-        return {};
-    if (bytes < mappedFrom)
-        return ordinaryBitmap(size);
-
     // One huge page extra, so the buffer can start on a huge-page boundary.
     const std::size_t length = std::size_t(bytes) + hugePage;
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -183,6 +183,27 @@ QImage newBitmap(QSize size)
     return image.isNull() ? ordinaryBitmap(size) : image;
 }
 
+}
+
+QImage newBitmap(QSize size)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return {};
+    const std::int64_t bytes = byteCount(size);
+    if (bytes > std::numeric_limits<int>::max())
+        return {};
+    if (bytes < mappedFrom)
+        return ordinaryBitmap(size);
+    // Pages already in place are cleared faster than the kernel faults in and clears fresh ones,
+    // and far faster when it must first compact memory to find huge pages (a fragmented machine,
+    // where that took most of a large render's time).
+    if (QImage spare = spareBitmap(size, bytes); !spare.isNull()) {
+        std::memset(spare.bits(), 0, std::size_t(bytes));
+        return spare;
+    }
+    return mappedBitmap(size, bytes);
+}
+
 QImage bitmapToOverwrite(QSize size)
 {
     const std::int64_t bytes = byteCount(size);
@@ -190,10 +211,9 @@ QImage bitmapToOverwrite(QSize size)
         return {};
     if (bytes < mappedFrom)
         return QImage(size, QImage::Format_ARGB32_Premultiplied); // the heap's memory, not cleared
-    if (const std::optional<Mapping> spare = Spares::shared().take(std::size_t(bytes)))
-        if (QImage image = imageOver(*spare, size); !image.isNull())
-            return image;
-    return newBitmap(size);
+    if (QImage spare = spareBitmap(size, bytes); !spare.isNull())
+        return spare;
+    return mappedBitmap(size, bytes);
 }
 
 }

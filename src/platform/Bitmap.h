@@ -7,9 +7,10 @@ namespace pixoranda {
 // A new, fully transparent bitmap in the format every drawing step works in (ARGB32, alpha
 // premultiplied). Every rendering step makes one of these at full output size, and on this
 // kernel a fresh large buffer costs more in page faults than the drawing itself (a 5K canvas:
-// ~95 ms in 4 KB pages, ~15 ms in 2 MB ones), so large bitmaps are mapped on their own and asked
-// for transparent huge pages; they arrive zeroed, which is already transparent. A null image when
-// the size is empty or too large.
+// ~95 ms in 4 KB pages, ~15 ms in 2 MB ones, far more when the kernel must compact memory for
+// them), so a large bitmap takes over the memory of one released a moment ago and clears it, else
+// is mapped on its own and asked for transparent huge pages, which arrive zeroed. A null image
+// when the size is empty or too large.
 QImage newBitmap(QSize size);
 inline QImage newBitmap(int width, int height) { return newBitmap(QSize(width, height)); }
 

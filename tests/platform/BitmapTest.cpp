@@ -73,7 +73,7 @@ TEST(Bitmap, LargeBitmapsGiveTheirMemoryBack)
 }
 
 // A copy takes over the memory of a bitmap just released when its size is close; a new bitmap
-// never does, so it is transparent whatever was drawn before.
+// that does is cleared, so it is transparent whatever was drawn before.
 TEST(Bitmap, ACopyReusesTheMemoryOfOneJustReleased)
 {
     const QSize size(5120, 2880);
