@@ -6,18 +6,9 @@
 import { readFileSync } from "node:fs";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { check, finish, passedEnvironment } from "./checks.mjs";
 
-function check(condition, what) {
-  if (!condition) {
-    console.log(`FAIL ${what}`);
-    process.exit(1);
-  }
-  console.log(`ok ${what}`);
-}
-
-const passed = {};
-for (const name of ["HOME", "PATH", "DISPLAY", "XAUTHORITY", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"])
-  if (process.env[name]) passed[name] = process.env[name];
+const passed = passedEnvironment();
 
 const transport = new StdioClientTransport({ command: process.argv[2], args: ["--mcp"], env: passed, stderr: "inherit" });
 const client = new Client({ name: "desktop-mobile-check", version: "1.0.0" });
@@ -45,9 +36,4 @@ for (const id of [result.desktop_shot_id, result.mobile_shot_id]) {
   check(!plain.isError && facts(plain).revisions.length === 1, `the plain shot ${id}`);
 }
 
-await client.close();
-try {
-  process.kill(appPid, "SIGTERM");
-} catch {}
-console.log("all checks passed");
-process.exit(0);
+await finish(client, appPid);

@@ -6,14 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
-
-function check(condition, what) {
-  if (!condition) {
-    console.log(`FAIL ${what}`);
-    process.exit(1);
-  }
-  console.log(`ok ${what}`);
-}
+import { check, finish, passedEnvironment } from "./checks.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const lockFile = `${process.env.XDG_DATA_HOME}/Pixoranda/instance.lock`;
@@ -38,9 +31,7 @@ class RecordingTransport extends StdioClientTransport {
   }
 }
 
-const passed = {};
-for (const name of ["HOME", "PATH", "DISPLAY", "XAUTHORITY", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"])
-  if (process.env[name]) passed[name] = process.env[name];
+const passed = passedEnvironment();
 check(appPid() === 0, "no application runs yet");
 
 const transport = new RecordingTransport({ command: process.argv[2], args: ["--mcp"], env: passed, stderr: "inherit" });
@@ -102,9 +93,4 @@ await sleep(300);
 await client.ping();
 const secondPid = appPid();
 check(secondPid > 0 && secondPid !== firstPid, "after the application was killed the next call starts it again");
-await client.close();
-try {
-  process.kill(secondPid, "SIGTERM");
-} catch {}
-console.log("all checks passed");
-process.exit(0);
+await finish(client, secondPid);
