@@ -10,6 +10,7 @@
 #include "platform/PngWriter.h"
 #include "render/AnnotationRenderer.h"
 #include "render/ImageHelpers.h"
+#include "render/TiffWriter.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -88,8 +89,9 @@ std::optional<QByteArray> encodeExport(const QImage& rendered, const ExportOptio
     switch (options.format) {
     case ExportFormat::png:
         return PngWriter::encode(image, dotsPerInch);
-    case ExportFormat::jpeg:
     case ExportFormat::tiff:
+        return TiffWriter::encode(image, dotsPerInch);
+    case ExportFormat::jpeg:
     case ExportFormat::bmp:
         return QtImageEncoder::encode(image, options.format, dotsPerInch, quality);
     case ExportFormat::heic:

@@ -40,11 +40,12 @@ std::set<std::string_view> probeWritableTypes()
 {
     std::set<std::string_view> types;
     const auto add = [&](ExportFormat format) { types.insert(*traits(format).imageIOType); };
-    // PNG, WebP and GIF are written by libraries linked into the program.
+    // PNG, WebP, GIF and TIFF are written by libraries linked into the program.
     add(ExportFormat::png);
     add(ExportFormat::webp);
     add(ExportFormat::gif);
-    for (ExportFormat format : { ExportFormat::jpeg, ExportFormat::tiff, ExportFormat::bmp })
+    add(ExportFormat::tiff);
+    for (ExportFormat format : { ExportFormat::jpeg, ExportFormat::bmp })
         if (QtImageEncoder::available(format))
             add(format);
     if (HeicEncoder::available())

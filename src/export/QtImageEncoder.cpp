@@ -1,6 +1,5 @@
 #include "export/QtImageEncoder.h"
 
-#include "export/EncoderInput.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -15,8 +14,6 @@ QByteArray writerFormat(ExportFormat format)
     switch (format) {
     case ExportFormat::jpeg:
         return "jpeg";
-    case ExportFormat::tiff:
-        return "tiff";
     case ExportFormat::bmp:
         return "bmp";
     default:
@@ -38,12 +35,9 @@ std::optional<QByteArray> encode(const QImage& image, ExportFormat format, doubl
     if (name.isEmpty() || image.isNull())
         return std::nullopt;
 
-    // JPEG ignores alpha, so any 32-bit picture goes in as it is. BMP is written opaque. TIFF keeps
-    // transparency as straight alpha, which TIFF readers take best.
+    // JPEG ignores alpha, so any 32-bit picture goes in as it is. BMP is written opaque.
     QImage pixels = image;
-    if (format == ExportFormat::tiff && hasTransparentPixel(image))
-        pixels = image.convertToFormat(QImage::Format_ARGB32);
-    else if (format != ExportFormat::jpeg || pixels.depth() != 32)
+    if (format != ExportFormat::jpeg || pixels.depth() != 32)
         pixels = image.convertToFormat(QImage::Format_RGB32);
 
     // The density goes on a view of the same pixels: set on a shared image it would copy them all.
@@ -58,8 +52,6 @@ std::optional<QByteArray> encode(const QImage& image, ExportFormat format, doubl
     QImageWriter writer(&buffer, name);
     if (format == ExportFormat::jpeg)
         writer.setQuality(int(std::lround(quality * 100)));
-    if (format == ExportFormat::tiff)
-        writer.setCompression(1);
     if (!writer.write(view))
         return std::nullopt;
     return data;

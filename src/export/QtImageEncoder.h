@@ -7,12 +7,12 @@
 
 namespace pixoranda {
 
-// JPEG, TIFF and BMP through Qt's image writers (the TIFF writer comes with Qt's image-format
-// plugins, so a system may lack it). The density is stored in each format's own resolution field.
+// JPEG and BMP through Qt's image writers. The density is stored in each format's own resolution
+// field.
 namespace QtImageEncoder {
 
 bool available(ExportFormat format);
-// quality: 0...1, used by JPEG only. TIFF is LZW-compressed.
+// quality: 0...1, used by JPEG only.
 std::optional<QByteArray> encode(const QImage& image, ExportFormat format, double dotsPerInch, double quality);
 
 }

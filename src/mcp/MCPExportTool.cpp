@@ -5,6 +5,7 @@
 #include "mcp/MCPOperationError.h"
 #include "mcp/MCPServer.h"
 #include "mcp/ToolArguments.h"
+#include "platform/SerialQueue.h"
 #include "platform/XdgUserDirs.h"
 #include "render/ImageHelpers.h"
 
@@ -155,6 +156,16 @@ void checkTarget(const FolderHandle& folder, const QString& fileName, const QStr
         throw MCPOperationError(notAllowed);
 }
 
+// Replacing a file frees the old one's blocks when its last reference goes, and on a file system
+// mounted with online discard that call waits for the device to discard them: 10 to 15 ms for a
+// few megabytes on these machines, as long as the flush of the new file. The old file is held open
+// across the rename and let go on a worker thread, so the tool does not wait for that.
+void releaseOnWorker(int descriptor)
+{
+    static SerialQueue releases("export.replaced-files");
+    releases.async([descriptor] { ::close(descriptor); });
+}
+
 // Writes the bytes to a new file beside the target and moves it into place, without `replace`
 // only where nothing is (a file that appeared since the check is kept). A failed write leaves
 // what was there.
@@ -180,10 +191,17 @@ void writeInto(const FolderHandle& folder, const QString& fileName, const QStrin
         ::unlinkat(folder.get(), temporary.constData(), 0);
         refuseWrite(path, writeError);
     }
+    const int replaced = replace ? ::openat(folder.get(), target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
     const int moved = replace ? ::renameat(folder.get(), temporary.constData(), folder.get(), target.constData())
                               : ::renameat2(folder.get(), temporary.constData(), folder.get(), target.constData(), RENAME_NOREPLACE);
+    const int error = errno;
+    if (replaced >= 0) {
+        if (moved == 0)
+            releaseOnWorker(replaced);
+        else
+            ::close(replaced);
+    }
     if (moved != 0) {
-        const int error = errno;
         ::unlinkat(folder.get(), temporary.constData(), 0);
         if (error == EEXIST)
             throw MCPOperationError(existsSentence(path));
