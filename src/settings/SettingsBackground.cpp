@@ -7,7 +7,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <cmath>
+#include <functional>
 
 namespace pixoranda {
 
@@ -47,6 +51,53 @@ QImage glowBackground(QSize pixels, double ratio)
     return reduced.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// Qt's raster engine hands every fill of more than about a hundred spans to its global thread pool
+// in pieces and waits for them all. The panel's fills and outlines are tall and thin: drawn on the
+// GUI thread they make dozens of such hand-offs, each waiting for sleeping threads to wake, which
+// cost more than the drawing. Within a task of that pool the engine draws serially, so the panel is
+// drawn as one task there, or here when no pool thread is free. The caller waits, so what the
+// drawing shares with the GUI thread (the shadow cache) is never used by both at once.
+void drawAsOnePoolTask(const std::function<void()>& draw)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        draw();
+        return;
+    }
+    QSemaphore done;
+    if (!pool->tryStart([&] {
+            draw();
+            done.release();
+        })) {
+        draw();
+        return;
+    }
+    done.acquire();
+}
+
+void paintPanel(QImage& canvas, QSize windowSize)
+{
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = SettingsBackground::sidebarRect(windowSize);
+    const QPainterPath shape = continuousRoundedRect(panel, sidebarRadius);
+    // The material shows what lies behind the panel, blurred; the glows are already smooth, so
+    // the unblurred background stands in for it, with the material's light tint over it. The
+    // panel's own shadow must not show through it.
+    QPainterPath outside;
+    outside.addRect(QRectF(QPointF(), QSizeF(windowSize)));
+    painter.setClipPath(outside.subtracted(shape));
+    paintShadow(painter, shape, { withOpacity(brandInk(), 0.12), 14, { 0, 8 } });
+    painter.setClipping(false);
+    painter.fillPath(shape, withOpacity(Qt::white, 0.3));
+    QLinearGradient sheen(panel.topLeft(), panel.bottomLeft());
+    sheen.setColorAt(0, withOpacity(Qt::white, 0.62));
+    sheen.setColorAt(1, withOpacity(QColor(250, 250, 248), 0.48));
+    painter.fillPath(shape, sheen);
+    strokeInside(painter, panel, sidebarRadius, withOpacity(Qt::white, 0.9), 0.5);
+    painter.strokePath(shape, QPen(withOpacity(brandInk(), 0.12), 0.5));
+}
+
 }
 
 QRectF SettingsBackground::sidebarRect(QSize windowSize)
@@ -71,27 +122,7 @@ QImage SettingsBackground::render(QSize windowSize, double ratio)
         return {};
     QImage canvas = glowBackground(pixels, ratio);
     canvas.setDevicePixelRatio(ratio);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF panel = sidebarRect(windowSize);
-        const QPainterPath shape = continuousRoundedRect(panel, sidebarRadius);
-        // The material shows what lies behind the panel, blurred; the glows are already smooth, so
-        // the unblurred background stands in for it, with the material's light tint over it. The
-        // panel's own shadow must not show through it.
-        QPainterPath outside;
-        outside.addRect(QRectF(QPointF(), QSizeF(windowSize)));
-        painter.setClipPath(outside.subtracted(shape));
-        paintShadow(painter, shape, { withOpacity(brandInk(), 0.12), 14, { 0, 8 } });
-        painter.setClipping(false);
-        painter.fillPath(shape, withOpacity(Qt::white, 0.3));
-        QLinearGradient sheen(panel.topLeft(), panel.bottomLeft());
-        sheen.setColorAt(0, withOpacity(Qt::white, 0.62));
-        sheen.setColorAt(1, withOpacity(QColor(250, 250, 248), 0.48));
-        painter.fillPath(shape, sheen);
-        strokeInside(painter, panel, sidebarRadius, withOpacity(Qt::white, 0.9), 0.5);
-        painter.strokePath(shape, QPen(withOpacity(brandInk(), 0.12), 0.5));
-    }
+    drawAsOnePoolTask([&] { paintPanel(canvas, windowSize); });
     return canvas;
 }
 
