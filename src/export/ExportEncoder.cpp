@@ -7,9 +7,12 @@
 #include "export/QtImageEncoder.h"
 #include "export/SvgWriter.h"
 #include "export/WebpEncoder.h"
+#include "platform/Bitmap.h"
 #include "platform/PngWriter.h"
 #include "render/AnnotationRenderer.h"
 #include "render/ImageHelpers.h"
+#include "render/ParallelBands.h"
+#include "render/PremultipliedPixels.h"
 #include "render/TiffWriter.h"
 
 #include <QPainter>
@@ -56,17 +59,46 @@ std::optional<QByteArray> encodeExport(const QImage& shot, const OutputRecipe& r
     return encodeExport(image, options, density.outputScale);
 }
 
-std::optional<QImage> flattenOntoWhite(const QImage& image)
+namespace {
+
+QImage paintedOntoWhite(const QImage& image)
 {
-    if (image.isNull())
-        return std::nullopt;
     QImage flat(image.size(), QImage::Format_RGB32);
     if (flat.isNull())
-        return std::nullopt;
+        return flat;
     flat.fill(Qt::white);
     QPainter painter(&flat);
     painter.drawImage(0, 0, image);
     painter.end();
+    return flat;
+}
+
+}
+
+std::optional<QImage> flattenOntoWhite(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    // The renderer's own pixels are composited over white in one pass on all cores, into memory a
+    // large bitmap released a moment ago left behind: a fresh bitmap is faulted in and cleared by
+    // the kernel page by page, then filled and drawn over, which took most of a BMP export.
+    QImage flat = image.format() == QImage::Format_ARGB32_Premultiplied ? bitmapToOverwrite(image.size()) : QImage();
+    if (flat.isNull()) {
+        flat = paintedOntoWhite(image);
+        return flat.isNull() ? std::nullopt : std::optional(flat);
+    }
+    const int width = image.width();
+    uchar* const target = flat.bits();
+    const qsizetype stride = flat.bytesPerLine();
+    forEachChunk(image.height(), 64, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+            auto* out = reinterpret_cast<std::uint32_t*>(target + stride * y);
+            for (int x = 0; x < width; ++x)
+                out[x] = PremultipliedPixels::over(in[x], 0xFFFFFFFFu);
+        }
+    });
+    flat.reinterpretAsFormat(QImage::Format_RGB32); // every pixel is opaque now
     return flat;
 }
 

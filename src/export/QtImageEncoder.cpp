@@ -47,6 +47,8 @@ std::optional<QByteArray> encode(const QImage& image, ExportFormat format, doubl
     view.setDotsPerMeterY(perMetre);
 
     QByteArray data;
+    if (format == ExportFormat::bmp) // its size is known: 24-bit rows padded to four bytes after the headers
+        data.reserve(54 + qsizetype(view.height()) * ((qsizetype(view.width()) * 3 + 3) & ~qsizetype(3)));
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, name);

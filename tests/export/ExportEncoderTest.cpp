@@ -180,6 +180,27 @@ TEST(ExportEncoder, FlattenOntoWhite)
     EXPECT_FALSE(flattenOntoWhite(QImage()));
 }
 
+// Every alpha over every channel value: what a painter's source-over onto white gives, whether the
+// picture comes premultiplied (the renderer's own pixels) or in another format.
+TEST(ExportEncoder, FlattenOntoWhiteIsSourceOverWhite)
+{
+    QImage straight(256, 200, QImage::Format_ARGB32); // rows enough to be split across threads
+    for (int y = 0; y < straight.height(); ++y)
+        for (int x = 0; x < straight.width(); ++x)
+            straight.setPixel(x, y, qRgba(y, 255 - y, (x * 7 + y) % 256, x));
+    for (const QImage& image : { straight, straight.convertToFormat(QImage::Format_ARGB32_Premultiplied) }) {
+        QImage expected(image.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        const std::optional<QImage> flat = flattenOntoWhite(image);
+        ASSERT_TRUE(flat);
+        EXPECT_EQ(flat->format(), QImage::Format_RGB32) << image.format();
+        EXPECT_EQ(*flat, expected) << image.format();
+    }
+}
+
 // Every raster format, read back by a decoder of its own: the pixel size, the density where the
 // format records one, the transparency where it is kept, and pixels close to the source.
 TEST(ExportEncoder, EveryFormatDecodesBackWithAnIndependentTool)
