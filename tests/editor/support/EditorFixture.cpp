@@ -29,12 +29,6 @@ Capture makeCapture(const CaptureSpec& spec)
     return capture;
 }
 
-EditorFixture::EditorFixture()
-    : m_preferences(std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("Pixoranda.conf"))))
-    , m_imageLayers(std::make_unique<ImageLayerStore>(m_folder.filePath(QStringLiteral("Images"))))
-{
-}
-
 std::unique_ptr<EditorModel> EditorFixture::makeModel(const CaptureSpec& spec, std::optional<FrameStyle> style)
 {
     return makeModel(makeCapture(spec), std::move(style));

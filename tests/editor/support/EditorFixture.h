@@ -1,16 +1,8 @@
 #pragma once
-// Editor models over an in-memory desktop: preferences in a file of their own, a picture store in a
-// folder of its own, a clock that moves only when told, a clipboard in memory, dialogs that
-// answer from a script and a marks pasteboard of its own.
+// Editor models over an in-memory desktop.
 #include "editor/EditorModel.h"
-#include "editor/GeneralPasteboard.h"
-#include "editor/MarksPasteboard.h"
-#include "support/RecordingDialogs.h"
-#include "platform/ManualClock.h"
-#include "platform/Preferences.h"
-#include "render/ImageLayerStore.h"
+#include "support/EditorPlatformFixture.h"
 
-#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
@@ -31,30 +23,12 @@ struct CaptureSpec {
 // differ from it and from each other.
 Capture makeCapture(const CaptureSpec& spec = {});
 
-class EditorFixture {
+// The models of one fixture share its desktop (its marks pasteboard too), as the windows of one
+// process do.
+class EditorFixture : public EditorPlatformFixture {
 public:
-    EditorFixture();
-
-    Preferences& preferences() { return *m_preferences; }
-    ManualClock& clock() { return m_clock; }
-    ImageLayerStore& imageLayers() { return *m_imageLayers; }
-    MemoryPasteboard& pasteboard() { return m_pasteboard; }
-    RecordingDialogs& dialogs() { return m_dialogs; }
-    // One per fixture, so the models of one fixture share it as the windows of one process do.
-    MarksPasteboard& marks() { return m_marks; }
-    EditorPlatform platform() { return { *m_preferences, *m_imageLayers, m_clock, m_pasteboard, m_dialogs, m_marks }; }
-
     std::unique_ptr<EditorModel> makeModel(const CaptureSpec& spec = {}, std::optional<FrameStyle> style = std::nullopt);
     std::unique_ptr<EditorModel> makeModel(Capture capture, std::optional<FrameStyle> style = std::nullopt);
-
-private:
-    QTemporaryDir m_folder;
-    std::unique_ptr<Preferences> m_preferences;
-    std::unique_ptr<ImageLayerStore> m_imageLayers;
-    ManualClock m_clock;
-    MemoryPasteboard m_pasteboard;
-    RecordingDialogs m_dialogs;
-    MarksPasteboard m_marks;
 };
 
 // A window's interface on a 1000 × 500 point shot (pixels 2000 × 1000 at density 2), by id:

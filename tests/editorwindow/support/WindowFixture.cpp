@@ -5,12 +5,6 @@
 
 namespace pixoranda::test {
 
-WindowFixture::WindowFixture()
-    : m_preferences(std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("Pixoranda.conf"))))
-    , m_imageLayers(std::make_unique<ImageLayerStore>(m_folder.filePath(QStringLiteral("Images"))))
-{
-}
-
 WindowFixture::~WindowFixture()
 {
     QThreadPool::globalInstance()->waitForDone();
