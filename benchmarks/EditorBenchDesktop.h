@@ -1,16 +1,10 @@
 #pragma once
 // What the editor benchmarks share: a desktop of their own, the 5K capture and marks placed by kind.
 #include "editor/EditorModel.h"
-#include "editor/GeneralPasteboard.h"
-#include "editor/MarksPasteboard.h"
-#include "platform/DesktopDialogs.h"
-#include "platform/ManualClock.h"
-#include "platform/Preferences.h"
-#include "render/ImageLayerStore.h"
+#include "support/EditorPlatformFixture.h"
 #include "support/RichRecipe.h"
 
 #include <QEvent>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -19,17 +13,7 @@ namespace pixoranda::bench {
 
 // One editor's desktop in a folder of its own, so nothing here touches the user's preferences or
 // picture cache.
-struct BenchDesktop {
-    QTemporaryDir folder;
-    Preferences preferences { folder.filePath(QStringLiteral("Pixoranda.conf")) };
-    ImageLayerStore imageLayers { folder.filePath(QStringLiteral("Images")) };
-    ManualClock clock;
-    MemoryPasteboard pasteboard;
-    DesktopDialogs dialogs;
-    MarksPasteboard marks;
-
-    EditorPlatform platform() { return { preferences, imageLayers, clock, pasteboard, dialogs, marks }; }
-};
+using BenchDesktop = test::EditorPlatformFixture;
 
 // The 5K fixture at density 2 as a whole display with a window on it, so the editor opens fitted
 // to the window and fills its corners.
@@ -42,6 +26,16 @@ inline Capture capture5K()
     capture.windowFrame = Rect(0.04, 0.05, 0.92, 0.9);
     capture.windowCornerRadius = 10;
     capture.screenSize = Size { 2560, 1440 };
+    return capture;
+}
+
+// A capture of one colour, `pixels` at `density` pixels per point.
+inline Capture filledCapture(QSize pixels, QColor fill, double density = 2)
+{
+    Capture capture;
+    capture.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    capture.image.fill(fill);
+    capture.rect = Rect(0, 0, pixels.width() / density, pixels.height() / density);
     return capture;
 }
 
@@ -94,6 +88,20 @@ protected:
         if (event->type() == QEvent::Paint)
             ++paints;
         return false;
+    }
+};
+
+// An editor of the 5K capture with those fifty marks and `selected` on top of them, selected.
+struct SelectedMarkEditor {
+    BenchDesktop desktop;
+    EditorModel model { capture5K(), std::nullopt, desktop.platform() };
+
+    explicit SelectedMarkEditor(const Annotation& selected)
+    {
+        std::vector<Annotation> marks = fiftyShotMarks();
+        marks.push_back(selected);
+        model.commitAnnotations(marks);
+        model.setSelectedID(selected.id);
     }
 };
 

@@ -19,10 +19,7 @@ namespace {
 
 Capture windowCapture()
 {
-    Capture capture;
-    capture.image = QImage(2880, 1800, QImage::Format_ARGB32_Premultiplied);
-    capture.image.fill(QColor(200, 210, 220));
-    capture.rect = Rect(0, 0, 1440, 900);
+    Capture capture = bench::filledCapture({ 2880, 1800 }, QColor(200, 210, 220));
     capture.kind = Capture::Kind::window;
     capture.appName = QStringLiteral("Notes");
     capture.windowTitle = QStringLiteral("Shopping list");

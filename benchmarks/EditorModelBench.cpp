@@ -17,6 +17,7 @@ using bench::BenchDesktop;
 using bench::capture5K;
 using bench::markAt;
 using bench::fiftyShotMarks;
+using bench::filledCapture;
 
 // A box in a free spot: not over the lens nor the spot it magnifies.
 Annotation addedBox() { return markAt(AnnotationKind::box, Rect(0.14, 0.44, 0.1, 0.08), AnnotationColor::blue); }
@@ -120,12 +121,9 @@ static void BM_UndoHistoryMemory(benchmark::State& state)
     for (int i = 0; i < 10; ++i) {
         QImage picture(4000, 1000, QImage::Format_ARGB32_Premultiplied);
         picture.fill(QColor(20 * i, 90, 160));
-        pictures.push_back(desktop.imageLayers.store(picture));
+        pictures.push_back(desktop.imageLayers().store(picture));
     }
-    Capture capture;
-    capture.image = QImage(1200, 800, QImage::Format_ARGB32_Premultiplied);
-    capture.image.fill(QColor(230, 232, 236));
-    capture.rect = Rect(0, 0, 600, 400);
+    const Capture capture = filledCapture({ 1200, 800 }, QColor(230, 232, 236));
 
     std::vector<Annotation> marks;
     for (int i = 0; i < 100; ++i) {
@@ -150,7 +148,7 @@ static void BM_UndoHistoryMemory(benchmark::State& state)
     for (auto _ : state) {
         EditorModel model(capture, std::nullopt, desktop.platform());
         model.commitAnnotations(marks);
-        const qsizetype pictureBytes = desktop.imageLayers.pictureBytes();
+        const qsizetype pictureBytes = desktop.imageLayers().pictureBytes();
         const struct mallinfo2 before = mallinfo2();
         for (int i = 0; i < EditorModel::undoLimit; ++i) {
             marks[20 + i % 80].frame.origin.y = 0.3 + 0.001 * i; // one mark moved per step
@@ -159,7 +157,7 @@ static void BM_UndoHistoryMemory(benchmark::State& state)
         const struct mallinfo2 after = mallinfo2();
         state.counters["heldBytes"] = double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd);
         state.counters["snapshots"] = double(model.undoStack().size());
-        state.counters["pictureBytesChange"] = double(desktop.imageLayers.pictureBytes() - pictureBytes);
+        state.counters["pictureBytesChange"] = double(desktop.imageLayers().pictureBytes() - pictureBytes);
     }
 }
 BENCHMARK(BM_UndoHistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -42,13 +42,13 @@ static void BM_PasteImage4K(benchmark::State& state)
     model.commitAnnotations(fiftyShotMarks());
     for (auto _ : state) {
         state.PauseTiming();
-        offerPng(desktop.pasteboard);
+        offerPng(desktop.pasteboard());
         state.ResumeTiming();
         if (!model.pasteImage())
             state.SkipWithError("nothing was pasted");
         benchmark::DoNotOptimize(model.rendered().constBits());
         state.PauseTiming();
-        desktop.imageLayers.finishWrites(); // the file is written on the store's worker meanwhile
+        desktop.imageLayers().finishWrites(); // the file is written on the store's worker meanwhile
         model.undo();
         state.ResumeTiming();
     }

@@ -9,13 +9,8 @@ using namespace pixoranda::bench;
 // One step of a colour well dragged over a selected box: coalesced into the run, through `rendered`.
 static void BM_CustomColorEdit5K(benchmark::State& state)
 {
-    BenchDesktop desktop;
-    EditorModel model(capture5K(), std::nullopt, desktop.platform());
-    std::vector<Annotation> marks = fiftyShotMarks();
-    const Annotation box = markAt(AnnotationKind::box, Rect(0.14, 0.44, 0.1, 0.08), AnnotationColor::blue);
-    marks.push_back(box);
-    model.commitAnnotations(marks);
-    model.setSelectedID(box.id);
+    SelectedMarkEditor editor(markAt(AnnotationKind::box, Rect(0.14, 0.44, 0.1, 0.08), AnnotationColor::blue));
+    EditorModel& model = editor.model;
     model.pickCustomColor(Color { 0.5, 0.2, 0.2 });
     int step = 0;
     for (auto _ : state) {
@@ -27,16 +22,12 @@ static void BM_CustomColorEdit5K(benchmark::State& state)
 }
 BENCHMARK(BM_CustomColorEdit5K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One step of the pop-out scale slider: the pop-out dims the whole shot, so all of it is drawn again.
+// One step of the pop-out scale slider: the pop-out dims the whole shot, and the lens whose spot
+// it lifts shows it.
 static void BM_PopOutScaleEdit5K(benchmark::State& state)
 {
-    BenchDesktop desktop;
-    EditorModel model(capture5K(), std::nullopt, desktop.platform());
-    std::vector<Annotation> marks = fiftyShotMarks();
-    const Annotation plate = markAt(AnnotationKind::popOut, Rect(0.3, 0.3, 0.2, 0.15), AnnotationColor::blue);
-    marks.push_back(plate);
-    model.commitAnnotations(marks);
-    model.setSelectedID(plate.id);
+    SelectedMarkEditor editor(markAt(AnnotationKind::popOut, Rect(0.3, 0.3, 0.2, 0.15), AnnotationColor::blue));
+    EditorModel& model = editor.model;
     model.setPopOutScale(1.2);
     int step = 0;
     for (auto _ : state) {
