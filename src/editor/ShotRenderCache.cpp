@@ -87,27 +87,44 @@ bool segmentMeets(Point from, Point to, const QRect& rect)
 }
 
 // A callout lens paints three things far apart: the lens, the ring on its spot and the line
-// between them. Whether it paints into an area is asked of each; elsewhere of its whole reach.
+// between them.
+bool isCallout(const Annotation& mark)
+{
+    return mark.kind == AnnotationKind::magnifier && mark.source && !mark.isInPlaceMagnifier();
+}
+
+// The pixels a callout paints around a rectangle of its (the lens or its spot, in unit coordinates).
+QRect calloutPart(const Annotation& mark, const Rect& unit, QSize size, double scale)
+{
+    const int margin = int(std::ceil((AnnotationRenderer::markBoundsOutset(mark) + 16) * scale));
+    const Rect r = unit.standardized();
+    return aligned(Rect(r.minX() * size.width(), r.minY() * size.height(), r.width() * size.width(),
+                       r.height() * size.height()))
+        .adjusted(-margin, -margin, margin, margin);
+}
+
+// Whether the mark paints into the area. A callout is asked of each of its parts; the others of
+// their whole reach.
 bool touches(const Annotation& mark, QSize size, double scale, const QRect& area)
 {
     const QRect whole = reach(mark, size, scale);
     if (!whole.intersects(area))
         return false;
-    if (mark.kind != AnnotationKind::magnifier || !mark.source || mark.isInPlaceMagnifier())
+    if (!isCallout(mark))
+        return true;
+    if (calloutPart(mark, mark.frame, size, scale).intersects(area)
+        || calloutPart(mark, *mark.source, size, scale).intersects(area))
         return true;
     const int margin = int(std::ceil((AnnotationRenderer::markBoundsOutset(mark) + 16) * scale));
-    const auto pixels = [&](const Rect& unit) {
-        const Rect r = unit.standardized();
-        return aligned(Rect(r.minX() * size.width(), r.minY() * size.height(), r.width() * size.width(),
-                           r.height() * size.height()))
-            .adjusted(-margin, -margin, margin, margin);
-    };
     const Rect lens = mark.frame.standardized(), spot = mark.source->standardized();
-    if (pixels(lens).intersects(area) || pixels(spot).intersects(area))
-        return true;
     const Point from { spot.midX() * size.width(), spot.midY() * size.height() };
     const Point to { lens.midX() * size.width(), lens.midY() * size.height() };
     return segmentMeets(from, to, area.adjusted(-margin, -margin, margin, margin));
+}
+
+bool touches(const Annotation& mark, QSize size, double scale, const QRegion& area)
+{
+    return std::ranges::any_of(area, [&](const QRect& r) { return touches(mark, size, scale, r); });
 }
 
 // The pixels a lens or pop-out copies from the picture under it.
@@ -120,8 +137,39 @@ QRect source(const Annotation& mark, QSize size, double scale)
         size.height() * f.height()));
 }
 
+// The pixels that show what a lens or pop-out copies: a callout's lens alone, since its ring and
+// line are drawn from its geometry; all that the others paint.
+QRect showing(const Annotation& mark, QSize size, double scale)
+{
+    return isCallout(mark) ? calloutPart(mark, mark.frame, size, scale) : reach(mark, size, scale);
+}
+
+bool holdsWhole(const QRegion& region, const QRect& rect) { return (QRegion(rect) - region).isEmpty(); }
+
+// What dims the whole shot: the spotlights, and pop-outs. While it stays the same, a spotlight or
+// pop-out that changes alters the dimming only within its own reach.
+struct Dimming {
+    bool spotlights = false;
+    bool popOuts = false;
+    bool popOutsDim = false;
+    friend bool operator==(const Dimming&, const Dimming&) = default;
+};
+
+Dimming dimmingOf(const std::vector<Annotation>& marks)
+{
+    Dimming dimming;
+    for (const Annotation& m : marks) {
+        dimming.spotlights |= m.kind == AnnotationKind::spotlight;
+        dimming.popOuts |= m.kind == AnnotationKind::popOut;
+        dimming.popOutsDim |= m.kind == AnnotationKind::popOut && (!m.popOut || m.popOut->dimsRest);
+    }
+    return dimming;
+}
+
 void copyPixels(const QImage& from, const QRect& fromArea, QImage& to, QPoint toOrigin)
 {
+    if (fromArea.isEmpty())
+        return;
     const qsizetype rowBytes = qsizetype(fromArea.width()) * 4;
     for (int y = 0; y < fromArea.height(); ++y)
         std::memcpy(to.scanLine(toOrigin.y() + y) + qsizetype(toOrigin.x()) * 4,
@@ -208,7 +256,7 @@ std::optional<std::vector<ShotRenderCache::Redraw>> ShotRenderCache::dirtyAreas(
     for (size_t i = 0; i < m_marks.size(); ++i)
         if (!oldMatched[i])
             changed.push_back(m_marks[i]);
-    if (std::ranges::any_of(changed, isGlobal))
+    if (std::ranges::any_of(changed, isGlobal) && dimmingOf(marks) != dimmingOf(m_marks))
         return std::nullopt;
     // Picture layers are flattened before redactions in a separate step, which a partial redraw
     // does not repeat.
@@ -219,18 +267,18 @@ std::optional<std::vector<ShotRenderCache::Redraw>> ShotRenderCache::dirtyAreas(
     // the shot) are drawn again each in its own area rather than in one rectangle around them all,
     // which would hold most of the shot. Areas that meet, once grown, become one.
     const QSize size = m_image.size();
-    std::vector<QRect> areas;
+    std::vector<QRegion> areas;
     for (const Annotation& mark : changed)
         if (const QRect r = reach(mark, size, m_scale) & m_image.rect(); !r.isEmpty())
-            areas.push_back(r);
+            areas.emplace_back(r);
     if (areas.size() > maxSeparateAreas) {
         QRect whole;
-        for (const QRect& r : areas)
-            whole |= r;
-        areas = { whole };
+        for (const QRegion& r : areas)
+            whole |= r.boundingRect();
+        areas = { QRegion(whole) };
     }
     for (bool merged = true; merged;) {
-        for (QRect& area : areas)
+        for (QRegion& area : areas)
             area = grownArea(area, marks);
         merged = false;
         for (size_t i = 0; i < areas.size() && !merged; ++i)
@@ -250,16 +298,17 @@ std::optional<std::vector<ShotRenderCache::Redraw>> ShotRenderCache::dirtyAreas(
     const bool cornersOverlap = std::ranges::any_of(cornerAreas, [&](const QRect& a) {
         return std::ranges::count_if(cornerAreas, [&](const QRect& b) { return a.intersects(b); }) > 1;
     });
-    // A lens over dimmed pixels reads them back from the picture being drawn, so it is drawn in
-    // the picture itself, clipped to the area. A glass lens blends by hand only when unclipped,
-    // which that would change.
+    // A lens over dimmed pixels reads them back from the picture being drawn, so one that shows
+    // anything in the area is drawn in the picture itself, clipped to the area; where only a
+    // callout's ring or line passes, what its lens shows is cut away anyway. A glass lens blends by
+    // hand only when unclipped, which that would change.
     const bool dims = holds(marks, AnnotationKind::spotlight) || holds(marks, AnnotationKind::popOut);
     std::vector<Redraw> redraws;
-    for (const QRect& area : areas) {
-        if (cornersOverlap && std::ranges::any_of(cornerAreas, [&](const QRect& a) { return a.intersects(area); }))
+    for (const QRegion& area : areas) {
+        if (cornersOverlap && std::ranges::any_of(cornerAreas, [&](const QRect& a) { return area.intersects(a); }))
             return std::nullopt;
         const auto lensInArea = [&](const Annotation& m) {
-            return m.kind == AnnotationKind::magnifier && touches(m, size, m_scale, area);
+            return m.kind == AnnotationKind::magnifier && area.intersects(showing(m, size, m_scale));
         };
         const bool inPlace = dims && std::ranges::any_of(marks, lensInArea);
         if (inPlace && std::ranges::any_of(marks, [&](const Annotation& m) {
@@ -271,7 +320,7 @@ std::optional<std::vector<ShotRenderCache::Redraw>> ShotRenderCache::dirtyAreas(
     return redraws;
 }
 
-QRect ShotRenderCache::grownArea(QRect area, const std::vector<Annotation>& marks) const
+QRegion ShotRenderCache::grownArea(QRegion area, const std::vector<Annotation>& marks) const
 {
     const QSize size = m_image.size();
     const std::array<QRect, 4> cornerAreas = m_corners
@@ -281,7 +330,7 @@ QRect ShotRenderCache::grownArea(QRect area, const std::vector<Annotation>& mark
         grown = false;
         const auto include = [&](const QRect& r) {
             const QRect inside = r & m_image.rect();
-            if (!inside.isEmpty() && !area.contains(inside)) {
+            if (!inside.isEmpty() && !holdsWhole(area, inside)) {
                 area |= inside;
                 grown = true;
             }
@@ -289,24 +338,25 @@ QRect ShotRenderCache::grownArea(QRect area, const std::vector<Annotation>& mark
         for (const Annotation& mark : marks) {
             if (!copiesPixels(mark))
                 continue;
-            // A lens or pop-out drawn again needs what it copies drawn again first; one whose
-            // spot changes is drawn again whole.
+            // A lens or pop-out whose spot is drawn again shows it anew; one that shows anything
+            // drawn again needs what it copies drawn again first, in the same pass.
             const QRect copied = source(mark, size, m_scale);
-            if (copied.intersects(area)) {
-                include(reach(mark, size, m_scale));
+            const QRect shown = showing(mark, size, m_scale);
+            if (area.intersects(copied)) {
+                include(shown);
                 include(copied);
-            } else if (touches(mark, size, m_scale, area)) {
+            } else if (area.intersects(shown)) {
                 include(copied);
             }
         }
         for (const QRect& corner : cornerAreas)
-            if (corner.intersects(area))
+            if (area.intersects(corner))
                 include(corner);
     }
     return area;
 }
 
-std::vector<Annotation> ShotRenderCache::marksIn(const std::vector<Annotation>& marks, const QRect& area) const
+std::vector<Annotation> ShotRenderCache::marksIn(const std::vector<Annotation>& marks, const QRegion& area) const
 {
     std::vector<Annotation> drawn;
     for (const Annotation& mark : marks)
@@ -315,11 +365,10 @@ std::vector<Annotation> ShotRenderCache::marksIn(const std::vector<Annotation>& 
     return drawn;
 }
 
-void ShotRenderCache::paintArea(QPainter& painter, const QImage& capture, const std::vector<Annotation>& marks,
-    const QRect& area, bool inPlace) const
+void ShotRenderCache::paintArea(QPainter& painter, const QImage& capture, const std::vector<Annotation>& drawn,
+    const std::vector<Annotation>& marks, bool inPlace) const
 {
     const QSize size = m_image.size();
-    const std::vector<Annotation> drawn = marksIn(marks, area);
     // Lenses and pop-outs copy the shot as drawn so far, which is the capture itself wherever no
     // picture layer or redaction lies over their spots: then they copy the capture, sparing a
     // snapshot of the whole shot.
@@ -341,52 +390,80 @@ void ShotRenderCache::paintArea(QPainter& painter, const QImage& capture, const 
 }
 
 std::optional<QImage> ShotRenderCache::drawPatch(const QImage& capture, const std::vector<Annotation>& marks,
-    const QRect& area) const
+    const QRegion& area) const
 {
-    // The painter of a whole flatten, moved so that the patch's corner is the area's corner.
-    QImage patch(area.size(), QImage::Format_ARGB32_Premultiplied);
+    // The painter of a whole flatten, moved so that the patch's corner is the area's corner. An
+    // area of several rectangles is drawn clipped to them, unless a glass lens, which blends by
+    // hand only when unclipped, is drawn there: then the patch is drawn whole and only the area
+    // kept.
+    const QRect bounds = area.boundingRect();
+    const std::vector<Annotation> drawn = marksIn(marks, area);
+    const bool clipped = area.rectCount() > 1 && std::ranges::none_of(drawn, [](const Annotation& m) {
+        return m.kind == AnnotationKind::magnifier && m.loupe && m.loupe->look == LoupeStyle::Look::glass;
+    });
+    QImage patch(bounds.size(), QImage::Format_ARGB32_Premultiplied);
     if (patch.isNull())
         return std::nullopt;
-    copyPixels(capture, area, patch, QPoint());
+    for (const QRect& r : clipped ? area : QRegion(bounds))
+        copyPixels(capture, r, patch, r.topLeft() - bounds.topLeft());
     QPainter painter(&patch);
-    painter.translate(-area.topLeft());
-    paintArea(painter, capture, marks, area, false);
+    painter.translate(-bounds.topLeft());
+    if (clipped)
+        painter.setClipRegion(area);
+    paintArea(painter, capture, drawn, marks, false);
     painter.end();
     return patch;
 }
 
+void ShotRenderCache::drawInPlace(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area)
+{
+    for (const QRect& r : area)
+        copyPixels(capture, r, m_image, r.topLeft());
+    QPainter painter(&m_image);
+    painter.setClipRegion(area);
+    paintArea(painter, capture, marksIn(marks, area), marks, true);
+}
+
 bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas)
 {
-    // Areas drawn in patches of their own are independent, so each is drawn on its own core; an
-    // area drawn in the picture itself needs the picture's one painter, on this thread.
-    std::vector<std::optional<QImage>> patches(areas.size());
-    forEachChunk(int(areas.size()), 1, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            if (!areas[size_t(i)].inPlace)
-                patches[size_t(i)] = drawPatch(capture, marks, areas[size_t(i)].area);
-    });
+    // Areas drawn in patches of their own are independent, so each is drawn on its own core. The
+    // areas drawn in the picture itself share its one painter, so they are drawn one after the
+    // other, by one core beside the patches: a patch reads only the capture and writes itself.
+    std::vector<size_t> patched;
     for (size_t i = 0; i < areas.size(); ++i)
-        if (!areas[i].inPlace && !patches[i])
-            return false;
-
+        if (!areas[i].inPlace)
+            patched.push_back(i);
+    const bool anyInPlace = patched.size() < areas.size();
+    std::vector<std::optional<QImage>> patches(areas.size());
+    forEachChunk(int(patched.size() + (anyInPlace ? 1 : 0)), 1, [&](int begin, int end) {
+        for (int job = begin; job < end; ++job) {
+            if (anyInPlace && job == 0) {
+                for (const Redraw& area : areas)
+                    if (area.inPlace)
+                        drawInPlace(capture, marks, area.area);
+                continue;
+            }
+            const size_t i = patched[size_t(job - (anyInPlace ? 1 : 0))];
+            patches[i] = drawPatch(capture, marks, areas[i].area);
+        }
+    });
     const QSize size = m_image.size();
     const std::array<QRect, 4> cornerAreas = m_corners
         ? AnnotationRenderer::windowCornerAreas(size, m_corners->pixels, m_corners->radius)
         : std::array<QRect, 4> {};
     for (size_t i = 0; i < areas.size(); ++i) {
-        const QRect& area = areas[i].area;
-        if (areas[i].inPlace) {
-            copyPixels(capture, area, m_image, area.topLeft());
-            QPainter painter(&m_image);
-            painter.setClipRect(area);
-            paintArea(painter, capture, marks, area, true);
-        } else {
-            copyPixels(*patches[i], patches[i]->rect(), m_image, area.topLeft());
+        const QRegion& area = areas[i].area;
+        if (!areas[i].inPlace) {
+            if (!patches[i])
+                return false;
+            const QPoint origin = area.boundingRect().topLeft();
+            for (const QRect& r : area)
+                copyPixels(*patches[i], r.translated(-origin), m_image, r.topLeft());
         }
         if (m_corners) {
             WindowCornerSet redrawn {};
             for (size_t c = 0; c < cornerAreas.size(); ++c)
-                redrawn[c] = !cornerAreas[c].isEmpty() && area.contains(cornerAreas[c]);
+                redrawn[c] = !cornerAreas[c].isEmpty() && holdsWhole(area, cornerAreas[c]);
             AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius, redrawn);
         }
         ++m_partialRenders;

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <optional>
 #include <vector>
 
@@ -16,11 +17,13 @@ namespace pixoranda {
 // than a frame, so after an edit only the area that changed is drawn again: the reach of the marks
 // that came, went or changed (each in an area of its own while they lie apart), grown until it
 // holds every lens and pop-out that shows any of it together with what they show, and every
-// filled corner it touches. Within that area all marks
-// that paint into it are drawn again, in document order, over the capture's own pixels, so the
-// result is pixel for pixel what a full flatten gives. Edits whose effect is not local (a
-// spotlight or pop-out dims the whole shot) and documents the partial redraw cannot reproduce
-// exactly are flattened whole.
+// filled corner it touches. An area may be several rectangles: a callout lens whose spot changed
+// is drawn again around its lens, not across all the shot between the two. Within that area all
+// marks that paint into it are drawn again, in document order, over the capture's own pixels, so
+// the result is pixel for pixel what a full flatten gives. A spotlight or pop-out dims the whole
+// shot, but while some dimming stays, one that changes alters only its own reach. Edits whose
+// effect is not local (the dimming comes or goes) and documents the partial redraw cannot
+// reproduce exactly are flattened whole.
 //
 // The picture is updated in place: keep a copy of `image()` across an update and that update
 // flattens the shot whole.
@@ -47,7 +50,7 @@ private:
     // The area to draw again, and whether in the picture itself (clipped to the area) rather than
     // in a patch of the area's size.
     struct Redraw {
-        QRect area;
+        QRegion area;
         bool inPlace = false;
     };
     // Beyond this many changed marks their areas are drawn again as one.
@@ -59,13 +62,16 @@ private:
     std::optional<std::vector<Redraw>> dirtyAreas(const std::vector<Annotation>& marks) const;
     // The area grown to hold every lens and pop-out that shows any of it with what it shows, and
     // every filled corner it touches.
-    QRect grownArea(QRect area, const std::vector<Annotation>& marks) const;
+    QRegion grownArea(QRegion area, const std::vector<Annotation>& marks) const;
     // Draws the areas again; false when a patch cannot be made.
     bool redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas);
-    std::vector<Annotation> marksIn(const std::vector<Annotation>& marks, const QRect& area) const;
-    void paintArea(QPainter& painter, const QImage& capture, const std::vector<Annotation>& marks, const QRect& area,
-        bool inPlace) const;
-    std::optional<QImage> drawPatch(const QImage& capture, const std::vector<Annotation>& marks, const QRect& area) const;
+    std::vector<Annotation> marksIn(const std::vector<Annotation>& marks, const QRegion& area) const;
+    // Draws `drawn`, the marks that paint into the area, of the document's `marks`.
+    void paintArea(QPainter& painter, const QImage& capture, const std::vector<Annotation>& drawn,
+        const std::vector<Annotation>& marks, bool inPlace) const;
+    // The area's bounding rectangle drawn, of which only the area is right.
+    std::optional<QImage> drawPatch(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area) const;
+    void drawInPlace(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area);
 
     QImage m_image;
     qint64 m_captureKey = 0;

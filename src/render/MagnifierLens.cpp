@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
+#include <mutex>
 
 namespace pixoranda::AnnotationRenderer {
 
@@ -103,25 +106,84 @@ void drawCallout(QPainter& painter, const Annotation& mark, const LensGeometry& 
     painter.restore();
 }
 
+// A classic lens's white plate and the shadow it casts, which depend on nothing but the lens's
+// shape, size, place within its first pixel and the scale. Blurring the shadow costs more than the
+// rest of the lens, and a lens is drawn again whenever what it shows changes, so the last few
+// plates are kept. The painter may run on several threads at once, so lookups take a lock; the
+// drawing happens outside it.
+struct LensPlate {
+    QImage plate;
+    QImage shadow;
+    QPoint shadowOrigin; // relative to the plate's top-left corner
+};
+
+class LensPlates {
+public:
+    static LensPlates& shared()
+    {
+        static LensPlates plates;
+        return plates;
+    }
+
+    std::shared_ptr<const LensPlate> plate(LoupeStyle::Shape shape, const Rect& lens, double s)
+    {
+        const QPainterPath outline = lensOutline(shape, lens);
+        const QRect bounds = outline.boundingRect().toAlignedRect();
+        const Key key { shape, lens.minX() - bounds.left(), lens.minY() - bounds.top(), lens.width(), lens.height(), s };
+        {
+            const std::lock_guard guard(m_lock);
+            const auto found = std::ranges::find(m_entries, key, &Entry::key);
+            if (found != m_entries.end())
+                return found->plate;
+        }
+        auto made = std::make_shared<LensPlate>();
+        made->plate = newBitmap(bounds.size());
+        if (made->plate.isNull())
+            return nullptr;
+        QPainter p(&made->plate);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-bounds.topLeft());
+        p.fillPath(outline, Qt::white);
+        p.end();
+        made->shadow = castShadow(made->plate, Shadow { QColor(0, 0, 0, 89), { 0, -2 * s }, 10 * s }, &made->shadowOrigin);
+        const std::lock_guard guard(m_lock);
+        if (m_entries.size() >= kept)
+            m_entries.pop_front();
+        m_entries.push_back({ key, made });
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kept = 4;
+
+    struct Key {
+        LoupeStyle::Shape shape;
+        double x, y, width, height; // the lens within its plate's pixels, and its size
+        double scale;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct Entry {
+        Key key;
+        std::shared_ptr<const LensPlate> plate;
+    };
+
+    std::mutex m_lock;
+    std::deque<Entry> m_entries;
+};
+
 void drawClassic(QPainter& painter, const Annotation& mark, const LensGeometry& g, const QImage& backdrop, double s)
 {
     const QPainterPath outline = lensOutline(g.style.shape, g.lens);
-    {
-        // The plate and its shadow, drawn from a layer of the plate.
-        const QRect bounds = outline.boundingRect().toAlignedRect();
-        QImage plate = newBitmap(bounds.size());
-        if (!plate.isNull()) {
-            QPainter p(&plate);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(-bounds.topLeft());
-            p.fillPath(outline, Qt::white);
-            p.end();
-            const QPoint device = painter.transform().map(bounds.topLeft());
+    if (const std::shared_ptr<const LensPlate> plate = LensPlates::shared().plate(g.style.shape, g.lens, s)) {
+        const QPoint topLeft = outline.boundingRect().toAlignedRect().topLeft();
+        const QPoint device = painter.transform().map(topLeft);
+        if (!plate->shadow.isNull()) {
             painter.save();
-            drawShadow(painter, plate, device, Shadow { QColor(0, 0, 0, 89), { 0, -2 * s }, 10 * s });
+            painter.resetTransform();
+            painter.drawImage(device + plate->shadowOrigin, plate->shadow);
             painter.restore();
-            painter.drawImage(bounds.topLeft(), plate);
         }
+        painter.drawImage(topLeft, plate->plate);
     }
 
     const double z = g.lens.width() / g.source.width();

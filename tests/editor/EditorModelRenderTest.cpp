@@ -4,6 +4,7 @@
 #include "render/WindowCornerFill.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <random>
 #include <span>
 
@@ -148,6 +149,68 @@ void checkPartialRedraws(std::span<const AnnotationKind> kinds, int minimumParti
                                                                   << model->annotations().size() << " marks";
     }
     EXPECT_GE(model->shotRenderCache().partialRenders(), minimumPartials);
+}
+
+// Edits that change a lens's spot far from its lens, or a dimming mark while the dimming stays:
+// each is drawn again in part, around what changed and the lens that shows it, and equals a whole
+// flatten.
+TEST(EditorModelRender, EditsUnderDimmingAndFarFromTheirLensesAreRedrawnInPart)
+{
+    using K = AnnotationKind;
+    struct Case {
+        const char* name;
+        std::optional<LoupeStyle> loupe;
+        bool popOut;
+        bool spotlight;
+        std::function<void(std::vector<Annotation>&)> edit;
+    };
+    const LoupeStyle glass { LoupeStyle::Look::glass, LoupeStyle::Shape::circle, LoupeStyle::Placement::callout };
+    const auto redactSpot = [](std::vector<Annotation>& marks) {
+        marks.push_back(Annotation::make(K::redact, Rect(0.11, 0.12, 0.04, 0.03), AnnotationColor::black));
+    };
+    const auto growPopOut = [](std::vector<Annotation>& marks) {
+        for (Annotation& m : marks)
+            if (m.kind == K::popOut)
+                m.popOut = PopOutStyle { 1.3, 12, true, true };
+    };
+    const auto moveSpotlight = [](std::vector<Annotation>& marks) {
+        for (Annotation& m : marks)
+            if (m.kind == K::spotlight)
+                m = m.offsetBy(0.03, 0.02);
+    };
+    const std::vector<Case> cases {
+        { "a redaction on a classic callout's spot, dimmed", std::nullopt, true, true, redactSpot },
+        { "a redaction on a classic callout's spot", std::nullopt, false, false, redactSpot },
+        { "a redaction on a glass callout's spot", glass, false, false, redactSpot },
+        { "a pop-out over the spot grown", std::nullopt, true, true, growPopOut },
+        { "a spotlight moved", std::nullopt, true, true, moveSpotlight },
+    };
+    for (const Case& c : cases) {
+        EditorFixture fixture;
+        CaptureSpec spec;
+        spec.pixels = { 640, 400 };
+        const auto model = fixture.makeModel(spec);
+        // The lens far from its spot, boxes between them, a pop-out over the spot.
+        Annotation lens = Annotation::make(K::magnifier, Rect(0.7, 0.6, 0.2, 0.32), AnnotationColor::white);
+        lens.source = Rect(0.1, 0.1, 0.06, 0.1);
+        lens.loupe = c.loupe;
+        std::vector<Annotation> marks { lens, box(Rect(0.4, 0.4, 0.1, 0.1)),
+            box(Rect(0.3, 0.5, 0.2, 0.05), AnnotationColor::green) };
+        if (c.popOut)
+            marks.insert(marks.begin(), Annotation::make(K::popOut, Rect(0.05, 0.06, 0.16, 0.16), AnnotationColor::blue));
+        if (c.spotlight)
+            marks.push_back(Annotation::make(K::spotlight, Rect(0.35, 0.1, 0.2, 0.2), AnnotationColor::black));
+        model->commitAnnotations(marks);
+        model->rendered();
+        const int partials = model->shotRenderCache().partialRenders();
+        c.edit(marks);
+        model->commitAnnotations(marks);
+        std::optional<QImage> whole = AnnotationRenderer::flatten(model->capture().image, model->annotations(),
+            std::nullopt, std::nullopt, model->capture().pixelDensity());
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(differingPixels(model->rendered(), *whole), "") << c.name;
+        EXPECT_GT(model->shotRenderCache().partialRenders(), partials) << c.name;
+    }
 }
 
 TEST(EditorModelRender, PartialRedrawsEqualAWholeFlatten)
