@@ -56,14 +56,6 @@ QHBoxLayout* labelledRow(const QString& label, QWidget* parent)
     return row;
 }
 
-QPushButton* smallButton(const QString& title, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setFont(InspectorLook::font(11));
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
-}
-
 QWidget* plainBox(QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -101,7 +93,7 @@ TextInspector::TextInspector(EditorModel& model, QWidget* parent)
     content->addWidget(buildMarkControls());
     content->addWidget(divider(this));
 
-    m_delete = smallButton(QStringLiteral("Delete Text"), this);
+    m_delete = InspectorLook::smallButton(QStringLiteral("Delete Text"), this);
     m_delete->setIcon(SymbolIcons::pixmap(QStringLiteral("trash"), 12, devicePixelRatioF(), destructiveColor));
     InspectorLook::setTextColor(*m_delete, destructiveColor);
     QPalette palette = m_delete->palette();
@@ -244,7 +236,7 @@ QWidget* TextInspector::buildMarkControls()
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Highlight"), highlight));
     top->addStretch(1);
-    m_highlightButton = smallButton(QStringLiteral("Add highlight"), highlight);
+    m_highlightButton = InspectorLook::smallButton(QStringLiteral("Add highlight"), highlight);
     top->addWidget(m_highlightButton);
     column->addLayout(top);
     connect(m_highlightButton, &QPushButton::clicked, this, [this] {
