@@ -137,8 +137,10 @@ QWidget* TextInspector::buildFontRows()
     m_sizeStepper->setAccessibleName(QStringLiteral("Size"));
     m_sizeStepper->setFocusPolicy(Qt::TabFocus);
     // Only the arrows: the readout beside it shows the number.
-    if (auto* number = m_sizeStepper->findChild<QLineEdit*>())
+    if (auto* number = m_sizeStepper->findChild<QLineEdit*>()) {
         number->hide();
+        number->setFocusPolicy(Qt::NoFocus);
+    }
     m_sizeStepper->setFixedWidth(18);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(6);

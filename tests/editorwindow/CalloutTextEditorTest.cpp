@@ -1,6 +1,8 @@
 #include "editorwindow/CalloutTextEditor.h"
 
 #include "editor/EditorModel.h"
+#include "inspector/TextInspector.h"
+#include "inspector/TextStyleToggle.h"
 #include "model/TextBlock.h"
 #include "support/WindowFixture.h"
 
@@ -143,6 +145,29 @@ TEST(CalloutTextEditor, TypingGoesStraightIntoTheDraftAfterItsText)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("again"));
     EXPECT_EQ(draft.draftText(), QStringLiteral("Hello world\nagain"));
+}
+
+TEST(CalloutTextEditor, UsingTheTextInspectorWhileTypingLeavesTheKeysInTheField)
+{
+    DraftField draft(QStringLiteral("Hello"));
+    auto* inspector = new TextInspector(*draft.model, &draft.window);
+    QObject::connect(draft.model.get(), &EditorModel::changed, inspector, [&] { inspector->refresh(); });
+    inspector->setGeometry(500, 0, 264, 600);
+    inspector->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), draft.field);
+
+    QTest::mouseClick(inspector->italic(), Qt::LeftButton);
+    QTest::mouseClick(inspector->alignment(TextStyle::Alignment::center), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), draft.field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" there"));
+    EXPECT_EQ(draft.draftText(), QStringLiteral("Hello there"));
+    EXPECT_TRUE(draft.model->textDraft()->style.italic);
+    EXPECT_EQ(draft.field->document()->defaultTextOption().alignment(), Qt::AlignHCenter);
+    EXPECT_TRUE(draft.field->document()->defaultFont().italic());
+    for (const QWidget* control : inspector->findChildren<QWidget*>())
+        if (control->window() == &draft.window) // not the menus' pop-ups
+            EXPECT_EQ(control->focusPolicy() & Qt::ClickFocus, 0) << control->metaObject()->className();
 }
 
 TEST(CalloutTextEditor, CentredAndRightTextAlignInTheMeasuredBoxLeftTextWrapsAtTheWrapWidth)
