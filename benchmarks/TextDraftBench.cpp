@@ -1,9 +1,9 @@
 // Typing into the in-place text field: each key goes through the field, the draft in the model and
-// back into the field, restyled and measured for its frame, as the canvas does after every key.
+// the canvas, which measures the draft's frame again and restyles the field in it.
 #include "EditorBenchDesktop.h"
 #include "editor/EditorModel.h"
 #include "editorwindow/CalloutTextEditor.h"
-#include "model/TextBlock.h"
+#include "editorwindow/ScreenshotCanvas.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -32,7 +32,8 @@ void send(QWidget& widget, int key, const QString& text)
 }
 
 // One character typed at the end of a 200-character draft at zoom 1, to the end of the field's
-// restyle with the new text box measured; the character is taken back outside the timing.
+// restyle in its newly measured frame (the canvas's repaint comes later, from the event loop);
+// the character is taken back outside the timing.
 void BM_TextDraftKeystroke(benchmark::State& state)
 {
     bench::BenchDesktop desktop;
@@ -43,26 +44,23 @@ void BM_TextDraftKeystroke(benchmark::State& state)
     while (words.size() < 200)
         words += QStringLiteral("Ship the release notes before Friday. ");
     words.truncate(200);
+    model.setZoom(1);
     model.setTextDraft(TextDraft { .point = { 0.1, 0.2 }, .text = words });
 
-    QWidget window;
-    window.resize(1280, 800);
-    auto* field = new CalloutTextEditor(draftEditorInputs(model, 1), &window);
-    connectToDraft(*field, model);
-    QObject::connect(&model, &EditorModel::changed, field, [&] {
-        if (!model.textDraft())
-            return;
-        const CalloutTextEditor::Inputs inputs = draftEditorInputs(model, 1);
-        field->setInputs(inputs);
-        const Size box = TextBlock::measure(inputs.text, inputs.style, inputs.wrapWidth);
-        field->resize(int(std::ceil(box.width + 2)), int(std::ceil(box.height)));
-    });
-    window.show();
+    ScreenshotCanvas canvas(model);
+    canvas.resize(1280, 800);
+    canvas.show();
     QCoreApplication::processEvents();
+    CalloutTextEditor* field = canvas.textField();
+    if (!field) {
+        state.SkipWithError("no text field");
+        return;
+    }
     field->moveCursor(QTextCursor::End);
 
     for (auto _ : state) {
         send(*field, Qt::Key_X, QStringLiteral("x"));
+        benchmark::DoNotOptimize(canvas.textFrame());
         state.PauseTiming();
         if (model.textDraft()->text.size() != 201) {
             state.SkipWithError("the key did not reach the draft");

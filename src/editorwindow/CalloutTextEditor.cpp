@@ -1,9 +1,7 @@
 #include "editorwindow/CalloutTextEditor.h"
 
 #include "editor/EditorModel.h"
-#include "model/HexColor.h"
 #include "model/QtConversions.h"
-#include "model/TextBlock.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -169,21 +167,6 @@ void CalloutTextEditor::focusField()
 {
     setFocus(Qt::OtherFocusReason);
     moveCursor(QTextCursor::End);
-}
-
-CalloutTextEditor::Inputs draftEditorInputs(const EditorModel& model, double zoom)
-{
-    const std::optional<TextDraft>& draft = model.textDraft();
-    if (!draft) {
-        CalloutTextEditor::Inputs none;
-        none.zoom = zoom;
-        return none;
-    }
-    const Color palette = paletteColor(model.draftColor());
-    const Color color = draft->style.colorHex ? fromHex(*draft->style.colorHex).value_or(palette) : palette;
-    const double wrap = model.maxTextWidth(draft->onCanvas ? MarkSpace::canvas : MarkSpace::shot, draft->point.x);
-    const double measured = TextBlock::measure(draft->text, draft->style, wrap).width;
-    return { draft->text, draft->style, color, zoom, wrap * zoom, (measured + 2) * zoom };
 }
 
 void connectToDraft(CalloutTextEditor& field, EditorModel& model)

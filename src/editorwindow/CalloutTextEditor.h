@@ -64,10 +64,6 @@ private:
     bool m_settingText = false;
 };
 
-// The field's inputs for the model's open draft, shown at `zoom` view points per point of the
-// draft's space: the draft's text, style and colour, its wrap width and its measured text box.
-CalloutTextEditor::Inputs draftEditorInputs(const EditorModel& model, double zoom);
-
 // Ties a field to the model's open draft: each edit writes the draft's text (nothing once no draft
 // is open), and a finish commits the draft and selects the text mark.
 void connectToDraft(CalloutTextEditor& field, EditorModel& model);

@@ -92,10 +92,12 @@ void ScreenshotCanvas::syncTextFrame()
     std::optional<CanvasTextFrame> frame = CanvasOverlay::textFrame(m_model, MarkSpace::shot, m_placement.fullImageRect, m_placement.shotScale);
     if (!frame)
         frame = CanvasOverlay::textFrame(m_model, MarkSpace::canvas, m_placement.canvasRect, m_placement.zoomScale);
-    if (frame == m_textFrame)
-        return;
+    // The field also follows text changes that leave the frame as it was.
+    const bool changed = frame != m_textFrame;
     m_textFrame = std::move(frame);
-    emit textFrameChanged();
+    syncTextField();
+    if (changed)
+        emit textFrameChanged();
 }
 
 void ScreenshotCanvas::modelChanged()

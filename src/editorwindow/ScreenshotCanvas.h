@@ -8,6 +8,7 @@
 #include "render/CanvasLayers.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRegion>
 #include <QUuid>
 #include <QVariantAnimation>
@@ -17,6 +18,7 @@
 
 namespace pixoranda {
 
+class CalloutTextEditor;
 class EditorModel;
 
 // The interactive picture in the middle of the editor window: the shot as it will be exported
@@ -48,6 +50,8 @@ public:
 
     // Where the open text draft's editor lies, in this view's points; none without a draft.
     const std::optional<CanvasTextFrame>& textFrame() const { return m_textFrame; }
+    // The field the open draft is typed in, in the frame's content; none without a draft.
+    CalloutTextEditor* textField() const;
 
     // The hover highlight as painted now (view points, untilted), gliding between elements.
     std::optional<Rect> hoverBox() const;
@@ -129,6 +133,8 @@ private:
     // Places the canvas for the current size; true when the placement changed.
     bool relayout();
     void syncTextFrame();
+    // Makes, updates or removes the text field (ScreenshotCanvasTextField.cpp).
+    void syncTextField();
     void syncHover();
     void observeCursorInputs();
     Scene currentScene() const;
@@ -160,6 +166,15 @@ private:
     bool m_tiltStale = true;
 
     std::optional<CanvasTextFrame> m_textFrame;
+    // Which draft the field was made for: another draft gets a field of its own.
+    struct FieldDraft {
+        Point point;
+        std::optional<QUuid> replacing;
+        bool onCanvas = false;
+        friend bool operator==(const FieldDraft&, const FieldDraft&) = default;
+    };
+    QPointer<CalloutTextEditor> m_field;
+    std::optional<FieldDraft> m_fieldDraft;
     bool m_observedPointerOver = false;
     bool m_observedTextDraft = false;
 

@@ -1,6 +1,7 @@
 #include "editorwindow/CalloutTextEditor.h"
 
 #include "editor/EditorModel.h"
+#include "editorwindow/ScreenshotCanvas.h"
 #include "inspector/TextInspector.h"
 #include "inspector/TextStyleToggle.h"
 #include "model/TextBlock.h"
@@ -36,39 +37,29 @@ FrameStyle noBackground()
     return style;
 }
 
-// A model with an open draft and a field in a window of its own, tied together as the canvas ties
-// them: every change of the model gives the field its inputs again, sized as the canvas frames it.
+// A model with an open draft on the real canvas, which lays the field in the draft's frame.
 struct DraftField {
     explicit DraftField(QString text = {}, TextStyle style = {}, double zoom = 1, Point point = { 0.5, 0.2 })
         : model(std::make_unique<EditorModel>(plainCapture(), noBackground(), fixture.platform()))
-        , zoom(zoom)
     {
-        model->setTextDraft(TextDraft { .point = point, .text = std::move(text), .style = std::move(style) });
-        field = new CalloutTextEditor(draftEditorInputs(*model, zoom), &window);
-        connectToDraft(*field, *model);
-        QObject::connect(model.get(), &EditorModel::changed, field, [this] {
-            if (model->textDraft())
-                show(draftEditorInputs(*model, this->zoom));
-        });
-        show(field->inputs());
+        canvas = new ScreenshotCanvas(*model, &window);
+        canvas->setGeometry(0, 0, 800, 600);
         window.resize(800, 600);
         window.show();
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        model->setZoom(zoom);
+        model->setTextDraft(TextDraft { .point = point, .text = std::move(text), .style = std::move(style) });
+        field = canvas->textField();
+        EXPECT_NE(field, nullptr);
         QCoreApplication::processEvents(); // the field takes the keys one turn after it is made
-    }
-    void show(const CalloutTextEditor::Inputs& inputs)
-    {
-        field->setInputs(inputs);
-        const Size measured = TextBlock::measure(inputs.text, inputs.style, inputs.wrapWidth / inputs.zoom);
-        field->setGeometry(20, 20, int(std::ceil((measured.width + 2) * inputs.zoom)), int(std::ceil(measured.height * inputs.zoom)));
     }
     QString draftText() const { return model->textDraft() ? model->textDraft()->text : QStringLiteral("<no draft>"); }
 
     test::WindowFixture fixture;
     std::unique_ptr<EditorModel> model;
-    double zoom;
     QWidget window;
+    ScreenshotCanvas* canvas;
     CalloutTextEditor* field;
 };
 
@@ -145,6 +136,37 @@ TEST(CalloutTextEditor, TypingGoesStraightIntoTheDraftAfterItsText)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("again"));
     EXPECT_EQ(draft.draftText(), QStringLiteral("Hello world\nagain"));
+}
+
+TEST(CalloutTextEditor, TheFieldIsTheCanvasOnlyChildInsideTheDraftFrameWhileTheDraftIsOpen)
+{
+    DraftField draft(QStringLiteral("Note"));
+    const auto children = [&] { return draft.canvas->findChildren<QWidget*>(Qt::FindDirectChildrenOnly); };
+    EXPECT_EQ(children(), QList<QWidget*> { draft.field });
+    const auto inFrame = [&] {
+        const Rect& content = draft.canvas->textFrame()->content;
+        const QRect shown = draft.canvas->textField()->geometry();
+        return std::abs(shown.x() - content.minX()) <= 0.5 && std::abs(shown.y() - content.minY()) <= 0.5
+            && shown.width() == int(std::ceil(content.width())) && shown.height() == int(std::ceil(content.height()));
+    };
+    EXPECT_TRUE(inFrame());
+    QTest::keyClicks(draft.field, QStringLiteral(" that grows"));
+    EXPECT_TRUE(inFrame());
+
+    QTest::keyClick(draft.field, Qt::Key_Return);
+    EXPECT_EQ(draft.canvas->textField(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(children().isEmpty());
+
+    // Editing the text again makes a field of its own, holding the text with the caret after it.
+    draft.model->editTextMark(draft.model->annotations()[0]);
+    CalloutTextEditor* again = draft.canvas->textField();
+    ASSERT_NE(again, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), again);
+    EXPECT_EQ(again->textCursor().position(), 15);
+    QTest::keyClicks(again, QStringLiteral("!"));
+    EXPECT_EQ(draft.draftText(), QStringLiteral("Note that grows!"));
 }
 
 TEST(CalloutTextEditor, UsingTheTextInspectorWhileTypingLeavesTheKeysInTheField)
@@ -255,6 +277,7 @@ TEST(CalloutTextEditor, LinesBreakWhereTheCommittedMarkBreaksThemAtZoomOneAndTwo
             TextStyle style;
             style.alignment = alignment;
             DraftField draft({}, style, zoom, { 0.6, 0.2 }); // wraps at 600 − 360 − 10 = 230
+            ASSERT_NEAR(draft.canvas->textFrame()->zoom, zoom, 1e-9);
             QTest::keyClicks(draft.field, words.section(u'\n', 0, 0));
             QTest::keyClick(draft.field, Qt::Key_Return, Qt::ShiftModifier);
             QTest::keyClicks(draft.field, words.section(u'\n', 1));
