@@ -10,7 +10,6 @@ InspectorCard::InspectorCard(int spacing, QWidget* parent)
 {
     m_stack->setContentsMargins(12, 10, 12, 10);
     m_stack->setSpacing(spacing);
-    m_stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 }
 
 void InspectorCard::paintEvent(QPaintEvent*)

@@ -75,7 +75,7 @@ InspectorView::InspectorView(EditorModel& model, const ReduceMotion& reduceMotio
     , m_reduceMotion(reduceMotion)
     , m_scroll(new QScrollArea(this))
     , m_content(new QWidget)
-    , m_list(new QVBoxLayout(m_content))
+    , m_list(new QVBoxLayout)
     , m_footer(InspectorLook::hintLabel(QStringLiteral("Copies to clipboard after every edit"), this, false))
 {
     setObjectName(QStringLiteral("inspector"));
@@ -94,7 +94,12 @@ InspectorView::InspectorView(EditorModel& model, const ReduceMotion& reduceMotio
     m_content->setAutoFillBackground(false);
     m_list->setContentsMargins(14, 14, 14, 14);
     m_list->setSpacing(18);
-    m_list->setAlignment(Qt::AlignTop);
+    // The list sits on top of a stretch: aligning the list itself would give each section the
+    // height of its plain size hint, too short for a hint that wraps onto more lines.
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addLayout(m_list);
+    content->addStretch(1);
     m_scroll->setWidget(m_content);
     stack->addWidget(m_scroll, 1);
     m_footer->setContentsMargins(14, 10, 14, 10);

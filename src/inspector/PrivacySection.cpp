@@ -11,7 +11,7 @@ namespace pixoranda {
 
 PrivacySection::PrivacySection(EditorModel& model, QWidget* parent)
     : ModelSection(model, { QStringLiteral("Privacy"), QStringLiteral("checkmark.shield"), false, {} }, std::nullopt, parent)
-    , m_button(InspectorLook::smallButton(QStringLiteral("Find & hide"), this))
+    , m_button(InspectorLook::smallButton(QStringLiteral("Find && hide"), this))
     , m_result(new QLabel(this))
 {
     auto* row = new QHBoxLayout;

@@ -45,6 +45,8 @@ WindowFrameSection::WindowFrameSection(EditorModel& model, QWidget* parent)
         auto* segment = new QPushButton(segmentTitle(mode), picker);
         segment->setCheckable(true);
         segment->setFocusPolicy(Qt::TabFocus);
+        // The three share the card's width: a push button's own minimum would widen the column.
+        segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         row->addWidget(segment, 1);
         m_segments->addButton(segment, int(mode));
     }
