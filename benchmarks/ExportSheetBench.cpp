@@ -19,6 +19,7 @@ void exportDressed(benchmark::State& state, ExportFormat format)
     ExportOptions options;
     options.format = format;
     const OutputRecipe recipe = test::richRecipe();
+    (void)test::richShot(); // decoded before the clock runs: a single slow iteration would time the decode
     qsizetype bytes = 0;
     for (auto _ : state) {
         const std::optional<QByteArray> data = encodeExport(test::richShot(), recipe, options, test::richScale);
@@ -38,7 +39,8 @@ void exportDressed(benchmark::State& state, ExportFormat format)
         benchmark::RegisterBenchmark(("BM_ExportDressed5K/" + std::string(raw)).c_str(),
             [format = format](benchmark::State& state) { exportDressed(state, format); })
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
     return true;
 }();
 

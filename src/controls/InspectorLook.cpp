@@ -1,5 +1,6 @@
 #include "controls/InspectorLook.h"
 
+#include "controls/WrappingLabel.h"
 #include "model/FontCatalog.h"
 
 #include <QLabel>
@@ -22,8 +23,10 @@ QFont readoutFont(int points)
     return font;
 }
 
+QColor labelColor() { return QColor(0, 0, 0, 217); }
 QColor secondaryColor() { return QColor(60, 60, 67, 153); }
 QColor hintColor() { return secondaryColor(); }
+QColor accentColor() { return QColor(0, 122, 255); }
 
 void setTextColor(QWidget& widget, const QColor& color)
 {
@@ -35,9 +38,8 @@ void setTextColor(QWidget& widget, const QColor& color)
 
 QLabel* hintLabel(const QString& text, QWidget* parent, bool wraps)
 {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = wraps ? new WrappingLabel(text, parent) : new QLabel(text, parent);
     label->setFont(font(11));
-    label->setWordWrap(wraps);
     setTextColor(*label, hintColor());
     return label;
 }
