@@ -12,8 +12,10 @@ namespace pixoranda::InspectorLook {
 
 QFont font(int points, QFont::Weight weight = QFont::Normal);
 QFont readoutFont(int points);
+QColor labelColor();     // black at 85 %
 QColor secondaryColor(); // black-ish grey at 60 %
 QColor hintColor();
+QColor accentColor();    // the selection blue of switches and chosen tiles
 
 // A label in the hint style: 11 points, secondary colour, wrapping when `wraps`.
 QLabel* hintLabel(const QString& text, QWidget* parent, bool wraps = true);

@@ -1,5 +1,7 @@
 #include "controls/ToggleSwitch.h"
 
+#include "controls/InspectorLook.h"
+
 #include <QPainter>
 
 namespace pixoranda {
@@ -21,7 +23,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = track.height() / 2;
     painter.setPen(Qt::NoPen);
-    QColor fill = isChecked() ? QColor(0, 122, 255) : QColor(0, 0, 0, 36);
+    QColor fill = isChecked() ? InspectorLook::accentColor() : QColor(0, 0, 0, 36);
     if (!isEnabled())
         fill.setAlphaF(fill.alphaF() * 0.5f);
     painter.setBrush(fill);

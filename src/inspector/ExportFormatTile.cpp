@@ -1,6 +1,6 @@
 #include "inspector/ExportFormatTile.h"
 
-#include "inspector/ExportSheetLook.h"
+#include "controls/InspectorLook.h"
 #include "inspector/ExportSheetValues.h"
 
 #include <QPainter>
@@ -63,7 +63,7 @@ void ExportFormatTile::paintEvent(QPaintEvent*)
     if (!m_available)
         painter.setOpacity(0.45);
 
-    const QColor accent = ExportSheetLook::accent();
+    const QColor accent = InspectorLook::accentColor();
     const double border = m_selected ? 2 : 0.5;
     const QRectF tile = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     QPainterPath shape;
@@ -75,8 +75,8 @@ void ExportFormatTile::paintEvent(QPaintEvent*)
     painter.setPen(QPen(m_selected ? accent : QColor(0, 0, 0, 36), border));
     painter.drawPath(shape);
 
-    const QFont nameFont = ExportSheetLook::font(13, QFont::DemiBold);
-    const QFont captionFont = ExportSheetLook::font(11);
+    const QFont nameFont = InspectorLook::font(13, QFont::DemiBold);
+    const QFont captionFont = InspectorLook::font(11);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics captionMetrics(captionFont);
     const int textWidth = width() - 2 * horizontalPadding;
@@ -84,11 +84,11 @@ void ExportFormatTile::paintEvent(QPaintEvent*)
     const int top = (height() - contentHeight) / 2;
 
     painter.setFont(nameFont);
-    painter.setPen(m_selected ? accent : ExportSheetLook::label());
+    painter.setPen(m_selected ? accent : InspectorLook::labelColor());
     painter.drawText(QRect(horizontalPadding, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
         nameMetrics.elidedText(text(), Qt::ElideRight, textWidth));
     painter.setFont(captionFont);
-    painter.setPen(ExportSheetLook::secondaryLabel());
+    painter.setPen(InspectorLook::secondaryColor());
     painter.drawText(QRect(horizontalPadding, top + nameMetrics.height() + 2, textWidth, captionMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(caption(), Qt::ElideRight, textWidth));
 }

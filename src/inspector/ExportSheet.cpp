@@ -1,14 +1,14 @@
 #include "inspector/ExportSheet.h"
 
+#include "controls/InspectorLook.h"
 #include "controls/SoftShadow.h"
+#include "controls/ToggleSwitch.h"
 #include "editor/EditorModel.h"
 #include "inspector/ExportFormatTile.h"
-#include "inspector/ExportSheetLook.h"
 #include "inspector/ExportSheetValues.h"
 #include "render/ImageHelpers.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,18 +29,16 @@ namespace {
 
 constexpr QSize thumbnailBox { 84, 56 };
 constexpr int qualitySteps = 10; // slider positions per percent: the slider moves without steps
+const QColor sheetColor = QColor(250, 250, 252);
 const SoftShadow::Style sheetShadow { QColor(0, 0, 0, 71), 30, QPointF(0, 22) }; // black at 28 %
 
 QLabel* makeLabel(const QString& text, int points, QWidget* parent, bool secondary = false,
     QFont::Weight weight = QFont::Normal)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(ExportSheetLook::font(points, weight));
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, ExportSheetLook::secondaryLabel());
-        label->setPalette(palette);
-    }
+    label->setFont(InspectorLook::font(points, weight));
+    if (secondary)
+        InspectorLook::setTextColor(*label, InspectorLook::secondaryColor());
     return label;
 }
 
@@ -146,7 +144,7 @@ ExportSheet::ExportSheet(EditorModel& model, QWidget* parent, ExportSheetService
 {
     setObjectName(QStringLiteral("exportSheet"));
     setAccessibleName(QStringLiteral("Export Screenshot"));
-    setFont(ExportSheetLook::font(13));
+    setFont(InspectorLook::font(13));
     setFixedWidth(sheetWidth);
 
     auto* column = new QVBoxLayout(this);
@@ -310,11 +308,13 @@ QWidget* ExportSheet::makeOptions()
     transparencyColumn->setContentsMargins(0, 0, 0, 0);
     transparencyColumn->setSpacing(10);
     transparencyColumn->addWidget(makeDivider(m_transparencyRow));
-    m_transparency = new QCheckBox(QStringLiteral("Keep transparent corners"), m_transparencyRow);
-    m_transparency->setFocusPolicy(Qt::TabFocus);
-    connect(m_transparency, &QCheckBox::clicked, this,
+    auto* transparencyLine = new QHBoxLayout;
+    transparencyLine->addWidget(new QLabel(QStringLiteral("Keep transparent corners"), m_transparencyRow), 1);
+    m_transparency = new ToggleSwitch(QStringLiteral("Keep transparent corners"), m_transparencyRow);
+    connect(m_transparency, &ToggleSwitch::clicked, this,
         [this](bool on) { setOptions([on](ExportOptions& o) { o.keepTransparency = on; }); });
-    transparencyColumn->addWidget(m_transparency);
+    transparencyLine->addWidget(m_transparency);
+    transparencyColumn->addLayout(transparencyLine);
     column->addWidget(m_transparencyRow);
     return card;
 }
@@ -496,7 +496,7 @@ void ExportSheet::paintEvent(QPaintEvent*)
     shape.lineTo(area.left() + r, area.bottom());
     shape.arcTo(QRectF(area.left(), area.bottom() - 2 * r, 2 * r, 2 * r), -90, -90);
     shape.closeSubpath();
-    painter.fillPath(shape, ExportSheetLook::background());
+    painter.fillPath(shape, sheetColor);
 }
 
 void ExportSheet::moveEvent(QMoveEvent* event)

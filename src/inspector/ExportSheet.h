@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -21,6 +20,7 @@ namespace pixoranda {
 
 class EditorModel;
 class ExportFormatTile;
+class ToggleSwitch;
 
 // What the sheet asks of the desktop; tests replace each.
 struct ExportSheetServices {
@@ -63,7 +63,7 @@ public:
     QSlider* qualitySlider() const { return m_quality; }
     QLabel* qualityText() const { return m_qualityText; }
     QWidget* transparencyRow() const { return m_transparencyRow; }
-    QCheckBox* transparencySwitch() const { return m_transparency; }
+    ToggleSwitch* transparencySwitch() const { return m_transparency; }
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* saveButton() const { return m_save; }
 
@@ -116,7 +116,7 @@ private:
     QSlider* m_quality = nullptr;
     QLabel* m_qualityText = nullptr;
     QWidget* m_transparencyRow = nullptr;
-    QCheckBox* m_transparency = nullptr;
+    ToggleSwitch* m_transparency = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
     QPointer<QWidget> m_shadow; // a sibling behind the sheet, so the shadow can reach past it

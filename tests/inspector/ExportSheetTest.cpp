@@ -1,13 +1,13 @@
 // The export sheet over a real editor model: what it shows for each format, scale and folder, the
 // debounced size estimate, and saves that land in real folders of a temporary home, read back by
 // decoders other than ours.
+#include "controls/ToggleSwitch.h"
 #include "export/ExportFileName.h"
 #include "inspector/ExportFormatTile.h"
 #include "inspector/ExportSheet.h"
 #include "inspector/ExportSheetValues.h"
 #include "support/EditorFixture.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -197,6 +197,17 @@ TEST_F(ExportSheetTest, ScaleAndQualityWriteTheOptions)
     model->setExportOptions(options);
     EXPECT_EQ(sheet->qualityText()->text(), QStringLiteral("99%"));
     EXPECT_EQ(model->exportOptions().quality, 99.6) << "showing a quality never rounds it";
+
+    QTest::mouseClick(sheet->tile(ExportFormat::png), Qt::LeftButton);
+    const bool kept = model->exportOptions().keepTransparency;
+    EXPECT_EQ(sheet->transparencySwitch()->isChecked(), kept);
+    EXPECT_EQ(sheet->transparencySwitch()->accessibleName(), QStringLiteral("Keep transparent corners"));
+    QTest::mouseClick(sheet->transparencySwitch(), Qt::LeftButton);
+    EXPECT_EQ(model->exportOptions().keepTransparency, !kept);
+    options = model->exportOptions();
+    options.keepTransparency = kept;
+    model->setExportOptions(options);
+    EXPECT_EQ(sheet->transparencySwitch()->isChecked(), kept) << "the switch shows the options";
 }
 
 TEST_F(ExportSheetTest, TheNameFieldTakesTheFocusWithItsTextSelected)
