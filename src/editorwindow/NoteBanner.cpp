@@ -1,7 +1,7 @@
 #include "editorwindow/NoteBanner.h"
 
+#include "controls/IconButton.h"
 #include "editorwindow/EditorAppearance.h"
-#include "editorwindow/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +16,7 @@ NoteBanner::NoteBanner(const QString& text, bool trusted, std::function<void()> 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
-    row->addWidget(new SymbolView(QStringLiteral("info.circle"), 14, EditorAppearance::labelColor(), this));
+    row->addWidget(new IconButton(IconButton::Look::still, QStringLiteral("info.circle"), 14, EditorAppearance::labelColor(), this));
     auto* label = new QLabel(this);
     // The note can quote an application's name: plain text, never markup.
     label->setTextFormat(Qt::PlainText);

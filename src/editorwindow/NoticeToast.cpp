@@ -1,9 +1,8 @@
 #include "editorwindow/NoticeToast.h"
 
+#include "controls/IconButton.h"
 #include "controls/SoftShadow.h"
 #include "editorwindow/EditorAppearance.h"
-#include "editorwindow/SymbolButton.h"
-#include "editorwindow/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +27,7 @@ NoticeToast::NoticeToast(const QString& text, std::function<void()> dismiss, QWi
     row->setContentsMargins(cardMargins() + padding);
     row->setSpacing(10);
     row->setAlignment(Qt::AlignTop);
-    row->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), 16, QColor(255, 149, 0), this), 0, Qt::AlignTop);
+    row->addWidget(new IconButton(IconButton::Look::still, QStringLiteral("exclamationmark.circle.fill"), 16, QColor(255, 149, 0), this), 0, Qt::AlignTop);
     m_text = new QLabel(this);
     // Notices quote file and window names: never read them as markup.
     m_text->setTextFormat(Qt::PlainText);
@@ -36,7 +35,7 @@ NoticeToast::NoticeToast(const QString& text, std::function<void()> dismiss, QWi
     m_text->setFont(EditorAppearance::font(13));
     m_text->setText(text);
     row->addWidget(m_text, 1, Qt::AlignTop);
-    m_dismiss = new SymbolButton(QStringLiteral("xmark"), 14, EditorAppearance::secondaryLabelColor(), this);
+    m_dismiss = new IconButton(IconButton::Look::bare, QStringLiteral("xmark"), 14, EditorAppearance::secondaryLabelColor(), this);
     m_dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     connect(m_dismiss, &QAbstractButton::clicked, this, [dismiss = std::move(dismiss)] {
         if (dismiss)

@@ -6,7 +6,7 @@ class QLabel;
 
 namespace pixoranda {
 
-class SymbolButton;
+class IconButton;
 
 // One transient notice of the editor: a warning symbol, the text (plain, wrapped, at most 460
 // points wide with its padding) and a button that dismisses it, on a light rounded card with a
@@ -23,14 +23,14 @@ public:
     static QMargins cardMargins();
     // The widget's size for a card of at most `cardWidth` points.
     QSize sizeForCardWidth(int cardWidth) const;
-    SymbolButton* dismissButton() const { return m_dismiss; }
+    IconButton* dismissButton() const { return m_dismiss; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QLabel* m_text;
-    SymbolButton* m_dismiss;
+    IconButton* m_dismiss;
 };
 
 }

@@ -1,9 +1,9 @@
 #include "editorwindow/ZoomHint.h"
 
+#include "controls/IconButton.h"
 #include "editor/EditorModel.h"
 #include "editorwindow/EditorAppearance.h"
 #include "editorwindow/GlassCapsule.h"
-#include "editorwindow/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,7 +56,7 @@ ZoomHint::ZoomHint(const EditorModel& model, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(GlassCapsule::shadowMargins() + padding);
     row->setSpacing(8);
-    row->addWidget(new SymbolView(QStringLiteral("hand.draw"), 14, EditorAppearance::secondaryLabelColor(), this));
+    row->addWidget(new IconButton(IconButton::Look::still, QStringLiteral("hand.draw"), 14, EditorAppearance::secondaryLabelColor(), this));
     row->addWidget(secondaryLabel(QStringLiteral("Pinch to zoom · scroll to pan"), EditorAppearance::font(12), this));
     row->addWidget(new Divider(this));
     m_percent = secondaryLabel(QString(), digitsFont(), this);

@@ -8,6 +8,7 @@
 #include "controls/ValueSlider.h"
 #include "model/HexColor.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -178,6 +179,35 @@ TEST(ValueSlider, ShowsStoredValuesAtTheNearestEndWithoutReporting)
     slider.triggerAction(QAbstractSlider::SliderPageStepSub);
     ASSERT_EQ(moved.size(), 1);
     EXPECT_NEAR(moved.at(0).at(0).toDouble(), 90, 0.01);
+}
+
+TEST(IconButton, EachLookTakesItsClicksAndFocusAndReadsAsWhatItIs)
+{
+    QWidget window;
+    IconButton capsule(QStringLiteral("plus"), QStringLiteral("Zoom in"), &window);
+    IconButton bare(IconButton::Look::bare, QStringLiteral("xmark"), 14, Qt::gray, &window);
+    IconButton still(IconButton::Look::still, QStringLiteral("info.circle"), 14, Qt::black, &window);
+    window.show();
+    EXPECT_EQ(capsule.size(), QSize(30, 26));
+    EXPECT_EQ(capsule.toolTip(), QStringLiteral("Zoom in"));
+    EXPECT_EQ(capsule.focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(bare.size(), QSize(14, 14));
+    EXPECT_EQ(bare.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(still.size(), QSize(14, 14));
+    EXPECT_TRUE(still.testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks go to what is under it";
+
+    QSignalSpy bareClicks(&bare, &QAbstractButton::clicked);
+    QTest::mouseClick(&bare, Qt::LeftButton);
+    EXPECT_EQ(bareClicks.size(), 1);
+    // The capsule's corners are outside its rounded shape.
+    QSignalSpy capsuleClicks(&capsule, &QAbstractButton::clicked);
+    QTest::mouseClick(&capsule, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(capsuleClicks.size(), 0);
+    QTest::mouseClick(&capsule, Qt::LeftButton, {}, capsule.rect().center());
+    EXPECT_EQ(capsuleClicks.size(), 1);
+
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&still)->role(), QAccessible::Graphic);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&bare)->role(), QAccessible::Button);
 }
 
 }

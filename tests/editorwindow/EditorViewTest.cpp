@@ -1,5 +1,6 @@
 #include "editorwindow/EditorView.h"
 
+#include "controls/IconButton.h"
 #include "editor/EditorModel.h"
 #include "editorwindow/CanvasBackdrop.h"
 #include "editorwindow/CanvasStack.h"
@@ -11,7 +12,6 @@
 #include "editorwindow/NoteBanner.h"
 #include "editorwindow/NoticeToast.h"
 #include "editorwindow/ScreenshotCanvas.h"
-#include "editorwindow/SymbolButton.h"
 #include "editorwindow/ZoomHint.h"
 #include "support/GoldenImage.h"
 #include "support/SmallCapture.h"
