@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace pixoranda;
 using namespace Qt::StringLiterals;
@@ -174,8 +177,22 @@ BENCHMARK(BM_MakeMobileCapture8000)->Unit(benchmark::kMillisecond);
 struct RunTimes {
     double seconds = 0;
     double longestStallMs = 0;
+    double longestStallWaitingMs = 0; // of that stall, the time the thread was ready but had no CPU
     bool ok = false;
 };
+
+// Milliseconds the GUI thread has spent ready to run but waiting for a CPU (the kernel's run-queue
+// delay), to tell a loaded machine from work or blocking calls on the thread. Read at every tick:
+// the file stays open, so a look costs one read.
+double runQueueWaitMs()
+{
+    static const int stats = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    char text[128] = {};
+    if (stats < 0 || ::pread(stats, text, sizeof text - 1, 0) <= 0)
+        return 0;
+    unsigned long long running = 0, waiting = 0;
+    return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? double(waiting) / 1e6 : 0;
+}
 
 RunTimes timeOneRun()
 {
@@ -193,16 +210,24 @@ RunTimes timeOneRun()
         [&](const QString& line) { lines.push_back(line); }, 6, 4);
     QElapsedTimer sinceTick;
     double longest = 0;
+    double longestWaiting = 0;
+    double waitedBefore = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double gap = double(sinceTick.nsecsElapsed()) / 1e6;
-        longest = std::max(longest, gap);
+        const double waited = runQueueWaitMs();
+        if (gap > longest) {
+            longest = gap;
+            longestWaiting = waited - waitedBefore;
+        }
+        waitedBefore = waited;
         sinceTick.restart();
     });
     std::optional<Capture_::RunResult> result;
     QElapsedTimer clock;
     clock.start();
+    waitedBefore = runQueueWaitMs();
     sinceTick.start();
     ticker.start(1);
     // A plain event loop: the GUI thread does nothing else while the run goes on.
@@ -217,7 +242,7 @@ RunTimes timeOneRun()
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     ticker.stop();
     test::waitUntil([&] { return !lines.empty() && lines.back().startsWith(u"Restore: DevTools"_s); }, 10000);
-    return { seconds, longest, result && result->has_value() };
+    return { seconds, longest, longestWaiting, result && result->has_value() };
 }
 
 void BM_DesktopMobileRunChromium(benchmark::State& state)
@@ -235,16 +260,18 @@ BENCHMARK(BM_DesktopMobileRunChromium)->Unit(benchmark::kMillisecond)->UseManual
 
 void BM_DesktopMobileMainThreadStall(benchmark::State& state)
 {
-    double longest = 0;
+    RunTimes worst;
     for (auto _ : state) {
         const RunTimes times = timeOneRun();
         if (!times.ok) {
             state.SkipWithError("the run did not return both shots");
             break;
         }
-        longest = std::max(longest, times.longestStallMs);
+        if (times.longestStallMs > worst.longestStallMs)
+            worst = times;
     }
-    state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_ms"] = worst.longestStallMs;
+    state.counters["of_it_waiting_for_a_cpu_ms"] = worst.longestStallWaitingMs;
 }
 BENCHMARK(BM_DesktopMobileMainThreadStall)->Unit(benchmark::kMillisecond)->Iterations(2);
 
