@@ -67,22 +67,17 @@ std::optional<LensGeometry> geometry(const Annotation& mark, double width, doubl
 bool isGlass(const Annotation& mark) { return mark.loupe && mark.loupe->look == LoupeStyle::Look::glass; }
 
 // Paints `content` into a layer of the painter's whole-pixel bounds of `outline` and cuts it to
-// the outline with smooth edges (a clip path would not be antialiased).
+// the outline with smooth edges (a clip path would not be antialiased): `mask`, of the layer's
+// size, holds the outline's coverage in its alpha.
 template <typename Content>
-void paintClipped(QPainter& painter, const QPainterPath& outline, Content content)
+void paintClipped(QPainter& painter, const QPainterPath& outline, const QImage& mask, Content content)
 {
     const QRect bounds = outline.boundingRect().toAlignedRect();
+    if (mask.size() != bounds.size())
+        return;
     QImage layer = newBitmap(bounds.size());
     if (layer.isNull())
         return;
-    QImage mask = newBitmap(bounds.size());
-    if (mask.isNull())
-        return;
-    QPainter m(&mask);
-    m.setRenderHint(QPainter::Antialiasing);
-    m.translate(-bounds.topLeft());
-    m.fillPath(outline, Qt::black);
-    m.end();
     QPainter p(&layer);
     p.translate(-bounds.topLeft());
     content(p);
@@ -106,8 +101,9 @@ void drawCallout(QPainter& painter, const Annotation& mark, const LensGeometry& 
     painter.restore();
 }
 
-// A classic lens's white plate and the shadow it casts, which depend on nothing but the lens's
-// shape, size, place within its first pixel and the scale. Blurring the shadow costs more than the
+// A classic lens's white plate, whose alpha also cuts the enlargement to the outline, and the
+// shadow it casts: they depend on nothing but the lens's shape, size, place within its first pixel
+// and the scale. Blurring the shadow costs more than the
 // rest of the lens, and a lens is drawn again whenever what it shows changes, so the last few
 // plates are kept. The painter may run on several threads at once, so lookups take a lock; the
 // drawing happens outside it.
@@ -174,7 +170,8 @@ private:
 void drawClassic(QPainter& painter, const Annotation& mark, const LensGeometry& g, const QImage& backdrop, double s)
 {
     const QPainterPath outline = lensOutline(g.style.shape, g.lens);
-    if (const std::shared_ptr<const LensPlate> plate = LensPlates::shared().plate(g.style.shape, g.lens, s)) {
+    const std::shared_ptr<const LensPlate> plate = LensPlates::shared().plate(g.style.shape, g.lens, s);
+    if (plate) {
         const QPoint topLeft = outline.boundingRect().toAlignedRect().topLeft();
         const QPoint device = painter.transform().map(topLeft);
         if (!plate->shadow.isNull()) {
@@ -188,12 +185,13 @@ void drawClassic(QPainter& painter, const Annotation& mark, const LensGeometry& 
 
     const double z = g.lens.width() / g.source.width();
     const Rect crop = g.source.integral().intersected(Rect(0, 0, backdrop.width(), backdrop.height()));
-    if (!crop.isEmpty()) {
+    if (plate && !crop.isEmpty()) {
         const QImage pixels = backdrop.copy(toQt(crop).toAlignedRect());
         const QRectF target(g.lens.minX() + z * (crop.minX() - g.source.minX()),
             g.lens.minY() + z * (crop.minY() - g.source.minY()), z * crop.width(), z * crop.height());
         if (!pixels.isNull())
-            paintClipped(painter, outline, [&](QPainter& p) {
+            // The plate is the outline filled: its alpha is the cut.
+            paintClipped(painter, outline, plate->plate, [&](QPainter& p) {
                 // Each spot pixel becomes a crisp square.
                 p.setRenderHint(QPainter::SmoothPixmapTransform, false);
                 p.drawImage(target, pixels);
