@@ -1,6 +1,6 @@
 // The screenshot canvas on the 5K fixture with 100 marks at fit zoom in a 1440 × 900 window: a
-// drag step with the canvas's repaint, a live-resize step, and opening an editor to its first
-// painted frame.
+// drag step with the canvas's repaint, a live-resize step, opening an editor to its first painted
+// frame; pointer moves through the canvas's own handlers, and drops of large pictures.
 #include "BenchDocuments.h"
 #include "EditorBenchDesktop.h"
 #include "editorwindow/EditorView.h"
@@ -8,6 +8,11 @@
 #include "editorwindow/ScreenshotCanvas.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 
 using namespace pixoranda;
@@ -123,3 +128,118 @@ BENCHMARK(BM_EditorOpen2560)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 static void BM_EditorOpen5K(benchmark::State& state) { editorOpen(state, capture5K()); }
 BENCHMARK(BM_EditorOpen5K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+namespace {
+
+void sendMouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, widget.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+}
+
+// A mouse move of a box drag on the 5K fixture (100 marks, fit zoom) to the end of its repaint.
+static void BM_PointerDragStep5K(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    EditorModel model(capture5K(), std::nullopt, desktop.platform());
+    const Annotation box = markAt(K::box, Rect(0.45, 0.7, 0.08, 0.05), AnnotationColor::blue);
+    model.commitAnnotations(hundredMarks(box));
+    model.setSelectedID(box.id);
+    ScreenshotCanvas canvas(model);
+    canvas.resize(canvasSize);
+    QImage frame(canvasSize, QImage::Format_ARGB32_Premultiplied);
+    canvas.render(&frame);
+    const Point edge = viewPoint(canvas.placement().fullImageRect, { box.frame.minX(), box.frame.midY() });
+    const QPointF press(edge.x, edge.y);
+    sendMouse(canvas, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    sendMouse(canvas, QEvent::MouseMove, press + QPointF(10, 0), Qt::LeftButton);
+    if (canvas.dragMode() != ScreenshotCanvas::DragMode::moving) {
+        state.SkipWithError("the press missed the box");
+        return;
+    }
+    settle();
+    canvas.render(&frame);
+    canvas.takeRequestedRepaint();
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        sendMouse(canvas, QEvent::MouseMove, press + QPointF(i++ % 2 ? 10 : 18, 0), Qt::LeftButton);
+        canvas.render(&frame, QPoint(), canvas.takeRequestedRepaint());
+    }
+    sendMouse(canvas, QEvent::MouseButtonRelease, press + QPointF(10, 0), Qt::NoButton);
+}
+BENCHMARK(BM_PointerDragStep5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A mouse move onto another element of the 8000 on a 2560 × 1600 shot with 200 marks and the box
+// tool: the hover found and both highlight boxes repainted.
+static void BM_CanvasHoverHighlight(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    Capture capture = display2560();
+    capture.elements = fullSnapshot();
+    EditorModel model(capture, std::nullopt, desktop.platform());
+    model.commitAnnotations(busyDocument());
+    model.setTool(K::box);
+    ScreenshotCanvas canvas(model);
+    canvas.resize(canvasSize);
+    QImage frame(canvasSize, QImage::Format_ARGB32_Premultiplied);
+    canvas.render(&frame);
+    std::vector<QPointF> path;
+    for (int i = 0; i < 256; ++i) {
+        const Point at = viewPoint(canvas.placement().fullImageRect, { 0.02 + (i % 16) * 0.06, 0.02 + (i / 16) * 0.06 });
+        path.emplace_back(at.x, at.y);
+    }
+    size_t step = 0;
+    int changes = 0;
+    for (auto _ : state) {
+        const std::optional<UIElementSnapshot> before = model.hovered();
+        sendMouse(canvas, QEvent::MouseMove, path[step++ % path.size()], Qt::NoButton);
+        changes += model.hovered() != before;
+        canvas.render(&frame, QPoint(), canvas.takeRequestedRepaint());
+    }
+    state.counters["element_changes"] = benchmark::Counter(changes, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CanvasHoverHighlight)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// Drops `count` 6000 × 3000 PNG files onto the shot until their layers are added.
+void dropFiles(benchmark::State& state, int count)
+{
+    BenchDesktop desktop;
+    QImage picture(6000, 3000, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    QPainter(&picture).fillRect(1000, 500, 3000, 1500, QColor(230, 200, 40));
+    QList<QUrl> files;
+    for (int i = 0; i < count; ++i) {
+        const QString path = desktop.folder.filePath(QStringLiteral("drop-%1.png").arg(i));
+        picture.save(path, "PNG", 50);
+        files.append(QUrl::fromLocalFile(path));
+    }
+    EditorModel model(capture5K(), std::nullopt, desktop.platform());
+    ScreenshotCanvas canvas(model);
+    canvas.resize(canvasSize);
+    const Point centre = canvas.placement().contentRect.center();
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.commitAnnotations({});
+        QMimeData data;
+        data.setUrls(files);
+        state.ResumeTiming();
+        QDragEnterEvent enter(QPoint(int(centre.x), int(centre.y)), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&canvas, &enter);
+        QDropEvent drop(QPointF(centre.x, centre.y), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&canvas, &drop);
+        while (model.imageMarkCount() < count)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+}
+
+}
+
+static void BM_DropOneFile(benchmark::State& state) { dropFiles(state, 1); }
+BENCHMARK(BM_DropOneFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_DropThreeFiles(benchmark::State& state) { dropFiles(state, 3); }
+BENCHMARK(BM_DropThreeFiles)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,6 +14,8 @@ namespace pixoranda {
 namespace {
 
 constexpr int backdropWidth = 800;
+// Pictures this large (a 5K screen) are shown resampled in a window's first frame.
+constexpr qint64 provisionalPixels = 8'000'000;
 
 // Device pixels of a rectangle in view points, its origin rounded and its size rounded, so that a
 // bitmap of that size drawn at the rounded origin lands 1:1 on the device.
@@ -88,18 +90,43 @@ Shadow shotShadowOf(const FrameStyle& style, const CanvasPlacement& placement, b
     return { colour, Point { 0, 2 * ratio }, 8 * ratio };
 }
 
-void drawTinted(QPainter& painter, const TintedShadow& shadow, QPointF viewOrigin, double ratio)
+// `stretch` scales a shadow made for another size of its caster.
+void drawTinted(QPainter& painter, const TintedShadow& shadow, QPointF viewOrigin, double ratio, QSizeF stretch = { 1, 1 })
 {
     if (shadow.image.isNull())
         return;
     painter.save();
     painter.translate(viewOrigin);
-    painter.scale(1 / ratio, 1 / ratio);
+    painter.scale(stretch.width() / ratio, stretch.height() / ratio);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     shadow.draw(painter);
     painter.restore();
 }
 
+}
+
+void CanvasLayerCache::Placed::draw(QPainter& painter) const
+{
+    if (image.isNull())
+        return;
+    if (!size) {
+        painter.drawImage(origin, image);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(origin, *size), image);
+    painter.restore();
+}
+
+CanvasLayerCache::Placed CanvasLayerCache::stretchedTo(const Placed& placed, const QRectF& built, const QRectF& now)
+{
+    if (placed.isNull() || built.isEmpty())
+        return placed;
+    const double sx = now.width() / built.width(), sy = now.height() / built.height();
+    const QPointF offset = placed.origin - built.topLeft();
+    const QSizeF size = placed.image.deviceIndependentSize();
+    return { placed.image, now.topLeft() + QPointF(offset.x() * sx, offset.y() * sy), QSizeF(size.width() * sx, size.height() * sy) };
 }
 
 bool operator==(const CanvasLayerCache::BackdropKey& a, const CanvasLayerCache::BackdropKey& b)
@@ -127,7 +154,12 @@ const CanvasLayerCache::Placed& CanvasLayerCache::backdrop(const FrameStyle& sty
     const DisplayKey display { m_backdropPicture->cacheKey(), devicePixels(toQt(canvas), ratio).size(),
         placement.canvasCornerRadius(), ratio };
     if (m_backdropDisplayKey != display) {
+        if (m_settling && m_backdropDisplayKey && m_backdropDisplayKey->picture == display.picture && m_backdropDisplayKey->ratio == ratio) {
+            m_shown = stretchedTo(m_backdrop, m_backdropBuiltFor, toQt(canvas));
+            return m_shown;
+        }
         m_backdropDisplayKey = display;
+        m_backdropBuiltFor = toQt(canvas);
         const QPainterPath outline = CanvasAids::roundedRect(toQt(canvas), placement.canvasCornerRadius());
         m_backdrop = stretched(*m_backdropPicture, toQt(canvas), &outline, ratio);
         ++m_rebuilds.backdropDisplay;
@@ -143,6 +175,12 @@ void CanvasLayerCache::drawCanvasShadow(QPainter& painter, const CanvasPlacement
     const QSizeF size = toQt(placement.canvasRect.size) * ratio;
     const ShadowKey key { size, placement.canvasCornerRadius() * ratio, shadow, 0 };
     if (m_canvasShadowKey != key) {
+        if (m_settling && m_canvasShadowKey && m_canvasShadowKey->shadow == shadow && !m_canvasShadowKey->size.isEmpty()) {
+            const QSizeF built = m_canvasShadowKey->size;
+            drawTinted(painter, m_canvasShadow, toQt(placement.canvasRect.origin), ratio,
+                { size.width() / built.width(), size.height() / built.height() });
+            return;
+        }
         m_canvasShadowKey = key;
         m_canvasShadow = tinted(shadowMask(CanvasAids::roundedRect(QRectF(QPointF(), size), key.radius), shadow), colour);
         ++m_rebuilds.canvasShadow;
@@ -161,7 +199,14 @@ void CanvasLayerCache::drawShotShadow(QPainter& painter, const FrameStyle& style
     const Placed* body = device ? &deviceBody(*device, deviceShotSize, placement, ratio) : nullptr;
     const ShadowKey key { size, placement.shotCornerRadius * ratio, shadow, body ? body->image.cacheKey() : 0 };
     if (m_shotShadowKey != key) {
+        if (m_settling && m_shotShadowKey && !m_shotShadowCaster.isEmpty()) {
+            const QPointF origin = body ? devicePixels(toQt(placement.shotRect), ratio).topLeft() / ratio : toQt(caster.origin);
+            drawTinted(painter, m_shotShadow, origin, ratio,
+                { caster.width() / m_shotShadowCaster.width(), caster.height() / m_shotShadowCaster.height() });
+            return;
+        }
         m_shotShadowKey = key;
+        m_shotShadowCaster = toQt(caster.size);
         ShadowMask mask;
         if (body && !body->isNull())
             mask = shadowMask(body->image, QRect(QPoint(), body->image.size()), shadow);
@@ -187,10 +232,15 @@ const CanvasLayerCache::Placed& CanvasLayerCache::deviceBody(const DeviceFrame& 
     }
     const DisplayKey display { m_bodyPicture ? m_bodyPicture->cacheKey() : 0, devicePixels(toQt(placement.shotRect), ratio).size(), 0, ratio };
     if (m_bodyKey != display) {
+        if (m_settling && m_bodyKey && m_bodyKey->picture == display.picture && m_bodyKey->ratio == ratio) {
+            m_bodyShown = stretchedTo(m_body, m_bodyBuiltFor, toQt(placement.shotRect));
+            return m_bodyShown;
+        }
         m_bodyKey = display;
         m_body = m_bodyPicture ? stretched(*m_bodyPicture, toQt(placement.shotRect), nullptr, ratio) : Placed {};
     }
     m_body.origin = devicePixels(toQt(placement.shotRect), ratio).topLeft() / ratio;
+    m_bodyBuiltFor = QRectF(m_body.origin, m_body.image.deviceIndependentSize());
     return m_body;
 }
 
@@ -200,10 +250,15 @@ const CanvasLayerCache::Placed& CanvasLayerCache::deviceTop(const DeviceFrame& d
     deviceBody(device, shotSize, placement, ratio);
     const DisplayKey display { m_topPicture ? m_topPicture->cacheKey() : 0, devicePixels(toQt(placement.shotRect), ratio).size(), 0, ratio };
     if (m_topKey != display) {
+        if (m_settling && m_topKey && m_topKey->picture == display.picture && m_topKey->ratio == ratio) {
+            m_topShown = stretchedTo(m_top, m_topBuiltFor, toQt(placement.shotRect));
+            return m_topShown;
+        }
         m_topKey = display;
         m_top = m_topPicture ? stretched(*m_topPicture, toQt(placement.shotRect), nullptr, ratio) : Placed {};
     }
     m_top.origin = devicePixels(toQt(placement.shotRect), ratio).topLeft() / ratio;
+    m_topBuiltFor = QRectF(m_top.origin, m_top.image.deviceIndependentSize());
     return m_top;
 }
 
@@ -226,7 +281,15 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
     const ShotKey key { picture.cacheKey(), chromeKey, placement.fullImageRect, placement.imageRect, placement.barHeight, mask, pixels, ratio };
     if (m_shotKey == key)
         return m_shot;
+    if (m_settling && m_shotKey && m_shotKey->picture == key.picture && m_shotKey->chrome == key.chrome && m_shotKey->ratio == ratio
+        && !m_shot.isNull()) {
+        m_shotShown = stretchedTo(m_shot, m_shotBuiltFor, toQt(placement.fullImageRect));
+        return m_shotShown;
+    }
+    const bool first = !m_shotKey;
     m_shotKey = key;
+    m_shotBuiltFor = toQt(placement.fullImageRect);
+    m_shotProvisional = false;
     ++m_rebuilds.shot;
     m_shot = {};
     if (pixels.isEmpty() || picture.isNull())
@@ -249,8 +312,13 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
                                      .intersected(picture.rect());
             const QRectF placed(target.left() + source.x() / sx, target.top() + source.y() / sy, source.width() / sx,
                 source.height() / sy);
-            if (sx > 1 || sy > 1) {
-                const QImage part = picture.copy(source).scaled(
+            // Area-averaging a large picture costs several times a resampled draw: the first
+            // frame of a window is drawn resampled and made exact a moment later.
+            m_shotProvisional = first && (sx > 2 || sy > 2) && qint64(picture.width()) * picture.height() >= provisionalPixels;
+            if ((sx > 1 || sy > 1) && !m_shotProvisional) {
+                // The whole picture is scaled as it is: a copy of a 5K picture alone costs milliseconds.
+                const QImage whole = source == picture.rect() ? picture : picture.copy(source);
+                const QImage part = whole.scaled(
                     std::max(1, int(std::lround(placed.width()))), std::max(1, int(std::lround(placed.height()))),
                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 painter.drawImage(placed.topLeft(), part);
@@ -280,6 +348,14 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
     return m_shot;
 }
 
+void CanvasLayerCache::dropProvisionalShot()
+{
+    if (!m_shotProvisional)
+        return;
+    m_shotProvisional = false;
+    m_shotKey.reset();
+}
+
 const CanvasLayerCache::Placed& CanvasLayerCache::canvasLayer(int index, const std::optional<QImage>& layer,
     const CanvasPlacement& placement, double ratio)
 {
@@ -292,7 +368,12 @@ const CanvasLayerCache::Placed& CanvasLayerCache::canvasLayer(int index, const s
     const QRectF canvas = toQt(placement.canvasRect);
     const DisplayKey key { layer->cacheKey(), devicePixels(canvas, ratio).size(), placement.canvasCornerRadius(), ratio };
     if (m_layerKeys[index] != key) {
+        if (m_settling && m_layerKeys[index] && m_layerKeys[index]->picture == key.picture && m_layerKeys[index]->ratio == ratio) {
+            m_layersShown[index] = stretchedTo(placed, m_layersBuiltFor[index], canvas);
+            return m_layersShown[index];
+        }
         m_layerKeys[index] = key;
+        m_layersBuiltFor[index] = canvas;
         const QPainterPath outline = CanvasAids::roundedRect(canvas, placement.canvasCornerRadius());
         placed = stretched(*layer, canvas, &outline, ratio);
         ++m_rebuilds.canvasLayers;

@@ -31,11 +31,14 @@ public:
         int tilt = 0;            // the tilted group warped
     };
 
-    // A bitmap placed in the view: its top-left corner in view points; the image carries the ratio.
+    // A bitmap placed in the view: its top-left corner in view points; the image carries the
+    // ratio. While the geometry settles a bitmap made for the last one is shown stretched to `size`.
     struct Placed {
         QImage image;
         QPointF origin;
+        std::optional<QSizeF> size; // when it is shown stretched
         bool isNull() const { return image.isNull(); }
+        void draw(QPainter& painter) const;
     };
 
     // The backdrop's inputs and the rule by which two are the same picture: only what the picture
@@ -47,6 +50,15 @@ public:
     };
 
     const Rebuilds& rebuilds() const { return m_rebuilds; }
+
+    // While zoom or size change continuously, bitmaps made for the last geometry are stretched to
+    // the new one instead of being made again; the exact ones are made once it settles.
+    void setSettling(bool settling) { m_settling = settling; }
+    bool isSettling() const { return m_settling; }
+    // The first shot bitmap of a large picture is made quickly (resampled, not area-averaged),
+    // so the window shows at once; this drops it so the next paint makes the exact one.
+    bool hasProvisionalShot() const { return m_shotProvisional; }
+    void dropProvisionalShot();
 
     // The backdrop stretched over the canvas rectangle and rounded; null when it cannot be made.
     const Placed& backdrop(const FrameStyle& style, const CanvasPlacement& placement, double ratio);
@@ -74,7 +86,11 @@ public:
 
 private:
 
+    // The bitmap made for `built` shown over `now`, when settling allows it.
+    static Placed stretchedTo(const Placed& placed, const QRectF& built, const QRectF& now);
+
     Rebuilds m_rebuilds;
+    bool m_settling = false;
 
     std::optional<BackdropKey> m_backdropKey;
     std::optional<QImage> m_backdropPicture;
@@ -87,6 +103,8 @@ private:
     };
     std::optional<DisplayKey> m_backdropDisplayKey;
     Placed m_backdrop;
+    QRectF m_backdropBuiltFor;
+    Placed m_shown; // what the last accessor returned when it was stretched
 
     struct ShadowKey {
         QSizeF size;
@@ -99,6 +117,7 @@ private:
     TintedShadow m_canvasShadow;
     std::optional<ShadowKey> m_shotShadowKey;
     TintedShadow m_shotShadow;
+    QSizeF m_shotShadowCaster; // view points
 
     struct DeviceKey {
         DeviceFrame device;
@@ -110,6 +129,8 @@ private:
     std::optional<QImage> m_topPicture;
     std::optional<DisplayKey> m_bodyKey, m_topKey;
     Placed m_body, m_top;
+    QRectF m_bodyBuiltFor, m_topBuiltFor;
+    Placed m_bodyShown, m_topShown;
 
     struct ChromeKey {
         WindowChrome chrome;
@@ -132,9 +153,14 @@ private:
     };
     std::optional<ShotKey> m_shotKey;
     Placed m_shot;
+    QRectF m_shotBuiltFor; // the full image rectangle it was made for
+    bool m_shotProvisional = false;
+    Placed m_shotShown;
 
     std::optional<DisplayKey> m_layerKeys[3];
     Placed m_layers[3];
+    QRectF m_layersBuiltFor[3];
+    Placed m_layersShown[3];
 
     Placed m_tilt;
 };

@@ -48,6 +48,14 @@ ScreenshotCanvas::ScreenshotCanvas(EditorModel& model, QWidget* parent)
     setMouseTracking(true);
     setAcceptDrops(true);
     setAccessibleName(QStringLiteral("Screenshot"));
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(settleMs);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        m_cache.setSettling(false);
+        m_cache.dropProvisionalShot();
+        m_tiltStale = true;
+        updateAll();
+    });
     m_glide.setDuration(hoverGlideMs);
     m_glide.setEasingCurve(easeOut());
     m_glide.setStartValue(0.0);
@@ -55,7 +63,7 @@ ScreenshotCanvas::ScreenshotCanvas(EditorModel& model, QWidget* parent)
     connect(&m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         const Rect before = grownBy(hoverBox().value_or(Rect::null()), CanvasAids::highlightBoxReach);
         m_glideProgress = value.toDouble();
-        updateArea(before.united(grownBy(hoverBox().value_or(Rect::null()), CanvasAids::highlightBoxReach)));
+        updateArea(shownOnScreen(before.united(grownBy(hoverBox().value_or(Rect::null()), CanvasAids::highlightBoxReach))));
     });
     m_observedPointerOver = model.pointerOverAnnotation();
     m_observedTextDraft = model.textDraft().has_value();
@@ -74,9 +82,16 @@ ScreenshotCanvas::~ScreenshotCanvas() = default;
 
 bool ScreenshotCanvas::relayout()
 {
+    const bool resized = m_layoutSize != size();
     m_layoutSize = size();
     CanvasPlacement placement = CanvasPlacement::make(CanvasPlacementInputs::of(m_model, fromQt(QSizeF(size()))));
     const bool changed = !(placement == m_placement);
+    // A zoom or size that changes keeps stretching the last bitmaps until it rests for a moment.
+    if (m_laidOut && (resized || placement.zoomScale != m_placement.zoomScale)) {
+        m_cache.setSettling(true);
+        m_settle.start();
+    }
+    m_laidOut = true;
     m_placement = std::move(placement);
     // Reported when it changes (and first of all), so the zoom commands know the fitting scale.
     if (m_reportedFit != m_placement.fitScale) {
@@ -126,8 +141,8 @@ void ScreenshotCanvas::liveChanged()
     const Rect before = m_movingBounds;
     m_movingBounds = movingBounds();
     const bool newPicture = !m_liveScene || live.picture != m_liveScene->picture;
-    if (moved || newPicture || m_placement.isTilted()) {
-        m_tiltStale = m_tiltStale || moved || newPicture;
+    if (moved || newPicture) {
+        m_tiltStale = true;
         m_liveScene = std::move(live);
         updateAll();
         return;
@@ -237,17 +252,25 @@ ScreenshotCanvas::LiveScene ScreenshotCanvas::currentLiveScene() const
 Rect ScreenshotCanvas::movingBounds() const
 {
     const CanvasPlacement& p = m_placement;
-    Rect area = CanvasOverlay::bounds(m_model, MarkSpace::shot, p.fullImageRect, p.shotScale);
-    if (p.backgroundOn)
-        area = area.united(CanvasOverlay::bounds(m_model, MarkSpace::canvas, p.canvasRect, p.zoomScale));
+    Rect shot = CanvasOverlay::bounds(m_model, MarkSpace::shot, p.fullImageRect, p.shotScale);
     const LiveCanvasState& live = m_model.live();
     if (live.sprite())
-        area = area.united(grownBy(viewRect(p.fullImageRect, live.sprite()->frame), 1));
+        shot = shot.united(grownBy(viewRect(p.fullImageRect, live.sprite()->frame), 1));
+    if (const std::optional<Rect> box = hoverBox())
+        shot = shot.united(grownBy(*box, CanvasAids::highlightBoxReach));
+    Rect area = shownOnScreen(shot);
+    if (p.backgroundOn)
+        area = area.united(CanvasOverlay::bounds(m_model, MarkSpace::canvas, p.canvasRect, p.zoomScale));
     if (live.canvasSprite() && p.backgroundOn)
         area = area.united(grownBy(viewRect(p.canvasRect, live.canvasSprite()->frame), 1));
-    if (const std::optional<Rect> box = hoverBox())
-        area = area.united(grownBy(*box, CanvasAids::highlightBoxReach));
     return area;
+}
+
+Rect ScreenshotCanvas::shownOnScreen(const Rect& shotArea) const
+{
+    if (shotArea.isNull() || !m_placement.isTilted())
+        return shotArea;
+    return grownBy(fromQt(m_placement.projectionTransform().mapRect(toQt(shotArea))), 1);
 }
 
 void ScreenshotCanvas::updateArea(const Rect& area)
@@ -301,8 +324,7 @@ void ScreenshotCanvas::paintEvent(QPaintEvent* event)
     const CanvasPlacement& p = m_placement;
     if (p.backgroundOn) {
         m_cache.drawCanvasShadow(painter, p, ratio);
-        if (const CanvasLayerCache::Placed& backdrop = m_cache.backdrop(m_model.style(), p, ratio); !backdrop.isNull())
-            painter.drawImage(backdrop.origin, backdrop.image);
+        m_cache.backdrop(m_model.style(), p, ratio).draw(painter);
     }
 
     painter.save();
@@ -312,8 +334,7 @@ void ScreenshotCanvas::paintEvent(QPaintEvent* event)
         const CanvasLayerCache::Placed& group = m_cache.tilted(m_tiltStale, p, size(), ratio,
             [this, ratio](QPainter& groupPainter) { paintShotGroup(groupPainter, ratio, false); });
         m_tiltStale = false;
-        if (!group.isNull())
-            painter.drawImage(group.origin, group.image);
+        group.draw(painter);
         // The aids follow the tilt and stay inside the tilted outline.
         painter.setTransform(p.projectionTransform(), true);
         painter.setClipPath(shotMask(), Qt::IntersectClip);
@@ -327,6 +348,8 @@ void ScreenshotCanvas::paintEvent(QPaintEvent* event)
         paintCanvasLayers(painter, ratio);
         CanvasOverlay::draw(painter, m_model, MarkSpace::canvas, p.canvasRect, p.zoomScale);
     }
+    if (m_cache.hasProvisionalShot() && !m_settle.isActive())
+        m_settle.start();
 }
 
 void ScreenshotCanvas::paintDots(QPainter& painter, const QRect& area)
@@ -348,8 +371,7 @@ void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool with
     const Size shotSize = CanvasPlacementInputs::of(m_model, {}).deviceShotSize;
     m_cache.drawShotShadow(painter, m_model.style(), p, device, shotSize, ratio);
     if (device) {
-        if (const CanvasLayerCache::Placed& body = m_cache.deviceBody(*device, shotSize, p, ratio); !body.isNull())
-            painter.drawImage(body.origin, body.image);
+        m_cache.deviceBody(*device, shotSize, p, ratio).draw(painter);
     } else {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
@@ -360,8 +382,7 @@ void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool with
     const std::optional<WindowChrome> chrome = m_model.chrome();
     const double chromeWidth = m_model.capture().pointSize().width * (m_model.crop() ? m_model.crop()->width() : 1);
     const QRectF area = QRectF(rect()).adjusted(-shotMargin, -shotMargin, shotMargin, shotMargin);
-    if (const CanvasLayerCache::Placed& shot = m_cache.shot(shownPicture(), chrome, chromeWidth, p, area, ratio); !shot.isNull())
-        painter.drawImage(shot.origin, shot.image);
+    m_cache.shot(shownPicture(), chrome, chromeWidth, p, area, ratio).draw(painter);
 
     if (withAids) {
         painter.save();
@@ -371,8 +392,7 @@ void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool with
     }
 
     if (device) {
-        if (const CanvasLayerCache::Placed& top = m_cache.deviceTop(*device, shotSize, p, ratio); !top.isNull())
-            painter.drawImage(top.origin, top.image);
+        m_cache.deviceTop(*device, shotSize, p, ratio).draw(painter);
     }
 
     if (m_model.shotSelected()) {
@@ -406,8 +426,7 @@ void ScreenshotCanvas::paintCanvasLayers(QPainter& painter, double ratio)
 {
     const CanvasPlacement& p = m_placement;
     const AnnotationRenderer::CanvasLayers& layers = m_model.canvasLayers();
-    if (const CanvasLayerCache::Placed& under = m_cache.canvasLayer(0, layers.under, p, ratio); !under.isNull())
-        painter.drawImage(under.origin, under.image);
+    m_cache.canvasLayer(0, layers.under, p, ratio).draw(painter);
     if (const CanvasLayerCache::Placed& highlights = m_cache.canvasLayer(1, layers.highlights, p, ratio); !highlights.isNull()) {
         // Multiply is Qt's slow path: only where highlights lie.
         Rect marked = Rect::null();
@@ -415,18 +434,14 @@ void ScreenshotCanvas::paintCanvasLayers(QPainter& painter, double ratio)
             if (mark.kind == AnnotationKind::highlight)
                 marked = marked.united(viewRect(p.canvasRect, m_model.markBounds(mark)));
         if (!marked.isNull()) {
-            const QRectF image(highlights.origin, highlights.image.deviceIndependentSize());
-            const QRect target = toQt(grownBy(marked, 2)).intersected(image).toAlignedRect();
-            const QRectF source((target.x() - image.x()) * ratio, (target.y() - image.y()) * ratio, target.width() * ratio,
-                target.height() * ratio);
             painter.save();
+            painter.setClipRect(toQt(grownBy(marked, 2)).toAlignedRect(), Qt::IntersectClip);
             painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-            painter.drawImage(QRectF(target), highlights.image, source);
+            highlights.draw(painter);
             painter.restore();
         }
     }
-    if (const CanvasLayerCache::Placed& marks = m_cache.canvasLayer(2, layers.marks, p, ratio); !marks.isNull())
-        painter.drawImage(marks.origin, marks.image);
+    m_cache.canvasLayer(2, layers.marks, p, ratio).draw(painter);
     if (const std::optional<DragSprite>& sprite = m_model.live().canvasSprite()) {
         painter.save();
         painter.setClipPath(CanvasAids::roundedRect(toQt(p.canvasRect), p.canvasCornerRadius()), Qt::IntersectClip);

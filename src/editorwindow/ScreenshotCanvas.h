@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRegion>
+#include <QTimer>
 #include <QUuid>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -35,6 +36,8 @@ public:
     enum class DragMode { undecided, moving, drawing, shot, ignored };
 
     static constexpr int hoverGlideMs = 90;
+    // How long zoom and size rest before the exact bitmaps are made again.
+    static constexpr int settleMs = 150;
 
     explicit ScreenshotCanvas(EditorModel& model, QWidget* parent = nullptr);
     ~ScreenshotCanvas() override;
@@ -142,6 +145,8 @@ private:
     const QImage& shownPicture() const;
     // Where the aids, the sprites and the hover box paint, in view points (null when nowhere).
     Rect movingBounds() const;
+    // Where an area of the flat shot shows in the view: through the tilt when there is one.
+    Rect shownOnScreen(const Rect& shotArea) const;
     void updateArea(const Rect& area);
     void updateAll();
 
@@ -155,6 +160,8 @@ private:
     CanvasPlacement m_placement;
     QSize m_layoutSize; // the size the placement was made for
     std::optional<double> m_reportedFit;
+    bool m_laidOut = false;
+    QTimer m_settle;
     DragMode m_dragMode = DragMode::undecided;
     MarkSpace m_dragSpace = MarkSpace::shot;
     bool m_handCursorPushed = false;

@@ -4,12 +4,21 @@
 #include "AccessibilityHarness.h"
 #include "capture/AtSpiTreeSource.h"
 #include "capture/CaptureWindows.h"
+#include "editorwindow/CanvasPlacement.h"
+#include "model/AnnotationColor.h"
+#include "model/CanvasLayout.h"
+#include "model/QtConversions.h"
 #include "platform/Permissions.h"
 #include "platform/Preferences.h"
 #include "support/AppWindows.h"
+#include "support/Xclip.h"
 #include "support/Xdotool.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -132,7 +141,7 @@ TEST_F(EditorChromeX11, DraggingTheEmptyHeaderMovesTheWindow)
         const double dx = after ? after->bounds.origin.x - before.origin.x : 0;
         const double dy = after ? after->bounds.origin.y - before.origin.y : 0;
         return std::abs(dx + 150) <= 25 && std::abs(dy - 100) <= 25;
-    })) << (after ? after->bounds.origin.x : -1) << "," << (after ? after->bounds.origin.y : -1) << " from " << before.origin.x << "," << before.origin.y;
+    }, 5000)) << (after ? after->bounds.origin.x : -1) << "," << (after ? after->bounds.origin.y : -1) << " from " << before.origin.x << "," << before.origin.y;
 }
 TEST_F(EditorChromeX11, ThePaletteOpensBelowTheColourButtonAndAColourClosesIt)
 {
@@ -152,7 +161,7 @@ TEST_F(EditorChromeX11, ThePaletteOpensBelowTheColourButtonAndAColourClosesIt)
             if (!before.contains(window))
                 popover = window;
         return !popover.isEmpty();
-    })) << "the palette";
+    }, 5000)) << "the palette";
     const QRect shown = test::windowGeometry(popover);
     EXPECT_GE(shown.top(), int(button.bottom()) - 1) << "below the button";
     EXPECT_NEAR(shown.center().x(), button.center().x(), 2);
@@ -162,6 +171,97 @@ TEST_F(EditorChromeX11, ThePaletteOpensBelowTheColourButtonAndAColourClosesIt)
     test::xdotool({ QStringLiteral("mousemove"), QString::number(shown.left() + 6 + 12 + 30 + 10 + 15),
         QString::number(shown.top() + arrowAndMargin + 12 + 15) });
     test::xdotool({ QStringLiteral("click"), QStringLiteral("1") });
-    EXPECT_TRUE(test::waitUntil([&] { return !test::visibleWindows(app.processId()).contains(popover); })) << "closed by the choice";
+    EXPECT_TRUE(test::waitUntil([&] { return !test::visibleWindows(app.processId()).contains(popover); }, 5000)) << "closed by the choice";
     EXPECT_TRUE(test::waitUntil([&] { return named(walkEditor(), QStringLiteral("Annotation colour: red")) != nullptr; }, 10000));
+}
+
+namespace {
+
+// The bounds of the pixels near `colour`; null when there are none.
+QRect pixelsNear(const QImage& picture, const QColor& colour)
+{
+    QRect found;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 60)
+                found |= QRect(x, y, 1, 1);
+        }
+    return found;
+}
+
+}
+
+TEST_F(EditorChromeX11, AnArrowDrawnAcrossTheCanvasIsCopiedAndUndone)
+{
+    AXSnapshotter::Result result;
+    ASSERT_TRUE(test::waitUntil([&] { return named(result = walkEditor(), QStringLiteral("Arrow")) != nullptr; }, 10000));
+    const Rect unit = named(result, QStringLiteral("Arrow"))->frame;
+    const Rect& bounds = editor->bounds;
+    const QPointF button(bounds.origin.x + unit.midX() * bounds.width(), bounds.origin.y + unit.midY() * bounds.height());
+    test::xdotool({ QStringLiteral("mousemove"), QString::number(int(button.x())), QString::number(int(button.y())) });
+    test::xdotool({ QStringLiteral("click"), QStringLiteral("1") });
+    QTest::qWait(300);
+
+    // Where the canvas lies in the window (its client area, without the window manager's frame):
+    // its column below the header, left of the inspector.
+    const QStringList windows = test::visibleWindows(app.processId());
+    ASSERT_EQ(windows.size(), 1);
+    const QRect client = test::windowGeometry(windows.front());
+    CanvasPlacementInputs in;
+    in.view = { client.width() - 264.0 - 1, client.height() - 56.0 };
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const Size shot { double(screen.width()), double(screen.height()) };
+    in.layout = canvasLayout(FrameStyle {}, shot, shot);
+    in.deviceShotSize = shot;
+    const Rect canvas = CanvasPlacement::make(in).canvasRect;
+    const Rect& content = CanvasPlacement::make(in).contentRect;
+    const QPointF from(content.minX() + content.width() * 0.3, content.minY() + content.height() * 0.4);
+    const QPointF to(content.minX() + content.width() * 0.7, content.minY() + content.height() * 0.6);
+    auto onScreen = [&](QPointF p) { return QPoint(int(client.x() + p.x()), int(client.y() + 56 + p.y())); };
+    test::xdotool({ QStringLiteral("mousemove"), QString::number(onScreen(from).x()), QString::number(onScreen(from).y()) });
+    test::xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint at = onScreen(from + (to - from) * step / 8.0);
+        test::xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
+        QTest::qWait(30);
+    }
+    test::xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+    QTest::qWait(300);
+
+    const QColor blue = toQt(paletteColor(AnnotationColor::blue));
+    // The arrow's blue spans the drag: the copied picture is the canvas at the capture's density.
+    auto showsArrow = [&](const QImage& picture) {
+        const QRect arrow = pixelsNear(picture, blue);
+        const double scale = picture.width() / canvas.width();
+        return !arrow.isNull() && std::abs(arrow.width() - (to.x() - from.x()) * scale) < 0.15 * (to.x() - from.x()) * scale
+            && std::abs(arrow.height() - (to.y() - from.y()) * scale) < 0.25 * (to.y() - from.y()) * scale;
+    };
+    // Copies, then pastes until the picture shows the arrow or not as expected (the copy is
+    // written off the GUI thread).
+    auto copied = [&](bool arrow) {
+        test::xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+c") });
+        QImage picture;
+        (void)test::waitUntil([&] {
+            picture = QImage::fromData(test::pasteFromClipboard("image/png"), "PNG");
+            return !picture.isNull() && showsArrow(picture) == arrow;
+        }, 5000);
+        return picture;
+    };
+    test::xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+    QTest::qWait(200);
+    const QImage withArrow = copied(true);
+    ASSERT_FALSE(withArrow.isNull());
+    const QStringList targets = test::clipboardTargets();
+    EXPECT_TRUE(targets.contains(QStringLiteral("image/png"))) << targets.join(u' ').toStdString();
+    EXPECT_TRUE(targets.contains(QStringLiteral("image/tiff"))) << targets.join(u' ').toStdString();
+    EXPECT_FALSE(targets.contains(QStringLiteral("org.nspasteboard.TransientType")));
+    EXPECT_FALSE(targets.contains(QStringLiteral("org.nspasteboard.AutoGeneratedType")));
+    EXPECT_TRUE(showsArrow(withArrow)) << "the arrow's blue along the drag";
+
+    test::xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+z") });
+    QTest::qWait(300);
+    const QImage undone = copied(false);
+    ASSERT_FALSE(undone.isNull());
+    EXPECT_TRUE(pixelsNear(undone, blue).isNull()) << "undone";
 }

@@ -160,7 +160,11 @@ TEST_F(ScreenshotCanvasTest, CachesAreRebuiltOnlyWhenWhatTheyShowChanges)
     EXPECT_EQ(hovered.shotShadow, first.shotShadow);
     EXPECT_EQ(hovered.canvasShadow, first.canvasShadow);
 
+    // A zoom step shows the last bitmap stretched until it rests, then makes the exact one once.
     model->setZoom(model->fitScale() * 1.25);
+    picture();
+    EXPECT_EQ(canvas->cacheRebuilds().shot, first.shot);
+    QTest::qWait(ScreenshotCanvas::settleMs + 50);
     picture();
     picture();
     EXPECT_EQ(canvas->cacheRebuilds().shot, first.shot + 1);
