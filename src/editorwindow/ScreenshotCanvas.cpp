@@ -128,7 +128,9 @@ void ScreenshotCanvas::modelChanged()
         m_tiltStale = true;
         updateAll();
     } else {
-        updateArea(before.united(m_movingBounds));
+        // Apart: the old and the new hover box may lie far from each other.
+        updateArea(before);
+        updateArea(m_movingBounds);
     }
     observeCursorInputs();
 }

@@ -199,6 +199,51 @@ TEST_F(CanvasPointerTest, HoverFollowsThePointerAndLeavingClearsIt)
     EXPECT_FALSE(model->hoverCanvasPoint());
 }
 
+TEST_F(CanvasPointerTest, HandlesStayTenViewPointsWideAtAnyZoomAndPressesFindThemByPosition)
+{
+    open(false);
+    Annotation box = addBox(Rect(0.4, 0.4, 0.1, 0.1));
+    model->setSelectedID(box.id);
+    model->setZoom(4);
+    const Size size = model->spaceSize(MarkSpace::shot);
+    const std::vector<AnnotationHitTester::Handle> handles = AnnotationHitTester::handles(box, size.width, size.height);
+    ASSERT_EQ(handles.size(), 9u);
+    const AnnotationHitTester::Handle& right = handles[4]; // resize(1, 0)
+    ASSERT_EQ(right.kind, AnnotationHitTester::HandleKind::resize(1, 0));
+    const QPointF centre = toQt(viewPoint(canvas->placement().fullImageRect, right.point));
+    QImage picture(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    canvas->render(&picture);
+    const auto at = [&](double dx) { return picture.pixelColor((centre + QPointF(dx, 0)).toPoint()); };
+    EXPECT_EQ(at(0), QColor(Qt::white)) << "the handle's white middle";
+    EXPECT_GT(at(4.3).blue() - at(4.3).red(), 100) << "its accent border, 5 view points out";
+    EXPECT_NE(at(7), QColor(Qt::white)) << "nothing of it 7 view points out";
+
+    // 30 view points are 7.5 points of the shot at zoom 4: within the handle's reach.
+    const QPoint press = (centre + QPointF(30, 0)).toPoint();
+    drag(press, { press + QPoint(20, 0), press + QPoint(40, 0) });
+    const Annotation& resized = model->annotations().front();
+    EXPECT_EQ(resized.frame.minX(), box.frame.minX()) << "the left edge stays";
+    EXPECT_GT(resized.frame.width(), box.frame.width()) << "the right edge follows";
+}
+
+TEST_F(CanvasPointerTest, TheRotateHandleTurnsWithItsBox)
+{
+    open(false);
+    Annotation box = addBox(Rect(0.3, 0.3, 0.2, 0.2));
+    box.rotation = 90;
+    model->commitAnnotations({ box });
+    model->setSelectedID(box.id);
+    const Size size = model->spaceSize(MarkSpace::shot);
+    const AnnotationHitTester::Handle rotate = AnnotationHitTester::handles(box, size.width, size.height).back();
+    ASSERT_EQ(rotate.kind, AnnotationHitTester::HandleKind::of(AnnotationHitTester::HandleKind::Type::rotate));
+    const QPointF centre = toQt(viewPoint(canvas->placement().fullImageRect, rotate.point));
+    const QPointF boxCentre = toQt(viewPoint(canvas->placement().fullImageRect, box.frame.center()));
+    EXPECT_GT(centre.x(), boxCentre.x() + 20) << "to the right of the turned box";
+    QImage picture(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    canvas->render(&picture);
+    EXPECT_EQ(picture.pixelColor((centre + QPointF(7.2, 0)).toPoint()).blue(), 255) << "the 16-point ring";
+}
+
 // Drops
 
 QByteArray pngBytes(QSize size, QColor colour)

@@ -185,6 +185,12 @@ const std::vector<Scene>& aidScenes()
              m.commitAnnotations({ arrow, mark(AnnotationKind::text, Rect(0.6, 0.3, 0, 0)) });
              m.setSelectedID(arrow.id);
          } },
+        { "selected curved arrow", [](EditorModel& m) {
+             Annotation arrow = mark(AnnotationKind::arrow, Rect(0.15, 0.3, 0.6, 0.4));
+             arrow.points->push_back({ 0.3, 0.8 });
+             m.commitAnnotations({ arrow });
+             m.setSelectedID(arrow.id);
+         } },
         { "empty text draft at zoom 1", [](EditorModel& m) {
              m.setZoom(1);
              m.setTextDraft(TextDraft { .point = { 0.2, 0.4 } });
