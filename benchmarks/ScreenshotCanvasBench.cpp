@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <benchmark/benchmark.h>
 
@@ -208,12 +209,13 @@ namespace {
 void dropFiles(benchmark::State& state, int count)
 {
     BenchDesktop desktop;
+    const QTemporaryDir folder;
     QImage picture(6000, 3000, QImage::Format_RGB32);
     picture.fill(QColor(40, 120, 200));
     QPainter(&picture).fillRect(1000, 500, 3000, 1500, QColor(230, 200, 40));
     QList<QUrl> files;
     for (int i = 0; i < count; ++i) {
-        const QString path = desktop.folder.filePath(QStringLiteral("drop-%1.png").arg(i));
+        const QString path = folder.filePath(QStringLiteral("drop-%1.png").arg(i));
         picture.save(path, "PNG", 50);
         files.append(QUrl::fromLocalFile(path));
     }
