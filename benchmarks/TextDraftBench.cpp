@@ -14,15 +14,6 @@ using namespace pixoranda;
 
 namespace {
 
-Capture shot2560()
-{
-    Capture capture;
-    capture.image = QImage(2560, 1600, QImage::Format_ARGB32_Premultiplied);
-    capture.image.fill(QColor(200, 210, 220));
-    capture.rect = Rect(0, 0, 1280, 800);
-    return capture;
-}
-
 void send(QWidget& widget, int key, const QString& text)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -39,7 +30,7 @@ void BM_TextDraftKeystroke(benchmark::State& state)
     bench::BenchDesktop desktop;
     FrameStyle style;
     style.backgroundOn = false;
-    EditorModel model(shot2560(), style, desktop.platform());
+    EditorModel model(bench::filledCapture({ 2560, 1600 }, QColor(200, 210, 220)), style, desktop.platform());
     QString words;
     while (words.size() < 200)
         words += QStringLiteral("Ship the release notes before Friday. ");
