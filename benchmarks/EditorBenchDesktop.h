@@ -4,6 +4,7 @@
 #include "support/EditorPlatformFixture.h"
 #include "support/RichRecipe.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 #include <array>
@@ -81,6 +82,13 @@ public:
             child->installEventFilter(this);
     }
     int paints = 0;
+
+    // Runs the events until a paint arrives after the `before`-th.
+    void waitBeyond(int before) const
+    {
+        while (paints == before)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override

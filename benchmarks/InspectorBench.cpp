@@ -3,9 +3,12 @@
 #include "editorwindow/CanvasStack.h"
 #include "editorwindow/EditorView.h"
 #include "inspector/InspectorView.h"
+#include "inspector/PopOutBlock.h"
+#include "inspector/SelectionSection.h"
 #include "inspector/ShadowSection.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QPixmap>
 #include <benchmark/benchmark.h>
 
@@ -47,8 +50,7 @@ static void BM_InspectorStyleEditToFrame(benchmark::State& state)
         const int before = canvas.paints;
         shadow->amount()->triggerAction(down ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
         down = !down;
-        while (canvas.paints == before)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        canvas.waitBeyond(before);
     }
 }
 BENCHMARK(BM_InspectorStyleEditToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
@@ -91,3 +93,89 @@ static void BM_InspectorShow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InspectorShow)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+namespace {
+
+// The rich recipe's marks with a glass magnifier and a pop-out added, and a picture layer placed
+// by the model: the four kinds whose sections differ most.
+struct SelectionMarks {
+    QUuid box, lens, popOut, picture;
+};
+
+SelectionMarks addSelectionMarks(EditorModel& model)
+{
+    std::vector<Annotation> marks = test::richRecipe().annotations;
+    SelectionMarks ids;
+    ids.box = std::ranges::find(marks, AnnotationKind::box, &Annotation::kind)->id;
+    Annotation lens = Annotation::make(AnnotationKind::magnifier, Rect(0.6, 0.55, 0.12, 0.2), AnnotationColor::sky);
+    lens.loupe = LoupeStyle { LoupeStyle::Look::glass, LoupeStyle::Shape::circle, LoupeStyle::Placement::callout };
+    Annotation popOut = Annotation::make(AnnotationKind::popOut, Rect(0.3, 0.6, 0.2, 0.12), AnnotationColor::red);
+    popOut.popOut = PopOutStyle { .scale = 1.2 };
+    ids.lens = lens.id;
+    ids.popOut = popOut.id;
+    marks.push_back(lens);
+    marks.push_back(popOut);
+    model.setAnnotations(std::move(marks));
+    QImage picture(800, 500, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(40, 120, 200));
+    ids.picture = model.addImageLayer(picture)->id;
+    return ids;
+}
+
+}
+
+// Selecting a box, a glass magnifier, a pop-out and a picture layer in turn on a 5K editor of the
+// rich recipe: the Selection section made for each and painted down to its delete button.
+static void BM_SelectionSectionBuild(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    EditorModel model(capture5K(), FrameStyle {}, desktop.platform());
+    const SelectionMarks marks = addSelectionMarks(model);
+    QWidget window;
+    auto* inspector = new InspectorView(model, &window);
+    window.resize(InspectorView::width, 1200);
+    inspector->resize(InspectorView::width, 1200);
+    window.show();
+    settle();
+    const std::array order { marks.box, marks.lens, marks.popOut, marks.picture };
+    std::size_t next = 0;
+    for (auto _ : state) {
+        model.setSelectedID(order[next++ % order.size()]);
+        auto* section = dynamic_cast<SelectionSection*>(inspector->section(QStringLiteral("Selection")));
+        if (!section) {
+            state.SkipWithError("no Selection section");
+            return;
+        }
+        PaintCounter(*section->deleteButton()).waitBeyond(0);
+    }
+}
+BENCHMARK(BM_SelectionSectionBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One step of a selected pop-out's Size slider on a 5K editor with the rich recipe's marks, until
+// the canvas has painted its next frame.
+static void BM_PopOutSizeToFrame(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    EditorModel model(capture5K(), FrameStyle {}, desktop.platform());
+    const SelectionMarks marks = addSelectionMarks(model);
+    model.setSelectedID(marks.popOut);
+    EditorView view(model);
+    view.resize(1440, 900);
+    view.show();
+    settle();
+    auto* inspector = qobject_cast<InspectorView*>(view.inspector());
+    auto* section = inspector ? dynamic_cast<SelectionSection*>(inspector->section(QStringLiteral("Selection"))) : nullptr;
+    if (!section || !section->popOut()) {
+        state.SkipWithError("no pop-out block");
+        return;
+    }
+    PaintCounter canvas(*view.canvasStack());
+    bool down = true;
+    for (auto _ : state) {
+        const int before = canvas.paints;
+        section->popOut()->size()->triggerAction(down ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+        down = !down;
+        canvas.waitBeyond(before);
+    }
+}
+BENCHMARK(BM_PopOutSizeToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();

@@ -8,9 +8,6 @@ namespace pixoranda {
 
 namespace {
 
-// The look of a magnifier made before it had a style of its own.
-constexpr LoupeStyle unstyledLoupe { LoupeStyle::Look::classic, LoupeStyle::Shape::circle, LoupeStyle::Placement::callout };
-
 PopOutStyle clamped(PopOutStyle style)
 {
     style.scale = std::clamp(style.scale, 1.0, 1.4);

@@ -6,6 +6,8 @@
 #include "inspector/ModelSection.h"
 #include "inspector/PrivacySection.h"
 #include "inspector/ScreenshotSection.h"
+#include "inspector/SelectionSection.h"
+#include "inspector/SelectionValues.h"
 #include "inspector/ShadowSection.h"
 #include "inspector/TextInspector.h"
 #include "inspector/WindowFrameSection.h"
@@ -129,6 +131,7 @@ InspectorView::Structure InspectorView::structure() const
     if (const std::optional<Annotation> selected = m_model.selectedAnnotation()) {
         structure.selectedID = selected->id;
         structure.selectedKind = int(selected->kind);
+        structure.lensZoomRow = SelectionValues::showsZoomRow(*selected);
     }
     structure.shotSelected = m_model.shotSelected();
     // The picture's own device section only for a picture that still loads.
@@ -187,8 +190,8 @@ void InspectorView::rebuild()
         m_textInspector->show();
         return;
     }
-    if (m_structure->selectedID)
-        add(new ModelSection(m_model, { QStringLiteral("Selection"), QStringLiteral("cursorarrow.rays"), false, {} }, std::nullopt, m_content));
+    if (const std::optional<Annotation> selected = m_model.selectedAnnotation())
+        add(new SelectionSection(m_model, *selected, m_content));
     if (m_structure->shotSelected)
         add(new ScreenshotSection(m_model, m_content));
     add(new ModelSection(m_model, { QStringLiteral("Background"), QStringLiteral("photo"), true, {} }, backgroundSwitch(), m_content));

@@ -72,6 +72,7 @@ private:
         bool textActive = false;
         std::optional<QUuid> selectedID;
         int selectedKind = -1;
+        bool lensZoomRow = false; // the Selection section swaps a lens's Placement row for Zoom
         bool shotSelected = false;
         std::optional<QString> layerPicture;
         friend bool operator==(const Structure&, const Structure&) = default;

@@ -274,6 +274,15 @@ constexpr Symbol symbols[] = {
                              "M6 6.4 L7 19.4 A1.6 1.6 0 0 0 8.6 20.8 H15.4 A1.6 1.6 0 0 0 17 19.4 L18 6.4 M10.2 10.2 V16.8 "
                              "M13.8 10.2 V16.8' fill='none' stroke='#000' stroke-width='1.8' stroke-linecap='round' "
                              "stroke-linejoin='round'/>") },
+    // The picture layer's order buttons: two layers seen from above, the lower or the upper one filled.
+    { "square.2.layers.3d.bottom.filled",
+        PIXORANDA_SYMBOL_SVG("<path d='M12 3 L21 7.5 L12 12 L3 7.5 Z' fill='none' stroke='#000' stroke-width='1.7' "
+                             "stroke-linejoin='round'/><path d='M3 15.3 L9 12.3 L12 13.8 L15 12.3 L21 15.3 L12 19.8 Z' "
+                             "fill='#000' stroke='#000' stroke-width='1' stroke-linejoin='round'/>") },
+    { "square.2.layers.3d.top.filled",
+        PIXORANDA_SYMBOL_SVG("<path d='M12 3 L21 7.5 L12 12 L3 7.5 Z' fill='#000' stroke='#000' stroke-width='1' "
+                             "stroke-linejoin='round'/><path d='M6.4 12.2 L3 13.9 L12 18.4 L21 13.9 L17.6 12.2' "
+                             "fill='none' stroke='#000' stroke-width='1.7' stroke-linecap='round' stroke-linejoin='round'/>") },
 };
 
 #undef PIXORANDA_SYMBOL_SVG

@@ -27,9 +27,7 @@ Rect unitToPixels(const Rect& unit, double width, double height)
 
 LoupeStyle styleOf(const Annotation& mark)
 {
-    if (mark.loupe)
-        return *mark.loupe;
-    return LoupeStyle { LoupeStyle::Look::classic, LoupeStyle::Shape::circle, LoupeStyle::Placement::callout };
+    return mark.loupe.value_or(unstyledLoupe);
 }
 
 // The spot that is enlarged: `source`, or the middle half of the frame (twice the size) without one.
