@@ -1,6 +1,7 @@
 // The remembered looks of new magnifiers and pop-outs: every edit changes the remembered style,
 // shared with windows opened later, and restyles the selected mark of that kind.
 #include "editor/EditorModel.h"
+#include "model/UnstyledLoupe.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "inspector/SelectionValues.h"
 
 #include "controls/Readout.h"
+#include "model/UnstyledLoupe.h"
 
 #include <algorithm>
 #include <cmath>

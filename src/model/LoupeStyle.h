@@ -31,10 +31,6 @@ struct LoupeStyle {
     void save() const;
 };
 
-// How a magnifier mark without a style of its own is drawn and shown: a classic round callout,
-// unlike the default look of new magnifiers.
-inline constexpr LoupeStyle unstyledLoupe { LoupeStyle::Look::classic, LoupeStyle::Shape::circle, LoupeStyle::Placement::callout };
-
 // The display titles of the options ("Glass", "Rounded", "In place", …).
 QString title(LoupeStyle::Look look);
 QString title(LoupeStyle::Shape shape);

@@ -1,6 +1,7 @@
 #include "render/MagnifierLens.h"
 
 #include "model/QtConversions.h"
+#include "model/UnstyledLoupe.h"
 #include "platform/Bitmap.h"
 #include "render/GlassLens.h"
 #include "render/GlassWarpRows.h"

@@ -17,7 +17,8 @@ TEST(SymbolIcons, EveryNamedSymbolDrawsInItsColourAndUnknownNamesDrawNothing)
              "exclamationmark.circle.fill", "xmark", "hand.draw", "cursorarrow", "arrow.up.right", "arrow.turn.up.right",
              "rectangle", "circle", "highlighter", "light.max", "square.on.square.dashed", "1.circle", "textformat", "eye.slash",
              "plus.magnifyingglass", "pencil", "photo.badge.plus", "chevron.down", "arrow.uturn.backward", "arrow.uturn.forward",
-             "doc.on.doc", "square.and.arrow.down", "ellipsis", "checkmark.circle", "exclamationmark.triangle" }) {
+             "doc.on.doc", "square.and.arrow.down", "ellipsis", "checkmark.circle", "exclamationmark.triangle",
+             "trash", "square.2.layers.3d.bottom.filled", "square.2.layers.3d.top.filled" }) {
         ASSERT_TRUE(SymbolIcons::contains(QString::fromLatin1(name))) << name;
         const QImage image = SymbolIcons::pixmap(QString::fromLatin1(name), 24, 2, QColor(217, 119, 87)).toImage();
         ASSERT_EQ(image.size(), QSize(48, 48)) << name;
