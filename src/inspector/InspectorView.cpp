@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 namespace pixoranda {
 
@@ -159,49 +161,76 @@ void InspectorView::modelChanged()
     }
 }
 
-void InspectorView::add(SectionView* section)
+void InspectorView::add(SectionView* section, QString key)
 {
     m_list->addWidget(section);
     section->refresh();
-    Entry entry { section, RevealsWhenOn(section->revealID()) };
+    Entry entry { section, RevealsWhenOn(section->revealID()), std::move(key) };
     entry.reveal.turnedOn(section->revealsOn()); // the first value never reveals
     m_entries.push_back(std::move(entry));
 }
 
+// A section is made again only when what it was made for changed (the selected mark and its rows,
+// the shot's selection, the picture whose device it frames); the others stay as they are and show
+// the new values in place, so selecting another mark costs one section, not the column.
 void InspectorView::rebuild()
 {
-    // Sections go later, never under the control whose signal is being delivered.
-    for (Entry& entry : m_entries) {
-        entry.view->hide();
-        entry.view->deleteLater();
-    }
+    std::vector<Entry> old = std::move(m_entries);
     m_entries.clear();
-    if (m_textInspector) {
-        m_textInspector->hide();
-        m_textInspector->deleteLater();
-        m_textInspector = nullptr;
-    }
     while (QLayoutItem* item = m_list->takeAt(0))
         delete item;
-
+    // Sections go later, never under the control whose signal is being delivered.
+    const auto retire = [](QWidget* widget) {
+        widget->hide();
+        widget->deleteLater();
+    };
+    if (m_textInspector) {
+        retire(m_textInspector);
+        m_textInspector = nullptr;
+    }
     if (m_structure->textActive) {
+        for (const Entry& entry : old)
+            retire(entry.view);
         m_textInspector = new TextInspector(m_model, m_content);
         m_list->addWidget(m_textInspector);
         m_textInspector->show();
         return;
     }
-    if (const std::optional<Annotation> selected = m_model.selectedAnnotation())
-        add(new SelectionSection(m_model, *selected, m_content));
+    const auto place = [&](const QString& key, const std::function<SectionView*()>& make) {
+        const auto kept = std::ranges::find(old, key, &Entry::key);
+        if (kept == old.end()) {
+            add(make(), key);
+            return;
+        }
+        m_list->addWidget(kept->view);
+        kept->view->refresh();
+        kept->reveal.turnedOn(kept->view->revealsOn());
+        m_entries.push_back(std::move(*kept));
+        old.erase(kept);
+    };
+    if (const std::optional<Annotation> selected = m_model.selectedAnnotation()) {
+        const QString key = QStringLiteral("Selection %1 %2 %3")
+                                .arg(selected->id.toString())
+                                .arg(int(selected->kind))
+                                .arg(int(m_structure->lensZoomRow));
+        place(key, [&] { return new SelectionSection(m_model, *selected, m_content); });
+    }
     if (m_structure->shotSelected)
-        add(new ScreenshotSection(m_model, m_content));
-    add(new ModelSection(m_model, { QStringLiteral("Background"), QStringLiteral("photo"), true, {} }, backgroundSwitch(), m_content));
-    add(new WindowFrameSection(m_model, m_content));
-    add(new ShadowSection(m_model, m_content));
-    add(new ZoomSection(m_model, m_content));
-    add(new PrivacySection(m_model, m_content));
-    add(new ModelSection(m_model, { QStringLiteral("Device Frame"), QString(), true, {} },
-        m_structure->layerPicture ? layerDeviceSwitch() : deviceSwitch(), m_content));
-    add(new MockupSection(m_model, m_content));
+        place(QStringLiteral("Screenshot"), [&] { return new ScreenshotSection(m_model, m_content); });
+    place(QStringLiteral("Background"), [&] {
+        return new ModelSection(m_model, { QStringLiteral("Background"), QStringLiteral("photo"), true, {} }, backgroundSwitch(), m_content);
+    });
+    place(QStringLiteral("Window Frame"), [&] { return new WindowFrameSection(m_model, m_content); });
+    place(QStringLiteral("Shadow"), [&] { return new ShadowSection(m_model, m_content); });
+    place(QStringLiteral("Zoom"), [&] { return new ZoomSection(m_model, m_content); });
+    place(QStringLiteral("Privacy"), [&] { return new PrivacySection(m_model, m_content); });
+    place(QStringLiteral("Device Frame ") + m_structure->layerPicture.value_or(QString()), [&] {
+        return new ModelSection(m_model, { QStringLiteral("Device Frame"), QString(), true, {} },
+            m_structure->layerPicture ? layerDeviceSwitch() : deviceSwitch(), m_content);
+    });
+    place(QStringLiteral("3D Mockup"), [&] { return new MockupSection(m_model, m_content); });
+    for (const Entry& entry : old)
+        retire(entry.view);
     for (const Entry& entry : m_entries)
         entry.view->show();
 }

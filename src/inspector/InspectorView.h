@@ -67,6 +67,7 @@ private:
     struct Entry {
         SectionView* view;
         RevealsWhenOn reveal;
+        QString key; // what the section was made for; another key makes it again
     };
     struct Structure {
         bool textActive = false;
@@ -80,7 +81,7 @@ private:
     Structure structure() const;
     void modelChanged();
     void rebuild();
-    void add(SectionView* section);
+    void add(SectionView* section, QString key);
 
     EditorModel& m_model;
     const ReduceMotion& m_reduceMotion;

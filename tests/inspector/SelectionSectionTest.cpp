@@ -205,6 +205,30 @@ TEST(SelectionSection, EachKindShowsItsRowsInOrderAndNamesItselfOnTheDeleteButto
     EXPECT_EQ(column.view->sectionIDs(), QStringList { QStringLiteral("TextInspector") }) << "a text never reaches the section";
 }
 
+TEST(SelectionSection, AnotherMarkMakesTheSectionAgainAndLeavesTheOthers)
+{
+    Column column;
+    const Annotation first = markOf(AnnotationKind::box);
+    const Annotation second = markOf(AnnotationKind::box);
+    column.select({ first, second }, 0);
+    const QPointer<SelectionSection> before(column.section());
+    const QPointer<SectionView> shadow(column.view->section(QStringLiteral("Shadow")));
+    column.model->setSelectedID(second.id);
+    column.settleLayout();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(before) << "the old mark's section is gone";
+    ASSERT_NE(column.section(), nullptr);
+    EXPECT_EQ(column.view->section(QStringLiteral("Shadow")), shadow.data()) << "the other sections stay";
+    const QPointer<SelectionSection> now(column.section());
+    column.model->setSelectedID(std::nullopt);
+    column.settleLayout();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(now);
+    EXPECT_EQ(column.view->section(QStringLiteral("Shadow")), shadow.data());
+    ASSERT_TRUE(shadow);
+    EXPECT_TRUE(shadow->isVisible());
+}
+
 TEST(SelectionSection, ThePaletteRowChoosesTheMarksDotAndTheWellShowsItsColour)
 {
     struct Case {
