@@ -31,7 +31,7 @@ IconButton* orderButton(const QString& symbol, const QString& help, QWidget* par
 PictureBlock::PictureBlock(EditorModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_replace(new QPushButton(QStringLiteral("Replace Image…"), this))
+    , m_replace(InspectorLook::smallButton(QStringLiteral("Replace Image…"), this))
     , m_backward(orderButton(QStringLiteral("square.2.layers.3d.bottom.filled"), QStringLiteral("Send backward"), this))
     , m_forward(orderButton(QStringLiteral("square.2.layers.3d.top.filled"), QStringLiteral("Bring forward"), this))
 {
@@ -51,8 +51,6 @@ PictureBlock::PictureBlock(EditorModel& model, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    m_replace->setFont(InspectorLook::font(11));
-    m_replace->setFocusPolicy(Qt::TabFocus);
     buttons->addWidget(m_replace);
     buttons->addStretch(1);
     buttons->addWidget(m_backward);

@@ -102,9 +102,7 @@ void SelectionSection::addColorRow()
 
 void SelectionSection::addDeleteButton(AnnotationKind kind)
 {
-    m_delete = new QPushButton(SelectionValues::deleteTitle(kind), this);
-    m_delete->setFont(InspectorLook::font(11));
-    m_delete->setFocusPolicy(Qt::TabFocus);
+    m_delete = InspectorLook::smallButton(SelectionValues::deleteTitle(kind), this);
     QIcon trash;
     for (const double ratio : { 1.0, 2.0 })
         trash.addPixmap(SymbolIcons::pixmap(QStringLiteral("trash"), 12, ratio, destructiveColor));
