@@ -151,14 +151,19 @@ static void BM_SelectionSectionBuild(benchmark::State& state)
 }
 BENCHMARK(BM_SelectionSectionBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One step of a selected pop-out's Size slider on a 5K editor with the rich recipe's marks, until
-// the canvas has painted its next frame.
+// One step of a selected pop-out's Size slider on a 5K editor with the rich recipe's marks and the
+// pop-out, until the canvas has painted its next frame. The shot is drawn again in part: only
+// around the pop-out's old and new plates.
 static void BM_PopOutSizeToFrame(benchmark::State& state)
 {
     BenchDesktop desktop;
     EditorModel model(capture5K(), FrameStyle {}, desktop.platform());
-    const SelectionMarks marks = addSelectionMarks(model);
-    model.setSelectedID(marks.popOut);
+    std::vector<Annotation> marks = test::richRecipe().annotations;
+    Annotation popOut = Annotation::make(AnnotationKind::popOut, Rect(0.3, 0.6, 0.2, 0.12), AnnotationColor::red);
+    popOut.popOut = PopOutStyle { .scale = 1.2 };
+    marks.push_back(popOut);
+    model.setAnnotations(std::move(marks));
+    model.setSelectedID(popOut.id);
     EditorView view(model);
     view.resize(1440, 900);
     view.show();
@@ -177,5 +182,7 @@ static void BM_PopOutSizeToFrame(benchmark::State& state)
         down = !down;
         canvas.waitBeyond(before);
     }
+    state.counters["partial"] = model.shotRenderCache().partialRenders();
+    state.counters["whole"] = model.shotRenderCache().fullRenders();
 }
 BENCHMARK(BM_PopOutSizeToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
