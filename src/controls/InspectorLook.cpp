@@ -2,7 +2,9 @@
 
 #include "controls/WrappingLabel.h"
 #include "model/FontCatalog.h"
+#include "platform/SymbolIcons.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
@@ -59,6 +61,24 @@ QLabel* readoutLabel(int width, QWidget* parent)
     label->setFixedWidth(width);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
+}
+
+QLabel* symbolLabel(const QString& symbol, int side, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFixedSize(side + 2, side + 2); // a point of air around it, as in the section headers
+    label->setAlignment(Qt::AlignCenter);
+    label->setPixmap(SymbolIcons::pixmap(symbol, side, parent ? parent->devicePixelRatioF() : 1, secondaryColor()));
+    return label;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 26);"));
+    return line;
 }
 
 }

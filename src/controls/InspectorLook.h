@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -25,5 +26,9 @@ QLabel* readoutLabel(int width, QWidget* parent);
 // from the canvas on a click.
 QPushButton* smallButton(const QString& text, QWidget* parent);
 void setTextColor(QWidget& widget, const QColor& color);
+// A system symbol `side` points square in the secondary colour, with a point around it.
+QLabel* symbolLabel(const QString& symbol, int side, QWidget* parent);
+// A hairline across a card between groups of its rows.
+QFrame* divider(QWidget* parent);
 
 }

@@ -144,6 +144,9 @@ public:
     // The notice's dismiss button: gone at once, and its timer with it.
     void dismissNotice();
 
+    // The preferences the window remembers its choices in.
+    Preferences& preferences() const { return m_platform.preferences; }
+
     // Settings tied together by their setters (EditorModelObservers.cpp).
     const std::optional<QUuid>& selectedID() const { return m_selectedID; }
     void setSelectedID(std::optional<QUuid> id);

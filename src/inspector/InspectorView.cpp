@@ -2,6 +2,8 @@
 
 #include "controls/InspectorLook.h"
 #include "editor/EditorModel.h"
+#include "inspector/BackgroundSection.h"
+#include "inspector/DeviceFrameSection.h"
 #include "inspector/MockupSection.h"
 #include "inspector/ModelSection.h"
 #include "inspector/PrivacySection.h"
@@ -13,7 +15,6 @@
 #include "inspector/WindowFrameSection.h"
 #include "inspector/ZoomSection.h"
 #include "platform/ReduceMotion.h"
-#include "render/ImageLayerStore.h"
 
 #include <QEasingCurve>
 #include <QLabel>
@@ -31,30 +32,6 @@ namespace pixoranda {
 namespace {
 
 const QColor columnColor = QColor::fromRgbF(246 / 255.f, 246 / 255.f, 248 / 255.f);
-
-ModelSection::Binding backgroundSwitch()
-{
-    return { [](const EditorModel& model) { return model.style().backgroundOn; },
-        [](EditorModel& model, bool on) {
-            FrameStyle style = model.style();
-            style.backgroundOn = on;
-            model.setStyle(std::move(style));
-        } };
-}
-
-ModelSection::Binding deviceSwitch()
-{
-    return { [](const EditorModel& model) { return model.deviceOn(); }, [](EditorModel& model, bool on) { model.setDeviceOn(on); } };
-}
-
-ModelSection::Binding layerDeviceSwitch()
-{
-    return { [](const EditorModel& model) {
-                const std::optional<Annotation> layer = model.selectedImageLayer();
-                return layer && layer->imageStyle && layer->imageStyle->device.has_value();
-            },
-        [](EditorModel& model, bool on) { model.setLayerDeviceOn(on); } };
-}
 
 QPalette columnPalette(const QPalette& base)
 {
@@ -137,10 +114,8 @@ InspectorView::Structure InspectorView::structure() const
     }
     structure.shotSelected = m_model.shotSelected();
     // The picture's own device section only for a picture that still loads.
-    if (const std::optional<Annotation> layer = m_model.selectedImageLayer(); layer && layer->imageID) {
-        if (m_model.imageLayerStore().image(*layer->imageID))
-            structure.layerPicture = *layer->imageID;
-    }
+    if (DeviceFrameSection::variantFor(m_model) == DeviceFrameSection::Variant::picture)
+        structure.layerPicture = m_model.selectedImageLayer()->imageID;
     return structure;
 }
 
@@ -217,16 +192,16 @@ void InspectorView::rebuild()
     }
     if (m_structure->shotSelected)
         place(QStringLiteral("Screenshot"), [&] { return new ScreenshotSection(m_model, m_content); });
-    place(QStringLiteral("Background"), [&] {
-        return new ModelSection(m_model, { QStringLiteral("Background"), QStringLiteral("photo"), true, {} }, backgroundSwitch(), m_content);
-    });
+    place(QStringLiteral("Background"), [&] { return new BackgroundSection(m_model, { showsAllBackgrounds, recentsVersion }, m_content); });
     place(QStringLiteral("Window Frame"), [&] { return new WindowFrameSection(m_model, m_content); });
     place(QStringLiteral("Shadow"), [&] { return new ShadowSection(m_model, m_content); });
     place(QStringLiteral("Zoom"), [&] { return new ZoomSection(m_model, m_content); });
     place(QStringLiteral("Privacy"), [&] { return new PrivacySection(m_model, m_content); });
-    place(QStringLiteral("Device Frame ") + m_structure->layerPicture.value_or(QString()), [&] {
-        return new ModelSection(m_model, { QStringLiteral("Device Frame"), QString(), true, {} },
-            m_structure->layerPicture ? layerDeviceSwitch() : deviceSwitch(), m_content);
+    // The picture's variant belongs to its layer: another layer gets a section of its own.
+    const bool pictureDevice = m_structure->layerPicture.has_value();
+    place(QStringLiteral("Device Frame ") + (pictureDevice ? m_structure->selectedID->toString() : QString()), [&] {
+        return new DeviceFrameSection(m_model, pictureDevice ? DeviceFrameSection::Variant::picture : DeviceFrameSection::Variant::screenshot,
+            m_content);
     });
     place(QStringLiteral("3D Mockup"), [&] { return new MockupSection(m_model, m_content); });
     for (const Entry& entry : old)

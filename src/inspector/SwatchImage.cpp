@@ -42,6 +42,13 @@ std::optional<QImage> SwatchCache::find(const QString& key)
     return found->second.first;
 }
 
+std::optional<QImage> SwatchCache::findOrRender(const QString& key, const FrameStyle& style)
+{
+    if (std::optional<QImage> kept = find(key))
+        return kept;
+    return backgroundImage(style, side, side);
+}
+
 void SwatchCache::keep(const QString& key, const QImage& image)
 {
     if (m_images.contains(key))
@@ -65,10 +72,8 @@ SwatchImage::SwatchImage(const FrameStyle& style, QWidget* parent)
     , m_key(SwatchCache::key(style))
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    if (std::optional<QImage> kept = SwatchCache::shared().find(m_key))
-        m_image = *kept;
-    else if (std::optional<QImage> rendered = backgroundImage(style, SwatchCache::side, SwatchCache::side))
-        m_image = *rendered;
+    if (std::optional<QImage> swatch = SwatchCache::shared().findOrRender(m_key, style))
+        m_image = *swatch;
 }
 
 void SwatchImage::showEvent(QShowEvent* event)

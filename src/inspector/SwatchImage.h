@@ -24,6 +24,9 @@ public:
 
     // The kept swatch, marked as just used; none when it is not kept.
     std::optional<QImage> find(const QString& key);
+    // The kept swatch, else one rendered now and not kept until it is shown; none when the
+    // backdrop cannot be rendered.
+    std::optional<QImage> findOrRender(const QString& key, const FrameStyle& style);
     // Keeps the swatch unless one is kept under the key already.
     void keep(const QString& key, const QImage& image);
     std::size_t size() const { return m_images.size(); }

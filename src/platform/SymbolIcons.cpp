@@ -224,6 +224,16 @@ constexpr Symbol symbols[] = {
                              "V5.6 Z' fill='none' stroke='#000' stroke-width='1.9' stroke-linejoin='round'/>"
                              "<path d='M8.6 12 L11 14.4 L15.6 9.6' fill='none' stroke='#000' stroke-width='2' "
                              "stroke-linecap='round' stroke-linejoin='round'/>") },
+    // The Device Frame section's chips.
+    { "laptopcomputer",
+        PIXORANDA_SYMBOL_SVG("<rect x='4.4' y='5' width='15.2' height='10.6' rx='1.6' fill='none' stroke='#000' stroke-width='1.7'/>"
+                             "<path d='M1.8 18.6 H22.2' fill='none' stroke='#000' stroke-width='1.9' stroke-linecap='round'/>") },
+    { "iphone",
+        PIXORANDA_SYMBOL_SVG("<rect x='6.8' y='2.4' width='10.4' height='19.2' rx='2.6' fill='none' stroke='#000' stroke-width='1.7'/>"
+                             "<path d='M10.6 5 H13.4' fill='none' stroke='#000' stroke-width='1.6' stroke-linecap='round'/>") },
+    { "ipad",
+        PIXORANDA_SYMBOL_SVG("<rect x='4' y='2.6' width='16' height='18.8' rx='2.2' fill='none' stroke='#000' stroke-width='1.7'/>"
+                             "<circle cx='12' cy='18.6' r='0.9' fill='#000'/>") },
     { "cube",
         PIXORANDA_SYMBOL_SVG("<path d='M12 2.8 L20.4 7.4 V16.6 L12 21.2 L3.6 16.6 V7.4 Z M3.6 7.4 L12 12 L20.4 7.4 "
                              "M12 12 V21.2' fill='none' stroke='#000' stroke-width='1.7' stroke-linejoin='round'/>") },

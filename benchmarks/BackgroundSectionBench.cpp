@@ -1,0 +1,154 @@
+#include "EditorBenchDesktop.h"
+#include "controls/Popover.h"
+#include "editorwindow/CanvasStack.h"
+#include "editorwindow/EditorView.h"
+#include "inspector/BackgroundSection.h"
+#include "inspector/DeviceChip.h"
+#include "inspector/DeviceFrameSection.h"
+#include "inspector/InspectorView.h"
+#include "inspector/SwatchCell.h"
+#include "inspector/SwatchGrid.h"
+#include "inspector/SwatchImage.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+using namespace pixoranda;
+using namespace pixoranda::bench;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
+void waitBeyond(const PaintCounter& counter, int before)
+{
+    while (counter.paints == before)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+// An editor window's view on a capture, with its inspector's section of that id.
+template <typename Section> struct EditorWithSection {
+    EditorWithSection(Capture capture, const QString& id)
+        : model(std::move(capture), FrameStyle {}, desktop.platform())
+        , view(model)
+    {
+        view.resize(1440, 900);
+        view.show();
+        settle();
+        if (auto* inspector = qobject_cast<InspectorView*>(view.inspector()))
+            section = dynamic_cast<Section*>(inspector->section(id));
+    }
+    BenchDesktop desktop;
+    EditorModel model;
+    EditorView view;
+    Section* section = nullptr;
+};
+
+// The 5K fixture's middle cut to 4:3, as a tablet screenshot would be.
+Capture capture4By3()
+{
+    Capture capture = capture5K();
+    const QImage& full = capture.image;
+    const int width = full.height() * 4 / 3;
+    capture.image = full.copy((full.width() - width) / 2, 0, width, full.height());
+    capture.rect = Rect(0, 0, width / 2.0, full.height() / 2.0);
+    capture.kind = Capture::Kind::area;
+    capture.windowFrame.reset();
+    capture.windowCornerRadius.reset();
+    return capture;
+}
+
+}
+
+// "More backgrounds" for the gradients opened and painted: every preset and the custom swatch.
+// Argument 0: the swatch cache emptied before each opening; 1: the cache warm.
+static void BM_BackgroundPopoverOpen(benchmark::State& state)
+{
+    const bool warm = state.range(0) == 1;
+    BenchDesktop desktop;
+    EditorModel model(capture5K(), FrameStyle {}, desktop.platform());
+    QWidget window;
+    auto* inspector = new InspectorView(model, &window);
+    window.resize(InspectorView::width, 1200);
+    window.show();
+    settle();
+    auto* section = dynamic_cast<BackgroundSection*>(inspector->section(QStringLiteral("Background")));
+    if (!section) {
+        state.SkipWithError("no Background section");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!warm)
+            SwatchCache::shared().clear();
+        state.ResumeTiming();
+        section->showAllBackgrounds();
+        section->popover()->repaint();
+        state.PauseTiming();
+        section->popover()->close();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BackgroundPopoverOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// A gradient swatch clicked in the inline grid of a 5K editor, until the canvas has painted its
+// next frame. Two swatches take turns, so every click changes the backdrop.
+static void BM_SwatchClickToFrame(benchmark::State& state)
+{
+    EditorWithSection<BackgroundSection> editor(capture5K(), QStringLiteral("Background"));
+    if (!editor.section) {
+        state.SkipWithError("no Background section");
+        return;
+    }
+    PaintCounter canvas(*editor.view.canvasStack());
+    int index = 1;
+    for (auto _ : state) {
+        SwatchCell* cell = editor.section->swatches()->cell(index);
+        if (!cell) {
+            state.SkipWithError("no such swatch");
+            return;
+        }
+        const int before = canvas.paints;
+        cell->click();
+        waitBeyond(canvas, before);
+        index = index == 1 ? 2 : 1;
+    }
+}
+BENCHMARK(BM_SwatchClickToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The iPad chip clicked for a 4:3 shot framed as a MacBook, until the canvas has painted its next
+// frame; the MacBook is chosen again between the measured clicks.
+static void BM_DeviceChipToFrame(benchmark::State& state)
+{
+    EditorWithSection<DeviceFrameSection> editor(capture4By3(), QStringLiteral("Device Frame"));
+    if (!editor.section) {
+        state.SkipWithError("no Device Frame section");
+        return;
+    }
+    editor.model.setDeviceOn(true);
+    settle();
+    PaintCounter canvas(*editor.view.canvasStack());
+    for (auto _ : state) {
+        int before = canvas.paints;
+        editor.section->chip(DeviceFrame::Kind::tablet)->click();
+        waitBeyond(canvas, before);
+        state.PauseTiming();
+        if (editor.model.deviceKind() != DeviceFrame::Kind::tablet) {
+            state.SkipWithError("the iPad frame was refused");
+            return;
+        }
+        before = canvas.paints;
+        editor.section->chip(DeviceFrame::Kind::laptop)->click();
+        waitBeyond(canvas, before);
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeviceChipToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
