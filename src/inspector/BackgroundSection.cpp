@@ -164,7 +164,7 @@ void BackgroundSection::showAllBackgrounds()
         recentsChanged();
     });
     connect(panel, &BackgroundsPanel::choosePictureClicked, this, &BackgroundSection::choosePicture);
-    connect(panel, &BackgroundsPanel::colorDialogOpened, this, [this] { setPinned(true); });
+    connect(panel, &BackgroundsPanel::colorDialogOpening, this, [this] { setPinned(true); });
     connect(panel, &BackgroundsPanel::colorDialogClosed, this, [this] { setPinned(false); });
     m_popover->present();
 }

@@ -118,9 +118,9 @@ void BackgroundsPanel::buildCustomPart(FrameStyle::Kind kind)
         for (const int end : { 0, 1 }) {
             ColorDialogWell* well = this->well(end);
             connect(well, &ColorDialogWell::colorPicked, this, [this, end](const Color& color) { emit gradientColorPicked(end, color); });
-            connect(well, &ColorDialogWell::dialogOpened, this, [this, end] {
+            connect(well, &ColorDialogWell::dialogOpening, this, [this, end] {
                 this->well(1 - end)->closeDialog(); // one dialog at a time
-                emit colorDialogOpened();
+                emit colorDialogOpening();
             });
             connect(well, &ColorDialogWell::dialogClosed, this, &BackgroundsPanel::colorDialogClosed);
         }

@@ -38,8 +38,8 @@ signals:
     void customColorPicked(const Color& color);
     void gradientColorPicked(int end, const Color& color);
     void choosePictureClicked();
-    // A colour dialog of the gradient opened or closed.
-    void colorDialogOpened();
+    // A colour dialog of the gradient is about to open, or closed.
+    void colorDialogOpening();
     void colorDialogClosed();
 
 private:

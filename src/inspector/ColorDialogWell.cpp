@@ -40,12 +40,18 @@ void ColorDialogWell::openDialog()
         m_dialog->activateWindow();
         return;
     }
-    // Parented to the editor window, not to the well, so that it outlives nothing it shows.
-    auto* dialog = new QColorDialog(toQt(m_color), window());
+    // Parented to the outermost window (the editor's, not a popover the well sits in), so that
+    // nothing done to the popover's own window takes the dialog with it.
+    QWidget* owner = window();
+    while (owner->parentWidget())
+        owner = owner->parentWidget()->window();
+    auto* dialog = new QColorDialog(toQt(m_color), owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(accessibleName());
     dialog->setOption(QColorDialog::ShowAlphaChannel, false);
     dialog->setOption(QColorDialog::NoButtons, true);
+    // A desktop's own colour chooser reports its colour only when it closes, not while picking.
+    dialog->setOption(QColorDialog::DontUseNativeDialog, true);
     dialog->setModal(false);
     connect(dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& picked) {
         if (!picked.isValid())
@@ -57,8 +63,8 @@ void ColorDialogWell::openDialog()
     });
     connect(dialog, &QObject::destroyed, this, &ColorDialogWell::dialogClosed);
     m_dialog = dialog;
+    emit dialogOpening();
     dialog->show();
-    emit dialogOpened();
 }
 
 void ColorDialogWell::paintEvent(QPaintEvent*)

@@ -26,7 +26,8 @@ public:
 
 signals:
     void colorPicked(const Color& color);
-    void dialogOpened();
+    // Before the dialog shows: a popup around the well would close as another window appears.
+    void dialogOpening();
     void dialogClosed();
 
 protected:

@@ -253,7 +253,7 @@ TEST(BackgroundSection, GradientWellsShowTheDrawnEndsAndWriteTwoColours)
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(dialog->testOption(QColorDialog::ShowAlphaChannel));
         EXPECT_FALSE(dialog->isModal());
-        EXPECT_EQ(dialog->parentWidget(), panel->well(1)->window());
+        EXPECT_EQ(dialog->parentWidget(), &column.window) << "the editor's window, not the popover's";
         dialog->setCurrentColor(QColor(0, 0, 255));
         EXPECT_EQ(model.style().customGradient, (std::vector<RGB> { c.from, RGB { 0, 0, 1 } })) << c.name;
         EXPECT_EQ(model.style().gradientIndex, FrameStyle::customIndex);
