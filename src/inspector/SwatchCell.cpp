@@ -36,21 +36,32 @@ void drawHairline(QPainter& painter, const QRectF& square)
 
 SwatchCell::SwatchCell(const FrameStyle& style, int index, std::optional<int> swatchSide, QWidget* parent)
     : QAbstractButton(parent)
-    , m_index(index)
+    , m_index(-1)
     , m_side(swatchSide)
 {
-    const FrameStyle swatch = BackgroundChoices::swatchStyle(style, index);
-    m_key = SwatchCache::key(swatch);
-    if (std::optional<QImage> image = SwatchCache::shared().findOrRender(m_key, swatch))
-        m_image = *image;
-    const QString name = FrameStyle::presetName(style.kind, index);
-    setToolTip(name);
-    setAccessibleName(name);
+    setChoice(style, index);
     setFocusPolicy(Qt::TabFocus);
     if (m_side)
         setFixedSize(*m_side + 2 * ringInset, *m_side + 2 * ringInset);
     else
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void SwatchCell::setChoice(const FrameStyle& style, int index)
+{
+    const FrameStyle swatch = BackgroundChoices::swatchStyle(style, index);
+    QString key = SwatchCache::key(swatch);
+    if (key == m_key && index == m_index)
+        return;
+    m_index = index;
+    m_key = std::move(key);
+    m_image = SwatchCache::shared().findOrRender(m_key, swatch).value_or(QImage());
+    if (isVisible() && !m_image.isNull())
+        SwatchCache::shared().keep(m_key, m_image);
+    const QString name = FrameStyle::presetName(style.kind, index);
+    setToolTip(name);
+    setAccessibleName(name);
+    update();
 }
 
 QSize SwatchCell::sizeHint() const

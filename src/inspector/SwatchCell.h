@@ -17,6 +17,8 @@ public:
     // `swatchSide`: the swatch's side in points; none lets the grid choose it (square).
     SwatchCell(const FrameStyle& style, int index, std::optional<int> swatchSide, QWidget* parent = nullptr);
 
+    // Shows another choice in place: the grid keeps its cells and changes what they show.
+    void setChoice(const FrameStyle& style, int index);
     int index() const { return m_index; }
     const QString& key() const { return m_key; }
     const QImage& image() const { return m_image; }

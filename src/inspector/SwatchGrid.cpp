@@ -31,24 +31,28 @@ SwatchCell* SwatchGrid::cell(int index) const
 
 void SwatchGrid::showChoices(const FrameStyle& style, const std::vector<int>& indexes)
 {
-    bool same = indexes.size() == m_cells.size();
-    for (std::size_t i = 0; same && i < indexes.size(); ++i)
-        same = m_cells[i]->index() == indexes[i]
-            && m_cells[i]->key() == SwatchCache::key(BackgroundChoices::swatchStyle(style, indexes[i]));
-    if (!same) {
-        for (SwatchCell* cell : m_cells) {
-            m_grid->removeWidget(cell);
-            cell->hide();
-            cell->deleteLater(); // maybe the one whose click is being delivered
-        }
-        m_cells.clear();
-        for (const int index : indexes) {
-            auto* cell = new SwatchCell(style, index, m_side, this);
-            connect(cell, &SwatchCell::clicked, this, [this, index] { emit chosen(index); });
-            m_cells.push_back(cell);
-        }
-        place();
+    // The cells stay where they are and change what they show, so a choice moving to the front
+    // of the recents lays nothing out again; only a longer or shorter list adds or removes cells.
+    const std::size_t count = indexes.size();
+    const bool resized = count != m_cells.size();
+    while (m_cells.size() > count) {
+        SwatchCell* cell = m_cells.back();
+        m_cells.pop_back();
+        m_grid->removeWidget(cell);
+        cell->hide();
+        cell->deleteLater(); // maybe the one whose click is being delivered
     }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i < m_cells.size()) {
+            m_cells[i]->setChoice(style, indexes[i]);
+            continue;
+        }
+        auto* cell = new SwatchCell(style, indexes[i], m_side, this);
+        connect(cell, &SwatchCell::clicked, this, [this, cell] { emit chosen(cell->index()); });
+        m_cells.push_back(cell);
+    }
+    if (resized)
+        place();
     const int current = BackgroundChoices::currentIndex(style);
     for (SwatchCell* cell : m_cells)
         cell->setRinged(cell->index() == current);
@@ -63,17 +67,14 @@ void SwatchGrid::setTrailing(QWidget* widget)
 
 void SwatchGrid::place()
 {
-    int position = 0;
-    const auto put = [&](QWidget* widget) {
-        m_grid->addWidget(widget, position / columns, position % columns);
-        widget->show();
-        ++position;
-    };
-    for (SwatchCell* cell : m_cells)
-        put(cell);
-    if (m_trailing) {
-        m_grid->removeWidget(m_trailing);
-        put(m_trailing);
+    std::vector<QWidget*> widgets(m_cells.begin(), m_cells.end());
+    if (m_trailing)
+        widgets.push_back(m_trailing);
+    for (QWidget* widget : widgets)
+        m_grid->removeWidget(widget);
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        m_grid->addWidget(widgets[i], int(i) / columns, int(i) % columns);
+        widgets[i]->show();
     }
     if (!m_side)
         for (int column = 0; column < columns; ++column)
