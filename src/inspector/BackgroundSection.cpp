@@ -62,7 +62,7 @@ BackgroundSection::BackgroundSection(EditorModel& model, ViewState state, QWidge
     , m_swatches(new SwatchGrid(std::nullopt, inlineSpacing, this))
     , m_more(new MoreBackgroundsCell(this))
     , m_padding(new SegmentedPicker(QStringLiteral("Padding"), paddingSegments(), this))
-    , m_centre(new QPushButton(QStringLiteral("Centre screenshot"), this))
+    , m_centre(InspectorLook::smallButton(QStringLiteral("Centre screenshot"), this))
     , m_dragHint(InspectorLook::hintLabel(QStringLiteral("With Select, drag an empty part of the screenshot to move it."), this))
     , m_autoBalance(new ToggleSwitch(QStringLiteral("Auto balance"), this))
 {
@@ -86,8 +86,6 @@ BackgroundSection::BackgroundSection(EditorModel& model, ViewState state, QWidge
     paddingRow->addWidget(m_padding);
     content()->addLayout(paddingRow);
 
-    m_centre->setFont(InspectorLook::font(11));
-    m_centre->setFocusPolicy(Qt::TabFocus);
     content()->addWidget(m_centre, 0, Qt::AlignLeft);
     content()->addWidget(m_dragHint);
     content()->addWidget(InspectorLook::divider(this));
