@@ -11,12 +11,22 @@
 #include "render/ImageLayerStore.h"
 #include "support/RecordingDialogs.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace pixoranda::test {
 
 class EditorPlatformFixture {
 public:
+    // A closed window's last clipboard picture is still being made on the pool, and is then queued
+    // to write to this fixture's pasteboard: both must end while the pasteboard is still here.
+    ~EditorPlatformFixture()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+
     Preferences& preferences() { return m_preferences; }
     ManualClock& clock() { return m_clock; }
     ImageLayerStore& imageLayers() { return m_imageLayers; }
