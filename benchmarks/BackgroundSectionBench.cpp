@@ -18,20 +18,6 @@ using namespace pixoranda::bench;
 
 namespace {
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    }
-}
-
-void waitBeyond(const PaintCounter& counter, int before)
-{
-    while (counter.paints == before)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
-
 // An editor window's view on a capture, with its inspector's section of that id.
 template <typename Section> struct EditorWithSection {
     EditorWithSection(Capture capture, const QString& id)
@@ -40,7 +26,7 @@ template <typename Section> struct EditorWithSection {
     {
         view.resize(1440, 900);
         view.show();
-        settle();
+        settleLayouts();
         if (auto* inspector = qobject_cast<InspectorView*>(view.inspector()))
             section = dynamic_cast<Section*>(inspector->section(id));
     }
@@ -77,7 +63,7 @@ static void BM_BackgroundPopoverOpen(benchmark::State& state)
     auto* inspector = new InspectorView(model, &window);
     window.resize(InspectorView::width, 1200);
     window.show();
-    settle();
+    settleLayouts();
     auto* section = dynamic_cast<BackgroundSection*>(inspector->section(QStringLiteral("Background")));
     if (!section) {
         state.SkipWithError("no Background section");
@@ -117,7 +103,7 @@ static void BM_SwatchClickToFrame(benchmark::State& state)
         }
         const int before = canvas.paints;
         cell->click();
-        waitBeyond(canvas, before);
+        canvas.waitBeyond(before);
         index = index == 1 ? 2 : 1;
     }
 }
@@ -133,12 +119,12 @@ static void BM_DeviceChipToFrame(benchmark::State& state)
         return;
     }
     editor.model.setDeviceOn(true);
-    settle();
+    settleLayouts();
     PaintCounter canvas(*editor.view.canvasStack());
     for (auto _ : state) {
         int before = canvas.paints;
         editor.section->chip(DeviceFrame::Kind::tablet)->click();
-        waitBeyond(canvas, before);
+        canvas.waitBeyond(before);
         state.PauseTiming();
         if (editor.model.deviceKind() != DeviceFrame::Kind::tablet) {
             state.SkipWithError("the iPad frame was refused");
@@ -146,8 +132,8 @@ static void BM_DeviceChipToFrame(benchmark::State& state)
         }
         before = canvas.paints;
         editor.section->chip(DeviceFrame::Kind::laptop)->click();
-        waitBeyond(canvas, before);
-        settle();
+        canvas.waitBeyond(before);
+        settleLayouts();
         state.ResumeTiming();
     }
 }

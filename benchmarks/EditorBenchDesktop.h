@@ -4,6 +4,7 @@
 #include "support/EditorPlatformFixture.h"
 #include "support/RichRecipe.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
@@ -70,6 +71,15 @@ inline std::vector<Annotation> hundredMarks(const Annotation& last)
         marks.push_back(markAt(kinds[i % kinds.size()], Rect(0.03 + 0.095 * (i % 10), 0.06 + 0.1 * (i / 10), 0.06, 0.04)));
     marks.push_back(last);
     return marks;
+}
+
+// Runs the posted events and layout requests a few rounds, until a shown window has settled.
+inline void settleLayouts()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
 }
 
 // Counts the paint events a widget tree receives.

@@ -15,18 +15,6 @@
 using namespace pixoranda;
 using namespace pixoranda::bench;
 
-namespace {
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    }
-}
-
-}
-
 // One step of the Shadow section's Amount slider on a 5K editor with the rich recipe's marks, until
 // the canvas has painted its next frame.
 static void BM_InspectorStyleEditToFrame(benchmark::State& state)
@@ -37,7 +25,7 @@ static void BM_InspectorStyleEditToFrame(benchmark::State& state)
     EditorView view(model);
     view.resize(1440, 900);
     view.show();
-    settle();
+    settleLayouts();
     auto* inspector = qobject_cast<InspectorView*>(view.inspector());
     auto* shadow = inspector ? dynamic_cast<ShadowSection*>(inspector->section(QStringLiteral("Shadow"))) : nullptr;
     if (!shadow) {
@@ -68,7 +56,7 @@ static void BM_InspectorRefresh(benchmark::State& state)
     auto* inspector = new InspectorView(model, &window);
     window.resize(InspectorView::width, 1200);
     window.show();
-    settle();
+    settleLayouts();
     double angle = 0;
     for (auto _ : state) {
         mockup.angleY = angle;
@@ -136,7 +124,7 @@ static void BM_SelectionSectionBuild(benchmark::State& state)
     window.resize(InspectorView::width, 1200);
     inspector->resize(InspectorView::width, 1200);
     window.show();
-    settle();
+    settleLayouts();
     const std::array order { marks.box, marks.lens, marks.popOut, marks.picture };
     std::size_t next = 0;
     for (auto _ : state) {
@@ -167,7 +155,7 @@ static void BM_PopOutSizeToFrame(benchmark::State& state)
     EditorView view(model);
     view.resize(1440, 900);
     view.show();
-    settle();
+    settleLayouts();
     auto* inspector = qobject_cast<InspectorView*>(view.inspector());
     auto* section = inspector ? dynamic_cast<SelectionSection*>(inspector->section(QStringLiteral("Selection"))) : nullptr;
     if (!section || !section->popOut()) {

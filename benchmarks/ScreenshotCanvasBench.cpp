@@ -26,14 +26,6 @@ using K = AnnotationKind;
 // The canvas column of a 1440 × 900 window with the inspector shown.
 constexpr QSize canvasSize(1440 - 264 - 1, 900 - 56);
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    }
-}
-
 // One pointer step of a dragged box, and the canvas painting what the step asked it to repaint
 // into a window-sized bitmap at the ratio.
 void canvasDrag(benchmark::State& state, double ratio, bool tilted)
@@ -57,7 +49,7 @@ void canvasDrag(benchmark::State& state, double ratio, bool tilted)
         state.SkipWithError("the press missed the box");
         return;
     }
-    settle();
+    settleLayouts();
     canvas.render(&frame);
     std::int64_t i = 0;
     qint64 pixels = 0;
@@ -91,7 +83,7 @@ static void BM_EditorResizeFrame5K(benchmark::State& state)
     EditorView view(model);
     view.resize(1440, 900);
     view.show();
-    settle();
+    settleLayouts();
     bool wider = true;
     for (auto _ : state) {
         view.resize(wider ? 1448 : 1440, 900);
@@ -117,7 +109,7 @@ void editorOpen(benchmark::State& state, const Capture& capture)
         state.PauseTiming();
         controller->window()->close();
         controller.reset();
-        settle();
+        settleLayouts();
         state.ResumeTiming();
     }
 }
@@ -160,7 +152,7 @@ static void BM_PointerDragStep5K(benchmark::State& state)
         state.SkipWithError("the press missed the box");
         return;
     }
-    settle();
+    settleLayouts();
     canvas.render(&frame);
     canvas.takeRequestedRepaint();
     std::int64_t i = 0;
