@@ -1,6 +1,7 @@
 #include "export/ExportEncoder.h"
 
 #include "export/AvifEncoder.h"
+#include "export/BmpWriter.h"
 #include "export/EncoderInput.h"
 #include "export/GifEncoder.h"
 #include "export/HeicEncoder.h"
@@ -124,8 +125,9 @@ std::optional<QByteArray> encodeExport(const QImage& rendered, const ExportOptio
     case ExportFormat::tiff:
         return TiffWriter::encode(image, dotsPerInch);
     case ExportFormat::jpeg:
-    case ExportFormat::bmp:
         return QtImageEncoder::encode(image, options.format, dotsPerInch, quality);
+    case ExportFormat::bmp:
+        return BmpWriter::encode(image, dotsPerInch);
     case ExportFormat::heic:
         return HeicEncoder::encode(image, quality);
     case ExportFormat::webp:

@@ -46,7 +46,8 @@ std::optional<QByteArray> encodeExport(const QImage& shot, const OutputRecipe& r
 std::optional<QImage> flattenOntoWhite(const QImage& image);
 
 // A one-page PDF whose page is the picture's pixel size divided by the scale, in points, filled by
-// the picture. The pixels are embedded without loss (Qt would otherwise store them as JPEG).
+// the picture. The pixels are embedded without loss, as a deflated RGB image with PNG's row
+// filters; a transparent picture is embedded as it shows over white.
 std::optional<QByteArray> encodePDF(const QImage& image, double scale);
 
 }

@@ -40,14 +40,14 @@ std::set<std::string_view> probeWritableTypes()
 {
     std::set<std::string_view> types;
     const auto add = [&](ExportFormat format) { types.insert(*traits(format).imageIOType); };
-    // PNG, WebP, GIF and TIFF are written by libraries linked into the program.
+    // PNG, WebP, GIF, TIFF and BMP are written by the program itself or libraries linked into it.
     add(ExportFormat::png);
     add(ExportFormat::webp);
     add(ExportFormat::gif);
     add(ExportFormat::tiff);
-    for (ExportFormat format : { ExportFormat::jpeg, ExportFormat::bmp })
-        if (QtImageEncoder::available(format))
-            add(format);
+    add(ExportFormat::bmp);
+    if (QtImageEncoder::available(ExportFormat::jpeg))
+        add(ExportFormat::jpeg);
     if (HeicEncoder::available())
         add(ExportFormat::heic);
     if (AvifEncoder::available())

@@ -1,6 +1,5 @@
 #include "export/QtImageEncoder.h"
 
-
 #include <QBuffer>
 #include <QImageWriter>
 #include <cmath>
@@ -14,8 +13,6 @@ QByteArray writerFormat(ExportFormat format)
     switch (format) {
     case ExportFormat::jpeg:
         return "jpeg";
-    case ExportFormat::bmp:
-        return "bmp";
     default:
         return {};
     }
@@ -35,9 +32,9 @@ std::optional<QByteArray> encode(const QImage& image, ExportFormat format, doubl
     if (name.isEmpty() || image.isNull())
         return std::nullopt;
 
-    // JPEG ignores alpha, so any 32-bit picture goes in as it is. BMP is written opaque.
+    // JPEG ignores alpha, so any 32-bit picture goes in as it is.
     QImage pixels = image;
-    if (format != ExportFormat::jpeg || pixels.depth() != 32)
+    if (pixels.depth() != 32)
         pixels = image.convertToFormat(QImage::Format_RGB32);
 
     // The density goes on a view of the same pixels: set on a shared image it would copy them all.
@@ -47,13 +44,10 @@ std::optional<QByteArray> encode(const QImage& image, ExportFormat format, doubl
     view.setDotsPerMeterY(perMetre);
 
     QByteArray data;
-    if (format == ExportFormat::bmp) // its size is known: 24-bit rows padded to four bytes after the headers
-        data.reserve(54 + qsizetype(view.height()) * ((qsizetype(view.width()) * 3 + 3) & ~qsizetype(3)));
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, name);
-    if (format == ExportFormat::jpeg)
-        writer.setQuality(int(std::lround(quality * 100)));
+    writer.setQuality(int(std::lround(quality * 100)));
     if (!writer.write(view))
         return std::nullopt;
     return data;

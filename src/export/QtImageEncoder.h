@@ -7,12 +7,12 @@
 
 namespace pixoranda {
 
-// JPEG and BMP through Qt's image writers. The density is stored in each format's own resolution
-// field.
+// JPEG through Qt's image writer (libjpeg-turbo), the density in its resolution field. Any other
+// format is not available here and gives none.
 namespace QtImageEncoder {
 
 bool available(ExportFormat format);
-// quality: 0...1, used by JPEG only.
+// quality: 0...1.
 std::optional<QByteArray> encode(const QImage& image, ExportFormat format, double dotsPerInch, double quality);
 
 }

@@ -1,9 +1,12 @@
+#include "export/BmpWriter.h"
 #include "export/ExportEncoder.h"
 #include "support/ExportTestFiles.h"
 #include "support/TestEnvironment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -317,8 +320,9 @@ TEST(ExportEncoder, NothingForSvgOrAnEmptyPicture)
     EXPECT_EQ(encodeExport(wide, optionsFor(ExportFormat::webp), 1), std::nullopt);
 }
 
-// A PDF export holds the flattened pixels exactly, on a page of the picture's size in points
-// (Qt's PDF writer rounds a page to whole points).
+// A PDF export holds the flattened pixels exactly, on a page of the picture's size in points, which
+// a renderer at 72 dots per inch per pixel per point draws at the picture's own pixel size. Poppler
+// reads the file without a complaint (it reports any repair of a broken cross-reference table).
 TEST(ExportEncoder, PdfEmbedsThePixelsWithoutLoss)
 {
     struct Case {
@@ -326,7 +330,7 @@ TEST(ExportEncoder, PdfEmbedsThePixelsWithoutLoss)
         int height;
         double scale;
     };
-    const Case cases[] = { { 300, 200, 2 }, { 200, 300, 1 }, { 301, 201, 2 } };
+    const Case cases[] = { { 300, 200, 2 }, { 200, 300, 1 }, { 301, 201, 2 }, { 1001, 7, 3 }, { 1001, 7, 1.25 }, { 1, 1, 1 } };
     for (const Case& c : cases) {
         const QImage source = picture(c.width, c.height);
         const std::optional<QByteArray> pdf = encodeExport(source, optionsFor(ExportFormat::pdf), c.scale);
@@ -334,11 +338,19 @@ TEST(ExportEncoder, PdfEmbedsThePixelsWithoutLoss)
         const QString path = writeFile(QStringLiteral("page.pdf"), *pdf);
 
         const QString info = run(QStringLiteral("pdfinfo"), { path }).output;
+        EXPECT_FALSE(info.contains(QStringLiteral("Error")) || info.contains(QStringLiteral("Warning"))) << qPrintable(info);
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << qPrintable(info);
         const QRegularExpressionMatch page = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
         ASSERT_TRUE(page.hasMatch()) << qPrintable(info);
-        EXPECT_NEAR(page.captured(1).toDouble(), c.width / c.scale, 0.5) << qPrintable(info);
-        EXPECT_NEAR(page.captured(2).toDouble(), c.height / c.scale, 0.5) << qPrintable(info);
+        EXPECT_NEAR(page.captured(1).toDouble(), c.width / c.scale, 0.01) << qPrintable(info);
+        EXPECT_NEAR(page.captured(2).toDouble(), c.height / c.scale, 0.01) << qPrintable(info);
+
+        const QString rendered = temporaryPath(QStringLiteral("rendered"));
+        QFile::remove(rendered + QStringLiteral(".png"));
+        const ToolRun drawn = run(QStringLiteral("pdftoppm"),
+            { QStringLiteral("-r"), QString::number(72 * c.scale), QStringLiteral("-singlefile"), QStringLiteral("-png"), path, rendered });
+        ASSERT_EQ(drawn.exitCode, 0) << qPrintable(drawn.output);
+        EXPECT_EQ(QImage(rendered + QStringLiteral(".png")).size(), source.size()) << c.width << " × " << c.height;
 
         const QString prefix = temporaryPath(QStringLiteral("embedded"));
         QFile::remove(prefix + QStringLiteral("-000.png"));
@@ -347,5 +359,43 @@ TEST(ExportEncoder, PdfEmbedsThePixelsWithoutLoss)
         ASSERT_FALSE(embedded.isNull());
         EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("-001.png"))) << "one image, no soft mask";
         EXPECT_EQ(embedded.convertToFormat(QImage::Format_RGB32), flattenOntoWhite(source)->convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+// Handed a transparent picture directly, the PDF holds what the page shows of it: the picture over
+// white.
+TEST(ExportEncoder, PdfOfATransparentPictureEmbedsItOverWhite)
+{
+    const QImage source = picture();
+    const std::optional<QByteArray> pdf = encodePDF(source, 1);
+    ASSERT_TRUE(pdf);
+    const QString path = writeFile(QStringLiteral("transparent.pdf"), *pdf);
+    const QString prefix = temporaryPath(QStringLiteral("over-white"));
+    QFile::remove(prefix + QStringLiteral("-000.png"));
+    ASSERT_EQ(run(QStringLiteral("pdfimages"), { QStringLiteral("-png"), path, prefix }).exitCode, 0);
+    const QImage embedded(prefix + QStringLiteral("-000.png"));
+    EXPECT_EQ(embedded.convertToFormat(QImage::Format_RGB32), flattenOntoWhite(source)->convertToFormat(QImage::Format_RGB32));
+}
+
+// The BMP writer makes the very file Qt's writer makes of the same pixels: headers, density,
+// bottom-up rows and the padding of rows whose length is not a multiple of four bytes, and
+// transparent premultiplied pixels written straight as Qt's conversion does.
+TEST(ExportEncoder, BmpIsTheFileQtsWriterMakes)
+{
+    const QSize sizes[] = { { 1, 1 }, { 2, 3 }, { 3, 2 }, { 4, 5 }, { 301, 201 } };
+    for (const QSize size : sizes) {
+        for (const QImage& image : { picture(size.width(), size.height()), *flattenOntoWhite(picture(size.width(), size.height())),
+                 picture(size.width(), size.height()).convertToFormat(QImage::Format_RGB888) }) {
+            QImage expected = image.convertToFormat(QImage::Format_RGB32);
+            expected.setDotsPerMeterX(5669);
+            expected.setDotsPerMeterY(5669);
+            QByteArray qtFile;
+            QBuffer buffer(&qtFile);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(QImageWriter(&buffer, "bmp").write(expected));
+            const std::optional<QByteArray> ours = BmpWriter::encode(image, 144);
+            ASSERT_TRUE(ours);
+            EXPECT_EQ(*ours, qtFile) << size.width() << " × " << size.height() << " format " << image.format();
+        }
     }
 }
