@@ -1,5 +1,7 @@
 #include "editorwindow/CanvasAids.h"
 
+#include "render/RoundedRect.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <vector>
@@ -29,16 +31,7 @@ QRectF insideBorder(const QRectF& rect, double lineWidth)
         std::max(0.0, rect.height() - lineWidth));
 }
 
-QPainterPath roundedRect(const QRectF& rect, double radius)
-{
-    QPainterPath path;
-    const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
-    if (r <= 0)
-        path.addRect(rect);
-    else
-        path.addRoundedRect(rect, r, r);
-    return path;
-}
+QPainterPath roundedRect(const QRectF& rect, double radius) { return roundedRectPath(rect, radius); }
 
 void drawHighlightBox(QPainter& painter, const QRectF& rect)
 {

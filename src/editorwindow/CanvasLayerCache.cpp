@@ -182,7 +182,7 @@ void CanvasLayerCache::drawCanvasShadow(QPainter& painter, const CanvasPlacement
             return;
         }
         m_canvasShadowKey = key;
-        m_canvasShadow = tinted(shadowMask(CanvasAids::roundedRect(QRectF(QPointF(), size), key.radius), shadow), colour);
+        m_canvasShadow = tinted(roundedRectShadowMask(QRectF(QPointF(), size), key.radius, shadow), colour);
         ++m_rebuilds.canvasShadow;
     }
     drawTinted(painter, m_canvasShadow, toQt(placement.canvasRect.origin), ratio);
@@ -211,7 +211,7 @@ void CanvasLayerCache::drawShotShadow(QPainter& painter, const FrameStyle& style
         if (body && !body->isNull())
             mask = shadowMask(body->image, QRect(QPoint(), body->image.size()), shadow);
         else if (!body)
-            mask = shadowMask(CanvasAids::roundedRect(QRectF(QPointF(), size), key.radius), shadow);
+            mask = roundedRectShadowMask(QRectF(QPointF(), size), key.radius, shadow);
         m_shotShadow = tinted(mask, shadow.color);
         ++m_rebuilds.shotShadow;
     }

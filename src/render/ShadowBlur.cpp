@@ -304,6 +304,20 @@ void blurAlphaMask(QImage& mask, double sigma)
     blurFullResolution(mask, sigma);
 }
 
+BlurReach blurReach(double sigma, QSize mask)
+{
+    if (!(sigma > 0.3) || !std::isfinite(sigma))
+        return {};
+    const int factor = reductionFactor(sigma, mask);
+    const std::array<int, 3> radii = boxRadii(factor > 1 ? remainingSigma(sigma, factor) : sigma);
+    const int boxes = radii[0] + radii[1] + radii[2];
+    if (factor == 1)
+        return { boxes, 1 };
+    // The block a pixel is averaged into, the boxes at the reduced size, and the two reduced pixels
+    // each enlarged one is blended from.
+    return { factor * (boxes + 2), factor };
+}
+
 QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin)
 {
     const double sigma = std::max(0.0, shadow.blur) / 2;

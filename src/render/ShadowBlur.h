@@ -25,6 +25,15 @@ struct Shadow {
 // pixels; the mask should carry a margin of about 3·sigma for the blur to spread into.
 void blurAlphaMask(QImage& mask, double sigma);
 
+// How locally blurAlphaMask(mask, sigma) works on a mask of that size: a blurred pixel depends only
+// on the mask's pixels and edges within `reach` pixels of it, and comes out the same wherever that
+// neighbourhood lies, as long as it moves by multiples of `step` pixels.
+struct BlurReach {
+    int reach = 0;
+    int step = 1;
+};
+BlurReach blurReach(double sigma, QSize mask);
+
 // The shadow `shape` casts (premultiplied ARGB; only its alpha counts): a premultiplied image grown
 // by the blur's reach on every side. `origin` receives where its top-left corner lies relative to the
 // shape's top-left corner, the offset included.

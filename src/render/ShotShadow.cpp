@@ -1,11 +1,14 @@
 #include "render/ShotShadow.h"
 
 #include "render/PremultipliedPixels.h"
+#include "render/RoundedRect.h"
 
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -22,8 +25,15 @@ struct Frame {
     int factor;
 };
 
-// An empty mask covering `area` (canvas pixels) grown by the blur's reach, at the reduction.
-std::optional<Frame> emptyMask(const QRectF& area, const Shadow& shadow)
+// Where the mask of a shadow over `area` (canvas pixels) lies: `area` grown by the blur's reach,
+// at the reduction; none when the shadow has no blur or colour.
+struct Extent {
+    QPointF origin;
+    int factor = 1;
+    QSize size;
+};
+
+std::optional<Extent> extentOf(const QRectF& area, const Shadow& shadow)
 {
     const double sigma = shadow.blur / 2;
     if (!(sigma > 0) || !std::isfinite(sigma) || shadow.color.alpha() == 0 || area.isEmpty())
@@ -33,20 +43,65 @@ std::optional<Frame> emptyMask(const QRectF& area, const Shadow& shadow)
     const QPointF origin(std::floor(area.left() - margin), std::floor(area.top() - margin));
     const int width = int(std::ceil((area.right() + margin - origin.x()) / factor)) + 1;
     const int height = int(std::ceil((area.bottom() + margin - origin.y()) / factor)) + 1;
-    QImage mask(width, height, QImage::Format_Alpha8);
+    return Extent { origin, factor, QSize(width, height) };
+}
+
+std::optional<Frame> emptyFrame(const Extent& extent)
+{
+    QImage mask(extent.size, QImage::Format_Alpha8);
     if (mask.isNull())
         return std::nullopt;
     mask.fill(0);
-    return Frame { std::move(mask), origin, factor };
+    return Frame { std::move(mask), extent.origin, extent.factor };
+}
+
+// An empty mask covering `area` (canvas pixels) grown by the blur's reach, at the reduction.
+std::optional<Frame> emptyMask(const QRectF& area, const Shadow& shadow)
+{
+    const std::optional<Extent> extent = extentOf(area, shadow);
+    return extent ? emptyFrame(*extent) : std::nullopt;
+}
+
+// The blur the mask itself gets: averaging into the reduced mask and enlarging it bilinearly
+// already blur by 1/12 and 1/6 of a reduced pixel squared.
+double maskSigma(const Shadow& shadow, int factor)
+{
+    const double reduced = shadow.blur / 2 / factor;
+    return factor == 1 ? reduced : std::sqrt(std::max(0.25, reduced * reduced - 0.25));
 }
 
 ShadowMask blurred(Frame frame, const Shadow& shadow)
 {
-    // Averaging into the reduced mask and enlarging it bilinearly already blur by 1/12 and 1/6 of a
-    // reduced pixel squared; the mask gets only the rest.
-    const double reduced = shadow.blur / 2 / frame.factor;
-    blurAlphaMask(frame.mask, frame.factor == 1 ? reduced : std::sqrt(std::max(0.25, reduced * reduced - 0.25)));
+    blurAlphaMask(frame.mask, maskSigma(shadow, frame.factor));
     return { std::move(frame.mask), frame.origin + QPointF(shadow.offset.x, shadow.offset.y), frame.factor };
+}
+
+void fillOutline(Frame& frame, const QPainterPath& outline)
+{
+    QPainter painter(&frame.mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(1.0 / frame.factor, 1.0 / frame.factor);
+    painter.translate(-frame.origin);
+    painter.fillPath(outline, Qt::black);
+}
+
+// How many mask pixels a rounded rectangle spanning [low, high] along an axis (mask pixels, corners
+// of `corner`) can lose from its straight middle while the blur still sees a stretch of it alike
+// on both sides of one mask pixel: a multiple of the blur's step.
+int spareLength(double low, double high, double corner, const BlurReach& blur)
+{
+    const double straight = std::floor(high - corner) - std::ceil(low + corner); // whole pixels between the corners
+    const double spare = straight - (2.0 * blur.reach + 4);
+    if (!(spare >= blur.step))
+        return 0;
+    return int(std::min(spare, 1e9) / blur.step) * blur.step;
+}
+
+// Where the small mask's pixels go in the widened one along an axis: up to `kept` as they are, the
+// pixel at `kept` repeated `extra` times more, the rest moved on by `extra`.
+int sourceIndex(int index, int kept, int extra)
+{
+    return index <= kept ? index : std::max(kept, index - extra);
 }
 
 }
@@ -56,14 +111,58 @@ ShadowMask shadowMask(const QPainterPath& outline, const Shadow& shadow)
     std::optional<Frame> frame = emptyMask(outline.boundingRect(), shadow);
     if (!frame)
         return {};
-    {
-        QPainter painter(&frame->mask);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(1.0 / frame->factor, 1.0 / frame->factor);
-        painter.translate(-frame->origin);
-        painter.fillPath(outline, Qt::black);
-    }
+    fillOutline(*frame, outline);
     return blurred(std::move(*frame), shadow);
+}
+
+ShadowMask roundedRectShadowMask(const QRectF& rect, double radius, const Shadow& shadow)
+{
+    const std::optional<Extent> full = extentOf(rect, shadow);
+    if (!full)
+        return {};
+    // Along each axis the pixels wholly between the corners are covered alike, and away from the
+    // corners by more than the blur's reach they blur alike: a copy of the rectangle shorter there
+    // casts the same shadow, less that stretch.
+    const int f = full->factor;
+    const double r = roundedRectRadius(rect, radius);
+    const double corner = r / f;
+    const double sigma = maskSigma(shadow, f);
+    const BlurReach reach = blurReach(sigma, full->size);
+    const double left = (rect.left() - full->origin.x()) / f, right = (rect.right() - full->origin.x()) / f;
+    const double top = (rect.top() - full->origin.y()) / f, bottom = (rect.bottom() - full->origin.y()) / f;
+    const int extraX = spareLength(left, right, corner, reach);
+    const int extraY = spareLength(top, bottom, corner, reach);
+    const QPainterPath outline = roundedRectPath(rect, r);
+    if (extraX == 0 && extraY == 0)
+        return shadowMask(outline, shadow);
+
+    const Extent smallExtent { full->origin, f, full->size - QSize(extraX, extraY) };
+    if (!(blurReach(sigma, smallExtent.size).step == reach.step))
+        return shadowMask(outline, shadow);
+    std::optional<Frame> small = emptyFrame(smallExtent);
+    QImage widened(full->size, QImage::Format_Alpha8);
+    if (!small || widened.isNull())
+        return {};
+    fillOutline(*small, roundedRectPath(rect.adjusted(0, 0, -double(extraX) * f, -double(extraY) * f), r));
+    ShadowMask mask = blurred(std::move(*small), shadow);
+
+    // The first pixel far enough from the corners on both sides.
+    const int keptX = int(std::ceil(left + corner)) + reach.reach + 1;
+    const int keptY = int(std::ceil(top + corner)) + reach.reach + 1;
+    const int smallWidth = mask.mask.width();
+    for (int y = 0; y < widened.height(); ++y) {
+        const uchar* in = mask.mask.constScanLine(sourceIndex(y, keptY, extraY));
+        uchar* out = widened.scanLine(y);
+        if (extraX == 0) {
+            std::memcpy(out, in, size_t(smallWidth));
+            continue;
+        }
+        std::memcpy(out, in, size_t(keptX + 1));
+        std::memset(out + keptX + 1, in[keptX], size_t(extraX));
+        std::memcpy(out + keptX + 1 + extraX, in + keptX + 1, size_t(smallWidth - keptX - 1));
+    }
+    mask.mask = std::move(widened);
+    return mask;
 }
 
 ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& shadow)
@@ -96,11 +195,20 @@ TintedShadow tinted(const ShadowMask& shadow, const QColor& color)
     if (image.isNull())
         return {};
     const std::uint32_t premultiplied = qPremultiply(color.rgba());
+    std::array<std::uint32_t, 256> tint {};
+    for (std::uint32_t a = 0; a < tint.size(); ++a)
+        tint[a] = PremultipliedPixels::scaled(premultiplied, a);
+    const int width = mask.width();
     for (int y = 0; y < mask.height(); ++y) {
         const uchar* in = mask.constScanLine(y);
         auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < mask.width(); ++x)
-            out[x] = PremultipliedPixels::scaled(premultiplied, in[x]);
+        // Most rows of a shadow's middle are alike.
+        if (y > 0 && std::memcmp(in, mask.constScanLine(y - 1), size_t(width)) == 0) {
+            std::memcpy(out, image.constScanLine(y - 1), size_t(width) * sizeof(std::uint32_t));
+            continue;
+        }
+        for (int x = 0; x < width; ++x)
+            out[x] = tint[in[x]];
     }
     const QSizeF size(double(mask.width()) * shadow.factor, double(mask.height()) * shadow.factor);
     return { std::move(image), QRectF(shadow.origin, size) };

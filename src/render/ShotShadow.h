@@ -28,6 +28,10 @@ struct ShadowMask {
 // A null mask when the shadow has no blur or colour, or the mask cannot be made.
 ShadowMask shadowMask(const QPainterPath& outline, const Shadow& shadow);
 ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& shadow);
+// The shadow of `rect` (canvas pixels) with corners of `radius`, outlined as roundedRectPath does:
+// the mask shadowMask gives for that outline, made from the shadow of a small copy of the rectangle
+// whose straight middle is then widened, so that its cost hardly grows with the rectangle's size.
+ShadowMask roundedRectShadowMask(const QRectF& rect, double radius, const Shadow& shadow);
 
 // The shadow tinted with its colour (premultiplied ARGB at the mask's reduced size) and the canvas
 // rectangle it is drawn into, smoothly enlarged: Qt's scaling blend is vectorised, and the
