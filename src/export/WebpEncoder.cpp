@@ -29,6 +29,11 @@ std::optional<QByteArray> encode(const QImage& image, double quality)
     config.quality = float(std::clamp(quality, 0.0, 1.0) * 100);
     config.method = 2;
     config.thread_level = 1;
+    // The alpha plane is compressed without loss on a thread of its own, and with transparent
+    // corners or a shadow it takes longer than the picture itself. Its prediction filters change
+    // only the compressed bytes, and on these planes (runs of one value, smooth shadow edges) they
+    // saved nothing while choosing one took a quarter of that thread's time.
+    config.alpha_filtering = 0;
 
     if (!WebpPicture::import(image, picture)) {
         WebPPictureFree(&picture);
