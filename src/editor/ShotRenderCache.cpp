@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 namespace pixoranda {
@@ -104,11 +106,14 @@ QRect calloutPart(const Annotation& mark, const Rect& unit, QSize size, double s
 }
 
 // Whether the mark paints into the area. A callout is asked of each of its parts; the others of
-// their whole reach.
+// their whole reach, less the inside of an outline: a large box around a few redactions paints
+// nothing where they are.
 bool touches(const Annotation& mark, QSize size, double scale, const QRect& area)
 {
     const QRect whole = reach(mark, size, scale);
     if (!whole.intersects(area))
+        return false;
+    if (AnnotationRenderer::markHollow(mark, size.width(), size.height(), scale).contains(area))
         return false;
     if (!isCallout(mark))
         return true;
@@ -142,6 +147,14 @@ QRect source(const Annotation& mark, QSize size, double scale)
 QRect showing(const Annotation& mark, QSize size, double scale)
 {
     return isCallout(mark) ? calloutPart(mark, mark.frame, size, scale) : reach(mark, size, scale);
+}
+
+qint64 pixelCount(const QRegion& region)
+{
+    qint64 pixels = 0;
+    for (const QRect& r : region)
+        pixels += qint64(r.width()) * r.height();
+    return pixels;
 }
 
 bool holdsWhole(const QRegion& region, const QRect& rect) { return (QRegion(rect) - region).isEmpty(); }
@@ -366,12 +379,13 @@ std::vector<Annotation> ShotRenderCache::marksIn(const std::vector<Annotation>& 
 }
 
 void ShotRenderCache::paintArea(QPainter& painter, const QImage& capture, const std::vector<Annotation>& drawn,
-    const std::vector<Annotation>& marks, bool inPlace) const
+    const std::vector<Annotation>& marks, const QRegion& area, bool inPlace) const
 {
     const QSize size = m_image.size();
     // Lenses and pop-outs copy the shot as drawn so far, which is the capture itself wherever no
     // picture layer or redaction lies over their spots: then they copy the capture, sparing a
-    // snapshot of the whole shot.
+    // snapshot of the shot. What a lens or pop-out shows outside the area is not kept, so only
+    // those that show something in it count.
     std::optional<QImage> backdrop;
     if (!inPlace) {
         const bool coversSpot = std::ranges::any_of(marks, [&](const Annotation& cover) {
@@ -379,7 +393,8 @@ void ShotRenderCache::paintArea(QPainter& painter, const QImage& capture, const 
                 return false;
             const QRect covered = reach(cover, size, m_scale);
             return std::ranges::any_of(drawn, [&](const Annotation& m) {
-                return copiesPixels(m) && source(m, size, m_scale).intersects(covered);
+                return copiesPixels(m) && source(m, size, m_scale).intersects(covered)
+                    && area.intersects(showing(m, size, m_scale));
             });
         });
         if (!coversSpot)
@@ -410,7 +425,7 @@ std::optional<QImage> ShotRenderCache::drawPatch(const QImage& capture, const st
     painter.translate(-bounds.topLeft());
     if (clipped)
         painter.setClipRegion(area);
-    paintArea(painter, capture, drawn, marks, false);
+    paintArea(painter, capture, drawn, marks, area, false);
     painter.end();
     return patch;
 }
@@ -421,7 +436,7 @@ void ShotRenderCache::drawInPlace(const QImage& capture, const std::vector<Annot
         copyPixels(capture, r, m_image, r.topLeft());
     QPainter painter(&m_image);
     painter.setClipRegion(area);
-    paintArea(painter, capture, marksIn(marks, area), marks, true);
+    paintArea(painter, capture, marksIn(marks, area), marks, area, true);
 }
 
 bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas)
@@ -435,8 +450,13 @@ bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation
             patched.push_back(i);
     const bool anyInPlace = patched.size() < areas.size();
     std::vector<std::optional<QImage>> patches(areas.size());
-    forEachChunk(int(patched.size() + (anyInPlace ? 1 : 0)), 1, [&](int begin, int end) {
-        for (int job = begin; job < end; ++job) {
+    // Each core takes the next job as it becomes free, largest first, so one large job does not hold
+    // back the small ones queued behind it on the same core.
+    const int jobs = int(patched.size() + (anyInPlace ? 1 : 0));
+    std::ranges::stable_sort(patched, std::greater {}, [&](size_t i) { return pixelCount(areas[i].area); });
+    std::atomic<int> nextJob = 0;
+    forEachChunk(jobs, 1, [&](int, int) {
+        for (int job; (job = nextJob.fetch_add(1)) < jobs;) {
             if (anyInPlace && job == 0) {
                 for (const Redraw& area : areas)
                     if (area.inPlace)

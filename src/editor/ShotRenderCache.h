@@ -68,7 +68,7 @@ private:
     std::vector<Annotation> marksIn(const std::vector<Annotation>& marks, const QRegion& area) const;
     // Draws `drawn`, the marks that paint into the area, of the document's `marks`.
     void paintArea(QPainter& painter, const QImage& capture, const std::vector<Annotation>& drawn,
-        const std::vector<Annotation>& marks, bool inPlace) const;
+        const std::vector<Annotation>& marks, const QRegion& area, bool inPlace) const;
     // The area's bounding rectangle drawn, of which only the area is right.
     std::optional<QImage> drawPatch(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area) const;
     void drawInPlace(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area);

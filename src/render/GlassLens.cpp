@@ -254,7 +254,7 @@ Rect glassSampledRegion(const Rect& lens, const Rect& source)
 }
 
 std::optional<QImage> glassLensImage(LoupeStyle::Shape shape, const QImage& backdrop, const Rect& lens,
-    const Rect& source)
+    const Rect& source, QPoint backdropOrigin)
 {
     const double lw = std::ceil(lens.width());
     const double lh = std::ceil(lens.height());
@@ -279,11 +279,12 @@ std::optional<QImage> glassLensImage(LoupeStyle::Shape shape, const QImage& back
     const Rect sampled = glassSampledRegion(lens, source);
     const Rect crop = sampled.isEmpty()
         ? Rect::null()
-        : sampled.integral().intersected(Rect(0, 0, backdrop.width(), backdrop.height()));
+        : sampled.integral().intersected(
+              Rect(backdropOrigin.x(), backdropOrigin.y(), backdrop.width(), backdrop.height()));
     if (crop.isEmpty()) {
         buffer.fill(0xffffffffu);
     } else {
-        QRect from = toQt(crop).toAlignedRect();
+        QRect from = toQt(crop).toAlignedRect().translated(-backdropOrigin);
         QImage pixels = backdrop;
         if (pixels.format() != QImage::Format_ARGB32_Premultiplied) {
             pixels = backdrop.copy(from).convertToFormat(QImage::Format_ARGB32_Premultiplied);

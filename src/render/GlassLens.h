@@ -10,6 +10,7 @@
 #include "model/LoupeStyle.h"
 
 #include <QImage>
+#include <QPoint>
 #include <optional>
 
 namespace pixoranda::AnnotationRenderer {
@@ -27,11 +28,13 @@ struct GlassParts {
 // from the cache or newly drawn. Absent for a lens of less than one pixel.
 std::optional<GlassParts> glassLensParts(int width, int height, LoupeStyle::Shape shape, int scaleKey);
 
-// The refracted content of a lens `lens` (pixels) enlarging `source` (pixels) of `backdrop`: an
-// image of the lens size rounded up to whole pixels. Whatever of the sampled region lies outside
-// the backdrop shows white. Absent for a lens of less than one pixel or when no bitmap can be made.
+// The refracted content of a lens `lens` (pixels) enlarging `source` (pixels) of an image whose
+// pixels from `backdropOrigin` on `backdrop` holds: an image of the lens size rounded up to whole
+// pixels. Whatever of the sampled region lies outside the backdrop shows white, so a backdrop that
+// is only part of the image holds all of the sampled region that lies within the image.
+// Absent for a lens of less than one pixel or when no bitmap can be made.
 std::optional<QImage> glassLensImage(LoupeStyle::Shape shape, const QImage& backdrop, const Rect& lens,
-    const Rect& source);
+    const Rect& source, QPoint backdropOrigin = {});
 
 // The content of a w × h lens made ready to draw, in place: cut to the lens shape by the parts'
 // mask and covered by their rim. Rows are split across cores.

@@ -5,8 +5,10 @@
 #include "platform/Bitmap.h"
 #include "render/GlassLens.h"
 #include "render/GlassWarpRows.h"
+#include "render/MarkBounds.h"
 #include "render/ShadowBlur.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -64,6 +66,30 @@ std::optional<LensGeometry> geometry(const Annotation& mark, double width, doubl
 }
 
 bool isGlass(const Annotation& mark) { return mark.loupe && mark.loupe->look == LoupeStyle::Look::glass; }
+
+// Where the lens itself (its plate or backing with the shadow, the enlargement, the rim) may paint:
+// the mark's outset around the lens and a margin as wide as the one around every mark's bounds.
+QRectF lensReach(const Annotation& mark, const LensGeometry& g, double scale)
+{
+    const double margin = (markBoundsOutset(mark) + 16) * scale;
+    return toQt(g.lens).adjusted(-margin, -margin, margin, margin);
+}
+
+// Whether drawing within `rect` (the painter's coordinates) can change any pixel: it meets the
+// device and the clip.
+bool mayShow(const QPainter& painter, const QRectF& rect)
+{
+    const QPaintDevice* device = painter.device();
+    bool invertible = false;
+    const QTransform toPainter = painter.deviceTransform().inverted(&invertible);
+    if (!device || !invertible)
+        return true;
+    const double ratio = device->devicePixelRatio();
+    QRectF visible = toPainter.mapRect(QRectF(0, 0, device->width() * ratio, device->height() * ratio));
+    if (painter.hasClipping())
+        visible &= painter.clipBoundingRect();
+    return visible.intersects(rect);
+}
 
 // Paints `content` into a layer of the painter's whole-pixel bounds of `outline` and cuts it to
 // the outline with smooth edges (a clip path would not be antialiased): `mask`, of the layer's
@@ -166,7 +192,8 @@ private:
     std::deque<Entry> m_entries;
 };
 
-void drawClassic(QPainter& painter, const Annotation& mark, const LensGeometry& g, const QImage& backdrop, double s)
+void drawClassic(QPainter& painter, const Annotation& mark, const LensGeometry& g, const QImage& backdrop,
+    QPoint origin, double s)
 {
     const QPainterPath outline = lensOutline(g.style.shape, g.lens);
     const std::shared_ptr<const LensPlate> plate = LensPlates::shared().plate(g.style.shape, g.lens, s);
@@ -183,9 +210,10 @@ void drawClassic(QPainter& painter, const Annotation& mark, const LensGeometry& 
     }
 
     const double z = g.lens.width() / g.source.width();
-    const Rect crop = g.source.integral().intersected(Rect(0, 0, backdrop.width(), backdrop.height()));
+    const Rect held(origin.x(), origin.y(), backdrop.width(), backdrop.height());
+    const Rect crop = g.source.integral().intersected(held);
     if (plate && !crop.isEmpty()) {
-        const QImage pixels = backdrop.copy(toQt(crop).toAlignedRect());
+        const QImage pixels = backdrop.copy(toQt(crop).toAlignedRect().translated(-origin));
         const QRectF target(g.lens.minX() + z * (crop.minX() - g.source.minX()),
             g.lens.minY() + z * (crop.minY() - g.source.minY()), z * crop.width(), z * crop.height());
         if (!pixels.isNull())
@@ -240,7 +268,7 @@ void drawLayer(QPainter& painter, QPoint at, const QImage& layer)
     });
 }
 
-void drawGlass(QPainter& painter, const LensGeometry& g, const QImage& backdrop, double s)
+void drawGlass(QPainter& painter, const LensGeometry& g, const QImage& backdrop, QPoint origin, double s)
 {
     const double w = std::ceil(g.lens.width());
     const double h = std::ceil(g.lens.height());
@@ -255,7 +283,7 @@ void drawGlass(QPainter& painter, const LensGeometry& g, const QImage& backdrop,
         const int m = int(parts->margin);
         drawLayer(painter, at - QPoint(m, m), *parts->backing);
     }
-    std::optional<QImage> content = glassLensImage(g.style.shape, backdrop, g.lens, g.source);
+    std::optional<QImage> content = glassLensImage(g.style.shape, backdrop, g.lens, g.source, origin);
     if (content) {
         if (parts)
             finishGlassLens(*content, *parts);
@@ -313,7 +341,7 @@ std::optional<std::pair<Point, Point>> calloutConnector(LoupeStyle::Shape shape,
 }
 
 void drawMagnifier(const Annotation& mark, const QImage& backdrop, QPainter& painter, double width, double height,
-    double scale)
+    double scale, QPoint backdropOrigin)
 {
     const std::optional<LensGeometry> g = geometry(mark, width, height);
     if (!g)
@@ -322,10 +350,16 @@ void drawMagnifier(const Annotation& mark, const QImage& backdrop, QPainter& pai
     painter.setRenderHint(QPainter::Antialiasing);
     if (mark.source && !mark.isInPlaceMagnifier())
         drawCallout(painter, mark, *g, scale);
+    // A part of the picture drawn again may hold only a callout's ring or line: the lens, which
+    // costs the most, would be cut away whole.
+    if (!mayShow(painter, lensReach(mark, *g, scale))) {
+        painter.restore();
+        return;
+    }
     if (g->style.look == LoupeStyle::Look::glass)
-        drawGlass(painter, *g, backdrop, scale);
+        drawGlass(painter, *g, backdrop, backdropOrigin, scale);
     else
-        drawClassic(painter, mark, *g, backdrop, scale);
+        drawClassic(painter, mark, *g, backdrop, backdropOrigin, scale);
     painter.restore();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <QPoint>
 #include <optional>
 #include <utility>
 
@@ -17,10 +18,12 @@ class QPainter;
 
 namespace pixoranda::AnnotationRenderer {
 
-// Draws one magnifier through `painter` (the image's pixel space, origin top-left) from `backdrop`,
-// a picture of the image's pixel size `width` × `height`; `scale` is pixels per point.
+// Draws one magnifier through `painter` (the image's pixel space, origin top-left) of an image of
+// `width` × `height` pixels from `backdrop`, which holds the image's pixels from `backdropOrigin`
+// on: the whole image, or a part holding at least what magnifierBackdropRegion names within it.
+// `scale` is pixels per point.
 void drawMagnifier(const Annotation& mark, const QImage& backdrop, QPainter& painter, double width, double height,
-    double scale);
+    double scale, QPoint backdropOrigin = {});
 
 // The pixel rectangle of the backdrop that drawing the magnifier reads; the painter copies only
 // this much of a snapshot for it. Empty when the lens is too small to be drawn.

@@ -1,6 +1,12 @@
 #include "render/MarkBounds.h"
 
 #include "model/AnnotationHitTester.h"
+#include "render/ImageHelpers.h"
+#include "render/MarkPainterPasses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace pixoranda::AnnotationRenderer {
 
@@ -26,6 +32,44 @@ Rect markBounds(const Annotation& mark, double width, double height, double scal
     const double o = markBoundsOutset(mark) * scale;
     return Rect(width * b.minX() - o, height * b.minY() - o, width * b.width() + 2 * o, height * b.height() + 2 * o)
         .integral();
+}
+
+QRect markHollow(const Annotation& mark, double width, double height, double scale)
+{
+    if (mark.kind != AnnotationKind::box && mark.kind != AnnotationKind::circle)
+        return {};
+    // The outline as the painter strokes it, and how far from it the stroke's pixels reach.
+    const double w = detail::strokeWidth(mark, scale);
+    const Rect r = pixelRect(mark.frame, Rect(0, 0, width, height)).insetBy(-(w / 2 + 3 * scale), -(w / 2 + 3 * scale));
+    const double reach = w / 2 + 2; // half the stroke and its antialiased edge, with a pixel to spare
+    if (r.isEmpty() || !std::isfinite(r.width()) || !std::isfinite(r.height()))
+        return {};
+    double halfWidth = 0, halfHeight = 0;
+    if (mark.kind == AnnotationKind::box) {
+        // The rounded corners stay within their radius of the rectangle's edges.
+        halfWidth = r.width() / 2 - 6 * scale - reach;
+        halfHeight = r.height() / 2 - 6 * scale - reach;
+    } else {
+        // The ellipse scaled about its centre so that it keeps `reach` from the outline, and the
+        // rectangle inscribed in it.
+        const double a = r.width() / 2, b = r.height() / 2;
+        const double t = 1 - reach / std::min(a, b);
+        halfWidth = t * a / std::numbers::sqrt2;
+        halfHeight = t * b / std::numbers::sqrt2;
+    }
+    const double degrees = mark.effectiveRotation();
+    if (degrees != 0 && std::isfinite(degrees)) {
+        // Turned about the centre: the square inscribed in the circle the hollow holds.
+        halfWidth = halfHeight = std::min(halfWidth, halfHeight) / std::numbers::sqrt2;
+    }
+    if (!(halfWidth > 1) || !(halfHeight > 1))
+        return {};
+    const Point c = r.center();
+    const int left = int(std::ceil(c.x - halfWidth)), top = int(std::ceil(c.y - halfHeight));
+    const int right = int(std::floor(c.x + halfWidth)), bottom = int(std::floor(c.y + halfHeight));
+    if (right <= left || bottom <= top)
+        return {};
+    return QRect(left, top, right - left, bottom - top);
 }
 
 }

@@ -6,6 +6,8 @@
 #include "model/Annotation.h"
 #include "model/Geometry.h"
 
+#include <QRect>
+
 namespace pixoranda::AnnotationRenderer {
 
 // The outset in points beyond a mark's hit bounds: 44 for a pop-out, 26 for a picture, 40 for a
@@ -16,5 +18,10 @@ double markBoundsOutset(const Annotation& mark);
 // pixels at `scale` pixels per point: its rotated hit bounds, reaching its text tip, grown by the
 // outset.
 Rect markBounds(const Annotation& mark, double width, double height, double scale);
+
+// A pixel rectangle on that same image in which `mark` paints nothing: the inside of a box's or a
+// circle's outline, kept clear of the stroke and its antialiased edge. Empty for every other mark,
+// and for an outline too small to leave room inside.
+QRect markHollow(const Annotation& mark, double width, double height, double scale);
 
 }

@@ -31,23 +31,38 @@ const QImage* targetImage(const QPainter& painter)
     return static_cast<const QImage*>(device);
 }
 
-// A copy of what the painter has drawn so far, in the image's pixel space (W × H). Pop-outs and
-// lenses read only their own source rectangles, so only `regions` are copied (over `underlay`'s
-// pixels when one is given); the rest stays transparent. Absent when the painter does not draw into
-// a picture, or its transformation is more than a translation.
-std::optional<QImage> snapshot(const QPainter& painter, const Canvas& canvas, const std::vector<QRect>& regions,
-    const std::optional<QImage>& underlay = std::nullopt)
+// Pixels of the image (W × H) held by a picture that may be only part of it: the image's pixel
+// (x, y) is the picture's pixel (x, y) - origin.
+struct PlacedImage {
+    QImage image;
+    QPoint origin;
+};
+
+// A copy of what the painter has drawn so far within `regions` of the image (over `underlay`'s
+// pixels when one is given); the rest stays transparent. Pop-outs and lenses read only their own
+// source rectangles, so the copy spans just the regions' bounds, unless `wholeImage` asks for one
+// of the image's size. Absent when the painter does not draw into a picture, or its
+// transformation is more than a translation.
+std::optional<PlacedImage> snapshot(const QPainter& painter, const Canvas& canvas, const std::vector<QRect>& regions,
+    const std::optional<QImage>& underlay, bool wholeImage)
 {
     const QImage* target = targetImage(painter);
     if (!target || painter.transform().type() > QTransform::TxTranslate)
         return std::nullopt;
-    QImage copy = newBitmap(int(canvas.width), int(canvas.height));
+    const QRect imageRect(0, 0, int(canvas.width), int(canvas.height));
+    QRect bounds = wholeImage ? imageRect : QRect();
+    for (const QRect& region : regions)
+        bounds |= region.intersected(imageRect);
+    if (bounds.isEmpty())
+        bounds = QRect(0, 0, 1, 1); // no region within the image: nothing is read, but a lens is still drawn
+    QImage copy = newBitmap(bounds.size());
     if (copy.isNull())
         return std::nullopt;
     const QPoint offset(int(std::lround(painter.transform().dx())), int(std::lround(painter.transform().dy())));
     QPainter p(&copy);
+    p.translate(-bounds.topLeft());
     for (const QRect& region : regions) {
-        const QRect inside = region.intersected(copy.rect());
+        const QRect inside = region.intersected(imageRect);
         if (inside.isEmpty())
             continue;
         if (underlay) {
@@ -59,7 +74,7 @@ std::optional<QImage> snapshot(const QPainter& painter, const Canvas& canvas, co
         if (!source.isEmpty())
             p.drawImage(source.translated(-offset).topLeft(), *target, source);
     }
-    return copy;
+    return PlacedImage { std::move(copy), bounds.topLeft() };
 }
 
 std::vector<QRect> popOutRegions(const std::vector<Annotation>& marks, const Canvas& canvas)
@@ -106,20 +121,20 @@ void drawPopOuts(const std::vector<Annotation>& marks, const QImage& source, con
             drawPopOut(mark, source, painter, canvas.bounds(), canvas.scale);
 }
 
-void drawMagnifiers(const std::vector<Annotation>& marks, const QImage& copySource,
+void drawMagnifiers(const std::vector<Annotation>& marks, const PlacedImage& copySource,
     const std::optional<QImage>& backdrop, const Canvas& canvas, QPainter& painter)
 {
     // Lenses show the dimming and the pop-outs, so when there are any they read the picture again;
     // a painter drawing only part of the image (a smaller bitmap) cannot give the whole of it.
-    std::optional<QImage> lensBackdrop;
+    std::optional<PlacedImage> lensBackdrop;
     const QImage* target = targetImage(painter);
     if ((holds(marks, AnnotationKind::popOut) || holds(marks, AnnotationKind::spotlight)) && target
         && target->size() == QSize(int(canvas.width), int(canvas.height)))
-        lensBackdrop = snapshot(painter, canvas, magnifierRegions(marks, canvas), backdrop);
-    const QImage& lensSource = lensBackdrop ? *lensBackdrop : copySource;
+        lensBackdrop = snapshot(painter, canvas, magnifierRegions(marks, canvas), backdrop, false);
+    const PlacedImage& lensSource = lensBackdrop ? *lensBackdrop : copySource;
     for (const Annotation& mark : marks)
         if (mark.kind == AnnotationKind::magnifier)
-            drawMagnifier(mark, lensSource, painter, canvas.width, canvas.height, canvas.scale);
+            drawMagnifier(mark, lensSource.image, painter, canvas.width, canvas.height, canvas.scale, lensSource.origin);
 }
 
 }
@@ -141,22 +156,24 @@ void draw(const std::vector<Annotation>& marks, const QImage& image, QPainter& p
     // enlarge what a redaction hides.
     const bool popOuts = holds(marks, AnnotationKind::popOut);
     const bool magnifiers = holds(marks, AnnotationKind::magnifier);
-    std::optional<QImage> copySource;
+    std::optional<PlacedImage> copySource;
     if (popOuts || magnifiers) {
         if (backdrop && !backdrop->isNull()) {
-            copySource = backdrop;
+            copySource = PlacedImage { *backdrop, {} };
         } else {
             std::vector<QRect> regions = popOutRegions(marks, canvas);
             const std::vector<QRect> lenses = magnifierRegions(marks, canvas);
             regions.insert(regions.end(), lenses.begin(), lenses.end());
-            copySource = snapshot(painter, canvas, regions);
+            // A pop-out's spot is scaled smoothly by Qt, whose sampling arithmetic depends on where
+            // the spot lies in the picture it reads: with pop-outs the copy keeps the image's size.
+            copySource = snapshot(painter, canvas, regions, std::nullopt, popOuts);
         }
     }
 
     detail::drawSpotlights(marks, canvas, painter);
     if (copySource) {
         if (popOuts)
-            drawPopOuts(marks, *copySource, canvas, painter);
+            drawPopOuts(marks, copySource->image, canvas, painter);
         if (magnifiers)
             drawMagnifiers(marks, *copySource, backdrop && !backdrop->isNull() ? backdrop : std::nullopt, canvas,
                 painter);

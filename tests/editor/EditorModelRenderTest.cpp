@@ -163,6 +163,7 @@ TEST(EditorModelRender, EditsUnderDimmingAndFarFromTheirLensesAreRedrawnInPart)
         bool popOut;
         bool spotlight;
         std::function<void(std::vector<Annotation>&)> edit;
+        bool spotRedacted = false;
     };
     const LoupeStyle glass { LoupeStyle::Look::glass, LoupeStyle::Shape::circle, LoupeStyle::Placement::callout };
     const auto redactSpot = [](std::vector<Annotation>& marks) {
@@ -178,12 +179,21 @@ TEST(EditorModelRender, EditsUnderDimmingAndFarFromTheirLensesAreRedrawnInPart)
             if (m.kind == K::spotlight)
                 m = m.offsetBy(0.03, 0.02);
     };
+    // The box between the spot and the lens lies on the callout's line.
+    const auto moveBoxOnTheLine = [](std::vector<Annotation>& marks) {
+        for (Annotation& m : marks)
+            if (m.kind == K::box && m.frame.minX() == 0.4)
+                m = m.offsetBy(0.01, 0.01);
+    };
     const std::vector<Case> cases {
         { "a redaction on a classic callout's spot, dimmed", std::nullopt, true, true, redactSpot },
         { "a redaction on a classic callout's spot", std::nullopt, false, false, redactSpot },
         { "a redaction on a glass callout's spot", glass, false, false, redactSpot },
         { "a pop-out over the spot grown", std::nullopt, true, true, growPopOut },
         { "a spotlight moved", std::nullopt, true, true, moveSpotlight },
+        { "a box on the line of a callout whose spot is redacted", std::nullopt, false, false, moveBoxOnTheLine, true },
+        { "the same, dimmed", std::nullopt, true, true, moveBoxOnTheLine, true },
+        { "the same, glass", glass, false, false, moveBoxOnTheLine, true },
     };
     for (const Case& c : cases) {
         EditorFixture fixture;
@@ -200,6 +210,8 @@ TEST(EditorModelRender, EditsUnderDimmingAndFarFromTheirLensesAreRedrawnInPart)
             marks.insert(marks.begin(), Annotation::make(K::popOut, Rect(0.05, 0.06, 0.16, 0.16), AnnotationColor::blue));
         if (c.spotlight)
             marks.push_back(Annotation::make(K::spotlight, Rect(0.35, 0.1, 0.2, 0.2), AnnotationColor::black));
+        if (c.spotRedacted)
+            redactSpot(marks);
         model->commitAnnotations(marks);
         model->rendered();
         const int partials = model->shotRenderCache().partialRenders();

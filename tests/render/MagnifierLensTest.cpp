@@ -234,3 +234,63 @@ TEST(Magnifier, GlassLensBlendsAlikeOnEitherPath)
     EXPECT_EQ(differing, 0);
     EXPECT_NE(fast, shot);
 }
+
+// A lens may read its spot from only the part of the picture it needs; spots near and across the
+// picture's edges must show exactly what the whole picture gives, white outside it for glass.
+TEST(Magnifier, APartOfTheBackdropHoldingTheSpotDrawsAsTheWholeDoes)
+{
+    const QImage shot = quadrants();
+    const LoupeStyle glass { LoupeStyle::Look::glass, Shape::circle, LoupeStyle::Placement::inPlace };
+    const LoupeStyle classic { LoupeStyle::Look::classic, Shape::rounded, LoupeStyle::Placement::callout };
+    struct Case {
+        const char* name;
+        Annotation mark;
+    };
+    const std::vector<Case> cases {
+        { "classic callout", magnifier({ 0.55, 0.5, 0.3, 0.3 }, Rect { 0.1, 0.15, 0.12, 0.1 }, classic) },
+        { "classic spot across the left edge", magnifier({ 0.5, 0.5, 0.3, 0.3 }, Rect { -0.05, 0.3, 0.15, 0.1 }, classic) },
+        { "glass in place", magnifier({ 0.3, 0.25, 0.31, 0.4 }, Rect { 0.4, 0.4, 0.15, 0.2 }, glass) },
+        { "glass across the top edge", magnifier({ 0.2, 0.0, 0.3, 0.3 }, Rect { 0.3, 0.0, 0.1, 0.1 }, glass) },
+    };
+    for (const Case& c : cases) {
+        const QRect region = toQt(magnifierBackdropRegion(c.mark, side, side, 1.5)).toAlignedRect().intersected(shot.rect());
+        ASSERT_FALSE(region.isEmpty()) << c.name;
+        const QImage part = shot.copy(region);
+        QImage whole(side, side, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        QImage fromPart = whole;
+        {
+            QPainter p(&whole);
+            drawMagnifier(c.mark, shot, p, side, side, 1.5);
+        }
+        {
+            QPainter p(&fromPart);
+            drawMagnifier(c.mark, part, p, side, side, 1.5, region.topLeft());
+        }
+        EXPECT_EQ(fromPart, whole) << c.name;
+    }
+}
+
+// Parts of a picture drawn again may hold only a callout's line, and the lens is then left out,
+// or only the lens's shadow: what shows there equals the same part of the whole callout.
+TEST(Magnifier, PartsOfACalloutDrawAsInTheWholeCallout)
+{
+    const QImage shot = quadrants();
+    const auto mark = magnifier({ 0.65, 0.65, 0.3, 0.3 }, Rect { 0.05, 0.05, 0.1, 0.1 }, std::nullopt);
+    QImage whole = shot.copy();
+    {
+        QPainter p(&whole);
+        drawMagnifier(mark, shot, p, side, side, 1);
+    }
+    // On the line; in the plate's shadow just left of the lens (260…380).
+    for (const QRect part : { QRect(180, 180, 30, 30), QRect(248, 300, 10, 10) }) {
+        QImage clipped = shot.copy();
+        {
+            QPainter p(&clipped);
+            p.setClipRect(part);
+            drawMagnifier(mark, shot, p, side, side, 1);
+        }
+        EXPECT_EQ(clipped.copy(part), whole.copy(part)) << part.x();
+        EXPECT_NE(clipped.copy(part), shot.copy(part)) << part.x();
+    }
+}

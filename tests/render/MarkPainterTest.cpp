@@ -4,6 +4,7 @@
 #include "model/QtConversions.h"
 #include "model/TextBlock.h"
 #include "render/ImageLayerStore.h"
+#include "render/MarkBounds.h"
 #include "render/Pixellate.h"
 
 #include <QPainter>
@@ -477,4 +478,47 @@ TEST(MarkPainter, StepNumbersAboveNineUseTheSmallerFont)
     const int ten = inkHeight(10);
     EXPECT_GT(ten, 20);
     EXPECT_NEAR(double(nine) / ten, 15.0 / 13, 0.08);
+}
+
+// The hollow of an outline is where a partial redraw may leave the outline out: the stroke, its
+// antialiased edge and a turned outline must paint nothing there, and it must hold most of a large
+// outline's inside to be of use.
+TEST(MarkPainter, OutlinesPaintNothingInTheirHollow)
+{
+    struct Case {
+        const char* name;
+        AnnotationKind kind;
+        Rect frame;
+        double rotation;
+        StrokeWeight weight;
+        double scale;
+    };
+    const std::vector<Case> cases {
+        { "box", AnnotationKind::box, { 0.2, 0.25, 0.6, 0.5 }, 0, StrokeWeight::medium, 1 },
+        { "thick box at 2x", AnnotationKind::box, { 0.2, 0.25, 0.6, 0.5 }, 0, StrokeWeight::large, 2 },
+        { "turned box", AnnotationKind::box, { 0.3, 0.3, 0.4, 0.4 }, 8, StrokeWeight::large, 2 },
+        { "circle", AnnotationKind::circle, { 0.2, 0.25, 0.6, 0.5 }, 0, StrokeWeight::small, 1 },
+        { "thick circle at 2x", AnnotationKind::circle, { 0.15, 0.3, 0.7, 0.4 }, 0, StrokeWeight::large, 2 },
+        { "circle given a rotation, which circles ignore", AnnotationKind::circle, { 0.25, 0.2, 0.5, 0.6 }, 33, StrokeWeight::medium, 1.5 },
+    };
+    const QImage clear = filled(400, 300, Qt::transparent);
+    for (const Case& c : cases) {
+        Annotation outline = mark(c.kind, c.frame);
+        outline.rotation = c.rotation;
+        outline.weight = c.weight;
+        const QRect hollow = AR::markHollow(outline, clear.width(), clear.height(), c.scale);
+        ASSERT_FALSE(hollow.isEmpty()) << c.name;
+        const QRect frame(int(c.frame.minX() * 400), int(c.frame.minY() * 300), int(c.frame.width() * 400),
+            int(c.frame.height() * 300));
+        EXPECT_GT(hollow.width() * hollow.height(), frame.width() * frame.height() / 5) << c.name;
+        const QImage out = render(clear, { outline }, c.scale);
+        int painted = 0;
+        for (int y = hollow.top(); y <= hollow.bottom(); ++y)
+            for (int x = hollow.left(); x <= hollow.right(); ++x)
+                painted += qAlpha(out.pixel(x, y)) != 0;
+        EXPECT_EQ(painted, 0) << c.name;
+        EXPECT_NE(out, clear) << c.name;
+    }
+    EXPECT_TRUE(AR::markHollow(mark(AnnotationKind::box, { 0.5, 0.5, 0.01, 0.01 }), 400, 300, 1).isEmpty());
+    EXPECT_TRUE(AR::markHollow(mark(AnnotationKind::highlight, { 0.2, 0.2, 0.6, 0.6 }), 400, 300, 1).isEmpty());
 }
