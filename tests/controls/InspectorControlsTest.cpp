@@ -1,5 +1,6 @@
 #include "controls/HexColorField.h"
 #include "controls/IconButton.h"
+#include "controls/InspectorCard.h"
 #include "controls/InfoButton.h"
 #include "controls/InspectorSection.h"
 #include "controls/Readout.h"
@@ -7,13 +8,16 @@
 #include "controls/ToggleSwitch.h"
 #include "controls/ValueSlider.h"
 #include "model/HexColor.h"
+#include "support/GoldenImage.h"
 
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -125,6 +129,35 @@ TEST(InspectorSection, TheCardDimsWhileTheSwitchIsOffAndTheSectionDimmingMultipl
     ASSERT_EQ(toggled.size(), 1);
     EXPECT_FALSE(toggled.at(0).at(0).toBool());
     EXPECT_NEAR(section.cardOpacity(), 0.27, 1e-9);
+}
+
+// The card is pieced together from a small cached one; any size and pixel ratio must still show
+// the pixels of the one antialiased rounded rectangle it stands for.
+TEST(InspectorCard, AnySizeAndRatioShowsTheRoundedCardsPixels)
+{
+    const QColor column(246, 246, 248);
+    const auto picture = [&](const QSize& size, double ratio, const std::function<void(QPainter&)>& draw) {
+        QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(column);
+        QPainter painter(&image);
+        draw(painter);
+        return image;
+    };
+    for (const QSize size : { QSize(236, 700), QSize(236, 40), QSize(24, 23), QSize(60, 20) }) {
+        for (const double ratio : { 1.0, 2.0, 1.5 }) {
+            InspectorCard card(8);
+            card.resize(size);
+            const QImage shown = picture(size, ratio, [&](QPainter& painter) { card.render(&painter, QPoint(), QRegion(), {}); });
+            const QImage expected = picture(size, ratio, [&](QPainter& painter) {
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(QPen(QColor(0, 0, 0, 26), 0.5));
+                painter.setBrush(Qt::white);
+                painter.drawRoundedRect(QRectF(0, 0, size.width(), size.height()).adjusted(0.25, 0.25, -0.25, -0.25), 10, 10);
+            });
+            EXPECT_EQ(test::differingPixels(shown, expected, 1), 0) << size.width() << "x" << size.height() << " at " << ratio;
+        }
+    }
 }
 
 TEST(InfoButton, NamedAboutTheTitleWithTheTextAsTooltipAndAPopoverOnClick)
