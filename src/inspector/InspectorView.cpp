@@ -18,6 +18,7 @@
 
 #include <QEasingCurve>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -43,6 +44,23 @@ QPalette columnPalette(const QPalette& base)
     return palette;
 }
 
+// Paints the column's grey under its sections itself, so Qt may move it by copying its pixels.
+class OpaqueBlock final : public QWidget {
+public:
+    explicit OpaqueBlock(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), columnColor);
+    }
+};
+
 }
 
 InspectorView::InspectorView(EditorModel& model, QWidget* parent)
@@ -57,6 +75,8 @@ InspectorView::InspectorView(EditorModel& model, const ReduceMotion& reduceMotio
     , m_scroll(new QScrollArea(this))
     , m_content(new QWidget)
     , m_list(new QVBoxLayout)
+    , m_standing(new OpaqueBlock(m_content))
+    , m_standingList(new QVBoxLayout(m_standing))
     , m_footer(InspectorLook::hintLabel(QStringLiteral("Copies to clipboard after every edit"), this, false))
 {
     setObjectName(QStringLiteral("inspector"));
@@ -75,6 +95,8 @@ InspectorView::InspectorView(EditorModel& model, const ReduceMotion& reduceMotio
     m_content->setAutoFillBackground(false);
     m_list->setContentsMargins(14, 14, 14, 14);
     m_list->setSpacing(18);
+    m_standingList->setContentsMargins(0, 0, 0, 0);
+    m_standingList->setSpacing(m_list->spacing());
     // The list sits on top of a stretch: aligning the list itself would give each section the
     // height of its plain size hint, too short for a hint that wraps onto more lines.
     auto* content = new QVBoxLayout(m_content);
@@ -136,13 +158,39 @@ void InspectorView::modelChanged()
     }
 }
 
-void InspectorView::add(SectionView* section, QString key)
+namespace {
+
+// Puts the list's widgets in `order`, leaving those already in place where they are: a kept item
+// keeps the sizes its layout has measured, so only what came or went is measured again.
+void arrange(QVBoxLayout& list, const std::vector<QWidget*>& order)
 {
-    m_list->addWidget(section);
-    section->refresh();
-    Entry entry { section, RevealsWhenOn(section->revealID()), std::move(key) };
-    entry.reveal.turnedOn(section->revealsOn()); // the first value never reveals
-    m_entries.push_back(std::move(entry));
+    for (int i = list.count() - 1; i >= 0; --i)
+        if (std::ranges::find(order, list.itemAt(i)->widget()) == order.end())
+            delete list.takeAt(i);
+    for (int i = 0; i < int(order.size()); ++i) {
+        if (i < list.count() && list.itemAt(i)->widget() == order[std::size_t(i)])
+            continue;
+        if (const int at = list.indexOf(order[std::size_t(i)]); at >= 0)
+            delete list.takeAt(at);
+        list.insertWidget(i, order[std::size_t(i)]);
+    }
+}
+
+// Shown before it joins a list, at the list's width and below what its parent shows: showing a
+// widget lays out every layout above it at its present size, which would squeeze the sections of a
+// list that is about to grow and lay them out again once it has, and it would mark where it stands
+// for painting.
+void showUnplaced(QWidget& section, int width)
+{
+    if (!section.parentWidget()->isVisible()) {
+        section.show(); // laid out with its list when the column is shown
+        return;
+    }
+    const int height = section.hasHeightForWidth() ? section.heightForWidth(width) : section.sizeHint().height();
+    section.setGeometry(0, section.parentWidget()->height(), width, height);
+    section.show();
+}
+
 }
 
 // A section is made again only when what it was made for changed (the selected mark and its rows,
@@ -152,8 +200,6 @@ void InspectorView::rebuild()
 {
     std::vector<Entry> old = std::move(m_entries);
     m_entries.clear();
-    while (QLayoutItem* item = m_list->takeAt(0))
-        delete item;
     // Sections go later, never under the control whose signal is being delivered.
     const auto retire = [](QWidget* widget) {
         widget->hide();
@@ -166,48 +212,81 @@ void InspectorView::rebuild()
     if (m_structure->textActive) {
         for (const Entry& entry : old)
             retire(entry.view);
+        m_standing->hide();
         m_textInspector = new TextInspector(m_model, m_content);
-        m_list->addWidget(m_textInspector);
+        arrange(*m_list, { m_textInspector });
+        arrange(*m_standingList, {});
         m_textInspector->show();
         return;
     }
+    std::vector<QWidget*> top;
+    std::vector<QWidget*> standing;
+    std::vector<QWidget*>* order = &top;
+    QWidget* parent = m_content;
     const auto place = [&](const QString& key, const std::function<SectionView*()>& make) {
         const auto kept = std::ranges::find(old, key, &Entry::key);
         if (kept == old.end()) {
-            add(make(), key);
-            return;
+            SectionView* section = make();
+            section->refresh();
+            showUnplaced(*section, m_standing->width());
+            Entry entry { section, RevealsWhenOn(section->revealID()), key };
+            entry.reveal.turnedOn(section->revealsOn()); // the first value never reveals
+            m_entries.push_back(std::move(entry));
+        } else {
+            kept->view->refresh();
+            kept->reveal.turnedOn(kept->view->revealsOn());
+            m_entries.push_back(std::move(*kept));
+            old.erase(kept);
         }
-        m_list->addWidget(kept->view);
-        kept->view->refresh();
-        kept->reveal.turnedOn(kept->view->revealsOn());
-        m_entries.push_back(std::move(*kept));
-        old.erase(kept);
+        order->push_back(m_entries.back().view);
     };
     if (const std::optional<Annotation> selected = m_model.selectedAnnotation()) {
         const QString key = QStringLiteral("Selection %1 %2 %3")
                                 .arg(selected->id.toString())
                                 .arg(int(selected->kind))
                                 .arg(int(m_structure->lensZoomRow));
-        place(key, [&] { return new SelectionSection(m_model, *selected, m_content); });
+        place(key, [&] { return new SelectionSection(m_model, *selected, parent); });
     }
     if (m_structure->shotSelected)
-        place(QStringLiteral("Screenshot"), [&] { return new ScreenshotSection(m_model, m_content); });
-    place(QStringLiteral("Background"), [&] { return new BackgroundSection(m_model, { showsAllBackgrounds, recentsVersion }, m_content); });
-    place(QStringLiteral("Window Frame"), [&] { return new WindowFrameSection(m_model, m_content); });
-    place(QStringLiteral("Shadow"), [&] { return new ShadowSection(m_model, m_content); });
-    place(QStringLiteral("Zoom"), [&] { return new ZoomSection(m_model, m_content); });
-    place(QStringLiteral("Privacy"), [&] { return new PrivacySection(m_model, m_content); });
+        place(QStringLiteral("Screenshot"), [&] { return new ScreenshotSection(m_model, parent); });
+    top.push_back(m_standing);
+    order = &standing;
+    parent = m_standing;
+    place(QStringLiteral("Background"), [&] { return new BackgroundSection(m_model, { showsAllBackgrounds, recentsVersion }, parent); });
+    place(QStringLiteral("Window Frame"), [&] { return new WindowFrameSection(m_model, parent); });
+    place(QStringLiteral("Shadow"), [&] { return new ShadowSection(m_model, parent); });
+    place(QStringLiteral("Zoom"), [&] { return new ZoomSection(m_model, parent); });
+    place(QStringLiteral("Privacy"), [&] { return new PrivacySection(m_model, parent); });
     // The picture's variant belongs to its layer: another layer gets a section of its own.
     const bool pictureDevice = m_structure->layerPicture.has_value();
     place(QStringLiteral("Device Frame ") + (pictureDevice ? m_structure->selectedID->toString() : QString()), [&] {
         return new DeviceFrameSection(m_model, pictureDevice ? DeviceFrameSection::Variant::picture : DeviceFrameSection::Variant::screenshot,
-            m_content);
+            parent);
     });
-    place(QStringLiteral("3D Mockup"), [&] { return new MockupSection(m_model, m_content); });
+    place(QStringLiteral("3D Mockup"), [&] { return new MockupSection(m_model, parent); });
     for (const Entry& entry : old)
         retire(entry.view);
-    for (const Entry& entry : m_entries)
-        entry.view->show();
+    arrange(*m_list, top);
+    arrange(*m_standingList, standing);
+    m_standing->show();
+    layOutAtOnce();
+}
+
+void InspectorView::layOutAtOnce()
+{
+    if (!m_content->isVisible())
+        return; // laid out when shown
+    // Qt passes a new size up from a layout only after laying it out at its old size; the block's
+    // sections would be squeezed into it first.
+    m_standing->updateGeometry();
+    QLayout* layout = m_content->layout();
+    const int w = m_content->width();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
+    // The scroll area makes the list this tall later; a list laid out shorter squeezes its sections.
+    if (needed > m_content->height())
+        m_content->resize(w, needed);
+    layout->activate();
+    m_standingList->activate();
 }
 
 QStringList InspectorView::sectionIDs() const

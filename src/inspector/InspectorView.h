@@ -81,13 +81,19 @@ private:
     Structure structure() const;
     void modelChanged();
     void rebuild();
-    void add(SectionView* section, QString key);
+    void layOutAtOnce();
 
     EditorModel& m_model;
     const ReduceMotion& m_reduceMotion;
     QScrollArea* m_scroll;
     QWidget* m_content;
     QVBoxLayout* m_list;
+    // The sections every column shows, under those that come and go with the selection: one
+    // opaque widget, so that a selection section of another height moves them as one picture
+    // instead of painting them all again. (Qt copies the pixels of an opaque widget that moves and
+    // keeps its size, and of no other.)
+    QWidget* m_standing;
+    QVBoxLayout* m_standingList;
     QLabel* m_footer;
     TextInspector* m_textInspector = nullptr;
     std::vector<Entry> m_entries;
