@@ -1,6 +1,7 @@
 #include "inspector/InspectorView.h"
 
 #include "controls/InspectorLook.h"
+#include "controls/OverlayScrollBar.h"
 #include "editor/EditorModel.h"
 #include "inspector/BackgroundSection.h"
 #include "inspector/DeviceFrameSection.h"
@@ -90,7 +91,11 @@ InspectorView::InspectorView(EditorModel& model, const ReduceMotion& reduceMotio
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The scroll bar is drawn over the list's trailing margin, so the list keeps its width whether
+    // it scrolls or not.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroller = new OverlayScrollBar(*m_scroll->verticalScrollBar(), this);
+    m_scroll->installEventFilter(this);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
     m_list->setContentsMargins(14, 14, 14, 14);
@@ -114,6 +119,16 @@ InspectorView::InspectorView(EditorModel& model, const ReduceMotion& reduceMotio
 }
 
 InspectorView::~InspectorView() = default;
+
+bool InspectorView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        const QRect area = m_scroll->geometry();
+        m_scroller->setGeometry(area.right() + 1 - OverlayScrollBar::thickness, area.top(), OverlayScrollBar::thickness, area.height());
+        m_scroller->raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 // Painted rather than filled from the palette, so a window that gives its widgets one palette
 // still shows the column's own grey.

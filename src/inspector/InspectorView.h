@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace pixoranda {
 
 class EditorModel;
+class OverlayScrollBar;
 class ReduceMotion;
 class SectionView;
 class TextInspector;
@@ -61,6 +62,7 @@ signals:
     void revealRequested(const QString& id);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -86,6 +88,7 @@ private:
     EditorModel& m_model;
     const ReduceMotion& m_reduceMotion;
     QScrollArea* m_scroll;
+    OverlayScrollBar* m_scroller;
     QWidget* m_content;
     QVBoxLayout* m_list;
     // The sections every column shows, under those that come and go with the selection: one

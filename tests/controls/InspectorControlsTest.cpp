@@ -3,6 +3,7 @@
 #include "controls/InspectorCard.h"
 #include "controls/InfoButton.h"
 #include "controls/InspectorSection.h"
+#include "controls/OverlayScrollBar.h"
 #include "controls/Readout.h"
 #include "controls/RotateControls.h"
 #include "controls/ToggleSwitch.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -158,6 +160,49 @@ TEST(InspectorCard, AnySizeAndRatioShowsTheRoundedCardsPixels)
             EXPECT_EQ(test::differingPixels(shown, expected, 1), 0) << size.width() << "x" << size.height() << " at " << ratio;
         }
     }
+}
+
+TEST(OverlayScrollBar, FollowsItsScrollBarDragsPagesAndHidesWithNothingToScroll)
+{
+    QWidget window;
+    window.resize(200, 400);
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 0);
+    bar.setPageStep(400);
+    OverlayScrollBar overlay(bar, &window);
+    overlay.setGeometry(200 - OverlayScrollBar::thickness, 0, OverlayScrollBar::thickness, 400);
+    window.show();
+    EXPECT_FALSE(overlay.isVisible()) << "nothing to scroll";
+
+    bar.setRange(0, 400); // content twice the viewport
+    ASSERT_TRUE(overlay.isVisible());
+    const QRectF thumb = overlay.thumb();
+    EXPECT_NEAR(thumb.height(), (400 - 4) / 2.0, 1);
+    EXPECT_NEAR(thumb.top(), 2, 0.01);
+    EXPECT_LE(thumb.right(), OverlayScrollBar::thickness);
+
+    // Dragging the thumb down by all its free travel reaches the end.
+    const QPoint grip = thumb.center().toPoint();
+    QTest::mousePress(&overlay, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip.x(), grip.y() + 400 - 4 - thumb.height()), overlay.mapToGlobal(QPointF(grip)),
+        Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&overlay, &move);
+    QTest::mouseRelease(&overlay, Qt::LeftButton, {}, grip);
+    EXPECT_EQ(bar.value(), 400);
+    EXPECT_NEAR(overlay.thumb().bottom(), 400 - 2, 1);
+
+    // A click above the thumb pages back.
+    QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(OverlayScrollBar::thickness / 2, 10));
+    EXPECT_EQ(bar.value(), 0);
+
+    // The wheel scrolls as over the list.
+    QWheelEvent wheel(QPointF(5, 100), overlay.mapToGlobal(QPointF(5, 100)), QPoint(), QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase,
+        false);
+    QCoreApplication::sendEvent(&overlay, &wheel);
+    EXPECT_GT(bar.value(), 0);
+
+    bar.setRange(0, 0);
+    EXPECT_FALSE(overlay.isVisible());
 }
 
 TEST(InfoButton, NamedAboutTheTitleWithTheTextAsTooltipAndAPopoverOnClick)

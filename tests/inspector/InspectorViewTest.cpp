@@ -1,5 +1,6 @@
 #include "controls/IconButton.h"
 #include "controls/InspectorCard.h"
+#include "controls/OverlayScrollBar.h"
 #include "controls/SectionHeader.h"
 #include "controls/ToggleSwitch.h"
 #include "controls/ValueSlider.h"
@@ -216,6 +217,45 @@ TEST(InspectorView, ASectionOnWhenTheColumnAppearsDoesNotScroll)
     Column column(style, 300);
     QTest::qWait(InspectorView::revealDelayMs + 40);
     EXPECT_EQ(column.view->scrollArea()->verticalScrollBar()->value(), 0);
+}
+
+// A list growing past the viewport (a picture layer selected) scrolls under a scroller drawn over
+// its margin: the sections already shown keep their width and only move, never squeezed while the
+// column settles.
+TEST(InspectorView, ContentGrowingPastTheViewportMovesTheSectionsWithoutResizingThem)
+{
+    Column column(withBackground(true), 1000);
+    auto* scroller = column.view->findChild<OverlayScrollBar*>();
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_LT(column.view->sectionFrames().value("3D Mockup").bottom(), column.view->viewportHeight()) << "fits at first";
+    EXPECT_FALSE(scroller->isVisible());
+    QWidget& background = *column.view->section("Background");
+    const QSize size = background.size();
+    struct ResizeCounter final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Resize ? 1 : 0;
+            return false;
+        }
+    } resizes;
+    background.installEventFilter(&resizes);
+
+    QImage picture(800, 500, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(40, 120, 200));
+    column.model->setSelectedID(column.model->addImageLayer(picture)->id);
+    column.layOut();
+    ASSERT_EQ(column.view->sectionIDs().first(), "Selection");
+    EXPECT_GT(column.view->sectionFrames().value("3D Mockup").bottom(), column.view->viewportHeight());
+    EXPECT_TRUE(scroller->isVisible());
+    EXPECT_EQ(background.size(), size);
+    EXPECT_EQ(scroller->geometry().right(), InspectorView::width - 1) << "over the trailing margin";
+
+    column.model->setSelectedID(std::nullopt);
+    column.layOut();
+    EXPECT_FALSE(scroller->isVisible());
+    EXPECT_EQ(background.size(), size);
+    EXPECT_EQ(resizes.count, 0);
 }
 
 TEST(InspectorView, EachControlMakesItsOneModelChange)
