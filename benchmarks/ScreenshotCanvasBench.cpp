@@ -189,7 +189,9 @@ static void BM_CanvasHoverHighlight(benchmark::State& state)
         const std::optional<UIElementSnapshot> before = model.hovered();
         sendMouse(canvas, QEvent::MouseMove, path[step++ % path.size()], Qt::NoButton);
         changes += model.hovered() != before;
-        canvas.render(&frame, QPoint(), canvas.takeRequestedRepaint());
+        // A move that changes nothing repaints nothing (render() takes an empty region for the whole view).
+        if (const QRegion area = canvas.takeRequestedRepaint(); !area.isEmpty())
+            canvas.render(&frame, area.boundingRect().topLeft(), area);
     }
     state.counters["element_changes"] = benchmark::Counter(changes, benchmark::Counter::kAvgIterations);
 }

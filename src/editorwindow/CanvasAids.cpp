@@ -33,6 +33,24 @@ QRectF insideBorder(const QRectF& rect, double lineWidth)
 
 QPainterPath roundedRect(const QRectF& rect, double radius) { return roundedRectPath(rect, radius); }
 
+bool coversWholly(const QRectF& rect, double radius, const QRectF& area)
+{
+    constexpr double rim = 1;
+    if (area.isEmpty() || !rect.adjusted(rim, rim, -rim, -rim).contains(area))
+        return false;
+    const double r = roundedRectRadius(rect, radius);
+    if (r <= 0)
+        return true;
+    const double corner = r + rim;
+    const QRectF corners[] = {
+        { rect.left(), rect.top(), corner, corner },
+        { rect.right() - corner, rect.top(), corner, corner },
+        { rect.left(), rect.bottom() - corner, corner, corner },
+        { rect.right() - corner, rect.bottom() - corner, corner, corner },
+    };
+    return std::ranges::none_of(corners, [&](const QRectF& square) { return square.intersects(area); });
+}
+
 void drawHighlightBox(QPainter& painter, const QRectF& rect)
 {
     constexpr double radius = 3, lineWidth = 1.5;

@@ -23,6 +23,9 @@ QRectF insideBorder(const QRectF& rect, double lineWidth);
 
 // A rounded rectangle; `continuous` corners are drawn circular.
 QPainterPath roundedRect(const QRectF& rect, double radius);
+// True when `area` lies inside the rounded rectangle clear of its antialiased rim and its corners
+// by a point: there whatever fills the outline covers `area` wholly.
+bool coversWholly(const QRectF& rect, double radius, const QRectF& area);
 
 // The highlight box: radius 3, the accent at 0.15 inside and a 1.5-point accent border.
 void drawHighlightBox(QPainter& painter, const QRectF& rect);

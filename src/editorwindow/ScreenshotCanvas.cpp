@@ -20,6 +20,8 @@ namespace {
 
 // How far outside the view the shot's cached bitmap reaches, so a short pan is a blit.
 constexpr double shotMargin = 256;
+// Repaints of up to this many boxes apart are painted box by box.
+constexpr int maxSeparateAreas = 8;
 
 QEasingCurve easeOut()
 {
@@ -174,6 +176,8 @@ void ScreenshotCanvas::syncHover()
     m_glideProgress = 0;
     m_glide.stop();
     m_glide.start();
+    // The box glides over to the new element: it is repainted as the old and the new box at once.
+    updateArea(shownOnScreen(grownBy(viewRect(m_placement.fullImageRect, *target), CanvasAids::highlightBoxReach)));
 }
 
 std::optional<Rect> ScreenshotCanvas::hoverBox() const
@@ -322,19 +326,53 @@ void ScreenshotCanvas::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     const double ratio = painterDevicePixelRatio(painter);
-    paintDots(painter, event->rect());
+    // A repaint of a few boxes apart (the old and the new hover box, a dragged mark) is painted box
+    // by box: each paints only the layers that show in it.
+    const QRegion& region = event->region();
+    if (region.rectCount() > 1 && region.rectCount() <= maxSeparateAreas) {
+        for (const QRect& rect : region) {
+            painter.save();
+            painter.setClipRect(rect, Qt::IntersectClip);
+            paintArea(painter, ratio, paintAreaOf(rect));
+            painter.restore();
+        }
+    } else {
+        paintArea(painter, ratio, paintAreaOf(event->rect()));
+    }
+    if (m_cache.hasProvisionalShot() && !m_settle.isActive())
+        m_settle.start();
+}
+
+ScreenshotCanvas::PaintArea ScreenshotCanvas::paintAreaOf(const QRect& rect) const
+{
     const CanvasPlacement& p = m_placement;
-    if (p.backgroundOn) {
-        m_cache.drawCanvasShadow(painter, p, ratio);
-        m_cache.backdrop(m_model.style(), p, ratio).draw(painter);
+    PaintArea area;
+    area.rect = rect;
+    area.insideCanvas = p.backgroundOn && CanvasAids::coversWholly(toQt(p.canvasRect), p.canvasCornerRadius(), QRectF(rect));
+    const bool card = !p.isTilted() && !(p.deviceLayout && m_model.device()) && !p.screenClip;
+    area.insideCard = card && (!p.backgroundOn || area.insideCanvas)
+        && CanvasAids::coversWholly(toQt(p.imageRect), p.shotCornerRadius, QRectF(rect));
+    return area;
+}
+
+void ScreenshotCanvas::paintArea(QPainter& painter, double ratio, const PaintArea& area)
+{
+    const CanvasPlacement& p = m_placement;
+    // The white card hides everything under it.
+    if (!area.insideCard) {
+        paintDots(painter, area.rect);
+        if (p.backgroundOn) {
+            m_cache.drawCanvasShadow(painter, p, ratio);
+            m_cache.backdrop(m_model.style(), p, ratio).draw(painter);
+        }
     }
 
     painter.save();
-    if (p.backgroundOn) // the canvas mask: the shot and its shadow stay on the canvas
+    if (p.backgroundOn && !area.insideCanvas) // the canvas mask: the shot and its shadow stay on the canvas
         painter.setClipPath(CanvasAids::roundedRect(toQt(p.canvasRect), p.canvasCornerRadius()), Qt::IntersectClip);
     if (p.isTilted()) {
         const CanvasLayerCache::Placed& group = m_cache.tilted(m_tiltStale, p, size(), ratio,
-            [this, ratio](QPainter& groupPainter) { paintShotGroup(groupPainter, ratio, false); });
+            [this, ratio](QPainter& groupPainter) { paintShotGroup(groupPainter, ratio, false, nullptr); });
         m_tiltStale = false;
         group.draw(painter);
         // The aids follow the tilt and stay inside the tilted outline.
@@ -342,7 +380,7 @@ void ScreenshotCanvas::paintEvent(QPaintEvent* event)
         painter.setClipPath(shotMask(), Qt::IntersectClip);
         paintShotAids(painter);
     } else {
-        paintShotGroup(painter, ratio, true);
+        paintShotGroup(painter, ratio, true, &area);
     }
     painter.restore();
 
@@ -350,8 +388,6 @@ void ScreenshotCanvas::paintEvent(QPaintEvent* event)
         paintCanvasLayers(painter, ratio);
         CanvasOverlay::draw(painter, m_model, MarkSpace::canvas, p.canvasRect, p.zoomScale);
     }
-    if (m_cache.hasProvisionalShot() && !m_settle.isActive())
-        m_settle.start();
 }
 
 void ScreenshotCanvas::paintDots(QPainter& painter, const QRect& area)
@@ -366,14 +402,19 @@ QPainterPath ScreenshotCanvas::shotMask() const
     return CanvasAids::roundedRect(toQt(m_placement.imageRect), m_placement.shotCornerRadius);
 }
 
-void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool withAids)
+void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool withAids, const PaintArea* area)
 {
     const CanvasPlacement& p = m_placement;
+    const bool insideCard = area && area->insideCard;
     const std::optional<DeviceFrame> device = p.deviceLayout ? m_model.device() : std::nullopt;
     const Size shotSize = CanvasPlacementInputs::of(m_model, {}).deviceShotSize;
-    m_cache.drawShotShadow(painter, m_model.style(), p, device, shotSize, ratio);
+    if (!insideCard)
+        m_cache.drawShotShadow(painter, m_model.style(), p, device, shotSize, ratio);
     if (device) {
         m_cache.deviceBody(*device, shotSize, p, ratio).draw(painter);
+    } else if (insideCard) {
+        // Off the card's rounded rim its outline covers every pixel wholly.
+        painter.fillRect(area->rect, Qt::white);
     } else {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
@@ -383,12 +424,13 @@ void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool with
 
     const std::optional<WindowChrome> chrome = m_model.chrome();
     const double chromeWidth = m_model.capture().pointSize().width * (m_model.crop() ? m_model.crop()->width() : 1);
-    const QRectF area = QRectF(rect()).adjusted(-shotMargin, -shotMargin, shotMargin, shotMargin);
-    m_cache.shot(shownPicture(), chrome, chromeWidth, p, area, ratio).draw(painter);
+    const QRectF reach = QRectF(rect()).adjusted(-shotMargin, -shotMargin, shotMargin, shotMargin);
+    m_cache.shot(shownPicture(), chrome, chromeWidth, p, reach, ratio).draw(painter);
 
     if (withAids) {
         painter.save();
-        painter.setClipPath(shotMask(), Qt::IntersectClip);
+        if (!insideCard) // the card's outline is the shot's
+            painter.setClipPath(shotMask(), Qt::IntersectClip);
         paintShotAids(painter);
         painter.restore();
     }

@@ -150,8 +150,17 @@ private:
     void updateArea(const Rect& area);
     void updateAll();
 
+    // One area of a repaint, and what lies wholly over it.
+    struct PaintArea {
+        QRect rect;
+        bool insideCanvas = false; // inside the canvas's rounded outline, clear of its rim
+        bool insideCard = false;   // inside the white card under a flat shot, clear of its rim
+    };
+    PaintArea paintAreaOf(const QRect& rect) const;
+    void paintArea(QPainter& painter, double ratio, const PaintArea& area);
     void paintDots(QPainter& painter, const QRect& area);
-    void paintShotGroup(QPainter& painter, double ratio, bool withAids);
+    // `area` leaves out what the card hides; none paints everything (the tilted group's bitmap).
+    void paintShotGroup(QPainter& painter, double ratio, bool withAids, const PaintArea* area);
     void paintShotAids(QPainter& painter);
     void paintCanvasLayers(QPainter& painter, double ratio);
     QPainterPath shotMask() const;

@@ -4,6 +4,7 @@
 #include "editorwindow/CanvasBackdrop.h"
 #include "editorwindow/CanvasOverlay.h"
 #include "editorwindow/DraftPreview.h"
+#include "model/QtConversions.h"
 #include "model/TextBlock.h"
 #include "support/WindowFixture.h"
 
@@ -84,6 +85,52 @@ TEST_F(ScreenshotCanvasTest, ShowsTheShotOnItsCanvasOverTheDottedBackdrop)
             EXPECT_EQ(at(image, { 2, 2 }, ratio), CanvasBackdrop::fillColor()) << background << ratio;
             if (background) // the padding shows the backdrop's white
                 EXPECT_TRUE(near(at(image, { p.canvasRect.minX() + 3, p.canvasRect.midY() }, ratio), Qt::white, 3)) << ratio;
+        }
+}
+
+// A repaint of some boxes leaves out what the card and the canvas hide there: each box shows what
+// the whole picture shows, inside the shot, across its rim and corners, on the padding and the dots.
+TEST_F(ScreenshotCanvasTest, PartialRepaintsShowWhatTheWholePictureShows)
+{
+    for (const bool background : { true, false })
+        for (const double ratio : { 1.0, 2.0 }) {
+            SCOPED_TRACE(testing::Message() << "background " << background << ", ratio " << ratio);
+            open(twoColourCapture(), plainStyle(background));
+            const CanvasPlacement& p = canvas->placement();
+            const QImage whole = picture(ratio);
+            const QRect shot = toQt(p.imageRect).toAlignedRect();
+            const QRect canvasArea = toQt(p.canvasRect).toAlignedRect();
+            const std::vector<QRect> boxes {
+                QRect(shot.center(), QSize(40, 30)),                     // inside the shot
+                QRect(shot.left() - 6, shot.center().y(), 14, 20),       // across its left rim
+                QRect(shot.topLeft() - QPoint(5, 5), QSize(24, 24)),     // over its corner
+                QRect(shot.right() - 20, shot.bottom() - 20, 30, 30),    // over the opposite corner
+                QRect(canvasArea.topLeft() - QPoint(4, 4), QSize(20, 20)), // the canvas's corner
+                QRect(2, 2, 30, 12),                                     // the dots
+                QRect(shot.topLeft() + QPoint(1, 1), QSize(6, 6)),       // inside its rounded corner
+                QRect(shot.center().x(), shot.top(), 20, 6),             // along its top rim
+                QRect(canvasArea.topLeft() + QPoint(1, 1), QSize(6, 6)), // inside the canvas's corner
+            };
+            QRegion all;
+            for (const QRect& box : boxes)
+                all += box;
+            std::vector<QRegion> repaints { all };
+            for (const QRect& box : boxes)
+                repaints.emplace_back(box);
+            for (const QRegion& repaint : repaints) {
+                QImage part(canvas->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                part.setDevicePixelRatio(ratio);
+                part.fill(Qt::black);
+                canvas->render(&part, repaint.boundingRect().topLeft(), repaint); // the region's corner goes there
+                part.setDevicePixelRatio(1);
+                int differing = 0;
+                for (const QRect& box : repaint)
+                    for (int y = int(box.top() * ratio); y < int((box.bottom() + 1) * ratio); ++y)
+                        for (int x = int(box.left() * ratio); x < int((box.right() + 1) * ratio); ++x)
+                            if (whole.rect().contains(x, y) && part.pixel(x, y) != whole.pixel(x, y))
+                                ++differing;
+                EXPECT_EQ(differing, 0) << repaint.boundingRect().x() << ", " << repaint.boundingRect().y();
+            }
         }
 }
 
