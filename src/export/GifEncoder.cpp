@@ -1,13 +1,13 @@
 #include "export/GifEncoder.h"
 
+#include "render/ParallelBands.h"
+
 #include <gif_lib.h>
 #include <libimagequant.h>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace pixoranda::GifEncoder {
@@ -31,16 +31,19 @@ QImage twoLevelAlpha(const QImage& image)
     if (!image.hasAlphaChannel())
         return pixels;
     const int width = pixels.width();
-    const int height = pixels.height();
-    for (int y = 0; y < height; ++y) {
-        uchar* p = pixels.scanLine(y);
-        for (int x = 0; x < width; ++x, p += 4) {
-            if (p[3] >= 128)
-                p[3] = 255;
-            else
-                p[0] = p[1] = p[2] = p[3] = 0;
+    uchar* const bits = pixels.bits();
+    const qsizetype stride = pixels.bytesPerLine();
+    forEachChunk(pixels.height(), 64, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            uchar* p = bits + stride * y;
+            for (int x = 0; x < width; ++x, p += 4) {
+                if (p[3] >= 128)
+                    p[3] = 255;
+                else
+                    p[0] = p[1] = p[2] = p[3] = 0;
+            }
         }
-    }
+    });
     return pixels;
 }
 
@@ -108,23 +111,7 @@ private:
 
 void remapInParallel(const Remapper& remapper, const QImage& pixels, GifByteType* out)
 {
-    const int height = pixels.height();
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, height / 16));
-    const int rowsPerThread = (height + threads - 1) / threads;
-    std::vector<std::jthread> pool;
-    int first = rowsPerThread;
-    for (; first < height; first += rowsPerThread) {
-        const int end = std::min(height, first + rowsPerThread);
-        try {
-            pool.emplace_back([&, first, end] { remapper.remapRows(pixels, first, end, out); });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    // Rows no thread took, then the first band, are done here.
-    if (first < height)
-        remapper.remapRows(pixels, first, height, out);
-    remapper.remapRows(pixels, 0, std::min(height, rowsPerThread), out);
+    forEachChunk(pixels.height(), 16, [&](int begin, int end) { remapper.remapRows(pixels, begin, end, out); });
 }
 
 std::optional<Indexed> quantize(const QImage& pixels)
