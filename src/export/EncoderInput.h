@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/TransparentPixels.h"
+
 #include <QImage>
 
 namespace pixoranda {
@@ -12,6 +14,5 @@ struct EncoderInput {
 };
 
 EncoderInput encoderInput(const QImage& image);
-bool hasTransparentPixel(const QImage& image);
 
 }

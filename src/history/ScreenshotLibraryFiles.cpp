@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/PngWriter.h"
+#include "platform/TransparentPixels.h"
 #include "render/AnnotationRenderer.h"
 
 #include <QBuffer>
@@ -20,20 +21,6 @@
 namespace pixoranda {
 
 namespace {
-
-bool hasTransparentPixels(const QImage& image)
-{
-    if (!image.hasAlphaChannel())
-        return false;
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(row[x]) != 255)
-                return true;
-    }
-    return false;
-}
 
 std::optional<QByteArray> jpegData(const QImage& image)
 {
@@ -151,7 +138,7 @@ void ScreenshotLibrary::storeThumbnail(const QString& sha256, int maxPixelSize, 
     const std::vector<QString> paths = thumbnailPaths(sha256, maxPixelSize);
     if (paths.empty() || thumbnail.isNull())
         return;
-    const bool asJpeg = paths.front().endsWith(QLatin1String(".jpg")) && !hasTransparentPixels(thumbnail);
+    const bool asJpeg = paths.front().endsWith(QLatin1String(".jpg")) && !hasTransparentPixel(thumbnail);
     const std::optional<QByteArray> bytes = asJpeg ? jpegData(thumbnail) : PngWriter::encode(thumbnail);
     if (!bytes)
         return;

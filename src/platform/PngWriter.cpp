@@ -1,6 +1,8 @@
 #include "platform/PngWriter.h"
 
+#include "platform/ParallelFor.h"
 #include "platform/PngRowFilters.h"
+#include "platform/TransparentPixels.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -11,7 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,34 +35,6 @@ constexpr int compactLevel = 5;
 // zlib's fastest: about half the work of the compact level for some 10 % more bytes.
 constexpr int quickLevel = 1;
 
-// Runs body(state, i) for every i in [0, count) on up to one thread per core, each thread with
-// its own State for scratch memory. The calling thread works too, so a thread that cannot be
-// started only makes the call slower.
-template <typename State, typename Body>
-void parallelFor(int count, const Body& body)
-{
-    if (count <= 0)
-        return;
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, count);
-    std::atomic<int> next = 0;
-    const auto work = [&] {
-        State state;
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            body(state, i);
-    };
-    std::vector<std::jthread> pool;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-}
-
-struct NoState { };
-
 // The pixels in a form whose rows can be read directly: 32-bit ARGB, premultiplied or not.
 QImage readableImage(const QImage& image)
 {
@@ -73,28 +46,6 @@ QImage readableImage(const QImage& image)
     default:
         return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     }
-}
-
-bool hasTransparentPixel(const QImage& image)
-{
-    if (image.format() == QImage::Format_RGB32)
-        return false;
-    const int height = image.height();
-    const int width = image.width();
-    std::atomic<bool> found = false;
-    constexpr int rowsPerTask = 64;
-    parallelFor<NoState>((height + rowsPerTask - 1) / rowsPerTask, [&](NoState&, int task) {
-        const int end = std::min(height, (task + 1) * rowsPerTask);
-        for (int y = task * rowsPerTask; y < end && !found.load(std::memory_order_relaxed); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            QRgb all = 0xff000000;
-            for (int x = 0; x < width; ++x)
-                all &= row[x];
-            if (qAlpha(all) != 255)
-                found = true;
-        }
-    });
-    return found;
 }
 
 // Scratch memory of one worker: the two rows being filtered, the candidate filters' rows, and

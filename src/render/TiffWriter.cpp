@@ -1,13 +1,13 @@
 #include "render/TiffWriter.h"
 
 #include "platform/PngRowFilters.h"
+#include "platform/TransparentPixels.h"
 #include "render/ParallelBands.h"
 
 #include <tiffio.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -62,24 +62,6 @@ int closeProc(thandle_t) { return 0; }
 toff_t sizeProc(thandle_t handle) { return toff_t(static_cast<MemoryFile*>(handle)->data.size()); }
 int mapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
 void unmapProc(thandle_t, tdata_t, toff_t) { }
-
-bool hasTransparentPixel(const QImage& image)
-{
-    if (!image.hasAlphaChannel())
-        return false;
-    std::atomic<bool> found = false;
-    forEachChunk(image.height(), 64, [&](int begin, int end) {
-        for (int y = begin; y < end && !found.load(std::memory_order_relaxed); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            QRgb all = 0xff000000;
-            for (int x = 0; x < image.width(); ++x)
-                all &= row[x];
-            if (qAlpha(all) != 255)
-                found = true;
-        }
-    });
-    return found;
-}
 
 // One strip's rows as TIFF samples (R, G, B and straight A), each row differenced from its left
 // neighbour, then deflated as one zlib stream.
