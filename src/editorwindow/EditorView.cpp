@@ -1,5 +1,6 @@
 #include "editorwindow/EditorView.h"
 
+#include "controls/Divider.h"
 #include "editor/EditorModel.h"
 #include "editorwindow/CanvasStack.h"
 #include "editorwindow/EditorAppearance.h"
@@ -16,21 +17,6 @@
 #include <QVBoxLayout>
 
 namespace pixoranda {
-
-namespace {
-
-QWidget* makeDivider(QWidget* parent)
-{
-    auto* divider = new QFrame(parent);
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, QColor(0, 0, 0, 26));
-    divider->setPalette(palette);
-    return divider;
-}
-
-}
 
 EditorView::EditorView(EditorModel& model, QWidget* parent)
     : QWidget(parent)
@@ -85,7 +71,7 @@ void EditorView::syncInspector()
         return;
     }
     auto* row = static_cast<QHBoxLayout*>(m_body->layout());
-    m_divider = makeDivider(m_body);
+    m_divider = makeVerticalDivider(m_body);
     m_inspector = new InspectorView(m_model, m_body);
     EditorAppearance::apply(*m_inspector);
     row->addWidget(m_divider);

@@ -1,5 +1,6 @@
 #include "inspector/ExportSheet.h"
 
+#include "controls/Divider.h"
 #include "controls/InspectorLook.h"
 #include "controls/SoftShadow.h"
 #include "controls/ToggleSwitch.h"
@@ -9,6 +10,7 @@
 #include "render/ImageHelpers.h"
 
 #include <QButtonGroup>
+#include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,17 +42,6 @@ QLabel* makeLabel(const QString& text, int points, QWidget* parent, bool seconda
     if (secondary)
         InspectorLook::setTextColor(*label, InspectorLook::secondaryColor());
     return label;
-}
-
-QFrame* makeDivider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor(0, 0, 0, 26));
-    line->setPalette(palette);
-    return line;
 }
 
 // The header's picture: the thumbnail fitted into its box, a grey box until there is one.
@@ -285,7 +276,7 @@ QWidget* ExportSheet::makeOptions()
     auto* qualityColumn = new QVBoxLayout(m_qualityRow);
     qualityColumn->setContentsMargins(0, 0, 0, 0);
     qualityColumn->setSpacing(10);
-    qualityColumn->addWidget(makeDivider(m_qualityRow));
+    qualityColumn->addWidget(makeHorizontalDivider(m_qualityRow));
     auto* qualityRow = new QHBoxLayout;
     qualityRow->setSpacing(12);
     qualityRow->addWidget(new QLabel(QStringLiteral("Quality"), m_qualityRow));
@@ -307,7 +298,7 @@ QWidget* ExportSheet::makeOptions()
     auto* transparencyColumn = new QVBoxLayout(m_transparencyRow);
     transparencyColumn->setContentsMargins(0, 0, 0, 0);
     transparencyColumn->setSpacing(10);
-    transparencyColumn->addWidget(makeDivider(m_transparencyRow));
+    transparencyColumn->addWidget(makeHorizontalDivider(m_transparencyRow));
     auto* transparencyLine = new QHBoxLayout;
     transparencyLine->addWidget(new QLabel(QStringLiteral("Keep transparent corners"), m_transparencyRow), 1);
     m_transparency = new ToggleSwitch(QStringLiteral("Keep transparent corners"), m_transparencyRow);

@@ -13,8 +13,7 @@
 #include "inspector/SwatchImage.h"
 #include "inspector/WindowFrameSection.h"
 #include "inspector/ZoomSection.h"
-#include "platform/ReduceMotion.h"
-#include "support/EditorFixture.h"
+#include "support/ColumnFixture.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -32,41 +31,12 @@ namespace pixoranda::test {
 
 namespace {
 
-class FixedReduceMotion final : public ReduceMotion {
-public:
-    bool isOn() const override { return on; }
-    bool on = false;
-};
-
-// A column in a window of its own over a model of the fixture.
-struct Column {
+// A column as a user first sees it: motion on, a window of 900 points.
+struct Column : ColumnFixture {
     explicit Column(std::optional<FrameStyle> style = withBackground(true), int height = 900, Capture capture = makeCapture())
-        : model(fixture.makeModel(std::move(capture), std::move(style)))
+        : ColumnFixture(std::move(capture), std::move(style), height, false)
     {
-        view = new InspectorView(*model, motion, &window);
-        window.resize(InspectorView::width, height);
-        view->setGeometry(0, 0, InspectorView::width, height);
-        window.show();
-        layOut();
     }
-    void layOut()
-    {
-        QCoreApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
-    template <typename T> T& section(const QString& id)
-    {
-        auto* found = dynamic_cast<T*>(view->section(id));
-        EXPECT_NE(found, nullptr) << id.toStdString();
-        return *found;
-    }
-
-    EditorFixture fixture;
-    FixedReduceMotion motion;
-    std::unique_ptr<EditorModel> model;
-    QWidget window;
-    InspectorView* view;
 };
 
 const QStringList alwaysShown { "Background", "Window Frame", "Shadow", "Zoom", "Privacy", "Device Frame", "3D Mockup" };
@@ -168,7 +138,7 @@ TEST(InspectorView, SwitchingOnACutOffSectionScrollsItsBottomIntoView)
         column.model->setMockup(mockup); // nothing changes: no reveal
         EXPECT_EQ(asked.size(), 0);
 
-        auto& shadow = column.section<ShadowSection>("Shadow");
+        auto& shadow = *column.section<ShadowSection>("Shadow");
         FrameStyle style = column.model->style();
         style.shadowOn = false;
         column.model->setStyle(style);
@@ -178,7 +148,7 @@ TEST(InspectorView, SwitchingOnACutOffSectionScrollsItsBottomIntoView)
         EXPECT_EQ(asked.size(), 1);
 
         // The mockup, last in the list, is cut off.
-        QTest::mouseClick(column.section<MockupSection>("3D Mockup").header()->toggle(), Qt::LeftButton);
+        QTest::mouseClick(column.section<MockupSection>("3D Mockup")->header()->toggle(), Qt::LeftButton);
         ASSERT_TRUE(column.model->mockup().on);
         if (reduced) {
             QTest::qWait(InspectorView::revealDelayMs + 30);
@@ -272,19 +242,19 @@ TEST(InspectorView, EachControlMakesItsOneModelChange)
         EXPECT_EQ(int(changes.size()), expected) << name;
     };
 
-    auto& frame = column.section<WindowFrameSection>("Window Frame");
+    auto& frame = *column.section<WindowFrameSection>("Window Frame");
     EXPECT_TRUE(frame.segments()->button(int(WindowChrome::Mode::automatic))->isChecked()) << "an absent mode shows Auto";
     expectOne("Off", [](EditorModel& m) { m.setStyle(with(m.style(), [](FrameStyle& s) { s.setChromeMode(WindowChrome::Mode::off); })); },
         [&] { frame.segments()->button(int(WindowChrome::Mode::off))->click(); });
     EXPECT_EQ(model.style().windowChrome, WindowChrome::Mode::off);
 
-    auto& shadow = column.section<ShadowSection>("Shadow");
+    auto& shadow = *column.section<ShadowSection>("Shadow");
     expectOne("Amount", [](EditorModel& m) { m.setStyle(with(m.style(), [](FrameStyle& s) { s.shadowAmount = 50; })); },
         [&] { shadow.amount()->triggerAction(QAbstractSlider::SliderPageStepSub); });
     EXPECT_NEAR(model.style().shadowAmount, 50, 0.01);
     EXPECT_EQ(shadow.readout()->text(), QStringLiteral("50%"));
 
-    auto& zoom = column.section<ZoomSection>("Zoom");
+    auto& zoom = *column.section<ZoomSection>("Zoom");
     expectOne("100%", [](EditorModel& m) { m.setZoom(1.0); }, [&] { zoom.chip(1)->click(); });
     EXPECT_EQ(model.zoom(), 1.0);
     EXPECT_TRUE(zoom.chipSelected(1));
@@ -295,7 +265,7 @@ TEST(InspectorView, EachControlMakesItsOneModelChange)
     expectOne("Fit", [](EditorModel& m) { m.setZoom(std::nullopt); }, [&] { zoom.chip(0)->click(); });
     EXPECT_FALSE(model.zoom());
 
-    auto& mockup = column.section<MockupSection>("3D Mockup");
+    auto& mockup = *column.section<MockupSection>("3D Mockup");
     EXPECT_TRUE(mockup.card()->isHidden()) << "only the header while the tilt is off";
     QTest::mouseClick(mockup.header()->toggle(), Qt::LeftButton);
     ASSERT_TRUE(model.mockup().on);
@@ -340,7 +310,7 @@ TEST(InspectorView, EachControlMakesItsOneModelChange)
 TEST(InspectorView, ADraggedSliderStaysOneObject)
 {
     Column column(withBackground(true));
-    ValueSlider* amount = column.section<ShadowSection>("Shadow").amount();
+    ValueSlider* amount = column.section<ShadowSection>("Shadow")->amount();
     const QPointer<ValueSlider> tracked(amount);
     const QPoint start(amount->width() / 2, amount->height() / 2);
     QTest::mousePress(amount, Qt::LeftButton, {}, start);
@@ -352,7 +322,7 @@ TEST(InspectorView, ADraggedSliderStaysOneObject)
     QTest::mouseRelease(amount, Qt::LeftButton, {}, start + QPoint(30, 0));
     QCoreApplication::processEvents();
     EXPECT_TRUE(tracked);
-    EXPECT_EQ(column.section<ShadowSection>("Shadow").amount(), amount);
+    EXPECT_EQ(column.section<ShadowSection>("Shadow")->amount(), amount);
 }
 
 TEST(InspectorView, ReadoutsShowStoredValuesWithoutWritingThemBack)
@@ -361,10 +331,10 @@ TEST(InspectorView, ReadoutsShowStoredValuesWithoutWritingThemBack)
     style.shadowAmount = 59.9;
     Column column(style);
     EditorModel& model = *column.model;
-    auto& shadow = column.section<ShadowSection>("Shadow");
+    auto& shadow = *column.section<ShadowSection>("Shadow");
     EXPECT_EQ(shadow.readout()->text(), QStringLiteral("59%"));
 
-    auto& zoom = column.section<ZoomSection>("Zoom");
+    auto& zoom = *column.section<ZoomSection>("Zoom");
     QSignalSpy changes(&model, &EditorModel::changed);
     model.setFitScale(0.625);
     EXPECT_EQ(zoom.readout()->text(), QStringLiteral("63%"));
@@ -393,7 +363,7 @@ TEST(InspectorView, ReadoutsShowStoredValuesWithoutWritingThemBack)
     mockup.tiltX = 12.5;
     mockup.angleY = -18.5;
     model.setMockup(mockup);
-    auto& section = column.section<MockupSection>("3D Mockup");
+    auto& section = *column.section<MockupSection>("3D Mockup");
     EXPECT_EQ(section.readout(1)->text(), QStringLiteral("13°"));
     EXPECT_EQ(section.readout(2)->text(), QStringLiteral("-19°"));
 }
@@ -405,7 +375,7 @@ TEST(InspectorView, FindAndHideReportsWhatItHid)
         capture.sensitive.push_back({ SensitiveRegion::Kind::email, region });
     Column column(withBackground(true), 900, capture);
     EditorModel& model = *column.model;
-    auto& privacy = column.section<PrivacySection>("Privacy");
+    auto& privacy = *column.section<PrivacySection>("Privacy");
     EXPECT_TRUE(privacy.result()->isHidden());
     privacy.findAndHide()->click();
     EXPECT_EQ(privacy.result()->text(), QStringLiteral("Hid 3 items."));
@@ -416,18 +386,18 @@ TEST(InspectorView, FindAndHideReportsWhatItHid)
     std::vector<Annotation> marks = model.annotations();
     marks.pop_back();
     model.commitAnnotations(marks);
-    column.section<PrivacySection>("Privacy").findAndHide()->click();
-    EXPECT_EQ(column.section<PrivacySection>("Privacy").result()->text(), QStringLiteral("Hid 1 item."));
+    column.section<PrivacySection>("Privacy")->findAndHide()->click();
+    EXPECT_EQ(column.section<PrivacySection>("Privacy")->result()->text(), QStringLiteral("Hid 1 item."));
 
     Column empty;
-    empty.section<PrivacySection>("Privacy").findAndHide()->click();
-    EXPECT_EQ(empty.section<PrivacySection>("Privacy").result()->text(), QStringLiteral("Nothing found."));
+    empty.section<PrivacySection>("Privacy")->findAndHide()->click();
+    EXPECT_EQ(empty.section<PrivacySection>("Privacy")->result()->text(), QStringLiteral("Nothing found."));
 }
 
 TEST(InspectorView, TheWheelOverASliderScrollsTheColumn)
 {
     Column column(withBackground(true), 300);
-    ValueSlider* amount = column.section<ShadowSection>("Shadow").amount();
+    ValueSlider* amount = column.section<ShadowSection>("Shadow")->amount();
     QScrollBar* bar = column.view->scrollArea()->verticalScrollBar();
     const double before = column.model->style().shadowAmount;
     const QPointF at(amount->width() / 2.0, amount->height() / 2.0);

@@ -1,5 +1,6 @@
 #pragma once
-// An inspector column in a window of its own, over a real editor model of an in-memory desktop.
+// An inspector column in a window of its own, over a real editor model of an in-memory desktop;
+// with reduced motion (the default) sections appear and scroll without animating.
 #include "inspector/InspectorView.h"
 #include "platform/ReduceMotion.h"
 #include "support/EditorFixture.h"
@@ -9,18 +10,25 @@
 
 namespace pixoranda::test {
 
-class StillMotion final : public ReduceMotion {
+class FixedReduceMotion final : public ReduceMotion {
 public:
-    bool isOn() const override { return true; }
+    explicit FixedReduceMotion(bool on)
+        : on(on)
+    {
+    }
+    bool isOn() const override { return on; }
+    bool on;
 };
 
 struct ColumnFixture {
-    explicit ColumnFixture(Capture capture = makeCapture(), std::optional<FrameStyle> style = withBackground(true))
-        : model(fixture.makeModel(std::move(capture), std::move(style)))
+    explicit ColumnFixture(Capture capture = makeCapture(), std::optional<FrameStyle> style = withBackground(true), int height = 1400,
+        bool reducedMotion = true)
+        : motion(reducedMotion)
+        , model(fixture.makeModel(std::move(capture), std::move(style)))
     {
         view = new InspectorView(*model, motion, &window);
-        window.resize(InspectorView::width, 1400);
-        view->setGeometry(0, 0, InspectorView::width, 1400);
+        window.resize(InspectorView::width, height);
+        view->setGeometry(0, 0, InspectorView::width, height);
         window.show();
         layOut();
     }
@@ -42,7 +50,7 @@ struct ColumnFixture {
     }
 
     EditorFixture fixture;
-    StillMotion motion;
+    FixedReduceMotion motion;
     std::unique_ptr<EditorModel> model;
     QWidget window;
     InspectorView* view;
