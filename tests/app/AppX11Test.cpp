@@ -4,6 +4,7 @@
 #include "platform/Preferences.h"
 #include "support/AppWindows.h"
 #include "support/DesktopPeers.h"
+#include "support/RunningPixoranda.h"
 
 #include <algorithm>
 #include <QGuiApplication>
@@ -40,41 +41,24 @@ protected:
 
 bool near(QColor a, QColor b) { return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40; }
 
-// The tray application on this display, with the welcome tour already done.
+// The tray application on this display, with the welcome tour already done, once it has
+// finished launching.
 class RunningApp final {
 public:
-    RunningApp()
-    {
-        // Both permissions allowed as well, or the finished tour comes back for Accessibility.
-        test::startAccessibilityBus();
-        test::setToolkitAccessibility(true);
-        Preferences::shared().setBool(QStringLiteral("onboarding.completed"), true);
-        Preferences::shared().sync();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
-        m_process.waitForStarted();
-        QTest::qWait(1500); // launch: tray icon and hot-key grabs
-    }
-    ~RunningApp()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    QProcess& process() { return m_process; }
+    RunningApp() { EXPECT_TRUE(m_app.waitUntilLaunched()) << "launched"; }
+    QProcess& process() { return m_app.process(); }
 
-    // Runs the gesture (twice, should the first come before the grabs) until one window shows.
+    // Runs the gesture and waits until a window shows.
     QStringList windowsAfter(const std::function<void()>& gesture)
     {
         QStringList windows;
-        for (int attempt = 0; attempt < 2 && windows.isEmpty(); ++attempt) {
-            gesture();
-            (void)QTest::qWaitFor([&] { return !(windows = test::visibleWindows(m_process.processId())).isEmpty(); }, 5000);
-        }
+        gesture();
+        (void)test::waitUntil([&] { return !(windows = test::visibleWindows(m_app.pid())).isEmpty(); }, test::slowDeadlineMs);
         return windows;
     }
 
 private:
-    QProcess m_process;
+    test::RunningPixoranda m_app { {} };
 };
 
 void xdotool(const QStringList& arguments)
@@ -113,16 +97,21 @@ TEST(AppEndToEnd, TheDisplayHotKeyOpensAnEditorWithTheScreensPixels)
     ASSERT_EQ(windows.size(), 1) << "one editor window";
 
     pattern.hide();
-    QTest::qWait(500);
     ASSERT_GT(test::windowGeometry(windows.front()).width(), 100);
     const QSizeF screen = QGuiApplication::primaryScreen()->size();
-    const QColor left = shotColour(windows.front(), screen, 0.25);
-    const QColor right = shotColour(windows.front(), screen, 0.75);
+    // The editor draws the shot once it has laid out: wait for its pixels.
+    QColor left;
+    QColor right;
+    (void)test::waitUntil([&] {
+        left = shotColour(windows.front(), screen, 0.25);
+        right = shotColour(windows.front(), screen, 0.75);
+        return near(left, QColor(220, 20, 30)) && near(right, QColor(20, 40, 210));
+    }, test::slowDeadlineMs);
     EXPECT_TRUE(near(left, QColor(220, 20, 30))) << left.name().toStdString();
     EXPECT_TRUE(near(right, QColor(20, 40, 210))) << right.name().toStdString();
 
     app.process().terminate();
-    EXPECT_TRUE(app.process().waitForFinished(5000));
+    EXPECT_TRUE(app.process().waitForFinished(test::slowDeadlineMs));
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
 }
 
@@ -146,9 +135,9 @@ TEST(AppEndToEnd, TheEditorOpensCentredAtItsSizeAndEscapeClosesItWhileTheAppRuns
     EXPECT_NEAR(frame.center().y(), screen.center().y(), 30);
 
     xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor });
-    QTest::qWait(200);
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActiveWindow(editor); }, test::slowDeadlineMs));
     xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return test::visibleWindows(app.process().processId()).isEmpty(); }, 5000)) << "closed";
+    EXPECT_TRUE(test::waitUntil([&] { return test::visibleWindows(app.process().processId()).isEmpty(); }, test::slowDeadlineMs)) << "closed";
     QTest::qWait(300);
     EXPECT_EQ(app.process().state(), QProcess::Running) << "closing the last editor leaves the app running";
 }
@@ -170,10 +159,8 @@ TEST(AppEndToEnd, TheAreaHotKeyAndADragOpenAnEditorWithTheDraggedPixels)
     // that is left once the overlay has gone.
     const qint64 pid = app.process().processId();
     QStringList overlays;
-    for (int attempt = 0; attempt < 3 && overlays.isEmpty(); ++attempt) {
-        xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+4") });
-        (void)QTest::qWaitFor([&] { return !(overlays = test::visibleWindows(pid)).isEmpty(); }, 5000);
-    }
+    xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+4") });
+    (void)test::waitUntil([&] { return !(overlays = test::visibleWindows(pid)).isEmpty(); }, test::slowDeadlineMs);
     ASSERT_FALSE(overlays.isEmpty()) << "the selection overlay";
     QTest::qWait(300); // the overlay takes the pointer and the keyboard
     xdotool({ QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()) });
@@ -186,13 +173,15 @@ TEST(AppEndToEnd, TheAreaHotKeyAndADragOpenAnEditorWithTheDraggedPixels)
         windows = test::visibleWindows(pid);
         const bool overlayGone = std::ranges::none_of(overlays, [&](const QString& w) { return windows.contains(w); });
         return overlayGone && !windows.isEmpty();
-    }, 10000);
+    }, test::slowDeadlineMs);
     ASSERT_EQ(windows.size(), 1) << "one editor window";
 
     pattern.hide();
-    QTest::qWait(500);
     for (const double x : { 0.1, 0.5, 0.9 }) {
-        const QColor shown = shotColour(windows.front(), QSizeF(to.x() - from.x(), to.y() - from.y()), x);
+        QColor shown;
+        (void)test::waitUntil([&] {
+            return near(shown = shotColour(windows.front(), QSizeF(to.x() - from.x(), to.y() - from.y()), x), QColor(20, 40, 210));
+        }, test::slowDeadlineMs);
         EXPECT_TRUE(near(shown, QColor(20, 40, 210))) << x << " " << shown.name().toStdString();
     }
 }
@@ -206,7 +195,7 @@ TEST(AppEndToEnd, TheTrayIconDocksInATrayHostAndOpensTheMenu)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     // The icon is the app's one window at first, inside the panel along the top right edge.
     QStringList windows;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (windows = test::visibleWindows(pid)).size() == 1; }, 5000)) << windows.join(u' ').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return (windows = test::visibleWindows(pid)).size() == 1; }, test::slowDeadlineMs)) << windows.join(u' ').toStdString();
     const QString icon = windows.front();
     const QRect docked = test::windowGeometry(icon);
     EXPECT_GE(docked.left(), screen.width() - 120) << docked.x();
@@ -218,12 +207,12 @@ TEST(AppEndToEnd, TheTrayIconDocksInATrayHostAndOpensTheMenu)
         xdotool({ QStringLiteral("mousemove"), QString::number(docked.center().x()), QString::number(docked.center().y()) });
         xdotool({ QStringLiteral("click"), QString::fromLatin1(button) });
         QStringList shown;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = test::visibleWindows(pid)).size() == 2; }, 5000)) << "the menu";
+        ASSERT_TRUE(test::waitUntil([&] { return (shown = test::visibleWindows(pid)).size() == 2; }, test::slowDeadlineMs)) << "the menu";
         shown.removeAll(icon);
         const QRect menu = test::windowGeometry(shown.front());
         EXPECT_GT(menu.height(), 150); // every row of it
         EXPECT_LE(menu.top(), 40);     // next to the icon
         xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return test::visibleWindows(pid).size() == 1; }, 5000));
+        EXPECT_TRUE(test::waitUntil([&] { return test::visibleWindows(pid).size() == 1; }, test::slowDeadlineMs));
     }
 }

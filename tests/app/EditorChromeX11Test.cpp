@@ -2,8 +2,6 @@
 // application with toolkit accessibility on, its editor opened by the display hot key, its tree
 // read with the capture's own accessibility walk.
 #include "AccessibilityHarness.h"
-#include "capture/AtSpiTreeSource.h"
-#include "capture/CaptureWindows.h"
 #include "editorwindow/CanvasPlacement.h"
 #include "model/AnnotationColor.h"
 #include "model/CanvasLayout.h"
@@ -11,10 +9,10 @@
 #include "platform/Permissions.h"
 #include "platform/Preferences.h"
 #include "support/AppWindows.h"
+#include "support/RunningPixoranda.h"
 #include "support/Xclip.h"
 #include "support/Xdotool.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <QGuiApplication>
 #include <QImage>
@@ -27,60 +25,24 @@ using namespace pixoranda;
 
 namespace {
 
-std::optional<WindowInfo> listedWindow(const QString& title)
-{
-    for (const WindowInfo& window : CaptureWindows::windowList(CaptureWindows::ListOption::onScreenOnly))
-        if (window.title == title)
-            return window;
-    return std::nullopt;
-}
-
-const UIElementSnapshot* named(const AXSnapshotter::Result& result, const QString& title)
-{
-    for (const UIElementSnapshot& element : result.elements)
-        if (element.title == title)
-            return &element;
-    return nullptr;
-}
-
 class EditorChromeX11 : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::startWindowManager());
-        ASSERT_TRUE(test::startAccessibilityBus());
-        requestPermission(PermissionKind::accessibility);
-        ASSERT_TRUE(isAccessibilityTrusted());
-        Preferences::shared().setBool(QStringLiteral("onboarding.completed"), true);
         Preferences::shared().remove(QStringLiteral("editorWindowSize"));
         Preferences::shared().sync();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
-        ASSERT_TRUE(app.waitForStarted());
-        QTest::qWait(1500); // the tray icon and the hot-key grabs
-        for (int attempt = 0; attempt < 2 && !editor; ++attempt) {
-            test::xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+3") });
-            (void)test::waitUntil([&] { return (editor = listedWindow(QStringLiteral("Full Screen"))).has_value(); }, 5000);
-        }
+        app.emplace(test::RunningPixoranda::Options { .accessibleTree = true });
+        ASSERT_TRUE(app->waitUntilLaunched());
+        ASSERT_TRUE(isAccessibilityTrusted());
+        test::xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+3") });
+        editor = test::listedWindow(QStringLiteral("Full Screen"));
         ASSERT_TRUE(editor) << "the editor opened";
     }
-    void TearDown() override
-    {
-        app.terminate();
-        app.waitForFinished(5000);
-    }
 
-    AXSnapshotter::Result walkEditor()
-    {
-        const std::vector<WindowInfo> windows = CaptureWindows::windowList(CaptureWindows::ListOption::onScreenOnly);
-        const std::vector<AXWindowTarget> targets = CaptureWindows::snapshotTargets(windows, 12, editor->bounds);
-        return snapshotAccessibility(std::int32_t(QCoreApplication::applicationPid()), targets, std::nullopt, editor->bounds);
-    }
+    AXSnapshotter::Result walkEditor() { return test::walkWindows(editor->bounds); }
 
-    QProcess app;
+    std::optional<test::RunningPixoranda> app;
     std::optional<WindowInfo> editor;
 };
 
@@ -89,7 +51,7 @@ protected:
 TEST_F(EditorChromeX11, TheHeadersControlsReadWithTheirNamesHelpsAndStates)
 {
     AXSnapshotter::Result result;
-    ASSERT_TRUE(test::waitUntil([&] { return named(result = walkEditor(), QStringLiteral("Rectangle")) != nullptr; }, 10000))
+    ASSERT_TRUE(test::waitUntil([&] { return test::named(result = walkEditor(), QStringLiteral("Rectangle")) != nullptr; }, test::slowDeadlineMs))
         << result.elements.size() << " elements";
     struct Expected {
         const char* name;
@@ -110,7 +72,7 @@ TEST_F(EditorChromeX11, TheHeadersControlsReadWithTheirNamesHelpsAndStates)
              { "Save", "AXButton", "Save  Ctrl+S", true },
              { "More actions", "AXButton", "More actions", true },
          }) {
-        const UIElementSnapshot* element = named(result, QString::fromUtf8(expected.name));
+        const UIElementSnapshot* element = test::named(result, QString::fromUtf8(expected.name));
         ASSERT_NE(element, nullptr) << expected.name;
         EXPECT_EQ(element->role, QString::fromLatin1(expected.role)) << expected.name;
         EXPECT_EQ(element->elementDescription, QString::fromUtf8(expected.help)) << expected.name;
@@ -137,7 +99,7 @@ TEST_F(EditorChromeX11, DraggingTheEmptyHeaderMovesTheWindow)
     test::xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
     std::optional<WindowInfo> after;
     EXPECT_TRUE(test::waitUntil([&] {
-        after = listedWindow(QStringLiteral("Full Screen"));
+        after = test::listedWindow(QStringLiteral("Full Screen"), 5000);
         const double dx = after ? after->bounds.origin.x - before.origin.x : 0;
         const double dy = after ? after->bounds.origin.y - before.origin.y : 0;
         return std::abs(dx + 150) <= 25 && std::abs(dy - 100) <= 25;
@@ -147,21 +109,21 @@ TEST_F(EditorChromeX11, ThePaletteOpensBelowTheColourButtonAndAColourClosesIt)
 {
     const QString buttonName = QStringLiteral("Annotation colour: blue");
     AXSnapshotter::Result result;
-    ASSERT_TRUE(test::waitUntil([&] { return named(result = walkEditor(), buttonName) != nullptr; }, 10000));
-    const Rect unit = named(result, buttonName)->frame;
+    ASSERT_TRUE(test::waitUntil([&] { return test::named(result = walkEditor(), buttonName) != nullptr; }, test::slowDeadlineMs));
+    const Rect unit = test::named(result, buttonName)->frame;
     const Rect& bounds = editor->bounds;
     const QRectF button(bounds.origin.x + unit.origin.x * bounds.width(), bounds.origin.y + unit.origin.y * bounds.height(),
         unit.size.width * bounds.width(), unit.size.height * bounds.height());
-    const QStringList before = test::visibleWindows(app.processId());
+    const QStringList before = test::visibleWindows(app->pid());
     test::xdotool({ QStringLiteral("mousemove"), QString::number(int(button.center().x())), QString::number(int(button.center().y())) });
     test::xdotool({ QStringLiteral("click"), QStringLiteral("1") });
     QString popover;
     ASSERT_TRUE(test::waitUntil([&] {
-        for (const QString& window : test::visibleWindows(app.processId()))
+        for (const QString& window : test::visibleWindows(app->pid()))
             if (!before.contains(window))
                 popover = window;
         return !popover.isEmpty();
-    }, 5000)) << "the palette";
+    }, test::slowDeadlineMs)) << "the palette";
     const QRect shown = test::windowGeometry(popover);
     EXPECT_GE(shown.top(), int(button.bottom()) - 1) << "below the button";
     EXPECT_NEAR(shown.center().x(), button.center().x(), 2);
@@ -171,8 +133,8 @@ TEST_F(EditorChromeX11, ThePaletteOpensBelowTheColourButtonAndAColourClosesIt)
     test::xdotool({ QStringLiteral("mousemove"), QString::number(shown.left() + 6 + 12 + 30 + 10 + 15),
         QString::number(shown.top() + arrowAndMargin + 12 + 15) });
     test::xdotool({ QStringLiteral("click"), QStringLiteral("1") });
-    EXPECT_TRUE(test::waitUntil([&] { return !test::visibleWindows(app.processId()).contains(popover); }, 5000)) << "closed by the choice";
-    EXPECT_TRUE(test::waitUntil([&] { return named(walkEditor(), QStringLiteral("Annotation colour: red")) != nullptr; }, 10000));
+    EXPECT_TRUE(test::waitUntil([&] { return !test::visibleWindows(app->pid()).contains(popover); }, test::slowDeadlineMs)) << "closed by the choice";
+    EXPECT_TRUE(test::waitUntil([&] { return test::named(walkEditor(), QStringLiteral("Annotation colour: red")) != nullptr; }, test::slowDeadlineMs));
 }
 
 namespace {
@@ -195,8 +157,8 @@ QRect pixelsNear(const QImage& picture, const QColor& colour)
 TEST_F(EditorChromeX11, AnArrowDrawnAcrossTheCanvasIsCopiedAndUndone)
 {
     AXSnapshotter::Result result;
-    ASSERT_TRUE(test::waitUntil([&] { return named(result = walkEditor(), QStringLiteral("Arrow")) != nullptr; }, 10000));
-    const Rect unit = named(result, QStringLiteral("Arrow"))->frame;
+    ASSERT_TRUE(test::waitUntil([&] { return test::named(result = walkEditor(), QStringLiteral("Arrow")) != nullptr; }, test::slowDeadlineMs));
+    const Rect unit = test::named(result, QStringLiteral("Arrow"))->frame;
     const Rect& bounds = editor->bounds;
     const QPointF button(bounds.origin.x + unit.midX() * bounds.width(), bounds.origin.y + unit.midY() * bounds.height());
     test::xdotool({ QStringLiteral("mousemove"), QString::number(int(button.x())), QString::number(int(button.y())) });
@@ -205,7 +167,7 @@ TEST_F(EditorChromeX11, AnArrowDrawnAcrossTheCanvasIsCopiedAndUndone)
 
     // Where the canvas lies in the window (its client area, without the window manager's frame):
     // its column below the header, left of the inspector.
-    const QStringList windows = test::visibleWindows(app.processId());
+    const QStringList windows = test::visibleWindows(app->pid());
     ASSERT_EQ(windows.size(), 1);
     const QRect client = test::windowGeometry(windows.front());
     CanvasPlacementInputs in;

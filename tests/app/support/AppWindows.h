@@ -34,4 +34,10 @@ inline QRect windowGeometry(const QString& window)
     return { value("X"), value("Y"), value("WIDTH"), value("HEIGHT") };
 }
 
+// Whether the window is the active one, which takes the keys xdotool sends.
+inline bool isActiveWindow(const QString& window)
+{
+    return runForOutput(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") }) == window;
+}
+
 }
