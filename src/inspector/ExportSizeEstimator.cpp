@@ -4,6 +4,7 @@
 #include "inspector/ExportSheetValues.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
 #include <atomic>
 #include <mutex>
@@ -13,14 +14,24 @@ namespace pixoranda {
 namespace {
 
 // Estimates yield to everything else: a HEIC or AVIF encode of a 5K picture keeps every core busy
-// for about a second.
+// for about a second. The pool is the application's child, so it would only be deleted (and wait
+// for its encode) after the application has taken down the fonts and the platform that an encode
+// draws with; a post routine, which the application runs before that, waits for it instead.
+QPointer<QThreadPool> pool;
+
+void waitForEstimates()
+{
+    if (pool)
+        pool->waitForDone();
+}
+
 QThreadPool& estimatePool()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool(QCoreApplication::instance());
-        p->setThreadPriority(QThread::LowPriority);
-        return p;
-    }();
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setThreadPriority(QThread::LowPriority);
+        qAddPostRoutine(waitForEstimates);
+    }
     return *pool;
 }
 

@@ -22,8 +22,40 @@ namespace pixoranda::test {
 
 namespace {
 
+// Whether a process of the group still runs (a zombie that nobody reaps does not count).
+bool groupRuns(pid_t group)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp ...": the name may hold spaces, so the fields are read after
+        // its closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toInt() == group && fields[0] != "Z")
+            return true;
+    }
+    return false;
+}
+
+bool waitForGroupToEnd(pid_t group, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (groupRuns(group)) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 // The launcher starts the bus daemon, which starts the registry: they run in a session of their
-// own so that the whole group is stopped, by its id, when the test process ends.
+// own so that the whole group is stopped, by its id, when the test process ends. The process
+// ends only once the whole group has: a toolkit in the next test that connects to a bus daemon
+// still on its way out aborts inside libdbus.
 struct Launcher {
     QProcess process;
     ~Launcher()
@@ -32,9 +64,13 @@ struct Launcher {
             return;
         const pid_t group = pid_t(process.processId());
         ::kill(-group, SIGTERM);
-        if (!process.waitForFinished(2000))
+        if (!process.waitForFinished(5000))
             ::kill(-group, SIGKILL);
-        process.waitForFinished(2000);
+        process.waitForFinished(5000);
+        if (!waitForGroupToEnd(group, 10000)) {
+            ::kill(-group, SIGKILL);
+            waitForGroupToEnd(group, 5000);
+        }
     }
 };
 

@@ -193,7 +193,8 @@ TEST(ScreenshotHistoryController, DeletingKeepsTheSelectionInRange)
     fixture.controller->deleteSelected();
     fixture.controller->deleteSelected();
     EXPECT_FALSE(fixture.controller->isPanelVisible());
-    EXPECT_EQ(fixture.log().back(), QStringLiteral("Panel closed: history empty"));
+    // The library logs each deletion from its own thread, before or after the panel's line.
+    EXPECT_TRUE(fixture.log().contains(QStringLiteral("Panel closed: history empty"))) << fixture.log().join(u'\n').toStdString();
     LibraryFixture::settle(fixture.controller->library());
     EXPECT_TRUE(fixture.controller->library().items().empty());
 }
