@@ -105,9 +105,9 @@ QRect calloutPart(const Annotation& mark, const Rect& unit, QSize size, double s
         .adjusted(-margin, -margin, margin, margin);
 }
 
-// Whether the mark paints into the area. A callout is asked of each of its parts; the others of
-// their whole reach, less the inside of an outline: a large box around a few redactions paints
-// nothing where they are.
+// Whether the mark paints into the area. A callout is asked of each of its parts, a straight arrow
+// of its line; the others of their whole reach, less the inside of an outline: a large box around
+// a few redactions paints nothing where they are, nor a long arrow beside its line.
 bool touches(const Annotation& mark, QSize size, double scale, const QRect& area)
 {
     const QRect whole = reach(mark, size, scale);
@@ -115,6 +115,10 @@ bool touches(const Annotation& mark, QSize size, double scale, const QRect& area
         return false;
     if (AnnotationRenderer::markHollow(mark, size.width(), size.height(), scale).contains(area))
         return false;
+    if (const auto spine = AnnotationRenderer::markSpine(mark, size.width(), size.height(), scale)) {
+        const int margin = int(std::ceil(spine->reach));
+        return segmentMeets(spine->from, spine->to, area.adjusted(-margin, -margin, margin, margin));
+    }
     if (!isCallout(mark))
         return true;
     if (calloutPart(mark, mark.frame, size, scale).intersects(area)
@@ -404,30 +408,38 @@ void ShotRenderCache::paintArea(QPainter& painter, const QImage& capture, const 
     AnnotationRenderer::draw(drawn, capture, painter, std::nullopt, backdrop, m_scale);
 }
 
-std::optional<QImage> ShotRenderCache::drawPatch(const QImage& capture, const std::vector<Annotation>& marks,
-    const QRegion& area) const
+bool ShotRenderCache::drawApart(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area,
+    uchar* bits, std::optional<QImage>& patch) const
 {
-    // The painter of a whole flatten, moved so that the patch's corner is the area's corner. An
-    // area of several rectangles is drawn clipped to them, unless a glass lens, which blends by
-    // hand only when unclipped, is drawn there: then the patch is drawn whole and only the area
-    // kept.
+    // The painter of a whole flatten, moved so that the drawing's corner is the area's corner. An
+    // area of one rectangle is drawn straight into the picture, through a view of it that no other
+    // job reads or writes. One of several rectangles, whose bounds may hold parts of other areas,
+    // is drawn in a patch of its bounds, of which only the area is kept: clipped to the area,
+    // unless a glass lens, which blends by hand only when unclipped, is drawn there.
     const QRect bounds = area.boundingRect();
     const std::vector<Annotation> drawn = marksIn(marks, area);
     const bool clipped = area.rectCount() > 1 && std::ranges::none_of(drawn, [](const Annotation& m) {
         return m.kind == AnnotationKind::magnifier && m.loupe && m.loupe->look == LoupeStyle::Look::glass;
     });
-    QImage patch(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    if (patch.isNull())
-        return std::nullopt;
+    const bool apart = area.rectCount() > 1;
+    const qsizetype stride = m_image.bytesPerLine();
+    QImage target = apart
+        ? QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied)
+        : QImage(bits + stride * bounds.top() + qsizetype(bounds.left()) * 4, bounds.width(), bounds.height(), stride,
+              QImage::Format_ARGB32_Premultiplied);
+    if (target.isNull())
+        return false;
     for (const QRect& r : clipped ? area : QRegion(bounds))
-        copyPixels(capture, r, patch, r.topLeft() - bounds.topLeft());
-    QPainter painter(&patch);
+        copyPixels(capture, r, target, r.topLeft() - bounds.topLeft());
+    QPainter painter(&target);
     painter.translate(-bounds.topLeft());
     if (clipped)
         painter.setClipRegion(area);
     paintArea(painter, capture, drawn, marks, area, false);
     painter.end();
-    return patch;
+    if (apart)
+        patch = std::move(target);
+    return true;
 }
 
 void ShotRenderCache::drawInPlace(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area)
@@ -441,19 +453,21 @@ void ShotRenderCache::drawInPlace(const QImage& capture, const std::vector<Annot
 
 bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas)
 {
-    // Areas drawn in patches of their own are independent, so each is drawn on its own core. The
-    // areas drawn in the picture itself share its one painter, so they are drawn one after the
-    // other, by one core beside the patches: a patch reads only the capture and writes itself.
-    std::vector<size_t> patched;
+    // Areas drawn apart are independent, so each is drawn on its own core: each reads only the
+    // capture and writes only itself. The areas drawn in the picture's own painter share it, so
+    // they are drawn one after the other, by one core beside the others.
+    std::vector<size_t> apart;
     for (size_t i = 0; i < areas.size(); ++i)
         if (!areas[i].inPlace)
-            patched.push_back(i);
-    const bool anyInPlace = patched.size() < areas.size();
+            apart.push_back(i);
+    const bool anyInPlace = apart.size() < areas.size();
+    uchar* const bits = m_image.bits(); // detached already: no job copies it
     std::vector<std::optional<QImage>> patches(areas.size());
+    std::vector<char> drawnApart(areas.size(), 1);
     // Each core takes the next job as it becomes free, largest first, so one large job does not hold
     // back the small ones queued behind it on the same core.
-    const int jobs = int(patched.size() + (anyInPlace ? 1 : 0));
-    std::ranges::stable_sort(patched, std::greater {}, [&](size_t i) { return pixelCount(areas[i].area); });
+    const int jobs = int(apart.size() + (anyInPlace ? 1 : 0));
+    std::ranges::stable_sort(apart, std::greater {}, [&](size_t i) { return pixelCount(areas[i].area); });
     std::atomic<int> nextJob = 0;
     forEachChunk(jobs, 1, [&](int, int) {
         for (int job; (job = nextJob.fetch_add(1)) < jobs;) {
@@ -463,8 +477,8 @@ bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation
                         drawInPlace(capture, marks, area.area);
                 continue;
             }
-            const size_t i = patched[size_t(job - (anyInPlace ? 1 : 0))];
-            patches[i] = drawPatch(capture, marks, areas[i].area);
+            const size_t i = apart[size_t(job - (anyInPlace ? 1 : 0))];
+            drawnApart[i] = drawApart(capture, marks, areas[i].area, bits, patches[i]);
         }
     });
     const QSize size = m_image.size();
@@ -473,9 +487,9 @@ bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation
         : std::array<QRect, 4> {};
     for (size_t i = 0; i < areas.size(); ++i) {
         const QRegion& area = areas[i].area;
-        if (!areas[i].inPlace) {
-            if (!patches[i])
-                return false;
+        if (!drawnApart[i])
+            return false;
+        if (patches[i]) {
             const QPoint origin = area.boundingRect().topLeft();
             for (const QRect& r : area)
                 copyPixels(*patches[i], r.translated(-origin), m_image, r.topLeft());

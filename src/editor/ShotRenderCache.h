@@ -47,8 +47,8 @@ public:
     int partialRenders() const { return m_partialRenders; }
 
 private:
-    // The area to draw again, and whether in the picture itself (clipped to the area) rather than
-    // in a patch of the area's size.
+    // The area to draw again, and whether in the picture's own painter (clipped to the area)
+    // rather than apart from the other areas.
     struct Redraw {
         QRegion area;
         bool inPlace = false;
@@ -69,8 +69,11 @@ private:
     // Draws `drawn`, the marks that paint into the area, of the document's `marks`.
     void paintArea(QPainter& painter, const QImage& capture, const std::vector<Annotation>& drawn,
         const std::vector<Annotation>& marks, const QRegion& area, bool inPlace) const;
-    // The area's bounding rectangle drawn, of which only the area is right.
-    std::optional<QImage> drawPatch(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area) const;
+    // Draws an area of its own into the picture, whose pixels `bits` points to, or for an area of
+    // several rectangles into `patch`, its bounding rectangle of which only the area is right;
+    // false when a patch cannot be made.
+    bool drawApart(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area, uchar* bits,
+        std::optional<QImage>& patch) const;
     void drawInPlace(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area);
 
     QImage m_image;

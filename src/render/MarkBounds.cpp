@@ -72,4 +72,18 @@ QRect markHollow(const Annotation& mark, double width, double height, double sca
     return QRect(left, top, right - left, bottom - top);
 }
 
+std::optional<MarkSpine> markSpine(const Annotation& mark, double width, double height, double scale)
+{
+    if (mark.kind != AnnotationKind::arrow || !mark.points || mark.points->size() != 2)
+        return std::nullopt;
+    const Point a = (*mark.points)[0], b = (*mark.points)[1];
+    const Point from { a.x * width, a.y * height }, to { b.x * width, b.y * height };
+    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y))
+        return std::nullopt;
+    // The shaft's round caps reach half the stroke from the line; the head's corners stand at most
+    // 0.95 × 2 strokes beside it (arrowHead).
+    const double w = detail::strokeWidth(mark, scale);
+    return MarkSpine { from, to, 2 * w + 2 };
+}
+
 }

@@ -7,6 +7,7 @@
 #include "model/Geometry.h"
 
 #include <QRect>
+#include <optional>
 
 namespace pixoranda::AnnotationRenderer {
 
@@ -23,5 +24,15 @@ Rect markBounds(const Annotation& mark, double width, double height, double scal
 // circle's outline, kept clear of the stroke and its antialiased edge. Empty for every other mark,
 // and for an outline too small to leave room inside.
 QRect markHollow(const Annotation& mark, double width, double height, double scale);
+
+// A straight arrow on that same image: its two ends in pixels and how far from the line between
+// them its drawing reaches (the stroke, its head and the antialiased edge).
+struct MarkSpine {
+    Point from;
+    Point to;
+    double reach = 0;
+};
+// Absent for every other mark.
+std::optional<MarkSpine> markSpine(const Annotation& mark, double width, double height, double scale);
 
 }

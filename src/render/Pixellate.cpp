@@ -24,21 +24,30 @@ void averageBlockRows(const QImage& source, int block, const QRect& covered, QIm
 {
     const int columns = (covered.width() + block - 1) / block;
     std::vector<uint64_t> sums(static_cast<size_t>(columns) * 4);
+    const int x0 = covered.left();
+    const int x1 = std::min(source.width(), covered.left() + covered.width());
     for (int row = firstRow; row < endRow; ++row) {
         std::fill(sums.begin(), sums.end(), 0);
         const int y0 = covered.top() + row * block;
         const int y1 = std::min(source.height(), y0 + block);
-        const int x0 = covered.left();
-        const int x1 = std::min(source.width(), covered.left() + covered.width());
         for (int y = y0; y < y1; ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-            for (int x = x0; x < x1; ++x) {
-                const QRgb p = line[x];
-                uint64_t* s = &sums[static_cast<size_t>((x - x0) / block) * 4];
-                s[0] += qRed(p);
-                s[1] += qGreen(p);
-                s[2] += qBlue(p);
-                s[3] += qAlpha(p);
+            // Block by block along the row: a run of one block's pixels adds into its own sums.
+            for (int column = 0, x = x0; x < x1; ++column) {
+                const int end = std::min(x1, x + block);
+                uint32_t r = 0, g = 0, b = 0, a = 0;
+                for (; x < end; ++x) {
+                    const QRgb p = line[x];
+                    r += qRed(p);
+                    g += qGreen(p);
+                    b += qBlue(p);
+                    a += qAlpha(p);
+                }
+                uint64_t* s = &sums[static_cast<size_t>(column) * 4];
+                s[0] += r;
+                s[1] += g;
+                s[2] += b;
+                s[3] += a;
             }
         }
         const int outTop = row * block;
@@ -57,7 +66,6 @@ void averageBlockRows(const QImage& source, int block, const QRect& covered, QIm
         }
     }
 }
-
 }
 
 int pixellationBlock(double scale)

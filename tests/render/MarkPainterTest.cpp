@@ -522,3 +522,46 @@ TEST(MarkPainter, OutlinesPaintNothingInTheirHollow)
     EXPECT_TRUE(AR::markHollow(mark(AnnotationKind::box, { 0.5, 0.5, 0.01, 0.01 }), 400, 300, 1).isEmpty());
     EXPECT_TRUE(AR::markHollow(mark(AnnotationKind::highlight, { 0.2, 0.2, 0.6, 0.6 }), 400, 300, 1).isEmpty());
 }
+
+// A partial redraw leaves a straight arrow out of areas its line passes far from: nothing of its
+// stroke or head may lie further from the line than the spine's reach.
+TEST(MarkPainter, StraightArrowsPaintOnlyNearTheirLine)
+{
+    struct Case {
+        Point from, to;
+        StrokeWeight weight;
+        double scale;
+    };
+    const std::vector<Case> cases {
+        { { 0.1, 0.8 }, { 0.9, 0.2 }, StrokeWeight::small, 1 },
+        { { 0.2, 0.2 }, { 0.8, 0.3 }, StrokeWeight::large, 2 },
+        { { 0.5, 0.1 }, { 0.5, 0.9 }, StrokeWeight::medium, 1.5 },
+        { { 0.45, 0.5 }, { 0.5, 0.52 }, StrokeWeight::large, 2 }, // the head longer than half the shaft
+    };
+    const QImage clear = filled(400, 300, Qt::transparent);
+    for (const Case& c : cases) {
+        Annotation a = arrow(c.from, c.to);
+        a.weight = c.weight;
+        const std::optional<AR::MarkSpine> spine = AR::markSpine(a, 400, 300, c.scale);
+        ASSERT_TRUE(spine);
+        const QImage out = render(clear, { a }, c.scale);
+        const double dx = spine->to.x - spine->from.x, dy = spine->to.y - spine->from.y;
+        double furthest = 0;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) {
+                if (qAlpha(out.pixel(x, y)) == 0)
+                    continue;
+                // The distance from the pixel's farthest corner to the segment.
+                for (const Point p : { Point { x + 0.0, y + 0.0 }, Point { x + 1.0, y + 0.0 }, Point { x + 0.0, y + 1.0 }, Point { x + 1.0, y + 1.0 } }) {
+                    const double t = std::clamp(((p.x - spine->from.x) * dx + (p.y - spine->from.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                    furthest = std::max(furthest, std::hypot(p.x - spine->from.x - t * dx, p.y - spine->from.y - t * dy));
+                }
+            }
+        EXPECT_GT(furthest, 0);
+        EXPECT_LE(furthest, spine->reach) << c.from.x << ", " << c.from.y;
+    }
+    Annotation curved = arrow({ 0.1, 0.1 }, { 0.9, 0.9 });
+    curved.points->push_back({ 0.2, 0.8 });
+    EXPECT_FALSE(AR::markSpine(curved, 400, 300, 1));
+    EXPECT_FALSE(AR::markSpine(mark(AnnotationKind::box, { 0.1, 0.1, 0.5, 0.5 }), 400, 300, 1));
+}
