@@ -203,6 +203,7 @@ void ShotRenderCache::reset(const QImage& capture, double scale)
     m_scale = scale;
     m_corners.reset();
     m_valid = true;
+    m_changes.clear();
 }
 
 const QImage& ShotRenderCache::update(const QImage& capture, const std::vector<Annotation>& marks, double scale,
@@ -221,11 +222,40 @@ const QImage& ShotRenderCache::update(const QImage& capture, const std::vector<A
         && m_image.format() == QImage::Format_ARGB32_Premultiplied && m_image.size() == capture.size()
         && m_image.isDetached())
         areas = dirtyAreas(marks);
-    if (!areas || !redraw(capture, marks, *areas))
+    const qint64 before = m_image.cacheKey();
+    if (areas && redraw(capture, marks, *areas)) {
+        QRegion drawn;
+        for (const Redraw& area : *areas)
+            drawn |= area.area;
+        m_changes.push_back({ before, m_image.cacheKey(), std::move(drawn) });
+        if (m_changes.size() > keptChanges)
+            m_changes.pop_front();
+    } else {
         renderWhole(capture, marks);
+        m_changes.clear();
+    }
     m_marks = marks;
     m_valid = true;
     return m_image;
+}
+
+std::optional<QRegion> ShotRenderCache::changedBetween(qint64 from, qint64 to) const
+{
+    if (to != m_image.cacheKey())
+        return std::nullopt;
+    if (from == to)
+        return QRegion();
+    QRegion area;
+    qint64 reached = to;
+    for (auto change = m_changes.rbegin(); change != m_changes.rend(); ++change) {
+        if (change->to != reached) // the picture changed between two updates
+            return std::nullopt;
+        area |= change->area;
+        reached = change->from;
+        if (reached == from)
+            return area;
+    }
+    return std::nullopt;
 }
 
 void ShotRenderCache::renderWhole(const QImage& capture, const std::vector<Annotation>& marks)

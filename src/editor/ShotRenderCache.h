@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRegion>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
     int fullRenders() const { return m_fullRenders; }
     int partialRenders() const { return m_partialRenders; }
 
+    // The pixels drawn again since the picture's key was `from`, through the updates up to the key
+    // `to`, which must be its key now: a view of the picture then redraws only those. Absent when
+    // that is not known: the picture was flattened whole meanwhile, or the updates were too many.
+    std::optional<QRegion> changedBetween(qint64 from, qint64 to) const;
+
 private:
     // The area to draw again, and whether in the picture's own painter (clipped to the area)
     // rather than apart from the other areas.
@@ -76,7 +82,16 @@ private:
         std::optional<QImage>& patch) const;
     void drawInPlace(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area);
 
+    // An update that redrew the picture in part: its keys before and after, and the pixels drawn.
+    struct Change {
+        qint64 from = 0;
+        qint64 to = 0;
+        QRegion area;
+    };
+    static constexpr std::size_t keptChanges = 16;
+
     QImage m_image;
+    std::deque<Change> m_changes; // oldest first; cleared by a whole flatten
     qint64 m_captureKey = 0;
     std::vector<Annotation> m_marks;
     double m_scale = 0;

@@ -2,12 +2,14 @@
 
 #include "editorwindow/CanvasAids.h"
 #include "model/QtConversions.h"
+#include "render/AreaAverage.h"
 #include "render/Background.h"
 #include "render/TiltWarp.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pixoranda {
 
@@ -88,6 +90,27 @@ Shadow shotShadowOf(const FrameStyle& style, const CanvasPlacement& placement, b
     QColor colour(0, 0, 0);
     colour.setAlphaF(0.18f);
     return { colour, Point { 0, 2 * ratio }, 8 * ratio };
+}
+
+// The device's body and overlay, or its overlay alone, stretched over `pixels`: drawn at the size
+// they are shown rather than shrunk from a larger picture, which would cost many times more.
+constexpr int supersampling = 2;
+QImage drawnDeviceLayer(const DeviceFrame& device, Size shotSize, QSize pixels, bool withBody)
+{
+    const DeviceFrame::Layout layout = device.layout(shotSize);
+    if (!(layout.canvas.width > 0) || !(layout.canvas.height > 0))
+        return {};
+    QImage image = transparentImage(pixels * supersampling);
+    if (image.isNull())
+        return image;
+    {
+        QPainter painter(&image);
+        painter.scale(image.width() / layout.canvas.width, image.height() / layout.canvas.height);
+        if (withBody)
+            device.drawBody(layout, painter);
+        device.drawOverlay(layout, painter);
+    }
+    return supersampling == 1 ? image : areaAveraged(image, QRectF(QPointF(), QSizeF(pixels)), QRect(QPoint(), pixels));
 }
 
 // `stretch` scales a shadow made for another size of its caster.
@@ -196,74 +219,104 @@ void CanvasLayerCache::drawShotShadow(QPainter& painter, const FrameStyle& style
         return;
     const Rect& caster = device ? placement.shotRect : placement.imageRect;
     const QSizeF size = toQt(caster.size) * ratio;
-    const Placed* body = device ? &deviceBody(*device, deviceShotSize, placement, ratio) : nullptr;
+    bool exact = true;
+    DeviceLook* look = device ? deviceLook(*device, deviceShotSize, placement, ratio, exact) : nullptr;
+    const Placed* body = look ? &look->body : nullptr;
     const ShadowKey key { size, placement.shotCornerRadius * ratio, shadow, body ? body->image.cacheKey() : 0 };
-    if (m_shotShadowKey != key) {
-        if (m_settling && m_shotShadowKey && !m_shotShadowCaster.isEmpty()) {
+    // Each device look keeps the shadow its body casts; the card's is kept here.
+    const bool kept = look ? look->shadowKey == key : m_shotShadowKey == key;
+    if (!kept || !exact) {
+        // Another size of the same caster is stretched while the geometry settles; another
+        // device's shadow would show the wrong shape.
+        const bool sameCaster = look ? m_shotShadowDevice == std::pair(look->key.device, look->key.shot) : !m_shotShadowDevice;
+        if (m_settling && m_shotShadowKey && !m_shotShadowCaster.isEmpty() && sameCaster) {
             const QPointF origin = body ? devicePixels(toQt(placement.shotRect), ratio).topLeft() / ratio : toQt(caster.origin);
             drawTinted(painter, m_shotShadow, origin, ratio,
                 { caster.width() / m_shotShadowCaster.width(), caster.height() / m_shotShadowCaster.height() });
             return;
         }
-        m_shotShadowKey = key;
-        m_shotShadowCaster = toQt(caster.size);
         ShadowMask mask;
         if (body && !body->isNull())
             mask = shadowMask(body->image, QRect(QPoint(), body->image.size()), shadow);
         else if (!body)
             mask = roundedRectShadowMask(QRectF(QPointF(), size), key.radius, shadow);
         m_shotShadow = tinted(mask, shadow.color);
+        if (look) {
+            look->shadowKey = key;
+            look->shadow = m_shotShadow;
+        }
         ++m_rebuilds.shotShadow;
+    } else if (look) {
+        m_shotShadow = look->shadow;
     }
+    m_shotShadowKey = key;
+    m_shotShadowCaster = toQt(caster.size);
+    m_shotShadowDevice = look ? std::optional(std::pair(look->key.device, look->key.shot)) : std::nullopt;
     drawTinted(painter, m_shotShadow, body ? body->origin : toQt(caster.origin), ratio);
+}
+
+CanvasLayerCache::DeviceLook* CanvasLayerCache::deviceLook(const DeviceFrame& device, Size shotSize,
+    const CanvasPlacement& placement, double ratio, bool& exact)
+{
+    const QRect pixels = devicePixels(toQt(placement.shotRect), ratio);
+    const DeviceKey key { device, shotSize, pixels.size(), ratio };
+    auto found = std::ranges::find(m_deviceLooks, key, &DeviceLook::key);
+    exact = found != m_deviceLooks.end();
+    if (!exact) {
+        if (m_settling && !m_deviceLooks.empty()) {
+            const DeviceKey& last = m_deviceLooks.front().key;
+            if (last.device == device && last.shot == shotSize && last.ratio == ratio)
+                return &m_deviceLooks.front();
+        }
+        DeviceLook look { key, {}, {}, {}, std::nullopt, {} };
+        look.body.image = drawnDeviceLayer(device, shotSize, pixels.size(), true);
+        look.top.image = drawnDeviceLayer(device, shotSize, pixels.size(), false);
+        look.body.image.setDevicePixelRatio(ratio);
+        look.top.image.setDevicePixelRatio(ratio);
+        m_deviceLooks.push_front(std::move(look));
+        if (m_deviceLooks.size() > keptDeviceLooks)
+            m_deviceLooks.pop_back();
+        found = m_deviceLooks.begin();
+        ++m_rebuilds.device;
+    } else if (found != m_deviceLooks.begin()) {
+        DeviceLook moved = std::move(*found);
+        m_deviceLooks.erase(found);
+        m_deviceLooks.push_front(std::move(moved));
+        found = m_deviceLooks.begin();
+    }
+    DeviceLook& look = *found;
+    const QPointF origin = pixels.topLeft() / ratio;
+    look.body.origin = look.top.origin = origin;
+    look.builtFor = QRectF(origin, look.body.image.isNull() ? QSizeF(pixels.size()) / ratio : look.body.image.deviceIndependentSize());
+    return &look;
 }
 
 const CanvasLayerCache::Placed& CanvasLayerCache::deviceBody(const DeviceFrame& device, Size shotSize,
     const CanvasPlacement& placement, double ratio)
 {
-    const DeviceKey key { device, shotSize };
-    if (m_deviceKey != key) {
-        m_deviceKey = key;
-        m_bodyPicture = device.bodyImage(shotSize, 2);
-        m_topPicture = device.topImage(shotSize, 2);
-        m_bodyKey.reset();
-        m_topKey.reset();
-        ++m_rebuilds.device;
-    }
-    const DisplayKey display { m_bodyPicture ? m_bodyPicture->cacheKey() : 0, devicePixels(toQt(placement.shotRect), ratio).size(), 0, ratio };
-    if (m_bodyKey != display) {
-        if (m_settling && m_bodyKey && m_bodyKey->picture == display.picture && m_bodyKey->ratio == ratio) {
-            m_bodyShown = stretchedTo(m_body, m_bodyBuiltFor, toQt(placement.shotRect));
-            return m_bodyShown;
-        }
-        m_bodyKey = display;
-        m_body = m_bodyPicture ? stretched(*m_bodyPicture, toQt(placement.shotRect), nullptr, ratio) : Placed {};
-    }
-    m_body.origin = devicePixels(toQt(placement.shotRect), ratio).topLeft() / ratio;
-    m_bodyBuiltFor = QRectF(m_body.origin, m_body.image.deviceIndependentSize());
-    return m_body;
+    return deviceLayer(device, shotSize, placement, ratio, &DeviceLook::body, m_bodyShown);
 }
 
 const CanvasLayerCache::Placed& CanvasLayerCache::deviceTop(const DeviceFrame& device, Size shotSize,
     const CanvasPlacement& placement, double ratio)
 {
-    deviceBody(device, shotSize, placement, ratio);
-    const DisplayKey display { m_topPicture ? m_topPicture->cacheKey() : 0, devicePixels(toQt(placement.shotRect), ratio).size(), 0, ratio };
-    if (m_topKey != display) {
-        if (m_settling && m_topKey && m_topKey->picture == display.picture && m_topKey->ratio == ratio) {
-            m_topShown = stretchedTo(m_top, m_topBuiltFor, toQt(placement.shotRect));
-            return m_topShown;
-        }
-        m_topKey = display;
-        m_top = m_topPicture ? stretched(*m_topPicture, toQt(placement.shotRect), nullptr, ratio) : Placed {};
-    }
-    m_top.origin = devicePixels(toQt(placement.shotRect), ratio).topLeft() / ratio;
-    m_topBuiltFor = QRectF(m_top.origin, m_top.image.deviceIndependentSize());
-    return m_top;
+    return deviceLayer(device, shotSize, placement, ratio, &DeviceLook::top, m_topShown);
 }
 
-const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, const std::optional<WindowChrome>& chrome,
-    double chromeWidth, const CanvasPlacement& placement, const QRectF& area, double ratio)
+const CanvasLayerCache::Placed& CanvasLayerCache::deviceLayer(const DeviceFrame& device, Size shotSize,
+    const CanvasPlacement& placement, double ratio, Placed DeviceLook::*layer, Placed& stretched)
+{
+    bool exact = true;
+    const DeviceLook* look = deviceLook(device, shotSize, placement, ratio, exact);
+    if (exact)
+        return look->*layer;
+    stretched = stretchedTo(look->*layer, look->builtFor, toQt(placement.shotRect));
+    return stretched;
+}
+
+const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, const PictureChanges& changes,
+    const std::optional<WindowChrome>& chrome, double chromeWidth, const CanvasPlacement& placement, const QRectF& area,
+    double ratio)
 {
     std::optional<ChromeKey> chromeKey;
     if (chrome) {
@@ -286,46 +339,89 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
         m_shotShown = stretchedTo(m_shot, m_shotBuiltFor, toQt(placement.fullImageRect));
         return m_shotShown;
     }
+
+    // A picture edited in part (a mark added or changed) makes again only what shows the change.
+    if (m_shotKey && changes && !m_shotProvisional && !m_shot.isNull() && !picture.isNull()) {
+        ShotKey before = *m_shotKey;
+        before.picture = key.picture;
+        std::optional<QRegion> changed;
+        if (before == key)
+            changed = changes(m_shotKey->picture, key.picture);
+        if (changed) {
+            m_shotKey = key;
+            const QRegion parts = shownPixels(picture, *changed, placement, ratio) & pixels;
+            for (const QRect& part : parts) {
+                const QImage made = shotPart(picture, chrome, placement, mask, part, ratio, false);
+                if (made.isNull()) {
+                    m_shotKey.reset();
+                    break;
+                }
+                const QPoint at = part.topLeft() - pixels.topLeft();
+                for (int y = 0; y < made.height(); ++y)
+                    std::memcpy(m_shot.image.scanLine(at.y() + y) + qsizetype(at.x()) * 4, made.constScanLine(y),
+                        std::size_t(made.width()) * 4);
+            }
+            if (m_shotKey) {
+                ++m_rebuilds.shotPatches;
+                return m_shot;
+            }
+        }
+    }
+
     const bool first = !m_shotKey;
     m_shotKey = key;
     m_shotBuiltFor = toQt(placement.fullImageRect);
-    m_shotProvisional = false;
     ++m_rebuilds.shot;
     m_shot = {};
+    m_shotProvisional = false;
     if (pixels.isEmpty() || picture.isNull())
         return m_shot;
-    QImage content = transparentImage(pixels.size());
-    if (content.isNull())
+    const Rect& full = placement.fullImageRect;
+    const double sx = picture.width() / (full.width() * ratio), sy = picture.height() / (full.height() * ratio);
+    // Averaging a large picture costs several times a resampled draw: the first frame of a window
+    // is drawn resampled and made exact a moment later.
+    m_shotProvisional = first && (sx > 2 || sy > 2) && qint64(picture.width()) * picture.height() >= provisionalPixels;
+    QImage image = shotPart(picture, chrome, placement, mask, pixels, ratio, m_shotProvisional);
+    if (image.isNull()) {
+        m_shotProvisional = false;
         return m_shot;
+    }
+    image.setDevicePixelRatio(ratio);
+    m_shot = { std::move(image), QPointF(pixels.x() / ratio, pixels.y() / ratio) };
+    return m_shot;
+}
+
+QImage CanvasLayerCache::shotPart(const QImage& picture, const std::optional<WindowChrome>& chrome,
+    const CanvasPlacement& placement, const QPainterPath& mask, const QRect& part, double ratio, bool provisional) const
+{
+    const Rect& full = placement.fullImageRect;
+    const QRectF target(full.minX() * ratio, full.minY() * ratio, full.width() * ratio, full.height() * ratio);
+    if (!(target.width() > 0) || !(target.height() > 0))
+        return {};
+    const double sx = picture.width() / target.width(), sy = picture.height() / target.height();
+    // A shrinking picture is averaged, pixel by pixel alike whether made whole or in part; a
+    // growing one is resampled.
+    const bool averaged = (sx > 1 || sy > 1) && !provisional;
+    // Averaged onto whole pixels, so that the picture's edges stay sharp where the outline is straight.
+    const QRectF whole(std::round(target.left()), std::round(target.top()), std::max(1.0, std::round(target.width())),
+        std::max(1.0, std::round(target.height())));
+    QImage content = averaged ? areaAveraged(picture, whole, part) : transparentImage(part.size());
+    if (content.isNull())
+        return {};
     {
         QPainter painter(&content);
-        painter.translate(-pixels.topLeft());
-        const Rect& full = placement.fullImageRect;
-        const QRectF target(full.minX() * ratio, full.minY() * ratio, full.width() * ratio, full.height() * ratio);
-        // Only the part of the picture that shows, area-averaged when it shrinks.
-        const QRectF shown = target.intersected(QRectF(pixels));
-        if (!shown.isEmpty() && target.width() > 0 && target.height() > 0) {
-            const double sx = picture.width() / target.width(), sy = picture.height() / target.height();
+        painter.translate(-part.topLeft());
+        const QRectF shown = target.intersected(QRectF(part));
+        if (!averaged && !shown.isEmpty()) {
+            // Only the part of the picture that shows.
             const QRect source = QRectF((shown.left() - target.left()) * sx, (shown.top() - target.top()) * sy,
                 shown.width() * sx, shown.height() * sy)
                                      .toAlignedRect()
                                      .intersected(picture.rect());
             const QRectF placed(target.left() + source.x() / sx, target.top() + source.y() / sy, source.width() / sx,
                 source.height() / sy);
-            // Area-averaging a large picture costs several times a resampled draw: the first
-            // frame of a window is drawn resampled and made exact a moment later.
-            m_shotProvisional = first && (sx > 2 || sy > 2) && qint64(picture.width()) * picture.height() >= provisionalPixels;
-            if ((sx > 1 || sy > 1) && !m_shotProvisional) {
-                // The whole picture is scaled as it is: a copy of a 5K picture alone costs milliseconds.
-                const QImage whole = source == picture.rect() ? picture : picture.copy(source);
-                const QImage part = whole.scaled(
-                    std::max(1, int(std::lround(placed.width()))), std::max(1, int(std::lround(placed.height()))),
-                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                painter.drawImage(placed.topLeft(), part);
-            } else {
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.drawImage(placed, picture, source);
-            }
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(placed, picture, source);
         }
         painter.scale(ratio, ratio);
         const Rect& image = placement.imageRect;
@@ -342,10 +438,24 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
             painter.drawPath(CanvasAids::roundedRect(CanvasAids::insideBorder(toQt(image), 1), placement.shotCornerRadius - 0.5));
         }
     }
-    QImage image = masked(content, mask, pixels, ratio);
-    image.setDevicePixelRatio(ratio);
-    m_shot = { std::move(image), QPointF(pixels.x() / ratio, pixels.y() / ratio) };
-    return m_shot;
+    return masked(content, mask, part, ratio);
+}
+
+QRegion CanvasLayerCache::shownPixels(const QImage& picture, const QRegion& changed, const CanvasPlacement& placement, double ratio)
+{
+    const Rect& full = placement.fullImageRect;
+    const double kx = full.width() * ratio / std::max(1, picture.width()), ky = full.height() * ratio / std::max(1, picture.height());
+    // Many small parts cost more in painter set-up than the pixels between them.
+    constexpr int mostParts = 8;
+    const QRegion areas = changed.rectCount() > mostParts ? QRegion(changed.boundingRect()) : changed;
+    QRegion shown;
+    for (const QRect& r : areas) {
+        const QRectF view((full.minX() * ratio + r.x() * kx) / ratio, (full.minY() * ratio + r.y() * ky) / ratio,
+            r.width() * kx / ratio, r.height() * ky / ratio);
+        // A pixel more on each side: a resampled picture reads its neighbours.
+        shown |= coveringPixels(view, ratio).adjusted(-1, -1, 1, 1);
+    }
+    return shown.rectCount() > mostParts ? QRegion(shown.boundingRect()) : shown;
 }
 
 void CanvasLayerCache::dropProvisionalShot()

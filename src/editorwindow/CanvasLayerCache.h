@@ -10,8 +10,11 @@
 #include "render/ShotShadow.h"
 
 #include <QImage>
+#include <QRegion>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QPainter;
 
@@ -27,6 +30,7 @@ public:
         int device = 0;
         int chrome = 0;
         int shot = 0;            // the shot scaled to display size and masked
+        int shotPatches = 0;     // parts of it made again where the picture changed
         int canvasLayers = 0;    // each canvas layer scaled to the canvas
         int tilt = 0;            // the tilted group warped
     };
@@ -70,10 +74,14 @@ public:
     // The device's body (with its top parts) and its parts over the screen, at `shotRect`.
     const Placed& deviceBody(const DeviceFrame& device, Size shotSize, const CanvasPlacement& placement, double ratio);
     const Placed& deviceTop(const DeviceFrame& device, Size shotSize, const CanvasPlacement& placement, double ratio);
+    // What of a picture changed from the picture of one key to that of another (its pixels), when
+    // known.
+    using PictureChanges = std::function<std::optional<QRegion>(qint64 from, qint64 to)>;
     // The shot picture with its drawn title bar and outline, cut to the shot's outline and to
-    // `area` (view points; the view grown by a margin), scaled from `picture` once.
-    const Placed& shot(const QImage& picture, const std::optional<WindowChrome>& chrome, double chromeWidth,
-        const CanvasPlacement& placement, const QRectF& area, double ratio);
+    // `area` (view points; the view grown by a margin), scaled from `picture` once. A new picture
+    // of which `changes` knows what changed since the last one makes only those parts again.
+    const Placed& shot(const QImage& picture, const PictureChanges& changes, const std::optional<WindowChrome>& chrome,
+        double chromeWidth, const CanvasPlacement& placement, const QRectF& area, double ratio);
     // A canvas layer stretched over the canvas rectangle and rounded.
     const Placed& canvasLayer(int index, const std::optional<QImage>& layer, const CanvasPlacement& placement, double ratio);
     // The group of shot layers (card, shot, device, ring) warped through the tilt: `paintGroup`
@@ -85,6 +93,13 @@ public:
     void dropTilted() { m_tilt = {}; }
 
 private:
+
+    // The shot's device pixels `part` (of the view), cut to `mask`; `provisional` resamples a
+    // shrinking picture instead of averaging it.
+    QImage shotPart(const QImage& picture, const std::optional<WindowChrome>& chrome, const CanvasPlacement& placement,
+        const QPainterPath& mask, const QRect& part, double ratio, bool provisional) const;
+    // The device pixels of the shot bitmap that show the picture's `changed` pixels.
+    static QRegion shownPixels(const QImage& picture, const QRegion& changed, const CanvasPlacement& placement, double ratio);
 
     // The bitmap made for `built` shown over `now`, when settling allows it.
     static Placed stretchedTo(const Placed& placed, const QRectF& built, const QRectF& now);
@@ -118,18 +133,34 @@ private:
     std::optional<ShadowKey> m_shotShadowKey;
     TintedShadow m_shotShadow;
     QSizeF m_shotShadowCaster; // view points
+    std::optional<std::pair<DeviceFrame, Size>> m_shotShadowDevice; // the device and shot size casting it
 
+    // A device's two layers as the view shows them, drawn at its device pixels, and the shadow the
+    // body casts.
     struct DeviceKey {
         DeviceFrame device;
         Size shot;
+        QSize pixels;
+        double ratio = 0;
         friend bool operator==(const DeviceKey&, const DeviceKey&) = default;
     };
-    std::optional<DeviceKey> m_deviceKey;
-    std::optional<QImage> m_bodyPicture;
-    std::optional<QImage> m_topPicture;
-    std::optional<DisplayKey> m_bodyKey, m_topKey;
-    Placed m_body, m_top;
-    QRectF m_bodyBuiltFor, m_topBuiltFor;
+    struct DeviceLook {
+        DeviceKey key;
+        Placed body, top;
+        QRectF builtFor; // view points
+        std::optional<ShadowKey> shadowKey;
+        TintedShadow shadow;
+    };
+    // The look for the device as shown now, made when missing; while the geometry settles, the
+    // last one made for another size of the same device, with `exact` false.
+    DeviceLook* deviceLook(const DeviceFrame& device, Size shotSize, const CanvasPlacement& placement, double ratio, bool& exact);
+    // One layer of that look, or of the last one stretched into `stretched` while settling.
+    const Placed& deviceLayer(const DeviceFrame& device, Size shotSize, const CanvasPlacement& placement, double ratio,
+        Placed DeviceLook::*layer, Placed& stretched);
+    // The looks last shown, most recent first, one for each kind of device: going back to a device
+    // shown a moment ago (trying the chips in turn) draws neither its body nor its shadow again.
+    static constexpr std::size_t keptDeviceLooks = 3;
+    std::deque<DeviceLook> m_deviceLooks;
     Placed m_bodyShown, m_topShown;
 
     struct ChromeKey {

@@ -425,7 +425,8 @@ void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool with
     const std::optional<WindowChrome> chrome = m_model.chrome();
     const double chromeWidth = m_model.capture().pointSize().width * (m_model.crop() ? m_model.crop()->width() : 1);
     const QRectF reach = QRectF(rect()).adjusted(-shotMargin, -shotMargin, shotMargin, shotMargin);
-    m_cache.shot(shownPicture(), chrome, chromeWidth, p, reach, ratio).draw(painter);
+    const auto changes = [this](qint64 from, qint64 to) { return m_model.shotRenderCache().changedBetween(from, to); };
+    m_cache.shot(shownPicture(), changes, chrome, chromeWidth, p, reach, ratio).draw(painter);
 
     if (withAids) {
         painter.save();

@@ -3,6 +3,7 @@
 #include "render/AnnotationRenderer.h"
 #include "render/WindowCornerFill.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <functional>
 #include <random>
@@ -118,7 +119,11 @@ void checkPartialRedraws(std::span<const AnnotationKind> kinds, int minimumParti
         }
         return mark;
     };
+    int reported = 0;
     for (int i = 0; i < 200; ++i) {
+        // A copy of its own: one sharing the picture would make the next update flatten it whole.
+        const QImage before = model->rendered().copy();
+        const qint64 beforeKey = model->rendered().cacheKey();
         std::vector<Annotation> marks = model->annotations();
         const double choice = uniform(0, 1);
         if (choice < 0.12) {
@@ -147,8 +152,20 @@ void checkPartialRedraws(std::span<const AnnotationKind> kinds, int minimumParti
         whole = model->fillShotCorners(*whole);
         ASSERT_EQ(differingPixels(model->rendered(), *whole), "") << "step " << i << " with "
                                                                   << model->annotations().size() << " marks";
+        // What is reported as changed holds every pixel that did.
+        if (const std::optional<QRegion> changed = model->shotRenderCache().changedBetween(beforeKey, model->rendered().cacheKey())) {
+            QImage unchanged = model->rendered().copy();
+            QPainter painter(&unchanged);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.setClipRegion(*changed);
+            painter.drawImage(0, 0, before);
+            painter.end();
+            ASSERT_EQ(differingPixels(unchanged, before), "") << "step " << i;
+            reported += !changed->isEmpty();
+        }
     }
     EXPECT_GE(model->shotRenderCache().partialRenders(), minimumPartials);
+    EXPECT_GE(reported, minimumPartials / 2);
 }
 
 // Edits that change a lens's spot far from its lens, or a dimming mark while the dimming stays:
@@ -223,6 +240,45 @@ TEST(EditorModelRender, EditsUnderDimmingAndFarFromTheirLensesAreRedrawnInPart)
         EXPECT_EQ(differingPixels(model->rendered(), *whole), "") << c.name;
         EXPECT_GT(model->shotRenderCache().partialRenders(), partials) << c.name;
     }
+}
+
+// The pixels drawn again are known from any earlier picture through the updates since, and not
+// across a whole flatten or from a picture that is not the one shown now.
+TEST(EditorModelRender, ReportsWhatChangedSinceAnEarlierPicture)
+{
+    EditorFixture fixture;
+    CaptureSpec spec;
+    spec.pixels = { 640, 400 };
+    const auto model = fixture.makeModel(spec);
+    const ShotRenderCache& cache = model->shotRenderCache();
+    model->commitAnnotations({ box(Rect(0.1, 0.1, 0.1, 0.1)) });
+    const qint64 first = model->rendered().cacheKey();
+    model->commitAnnotations({ box(Rect(0.1, 0.1, 0.1, 0.1)), box(Rect(0.7, 0.7, 0.1, 0.1)) });
+    const qint64 second = model->rendered().cacheKey();
+    std::vector<Annotation> marks = model->annotations();
+    marks[0] = marks[0].offsetBy(0, 0.05);
+    model->commitAnnotations(marks);
+    const qint64 third = model->rendered().cacheKey();
+    ASSERT_NE(first, second);
+    ASSERT_NE(second, third);
+
+    const std::optional<QRegion> last = cache.changedBetween(second, third);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->contains(QPoint(64, 60)));   // the moved box, before and after
+    EXPECT_TRUE(last->contains(QPoint(64, 85)));
+    EXPECT_FALSE(last->contains(QPoint(480, 300))); // the other box stayed
+    const std::optional<QRegion> both = cache.changedBetween(first, third);
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(both->contains(QPoint(64, 60)));
+    EXPECT_TRUE(both->contains(QPoint(480, 300)));
+    EXPECT_EQ(cache.changedBetween(third, third), QRegion());
+    EXPECT_FALSE(cache.changedBetween(second, first));    // not the picture shown
+    EXPECT_FALSE(cache.changedBetween(12345, third));     // never shown
+
+    // A pop-out dims the whole shot: flattened whole, which hides what came before.
+    marks.push_back(Annotation::make(AnnotationKind::popOut, Rect(0.4, 0.4, 0.1, 0.1), AnnotationColor::blue));
+    model->commitAnnotations(marks);
+    EXPECT_FALSE(cache.changedBetween(third, model->rendered().cacheKey()));
 }
 
 TEST(EditorModelRender, PartialRedrawsEqualAWholeFlatten)

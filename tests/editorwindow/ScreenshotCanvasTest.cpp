@@ -231,6 +231,76 @@ TEST_F(ScreenshotCanvasTest, CachesAreRebuiltOnlyWhenWhatTheyShowChanges)
     EXPECT_EQ(canvas->cacheRebuilds().backdrop, first.backdrop + 1);
 }
 
+// Channels of two pictures of one size that differ by more than a level.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            count += std::max({ std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) }) > 1;
+        }
+    return count;
+}
+
+TEST_F(ScreenshotCanvasTest, AnEditRedrawsOnlyWhatItChangesOfTheShownShot)
+{
+    // A picture shown shrunk (1600 pixels in some 600 points), with marks that draw in it.
+    for (const double ratio : { 1.0, 2.0 }) {
+        open(twoColourCapture({ 1600, 1000 }));
+        Annotation moved = Annotation::make(AnnotationKind::box, Rect(0.1, 0.2, 0.2, 0.2), AnnotationColor::green);
+        model->commitAnnotations({ moved, Annotation::make(AnnotationKind::arrow, Rect(0.6, 0.5, 0.2, 0.3), AnnotationColor::red) });
+        const QImage before = picture(ratio);
+        const CanvasLayerCache::Rebuilds first = canvas->cacheRebuilds();
+
+        std::vector<Annotation> marks = model->annotations();
+        marks[0] = marks[0].offsetBy(0.3, 0.1);
+        model->commitAnnotations(marks);
+        const QImage edited = picture(ratio);
+        EXPECT_EQ(canvas->cacheRebuilds().shot, first.shot) << ratio;
+        EXPECT_EQ(canvas->cacheRebuilds().shotPatches, first.shotPatches + 1) << ratio;
+
+        // What a canvas made afresh shows for the same marks.
+        ScreenshotCanvas fresh(*model);
+        fresh.resize(canvas->size());
+        QImage made(canvas->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        made.setDevicePixelRatio(ratio);
+        made.fill(Qt::black);
+        fresh.render(&made);
+        made.setDevicePixelRatio(1);
+        EXPECT_EQ(differingPixels(edited, made), 0) << ratio;
+        EXPECT_GT(differingPixels(edited, before), 100) << ratio;
+    }
+}
+
+TEST_F(ScreenshotCanvasTest, DeviceLooksAreKeptForDevicesShownAMomentAgo)
+{
+    Capture capture = twoColourCapture({ 1600, 1200 });
+    open(std::move(capture));
+    model->setDeviceKind(DeviceFrame::Kind::tablet);
+    model->setDeviceOn(true);
+    picture();
+    const CanvasLayerCache::Rebuilds tablet = canvas->cacheRebuilds();
+    model->setDeviceKind(DeviceFrame::Kind::laptop);
+    picture();
+    const CanvasLayerCache::Rebuilds laptop = canvas->cacheRebuilds();
+    EXPECT_EQ(laptop.device, tablet.device + 1);
+    EXPECT_EQ(laptop.shotShadow, tablet.shotShadow + 1);
+    for (int i = 0; i < 3; ++i) {
+        model->setDeviceKind(DeviceFrame::Kind::tablet);
+        picture();
+        model->setDeviceKind(DeviceFrame::Kind::laptop);
+        picture();
+    }
+    EXPECT_EQ(canvas->cacheRebuilds().device, laptop.device);
+    EXPECT_EQ(canvas->cacheRebuilds().shotShadow, laptop.shotShadow);
+    // A size of its own is a look of its own.
+    canvas->resize(600, 420);
+    QTest::qWait(ScreenshotCanvas::settleMs + 50);
+    picture();
+    EXPECT_EQ(canvas->cacheRebuilds().device, laptop.device + 1);
+}
+
 TEST(CanvasBackdropKey, AspectsCloserThanOneHundredthDrawAlike)
 {
     FrameStyle style = plainStyle();
