@@ -54,16 +54,29 @@ double OverlayScrollBar::valuePerPixel() const
     return travel > 0 ? (m_bar.maximum() - m_bar.minimum()) / travel : 0;
 }
 
+// The thumb is drawn once per size and look and copied while it moves: a long antialiased
+// capsule costs a rasterised span per row on every scroll step.
 void OverlayScrollBar::paintEvent(QPaintEvent*)
 {
-    const QRectF shape = thumb();
+    const QRect shape = thumb().toRect();
     if (shape.isEmpty())
         return;
+    const QColor colour(0, 0, 0, m_hovered || m_drag ? 115 : 77);
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(shape.size()) * ratio).toSize();
+    if (m_thumb.size() != pixels || m_thumbColour != colour) {
+        m_thumb = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_thumb.setDevicePixelRatio(ratio);
+        m_thumb.fill(Qt::transparent);
+        QPainter capsule(&m_thumb);
+        capsule.setRenderHint(QPainter::Antialiasing);
+        capsule.setPen(Qt::NoPen);
+        capsule.setBrush(colour);
+        capsule.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(shape.size())), shape.width() / 2.0, shape.width() / 2.0);
+        m_thumbColour = colour;
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, m_hovered || m_drag ? 115 : 77));
-    painter.drawRoundedRect(shape, shape.width() / 2, shape.width() / 2);
+    painter.drawImage(shape.topLeft(), m_thumb);
 }
 
 void OverlayScrollBar::mousePressEvent(QMouseEvent* event)

@@ -1,4 +1,6 @@
 #pragma once
+#include <QColor>
+#include <QImage>
 #include <QWidget>
 #include <optional>
 
@@ -40,6 +42,8 @@ private:
         int startValue;
     };
     std::optional<Drag> m_drag;
+    QImage m_thumb;
+    QColor m_thumbColour;
 };
 
 }

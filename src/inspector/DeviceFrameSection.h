@@ -18,7 +18,7 @@ class ValueSlider;
 
 // The MacBook, iPhone or iPad frame, with its own header and switch. It comes in two variants,
 // fixed when it is made: for the selected picture layer (the picture's own device, in its style)
-// or for the screenshot (the editor's device settings). The section list makes a new one when
+// or for the screenshot (the editor's device settings). The section list shows another one when
 // the variant or the selected layer changes.
 class DeviceFrameSection final : public SectionView {
     Q_OBJECT

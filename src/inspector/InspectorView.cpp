@@ -224,9 +224,24 @@ void InspectorView::rebuild()
         retire(m_textInspector);
         m_textInspector = nullptr;
     }
-    if (m_structure->textActive) {
-        for (const Entry& entry : old)
+    // A section no longer shown rests hidden for a while: ending the text editing or selecting
+    // that picture layer again shows it again instead of making it anew. The selection's section
+    // belongs to its mark alone and goes.
+    const auto rest = [&](Entry entry) {
+        if (dynamic_cast<SelectionSection*>(entry.view)) {
             retire(entry.view);
+            return;
+        }
+        entry.view->hide();
+        m_resting.push_back(std::move(entry));
+        if (m_resting.size() > restingLimit) {
+            retire(m_resting.front().view);
+            m_resting.erase(m_resting.begin());
+        }
+    };
+    if (m_structure->textActive) {
+        for (Entry& entry : old)
+            rest(std::move(entry));
         m_standing->hide();
         m_textInspector = new TextInspector(m_model, m_content);
         arrange(*m_list, { m_textInspector });
@@ -240,7 +255,13 @@ void InspectorView::rebuild()
     QWidget* parent = m_content;
     const auto place = [&](const QString& key, const std::function<SectionView*()>& make) {
         const auto kept = std::ranges::find(old, key, &Entry::key);
-        if (kept == old.end()) {
+        if (const auto rested = std::ranges::find(m_resting, key, &Entry::key); kept == old.end() && rested != m_resting.end()) {
+            rested->view->refresh();
+            rested->reveal.turnedOn(rested->view->revealsOn());
+            showUnplaced(*rested->view, m_standing->width());
+            m_entries.push_back(std::move(*rested));
+            m_resting.erase(rested);
+        } else if (kept == old.end()) {
             SectionView* section = make();
             section->refresh();
             showUnplaced(*section, m_standing->width());
@@ -279,8 +300,8 @@ void InspectorView::rebuild()
             parent);
     });
     place(QStringLiteral("3D Mockup"), [&] { return new MockupSection(m_model, parent); });
-    for (const Entry& entry : old)
-        retire(entry.view);
+    for (Entry& entry : old)
+        rest(std::move(entry));
     arrange(*m_list, top);
     arrange(*m_standingList, standing);
     m_standing->show();

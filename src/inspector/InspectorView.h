@@ -100,6 +100,9 @@ private:
     QLabel* m_footer;
     TextInspector* m_textInspector = nullptr;
     std::vector<Entry> m_entries;
+    // Sections shown before, hidden, the oldest first.
+    std::vector<Entry> m_resting;
+    static constexpr std::size_t restingLimit = 12;
     std::optional<Structure> m_structure;
     QPointer<QPropertyAnimation> m_animation;
 };

@@ -4,6 +4,7 @@
 #include "controls/SegmentedControl.h"
 #include "controls/ToggleSwitch.h"
 #include "controls/ValueSlider.h"
+#include "controls/WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,8 +49,8 @@ ToggleSwitch* addSwitch(QVBoxLayout& stack, const QString& label, QWidget* paren
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* title = new QLabel(label, parent);
-    title->setWordWrap(true); // a long label takes two lines rather than widen the column
+    // A long label takes two lines rather than widen the column.
+    auto* title = new WrappingLabel(label, parent);
     row->addWidget(title, 1);
     auto* toggle = new ToggleSwitch(label, parent);
     row->addWidget(toggle);

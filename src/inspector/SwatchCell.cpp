@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace pixoranda {
 
@@ -88,6 +89,35 @@ void SwatchCell::showEvent(QShowEvent* event)
 void SwatchCell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const double ratio = devicePixelRatioF();
+    const QTransform& device = painter.deviceTransform();
+    const bool wholePixels = ratio == std::floor(ratio) && device.type() <= QTransform::TxScale && device.m11() == ratio
+        && device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
+    if (!wholePixels) {
+        paintFace(painter);
+    } else {
+        if (m_faceKey != m_key || m_face.size() != size() * int(ratio)) {
+            m_face = QImage(size() * int(ratio), QImage::Format_ARGB32_Premultiplied);
+            m_face.setDevicePixelRatio(ratio);
+            m_face.fill(Qt::transparent);
+            QPainter face(&m_face);
+            paintFace(face);
+            m_faceKey = m_key;
+        }
+        painter.drawImage(QPoint(0, 0), m_face);
+    }
+    if (m_ringed) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring = swatchRect(rect()).adjusted(-ringInset, -ringInset, ringInset, ringInset);
+        painter.setPen(QPen(ringBlue, ringWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(ring.adjusted(ringWidth / 2, ringWidth / 2, -ringWidth / 2, -ringWidth / 2), ringRadius - ringWidth / 2,
+            ringRadius - ringWidth / 2);
+    }
+}
+
+void SwatchCell::paintFace(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF square = swatchRect(rect());
@@ -101,12 +131,6 @@ void SwatchCell::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(square, swatchRadius, swatchRadius);
     }
     drawHairline(painter, square);
-    if (m_ringed) {
-        const QRectF ring = square.adjusted(-ringInset, -ringInset, ringInset, ringInset);
-        painter.setPen(QPen(ringBlue, ringWidth));
-        painter.drawRoundedRect(ring.adjusted(ringWidth / 2, ringWidth / 2, -ringWidth / 2, -ringWidth / 2), ringRadius - ringWidth / 2,
-            ringRadius - ringWidth / 2);
-    }
 }
 
 MoreBackgroundsCell::MoreBackgroundsCell(QWidget* parent)

@@ -34,11 +34,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintFace(QPainter& painter) const;
+
     int m_index;
     std::optional<int> m_side;
     QString m_key;
     QImage m_image;
     bool m_ringed = false;
+    // The swatch and its hairline as last painted: a cell painted again (its grid moved or
+    // uncovered) copies it instead of filling a scaled picture into a rounded square.
+    QImage m_face;
+    QString m_faceKey;
 };
 
 // The last cell of the inline grid: a white square with an ellipsis that opens every choice.

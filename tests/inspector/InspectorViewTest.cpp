@@ -4,6 +4,7 @@
 #include "controls/SectionHeader.h"
 #include "controls/ToggleSwitch.h"
 #include "controls/ValueSlider.h"
+#include "inspector/DeviceFrameSection.h"
 #include "inspector/InspectorView.h"
 #include "inspector/MockupSection.h"
 #include "inspector/ModelSection.h"
@@ -226,6 +227,40 @@ TEST(InspectorView, ContentGrowingPastTheViewportMovesTheSectionsWithoutResizing
     EXPECT_FALSE(scroller->isVisible());
     EXPECT_EQ(background.size(), size);
     EXPECT_EQ(resizes.count, 0);
+}
+
+// A section shown again (the screenshot's device section after a picture layer's, the standing
+// sections after text editing) is the one shown before, hidden meanwhile, showing the values of now.
+TEST(InspectorView, ASectionShownAgainIsTheOneShownBeforeWithTheValuesOfNow)
+{
+    Column column;
+    const SectionView* shotDevice = column.view->section("Device Frame");
+    const SectionView* background = column.view->section("Background");
+    QImage picture(800, 500, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(40, 120, 200));
+    const QUuid layer = column.model->addImageLayer(picture)->id;
+    column.model->setSelectedID(layer);
+    const SectionView* layerDevice = column.view->section("Device Frame");
+    ASSERT_NE(layerDevice, shotDevice) << "the layer's own variant";
+
+    column.model->setSelectedID(std::nullopt);
+    EXPECT_EQ(column.view->section("Device Frame"), shotDevice);
+    column.model->setDeviceOn(false);
+    column.model->setSelectedID(layer);
+    EXPECT_EQ(column.view->section("Device Frame"), layerDevice);
+    column.model->setSelectedID(std::nullopt);
+    column.model->setDeviceOn(true);
+    auto* device = dynamic_cast<DeviceFrameSection*>(column.view->section("Device Frame"));
+    ASSERT_EQ(device, shotDevice);
+    EXPECT_TRUE(device->toggle()->isChecked()) << "the value of now";
+
+    column.model->setTextDraft(TextDraft { .point = Point { 0.5, 0.5 } });
+    ASSERT_EQ(column.view->sectionIDs(), QStringList { "TextInspector" });
+    column.model->setTextDraft(std::nullopt);
+    column.layOut();
+    EXPECT_EQ(column.view->sectionIDs(), alwaysShown);
+    EXPECT_EQ(column.view->section("Background"), background);
+    EXPECT_TRUE(background->isVisible());
 }
 
 TEST(InspectorView, EachControlMakesItsOneModelChange)
