@@ -64,9 +64,15 @@ void apply(QWidget& widget)
     QStyle* style = fusion();
     if (!style)
         return;
-    widget.setStyle(style);
-    for (QWidget* child : widget.findChildren<QWidget*>())
-        child->setStyle(style);
+    // Contents before their containers, so a container (a scroll area) restyled lays out contents
+    // already in their final style once; and a part styled already (the inspector column, made
+    // before its window is) is not restyled, which would lay it out all over again.
+    const QList<QWidget*> children = widget.findChildren<QWidget*>();
+    for (auto child = children.crbegin(); child != children.crend(); ++child)
+        if ((*child)->style() != style)
+            (*child)->setStyle(style);
+    if (widget.style() != style)
+        widget.setStyle(style);
 }
 
 QFont font(int points, QFont::Weight weight)
