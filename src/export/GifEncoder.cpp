@@ -1,8 +1,8 @@
 #include "export/GifEncoder.h"
 
+#include "export/GifLzw.h"
 #include "render/ParallelBands.h"
 
-#include <gif_lib.h>
 #include <libimagequant.h>
 
 #include <algorithm>
@@ -47,9 +47,13 @@ QImage twoLevelAlpha(const QImage& image)
     return pixels;
 }
 
+struct Colour {
+    uchar red, green, blue;
+};
+
 struct Indexed {
-    std::vector<GifByteType> pixels;
-    std::vector<GifColorType> colours;
+    std::vector<uchar> pixels;
+    std::vector<Colour> colours;
     int transparentIndex = -1;
 };
 
@@ -64,14 +68,14 @@ public:
             m_palette.push_back(palette.entries[i]);
     }
 
-    void remapRows(const QImage& pixels, int first, int end, GifByteType* out) const
+    void remapRows(const QImage& pixels, int first, int end, uchar* out) const
     {
         std::vector<quint32> keys(cacheSize);
         std::vector<int> values(cacheSize, -1);
         const int width = pixels.width();
         for (int y = first; y < end; ++y) {
             const auto* row = reinterpret_cast<const quint32*>(pixels.constScanLine(y));
-            GifByteType* indexes = out + size_t(y) * size_t(width);
+            uchar* indexes = out + size_t(y) * size_t(width);
             for (int x = 0; x < width; ++x) {
                 const quint32 pixel = row[x];
                 const size_t slot = (pixel * 2654435761u) >> (32 - cacheBits);
@@ -79,7 +83,7 @@ public:
                     keys[slot] = pixel;
                     values[slot] = nearest(pixel);
                 }
-                indexes[x] = GifByteType(values[slot]);
+                indexes[x] = uchar(values[slot]);
             }
         }
     }
@@ -109,7 +113,7 @@ private:
     std::vector<liq_color> m_palette;
 };
 
-void remapInParallel(const Remapper& remapper, const QImage& pixels, GifByteType* out)
+void remapInParallel(const Remapper& remapper, const QImage& pixels, uchar* out)
 {
     forEachChunk(pixels.height(), 16, [&](int begin, int end) { remapper.remapRows(pixels, begin, end, out); });
 }
@@ -141,46 +145,64 @@ std::optional<Indexed> quantize(const QImage& pixels)
     remapInParallel(Remapper(*palette), pixels, indexed.pixels.data());
     for (unsigned i = 0; i < palette->count; ++i) {
         const liq_color& c = palette->entries[i];
-        indexed.colours.push_back(GifColorType { c.r, c.g, c.b });
+        indexed.colours.push_back(Colour { c.r, c.g, c.b });
         if (c.a < 128 && indexed.transparentIndex < 0)
             indexed.transparentIndex = int(i);
     }
     return indexed;
 }
 
-int appendToBuffer(GifFileType* file, const GifByteType* data, int size)
+void appendShort(QByteArray& out, int value)
 {
-    static_cast<QByteArray*>(file->UserData)->append(reinterpret_cast<const char*>(data), size);
-    return size;
+    out.append(char(value & 0xff));
+    out.append(char((value >> 8) & 0xff));
 }
 
-bool writeGif(GifFileType* file, int width, int height, Indexed& indexed)
+// Bits per index of a colour table of `size` entries (a power of two).
+int tableBits(int size)
+{
+    int bits = 1;
+    while ((1 << bits) < size)
+        ++bits;
+    return bits;
+}
+
+// The file: header, screen with the global colour table, the transparent colour's graphic control
+// extension, one image and the trailer. GIF89a only where the extension needs it.
+QByteArray gifFile(int width, int height, Indexed& indexed)
 {
     // A colour table holds a power of two entries.
     int tableSize = 2;
     while (tableSize < int(indexed.colours.size()))
         tableSize *= 2;
-    indexed.colours.resize(size_t(tableSize), GifColorType { 0, 0, 0 });
-    ColorMapObject* map = GifMakeMapObject(tableSize, indexed.colours.data());
-    if (!map)
-        return false;
-    const bool described = EGifPutScreenDesc(file, width, height, 8, 0, map) == GIF_OK;
-    GifFreeMapObject(map);
-    if (!described)
-        return false;
-    if (indexed.transparentIndex >= 0) {
-        GraphicsControlBlock control { DISPOSAL_UNSPECIFIED, false, 0, indexed.transparentIndex };
-        GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
-        if (EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK)
-            return false;
+    indexed.colours.resize(size_t(tableSize), Colour { 0, 0, 0 });
+    const int bits = tableBits(tableSize);
+
+    QByteArray out;
+    out.append(indexed.transparentIndex >= 0 ? "GIF89a" : "GIF87a");
+    appendShort(out, width);
+    appendShort(out, height);
+    out.append(char(0x80 | (7 << 4) | (bits - 1))); // global table, 8 bits of colour resolution
+    out.append(char(0)); // background colour
+    out.append(char(0)); // square pixels
+    for (const Colour& colour : indexed.colours) {
+        out.append(char(colour.red));
+        out.append(char(colour.green));
+        out.append(char(colour.blue));
     }
-    if (EGifPutImageDesc(file, 0, 0, width, height, false, nullptr) != GIF_OK)
-        return false;
-    for (int y = 0; y < height; ++y)
-        if (EGifPutLine(file, indexed.pixels.data() + size_t(y) * size_t(width), width) != GIF_OK)
-            return false;
-    return true;
+    if (indexed.transparentIndex >= 0) {
+        const char control[] = { '\x21', '\xf9', 4, 1 /* transparent colour given */, 0, 0, char(indexed.transparentIndex), 0 };
+        out.append(control, sizeof control);
+    }
+    out.append(char(0x2c)); // the image: at the origin, the screen's size, no table of its own
+    appendShort(out, 0);
+    appendShort(out, 0);
+    appendShort(out, width);
+    appendShort(out, height);
+    out.append(char(0));
+    out.append(GifLzw::imageData(indexed.pixels.data(), qsizetype(indexed.pixels.size()), std::max(2, bits)));
+    out.append(char(0x3b));
+    return out;
 }
 
 }
@@ -192,18 +214,7 @@ std::optional<QByteArray> encode(const QImage& image)
     std::optional<Indexed> indexed = quantize(twoLevelAlpha(image));
     if (!indexed)
         return std::nullopt;
-
-    QByteArray data;
-    int error = 0;
-    GifFileType* file = EGifOpen(&data, appendToBuffer, &error);
-    if (!file)
-        return std::nullopt;
-    EGifSetGifVersion(file, indexed->transparentIndex >= 0);
-    const bool written = writeGif(file, image.width(), image.height(), *indexed);
-    const bool closed = EGifCloseFile(file, &error) == GIF_OK;
-    if (!written || !closed)
-        return std::nullopt;
-    return data;
+    return gifFile(image.width(), image.height(), *indexed);
 }
 
 }
