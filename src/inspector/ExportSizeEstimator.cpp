@@ -15,8 +15,8 @@ namespace {
 
 // Estimates yield to everything else: a HEIC or AVIF encode of a 5K picture keeps every core busy
 // for about a second. The pool is the application's child, so it would only be deleted (and wait
-// for its encode) after the application has taken down the fonts and the platform that an encode
-// draws with; a post routine, which the application runs before that, waits for it instead.
+// for its encode) once the application's destructors have run and taken down its clipboard,
+// palette and fonts; a post routine, which the application runs before them, waits for it.
 QPointer<QThreadPool> pool;
 
 void waitForEstimates()

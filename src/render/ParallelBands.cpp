@@ -1,5 +1,8 @@
 #include "render/ParallelBands.h"
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -121,8 +124,21 @@ void forEachChunk(int count, int minimumPerChunk, const std::function<void(int, 
     job->chunks = chunks;
     workers.post(job, chunks - 1);
     job->work();
-    std::unique_lock guard(job->lock);
-    job->finished.wait(guard, [&] { return job->done.load() == chunks; });
+    // Qt's raster engine cuts a large fill into parts for its global thread pool and waits for
+    // them, unless it runs on a thread of that pool. A task of the pool (a save, a copy) that
+    // waited here for the bands would keep its thread from their fills: with every thread of the
+    // pool waiting so (the only one, on a machine with one core), nothing would move again. The
+    // wait hands the thread back to the pool.
+    QThreadPool* const qtPool = QThreadPool::globalInstance();
+    const bool inQtPool = qtPool->contains(QThread::currentThread());
+    if (inQtPool)
+        qtPool->releaseThread();
+    {
+        std::unique_lock guard(job->lock);
+        job->finished.wait(guard, [&] { return job->done.load() == chunks; });
+    }
+    if (inQtPool)
+        qtPool->reserveThread();
 }
 
 void paintInBands(QImage& image, int top, int bottom, const std::function<void(QPainter&)>& paint)

@@ -1,8 +1,10 @@
 #include "render/ParallelBands.h"
 
 #include <QLinearGradient>
+#include <QThreadPool>
 #include <QPainterPath>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -62,4 +64,35 @@ TEST(PaintInBands, DrawsWhatOnePainterDraws)
     EXPECT_EQ(part.pixel(150, 99), 0u);
     EXPECT_EQ(part.pixel(150, 150), whole.pixel(150, 150));
     EXPECT_EQ(part.pixel(150, 200), 0u);
+}
+
+// Qt's raster engine cuts a large fill into parts for its global thread pool. Bands painted for a
+// task of that pool must not leave the fills waiting for it: with a pool of one thread (a machine
+// with one core), that thread is the task itself.
+TEST(PaintInBands, ATaskOfQtsGlobalPoolPaintsWhenThePoolHasOneThread)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->waitForDone();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QImage image(2000, 3000, QImage::Format_ARGB32_Premultiplied);
+    std::atomic<bool> done = false;
+    pool->start([&] {
+        paintInBands(image, [](QPainter& painter) {
+            QLinearGradient gradient(0, 0, 2000, 3000);
+            gradient.setColorAt(0, Qt::red);
+            gradient.setColorAt(1, Qt::blue);
+            painter.fillRect(QRectF(0, 0, 2000, 3000), gradient);
+        });
+        done = true;
+    });
+    for (int i = 0; i < 3000 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool painted = done;
+    // More threads let waiting fills go on, so a failure ends the test instead of hanging it.
+    pool->setMaxThreadCount(threads);
+    pool->waitForDone();
+    EXPECT_TRUE(painted) << "the fills waited for the task that waited for them";
+    EXPECT_GT(image.pixelColor(0, 0).red(), 250);
+    EXPECT_GT(image.pixelColor(1999, 2999).blue(), 250);
 }
