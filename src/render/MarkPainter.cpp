@@ -257,20 +257,55 @@ void drawPopOut(const Annotation& mark, const QImage& source, QPainter& painter,
 
 namespace pixoranda::AnnotationRenderer::detail {
 
+namespace {
+
+// The part of the image the painter's device holds, when it lies in whole pixels and clear of
+// every hole with its antialiased edge: there the dimming covers every pixel wholly.
+std::optional<QRect> holeFreeDeviceArea(const QPainter& painter, const Canvas& canvas, const std::vector<QRectF>& holes)
+{
+    const QPaintDevice* device = painter.device();
+    const QTransform& t = painter.deviceTransform();
+    if (!device || device->devicePixelRatio() != 1 || t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx())
+        || t.dy() != std::round(t.dy()))
+        return std::nullopt;
+    const QRect area = QRect(0, 0, device->width(), device->height())
+                           .translated(-int(t.dx()), -int(t.dy()))
+                           .intersected(QRect(0, 0, int(canvas.width), int(canvas.height)));
+    if (area.isEmpty() || std::ranges::any_of(holes, [&](const QRectF& hole) {
+            return hole.adjusted(-2, -2, 2, 2).intersects(QRectF(area));
+        }))
+        return std::nullopt;
+    return area;
+}
+
+}
+
 void drawSpotlights(const std::vector<Annotation>& marks, const Canvas& canvas, QPainter& painter)
 {
     if (!holds(marks, AnnotationKind::spotlight))
         return;
     const double s = canvas.scale;
+    const QColor dim(0, 0, 0, 46); // black at 0.18
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     path.addRect(toQt(canvas.bounds()));
+    std::vector<QRectF> holes;
     for (const Annotation& mark : marks) {
         if (mark.kind != AnnotationKind::spotlight)
             continue;
-        path.addRoundedRect(canvas.pixelRect(mark.frame).adjusted(-3 * s, -3 * s, 3 * s, 3 * s), 6 * s, 6 * s);
+        holes.push_back(canvas.pixelRect(mark.frame).adjusted(-3 * s, -3 * s, 3 * s, 3 * s));
+        path.addRoundedRect(holes.back(), 6 * s, 6 * s);
     }
-    painter.fillPath(path, QColor(0, 0, 0, 46)); // black at 0.18
+    // A part of the image drawn again away from every hole is dimmed all over alike: it is filled
+    // in bands of rows, few enough that Qt blends each one on this thread. A larger fill is handed
+    // to Qt's thread pool, which costs more than the blend when every core is drawing a part.
+    if (const std::optional<QRect> plain = holeFreeDeviceArea(painter, canvas, holes)) {
+        constexpr int rowsPerFill = 64;
+        for (int top = plain->top(); top <= plain->bottom(); top += rowsPerFill)
+            painter.fillRect(QRect(plain->left(), top, plain->width(), std::min(rowsPerFill, plain->bottom() + 1 - top)), dim);
+        return;
+    }
+    painter.fillPath(path, dim);
 }
 
 }

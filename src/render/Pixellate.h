@@ -2,7 +2,9 @@
 // Pixellation for redactions: square blocks on a grid from the picture's top-left corner, each the
 // mean of the pixels it covers (blocks cut by the far edges average only what they hold, so edges
 // are not darkened). A redaction needs only the blocks under it, so the region form computes just
-// those; the whole-picture form is the same grid.
+// those; the whole-picture form is the same grid. The blocks of the last few pictures are kept, by
+// the picture's cache key (which changes whenever its pixels are changed through QImage), for the
+// next redaction drawn over them.
 #include <QColor>
 #include <QImage>
 #include <QRect>
