@@ -2,6 +2,7 @@
 
 #include "controls/ColorGridColors.h"
 #include "controls/InspectorLook.h"
+#include "controls/TextLabel.h"
 #include "model/HexColor.h"
 #include "model/QtConversions.h"
 
@@ -44,7 +45,7 @@ HexColorField::HexColorField(const QString& title, const Color& color, QWidget* 
     : QWidget(parent)
     , m_swatch(new Swatch(color, this))
     , m_field(new QLineEdit(this))
-    , m_message(new QLabel(QStringLiteral("Use 6 hex digits, like #FF5A1F."), this))
+    , m_message(new TextLabel(QStringLiteral("Use 6 hex digits, like #FF5A1F."), this))
     , m_color(color)
 {
     auto* stack = new QVBoxLayout(this);
@@ -52,7 +53,7 @@ HexColorField::HexColorField(const QString& title, const Color& color, QWidget* 
     stack->setSpacing(4);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(new QLabel(title, this));
+    row->addWidget(new TextLabel(title, this));
     row->addWidget(m_swatch);
     m_field->setPlaceholderText(QStringLiteral("#FF5A1F"));
     m_field->setAccessibleName(title);

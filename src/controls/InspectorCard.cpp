@@ -1,9 +1,9 @@
 #include "controls/InspectorCard.h"
 
+#include "controls/WholePixels.h"
+
 #include <QHash>
 #include <QPainter>
-#include <cmath>
-#include <optional>
 
 namespace pixoranda {
 
@@ -40,16 +40,6 @@ const QImage& cardTemplate(int ratio)
     return image;
 }
 
-// Whole device pixels only: at a fractional ratio the card's edges fall between pixels in ways
-// the template cannot show.
-std::optional<int> wholeRatio(const QPainter& painter, double ratio)
-{
-    const QTransform& transform = painter.deviceTransform();
-    const bool whole = ratio == std::floor(ratio) && transform.type() <= QTransform::TxScale && transform.m11() == ratio
-        && transform.m22() == ratio && transform.dx() == std::floor(transform.dx()) && transform.dy() == std::floor(transform.dy());
-    return whole ? std::optional<int>(int(ratio)) : std::nullopt;
-}
-
 }
 
 InspectorCard::InspectorCard(int spacing, QWidget* parent)
@@ -65,14 +55,15 @@ void InspectorCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const int w = width();
     const int h = height();
-    const std::optional<int> ratio = wholeRatio(painter, devicePixelRatioF());
-    if (!ratio || w < templateSide || h < templateSide) {
+    // At a fractional ratio the card's edges fall between pixels in ways the template cannot show.
+    const double ratio = devicePixelRatioF();
+    if (!paintsOnWholePixels(painter, ratio) || w < templateSide || h < templateSide) {
         drawCard(painter, rect());
         return;
     }
-    const QImage& card = cardTemplate(*ratio);
+    const int r = int(ratio);
+    const QImage& card = cardTemplate(r);
     const int c = cornerSide;
-    const int r = *ratio;
     const auto piece = [&](int x, int y, int width, int height) { return QRect(x * r, y * r, width * r, height * r); };
     const int far = c + 1; // where the template's trailing corners start
     painter.drawImage(QRect(0, 0, c, c), card, piece(0, 0, c, c));

@@ -1,5 +1,6 @@
 #include "controls/InspectorLook.h"
 
+#include "controls/TextLabel.h"
 #include "controls/WrappingLabel.h"
 #include "model/FontCatalog.h"
 #include "platform/SymbolIcons.h"
@@ -40,7 +41,7 @@ void setTextColor(QWidget& widget, const QColor& color)
 
 QLabel* hintLabel(const QString& text, QWidget* parent, bool wraps)
 {
-    QLabel* label = wraps ? new WrappingLabel(text, parent) : new QLabel(text, parent);
+    QLabel* label = wraps ? static_cast<QLabel*>(new WrappingLabel(text, parent)) : new TextLabel(text, parent);
     label->setFont(font(11));
     setTextColor(*label, hintColor());
     return label;
@@ -56,7 +57,7 @@ QPushButton* smallButton(const QString& text, QWidget* parent)
 
 QLabel* readoutLabel(int width, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new TextLabel(parent);
     label->setFont(readoutFont(12));
     label->setFixedWidth(width);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

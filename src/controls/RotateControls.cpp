@@ -3,6 +3,7 @@
 #include "controls/IconButton.h"
 #include "controls/InspectorLook.h"
 #include "controls/Readout.h"
+#include "controls/TextLabel.h"
 #include "controls/ValueSlider.h"
 
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ IconButton* smallButton(const QString& symbol, const QString& help, QWidget* par
 
 RotateControls::RotateControls(double angle, QWidget* parent)
     : QWidget(parent)
-    , m_readout(new QLabel(this))
+    , m_readout(new TextLabel(this))
     , m_left(smallButton(QStringLiteral("rotate.left"), QStringLiteral("Turn 15° left"), this))
     , m_slider(new ValueSlider(-180, 180, QStringLiteral("Rotate"), this))
     , m_right(smallButton(QStringLiteral("rotate.right"), QStringLiteral("Turn 15° right"), this))
@@ -34,7 +35,7 @@ RotateControls::RotateControls(double angle, QWidget* parent)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Rotate"), this));
+    top->addWidget(new TextLabel(QStringLiteral("Rotate"), this));
     top->addStretch(1);
     m_readout->setFont(InspectorLook::readoutFont(13));
     InspectorLook::setTextColor(*m_readout, InspectorLook::secondaryColor());

@@ -2,6 +2,7 @@
 
 #include "controls/InfoButton.h"
 #include "controls/InspectorLook.h"
+#include "controls/TextLabel.h"
 #include "controls/ToggleSwitch.h"
 #include "platform/SymbolIcons.h"
 
@@ -44,7 +45,7 @@ SectionHeader::SectionHeader(const Options& options, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(new SymbolLabel(options.symbol, this));
-    auto* title = new QLabel(options.title, this);
+    auto* title = new TextLabel(options.title, this);
     title->setFont(InspectorLook::font(13, QFont::DemiBold));
     row->addWidget(title);
     if (!options.info.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "controls/InspectorLook.h"
 #include "controls/Popover.h"
+#include "controls/TextLabel.h"
 #include "controls/ToggleSwitch.h"
 #include "editor/EditorModel.h"
 #include "inspector/BackgroundChoices.h"
@@ -81,7 +82,7 @@ BackgroundSection::BackgroundSection(EditorModel& model, ViewState state, QWidge
     content()->addWidget(InspectorLook::divider(this));
 
     auto* paddingRow = new QHBoxLayout;
-    paddingRow->addWidget(new QLabel(QStringLiteral("Padding"), this));
+    paddingRow->addWidget(new TextLabel(QStringLiteral("Padding"), this));
     paddingRow->addStretch(1);
     paddingRow->addWidget(m_padding);
     content()->addLayout(paddingRow);
@@ -94,7 +95,7 @@ BackgroundSection::BackgroundSection(EditorModel& model, ViewState state, QWidge
     balanceRow->setToolTip(QStringLiteral("Trims uneven plain margins so the content sits centred"));
     auto* balance = new QHBoxLayout(balanceRow);
     balance->setContentsMargins(0, 0, 0, 0);
-    balance->addWidget(new QLabel(QStringLiteral("Auto balance"), balanceRow), 1);
+    balance->addWidget(new TextLabel(QStringLiteral("Auto balance"), balanceRow), 1);
     m_autoBalance->setParent(balanceRow);
     m_autoBalance->setToolTip(balanceRow->toolTip());
     balance->addWidget(m_autoBalance);

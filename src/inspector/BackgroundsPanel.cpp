@@ -2,6 +2,7 @@
 
 #include "controls/HexColorField.h"
 #include "controls/InspectorLook.h"
+#include "controls/TextLabel.h"
 #include "inspector/BackgroundChoices.h"
 #include "inspector/ColorDialogWell.h"
 #include "inspector/SwatchCell.h"
@@ -41,7 +42,7 @@ QWidget* labelledWell(const QString& name, ColorDialogWell* well, QWidget* paren
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(new QLabel(name, box));
+    row->addWidget(new TextLabel(name, box));
     well->setParent(box);
     row->addWidget(well);
     return box;
@@ -51,7 +52,7 @@ QWidget* labelledWell(const QString& name, ColorDialogWell* well, QWidget* paren
 
 BackgroundsPanel::BackgroundsPanel(const FrameStyle& style, QWidget* parent)
     : QWidget(parent)
-    , m_title(new QLabel(this))
+    , m_title(new TextLabel(this))
     , m_grid(new SwatchGrid(swatchSide, swatchSpacing, this))
     , m_custom(new QVBoxLayout)
 {

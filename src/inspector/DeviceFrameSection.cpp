@@ -3,6 +3,7 @@
 #include "controls/InfoButton.h"
 #include "controls/InspectorCard.h"
 #include "controls/InspectorLook.h"
+#include "controls/TextLabel.h"
 #include "controls/ToggleSwitch.h"
 #include "controls/ValueSlider.h"
 #include "editor/EditorModel.h"
@@ -95,7 +96,7 @@ DeviceFrameSection::DeviceFrameSection(EditorModel& model, Variant variant, QWid
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(InspectorLook::symbolLabel(QStringLiteral("laptopcomputer"), 14, this));
-    auto* title = new QLabel(QStringLiteral("Device Frame"), this);
+    auto* title = new TextLabel(QStringLiteral("Device Frame"), this);
     title->setFont(InspectorLook::font(13, QFont::DemiBold));
     title->setWordWrap(false);
     header->addWidget(title);
@@ -140,7 +141,7 @@ void DeviceFrameSection::buildPhoneCard()
     QVBoxLayout* card = m_phoneCard->stack();
     card->setContentsMargins(12, 8, 12, 8);
     card->setAlignment(Qt::AlignTop);
-    auto* label = new QLabel(QStringLiteral("Status bar"), m_phoneCard);
+    auto* label = new TextLabel(QStringLiteral("Status bar"), m_phoneCard);
     label->setWordWrap(false);
     if (m_variant == Variant::picture) {
         card->addWidget(label);
@@ -169,7 +170,7 @@ void DeviceFrameSection::buildPhoneCard()
     auto* row = new QHBoxLayout(m_scrollRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new QLabel(QStringLiteral("Show"), m_scrollRow));
+    row->addWidget(new TextLabel(QStringLiteral("Show"), m_scrollRow));
     m_scroll = new ValueSlider(0, 1, QStringLiteral("Show"), m_scrollRow);
     m_scroll->setToolTip(m_scrollRow->toolTip());
     row->addWidget(m_scroll, 1);

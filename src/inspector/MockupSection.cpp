@@ -4,6 +4,7 @@
 #include "controls/InspectorLook.h"
 #include "controls/Readout.h"
 #include "controls/SectionHeader.h"
+#include "controls/TextLabel.h"
 #include "controls/ToggleSwitch.h"
 #include "controls/ValueSlider.h"
 #include "editor/EditorModel.h"
@@ -44,9 +45,9 @@ QWidget* rowLabel(const Row& row, QWidget* parent)
     auto* layout = new QHBoxLayout(label);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
-    layout->addWidget(new QLabel(row.primary, label));
+    layout->addWidget(new TextLabel(row.primary, label));
     if (!row.secondary.isEmpty()) {
-        auto* secondary = new QLabel(row.secondary, label);
+        auto* secondary = new TextLabel(row.secondary, label);
         InspectorLook::setTextColor(*secondary, InspectorLook::secondaryColor());
         layout->addWidget(secondary);
     }

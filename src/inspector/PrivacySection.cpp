@@ -1,6 +1,7 @@
 #include "inspector/PrivacySection.h"
 
 #include "controls/InspectorLook.h"
+#include "controls/TextLabel.h"
 #include "editor/EditorModel.h"
 
 #include <QHBoxLayout>
@@ -12,10 +13,10 @@ namespace pixoranda {
 PrivacySection::PrivacySection(EditorModel& model, QWidget* parent)
     : ModelSection(model, { QStringLiteral("Privacy"), QStringLiteral("checkmark.shield"), false, {} }, std::nullopt, parent)
     , m_button(InspectorLook::smallButton(QStringLiteral("Find && hide"), this))
-    , m_result(new QLabel(this))
+    , m_result(new TextLabel(this))
 {
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Hide sensitive info"), this));
+    row->addWidget(new TextLabel(QStringLiteral("Hide sensitive info"), this));
     row->addStretch(1);
     row->addWidget(m_button);
     content()->addLayout(row);

@@ -1,6 +1,7 @@
 #include "inspector/ScreenshotSection.h"
 
 #include "controls/InspectorLook.h"
+#include "controls/TextLabel.h"
 #include "controls/ValueSlider.h"
 #include "editor/EditorModel.h"
 #include "inspector/ScreenshotSectionValues.h"
@@ -13,7 +14,7 @@ namespace pixoranda {
 
 ScreenshotSection::ScreenshotSection(EditorModel& model, QWidget* parent)
     : ModelSection(model, { QStringLiteral("Screenshot"), QStringLiteral("photo.on.rectangle"), false, {} }, std::nullopt, parent)
-    , m_position(new QLabel(this))
+    , m_position(new TextLabel(this))
     , m_size(new ValueSlider(ScreenshotSectionValues::smallestShotSize, 1, QStringLiteral("Size"), this))
     , m_percent(InspectorLook::readoutLabel(38, this))
     , m_centre(InspectorLook::smallButton(QStringLiteral("Centre"), this))
@@ -21,7 +22,7 @@ ScreenshotSection::ScreenshotSection(EditorModel& model, QWidget* parent)
     , m_resetTilt(InspectorLook::smallButton(QStringLiteral("Reset 3D"), this))
 {
     auto* positionRow = new QHBoxLayout;
-    positionRow->addWidget(new QLabel(QStringLiteral("Position"), this));
+    positionRow->addWidget(new TextLabel(QStringLiteral("Position"), this));
     positionRow->addStretch(1);
     m_position->setFont(InspectorLook::readoutFont(12));
     InspectorLook::setTextColor(*m_position, InspectorLook::secondaryColor());
@@ -30,7 +31,7 @@ ScreenshotSection::ScreenshotSection(EditorModel& model, QWidget* parent)
 
     auto* sizeRow = new QHBoxLayout;
     sizeRow->setSpacing(8);
-    sizeRow->addWidget(new QLabel(QStringLiteral("Size"), this));
+    sizeRow->addWidget(new TextLabel(QStringLiteral("Size"), this));
     m_size->setToolTip(QStringLiteral("Make the screenshot smaller on the background, for more space around it"));
     sizeRow->addWidget(m_size, 1);
     InspectorLook::setTextColor(*m_percent, InspectorLook::secondaryColor());

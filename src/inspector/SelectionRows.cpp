@@ -2,6 +2,7 @@
 
 #include "controls/InspectorLook.h"
 #include "controls/SegmentedControl.h"
+#include "controls/TextLabel.h"
 #include "controls/ToggleSwitch.h"
 #include "controls/ValueSlider.h"
 #include "controls/WrappingLabel.h"
@@ -16,7 +17,7 @@ SegmentedControl* addSegmented(QVBoxLayout& stack, const QString& label, const Q
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(new QLabel(label, parent));
+    row->addWidget(new TextLabel(label, parent));
     row->addStretch(1);
     auto* control = new SegmentedControl(titles, label, parent);
     row->addWidget(control);
@@ -29,10 +30,10 @@ Slider addSlider(QVBoxLayout& stack, const QString& label, double minimum, doubl
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* title = new QLabel(label, parent);
+    auto* title = new TextLabel(label, parent);
     title->setFixedWidth(labelWidth);
     row->addWidget(title);
-    Slider made { new ValueSlider(minimum, maximum, name, parent), new QLabel(parent) };
+    Slider made { new ValueSlider(minimum, maximum, name, parent), new TextLabel(parent) };
     row->addWidget(made.slider, 1);
     made.value->setFont(InspectorLook::readoutFont(12));
     made.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

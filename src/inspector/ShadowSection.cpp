@@ -2,6 +2,7 @@
 
 #include "controls/InspectorLook.h"
 #include "controls/Readout.h"
+#include "controls/TextLabel.h"
 #include "controls/ValueSlider.h"
 #include "editor/EditorModel.h"
 
@@ -34,7 +35,7 @@ ShadowSection::ShadowSection(EditorModel& model, QWidget* parent)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(new QLabel(QStringLiteral("Amount"), this));
+    row->addWidget(new TextLabel(QStringLiteral("Amount"), this));
     row->addWidget(m_amount, 1);
     row->addWidget(m_readout);
     content()->addLayout(row);

@@ -1,13 +1,13 @@
 #include "inspector/SwatchCell.h"
 
 #include "controls/InspectorLook.h"
+#include "controls/WholePixels.h"
 #include "inspector/BackgroundChoices.h"
 #include "inspector/SwatchImage.h"
 #include "platform/SymbolIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <cmath>
 
 namespace pixoranda {
 
@@ -90,10 +90,7 @@ void SwatchCell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const double ratio = devicePixelRatioF();
-    const QTransform& device = painter.deviceTransform();
-    const bool wholePixels = ratio == std::floor(ratio) && device.type() <= QTransform::TxScale && device.m11() == ratio
-        && device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
-    if (!wholePixels) {
+    if (!paintsOnWholePixels(painter, ratio)) {
         paintFace(painter);
     } else {
         if (m_faceKey != m_key || m_face.size() != size() * int(ratio)) {

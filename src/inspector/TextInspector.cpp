@@ -6,6 +6,7 @@
 #include "controls/InspectorSection.h"
 #include "controls/Readout.h"
 #include "controls/RotateControls.h"
+#include "controls/TextLabel.h"
 #include "controls/ValueSlider.h"
 #include "editor/EditorModel.h"
 #include "inspector/FontMenus.h"
@@ -51,7 +52,7 @@ QHBoxLayout* labelledRow(const QString& label, QWidget* parent)
 {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QLabel(label, parent));
+    row->addWidget(new TextLabel(label, parent));
     row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     return row;
 }
@@ -236,7 +237,7 @@ QWidget* TextInspector::buildMarkControls()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Highlight"), highlight));
+    top->addWidget(new TextLabel(QStringLiteral("Highlight"), highlight));
     top->addStretch(1);
     m_highlightButton = InspectorLook::smallButton(QStringLiteral("Add highlight"), highlight);
     top->addWidget(m_highlightButton);

@@ -2,10 +2,12 @@
 #include "controls/IconButton.h"
 #include "controls/InspectorCard.h"
 #include "controls/InfoButton.h"
+#include "controls/InspectorLook.h"
 #include "controls/InspectorSection.h"
 #include "controls/OverlayScrollBar.h"
 #include "controls/Readout.h"
 #include "controls/RotateControls.h"
+#include "controls/TextLabel.h"
 #include "controls/ToggleSwitch.h"
 #include "controls/ValueSlider.h"
 #include "model/HexColor.h"
@@ -203,6 +205,34 @@ TEST(OverlayScrollBar, FollowsItsScrollBarDragsPagesAndHidesWithNothingToScroll)
 
     bar.setRange(0, 0);
     EXPECT_FALSE(overlay.isVisible());
+}
+
+// Remembered sizes must be the ones QLabel measures, for the text, font and spacing of now.
+TEST(TextLabel, SizesAreAPlainLabelsAndFollowTheTextFontAndMargin)
+{
+    struct Case {
+        QString text;
+        int pixels;
+        int margin;
+    };
+    for (const Case& c : std::initializer_list<Case> { { "Padding", 13, 0 }, { "Hide sensitive info", 13, 0 }, { "Padding", 11, 0 },
+             { "Padding", 13, 4 }, { "", 13, 0 }, { "<b>Bold</b>", 13, 0 } }) {
+        QLabel plain(c.text);
+        TextLabel remembering(c.text);
+        for (QLabel* label : { &plain, static_cast<QLabel*>(&remembering) }) {
+            label->setFont(InspectorLook::font(c.pixels));
+            label->setMargin(c.margin);
+        }
+        EXPECT_EQ(remembering.sizeHint(), plain.sizeHint()) << c.text.toStdString() << " " << c.pixels << " " << c.margin;
+        EXPECT_EQ(remembering.minimumSizeHint(), plain.minimumSizeHint()) << c.text.toStdString();
+    }
+    QLabel plain(QStringLiteral("1%"));
+    TextLabel remembering(QStringLiteral("1%"));
+    ASSERT_EQ(remembering.sizeHint(), plain.sizeHint());
+    plain.setText(QStringLiteral("100%"));
+    remembering.setText(QStringLiteral("100%"));
+    EXPECT_EQ(remembering.sizeHint(), plain.sizeHint());
+    EXPECT_GT(remembering.sizeHint().width(), TextLabel(QStringLiteral("1%")).sizeHint().width());
 }
 
 TEST(InfoButton, NamedAboutTheTitleWithTheTextAsTooltipAndAPopoverOnClick)
