@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace pixoranda {
 
@@ -441,21 +442,40 @@ QImage CanvasLayerCache::shotPart(const QImage& picture, const std::optional<Win
     return masked(content, mask, part, ratio);
 }
 
+namespace {
+
+// Many small parts cost more in painter set-up than the pixels between them.
+constexpr int mostShownParts = 8;
+
+// Where the pixels `changed` of a picture show in the view, in points.
+std::vector<QRectF> shownRects(QSize picture, const QRegion& changed, const Rect& full)
+{
+    const double kx = full.width() / std::max(1, picture.width()), ky = full.height() / std::max(1, picture.height());
+    std::vector<QRectF> shown;
+    for (const QRect& r : changed.rectCount() > mostShownParts ? QRegion(changed.boundingRect()) : changed)
+        shown.emplace_back(full.minX() + r.x() * kx, full.minY() + r.y() * ky, r.width() * kx, r.height() * ky);
+    return shown;
+}
+
+QRegion fewParts(const QRegion& region) { return region.rectCount() > mostShownParts ? QRegion(region.boundingRect()) : region; }
+
+}
+
 QRegion CanvasLayerCache::shownPixels(const QImage& picture, const QRegion& changed, const CanvasPlacement& placement, double ratio)
 {
-    const Rect& full = placement.fullImageRect;
-    const double kx = full.width() * ratio / std::max(1, picture.width()), ky = full.height() * ratio / std::max(1, picture.height());
-    // Many small parts cost more in painter set-up than the pixels between them.
-    constexpr int mostParts = 8;
-    const QRegion areas = changed.rectCount() > mostParts ? QRegion(changed.boundingRect()) : changed;
     QRegion shown;
-    for (const QRect& r : areas) {
-        const QRectF view((full.minX() * ratio + r.x() * kx) / ratio, (full.minY() * ratio + r.y() * ky) / ratio,
-            r.width() * kx / ratio, r.height() * ky / ratio);
-        // A pixel more on each side: a resampled picture reads its neighbours.
+    // A pixel more on each side: a resampled picture reads its neighbours.
+    for (const QRectF& view : shownRects(picture.size(), changed, placement.fullImageRect))
         shown |= coveringPixels(view, ratio).adjusted(-1, -1, 1, 1);
-    }
-    return shown.rectCount() > mostParts ? QRegion(shown.boundingRect()) : shown;
+    return fewParts(shown);
+}
+
+QRegion CanvasLayerCache::shownArea(QSize picture, const QRegion& changed, const CanvasPlacement& placement)
+{
+    QRegion shown;
+    for (const QRectF& view : shownRects(picture, changed, placement.fullImageRect))
+        shown |= view.toAlignedRect().adjusted(-1, -1, 1, 1);
+    return fewParts(shown);
 }
 
 void CanvasLayerCache::dropProvisionalShot()

@@ -82,6 +82,9 @@ public:
     // of which `changes` knows what changed since the last one makes only those parts again.
     const Placed& shot(const QImage& picture, const PictureChanges& changes, const std::optional<WindowChrome>& chrome,
         double chromeWidth, const CanvasPlacement& placement, const QRectF& area, double ratio);
+    // Where the `changed` pixels of a picture of that size show in the view (points), with the
+    // margin the shot bitmap makes again around them.
+    static QRegion shownArea(QSize picture, const QRegion& changed, const CanvasPlacement& placement);
     // A canvas layer stretched over the canvas rectangle and rounded.
     const Placed& canvasLayer(int index, const std::optional<QImage>& layer, const CanvasPlacement& placement, double ratio);
     // The group of shot layers (card, shot, device, ring) warped through the tilt: `paintGroup`

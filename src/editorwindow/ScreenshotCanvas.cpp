@@ -126,9 +126,26 @@ void ScreenshotCanvas::modelChanged()
     syncHover();
     m_movingBounds = movingBounds();
     if (moved || sceneChanged) {
+        // Shot marks edited in place change part of the picture: that part and the aids before and
+        // after are painted again.
+        std::optional<QRegion> edited;
+        if (!moved && m_scene && !m_placement.isTilted() && !m_model.live().rendered()) {
+            Scene same = scene;
+            same.marks = m_scene->marks;
+            same.picture = m_scene->picture;
+            if (same == *m_scene)
+                edited = m_model.shotRenderCache().changedBetween(m_scene->picture, scene.picture);
+        }
         m_scene = std::move(scene);
-        m_tiltStale = true;
-        updateAll();
+        if (edited) {
+            for (const QRect& area : CanvasLayerCache::shownArea(m_model.rendered().size(), *edited, m_placement))
+                updateArea(fromQt(QRectF(area)));
+            updateArea(before);
+            updateArea(m_movingBounds);
+        } else {
+            m_tiltStale = true;
+            updateAll();
+        }
     } else {
         // Apart: the old and the new hover box may lie far from each other.
         updateArea(before);

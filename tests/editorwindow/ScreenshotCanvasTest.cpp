@@ -254,9 +254,17 @@ TEST_F(ScreenshotCanvasTest, AnEditRedrawsOnlyWhatItChangesOfTheShownShot)
         const CanvasLayerCache::Rebuilds first = canvas->cacheRebuilds();
 
         std::vector<Annotation> marks = model->annotations();
+        model->setSelectedID(marks[0].id);
+        QImage edited = picture(ratio);
+        canvas->takeRequestedRepaint();
         marks[0] = marks[0].offsetBy(0.3, 0.1);
         model->commitAnnotations(marks);
-        const QImage edited = picture(ratio);
+        // Only what the edit asked to repaint is painted over the last frame.
+        const QRegion repaint = canvas->takeRequestedRepaint();
+        EXPECT_LT(repaint.boundingRect().width() * repaint.boundingRect().height(), canvas->width() * canvas->height() / 2) << ratio;
+        edited.setDevicePixelRatio(ratio);
+        canvas->render(&edited, repaint.boundingRect().topLeft(), repaint, QWidget::RenderFlags());
+        edited.setDevicePixelRatio(1);
         EXPECT_EQ(canvas->cacheRebuilds().shot, first.shot) << ratio;
         EXPECT_EQ(canvas->cacheRebuilds().shotPatches, first.shotPatches + 1) << ratio;
 
