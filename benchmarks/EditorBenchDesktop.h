@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QThreadPool>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -80,6 +81,15 @@ inline void settleLayouts()
         QCoreApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
+}
+
+// A closed editor window leaves its last clipboard picture to be made on the thread pool and
+// handed over a turn later: waiting for both keeps one window's closing work out of what the next
+// measurement times.
+inline void finishClosedWindows()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
 }
 
 // Counts the paint events a widget tree receives.

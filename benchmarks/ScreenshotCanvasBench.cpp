@@ -110,6 +110,7 @@ void editorOpen(benchmark::State& state, const Capture& capture)
         controller->window()->close();
         controller.reset();
         settleLayouts();
+        finishClosedWindows();
         state.ResumeTiming();
     }
 }
