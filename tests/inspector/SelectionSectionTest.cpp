@@ -13,8 +13,7 @@
 #include "inspector/SelectionSection.h"
 #include "inspector/SelectionValues.h"
 #include "model/HexColor.h"
-#include "platform/ReduceMotion.h"
-#include "support/EditorFixture.h"
+#include "support/ColumnFixture.h"
 #include "support/GoldenImage.h"
 
 #include <QAbstractButton>
@@ -33,21 +32,11 @@ namespace {
 
 using Row = SelectionValues::Row;
 
-class StillMotion final : public ReduceMotion {
-public:
-    bool isOn() const override { return true; }
-};
-
 // A column in a window of its own over a model of the fixture, with marks to select.
-struct Column {
+struct Column : ColumnFixture {
     Column()
-        : model(fixture.makeModel(makeCapture(), withBackground(false)))
+        : ColumnFixture(makeCapture(), withBackground(false))
     {
-        view = new InspectorView(*model, motion, &window);
-        window.resize(InspectorView::width, 1400);
-        view->setGeometry(0, 0, InspectorView::width, 1400);
-        window.show();
-        settleLayout();
     }
     // The marks committed as one undo step and the one at `index` selected.
     void select(std::vector<Annotation> marks, std::size_t index = 0)
@@ -55,22 +44,10 @@ struct Column {
         const QUuid id = marks.at(index).id;
         model->commitAnnotations(std::move(marks));
         model->setSelectedID(id);
-        settleLayout();
-    }
-    void settleLayout()
-    {
-        QCoreApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
+        layOut();
     }
     SelectionSection* section() const { return dynamic_cast<SelectionSection*>(view->section(QStringLiteral("Selection"))); }
     Annotation selected() const { return model->selectedAnnotation().value(); }
-
-    EditorFixture fixture;
-    StillMotion motion;
-    std::unique_ptr<EditorModel> model;
-    QWidget window;
-    InspectorView* view;
 };
 
 Annotation markOf(AnnotationKind kind, AnnotationColor color = AnnotationColor::red)
@@ -214,14 +191,14 @@ TEST(SelectionSection, AnotherMarkMakesTheSectionAgainAndLeavesTheOthers)
     const QPointer<SelectionSection> before(column.section());
     const QPointer<SectionView> shadow(column.view->section(QStringLiteral("Shadow")));
     column.model->setSelectedID(second.id);
-    column.settleLayout();
+    column.layOut();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(before) << "the old mark's section is gone";
     ASSERT_NE(column.section(), nullptr);
     EXPECT_EQ(column.view->section(QStringLiteral("Shadow")), shadow.data()) << "the other sections stay";
     const QPointer<SelectionSection> now(column.section());
     column.model->setSelectedID(std::nullopt);
-    column.settleLayout();
+    column.layOut();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(now);
     EXPECT_EQ(column.view->section(QStringLiteral("Shadow")), shadow.data());
@@ -481,7 +458,7 @@ TEST(SelectionSection, EachControlWritesItsModelOperationAndShowsUndo)
         const std::size_t undos = column.model->undoStack().size();
 
         c.act(*column.section());
-        column.settleLayout();
+        column.layOut();
         ASSERT_NE(column.section(), nullptr) << c.name;
         EXPECT_NE(c.stored(column.selected()), c.stored(before)) << c.name;
         EXPECT_NE(c.shown(*column.section()), shownBefore) << c.name;
@@ -490,7 +467,7 @@ TEST(SelectionSection, EachControlWritesItsModelOperationAndShowsUndo)
         EXPECT_EQ(column.model->undoStack().size(), undos + 1) << c.name;
 
         column.model->undo();
-        column.settleLayout();
+        column.layOut();
         EXPECT_EQ(column.selected(), before) << c.name;
         EXPECT_EQ(c.shown(*column.section()), shownBefore) << c.name << ": after undo";
     }
@@ -502,7 +479,7 @@ TEST(SelectionSection, DeletingNamesTheMarkAndUndoBringsItBack)
     const Annotation mark = markOf(AnnotationKind::circle);
     column.select({ mark });
     QTest::mouseClick(column.section()->deleteButton(), Qt::LeftButton);
-    column.settleLayout();
+    column.layOut();
     EXPECT_TRUE(column.model->annotations().empty());
     EXPECT_EQ(column.section(), nullptr);
     column.model->undo();
@@ -515,7 +492,7 @@ TEST(SelectionSection, BlueOnASkyMagnifierMakesItBlue)
     column.select({ glassLens() });
     ASSERT_EQ(checkedDot(*column.section()), AnnotationColor::blue);
     QTest::mouseClick(column.section()->dots()[0], Qt::LeftButton);
-    column.settleLayout();
+    column.layOut();
     EXPECT_EQ(column.selected().color, AnnotationColor::blue);
     EXPECT_EQ(checkedDot(*column.section()), AnnotationColor::blue);
 }
@@ -536,7 +513,7 @@ TEST(SelectionSection, GlassAndClassicSwapZoomAndPlacement)
 
     for (const auto& [look, zoomRow] : { std::pair { 0, true }, std::pair { 1, false }, std::pair { 0, true } }) {
         clickSegment(column.section()->magnifier()->look(), look);
-        column.settleLayout();
+        column.layOut();
         MagnifierBlock* now = column.section()->magnifier();
         EXPECT_EQ(now->zoom() != nullptr, zoomRow) << look;
         EXPECT_EQ(now->placement() == nullptr, zoomRow) << look;
@@ -565,14 +542,14 @@ TEST(SelectionSection, OrderButtonsMovePicturesAmongPicturesOnly)
     EXPECT_EQ(block->sendBackward()->toolTip(), QStringLiteral("Send backward"));
     EXPECT_EQ(block->bringForward()->toolTip(), QStringLiteral("Bring forward"));
     QTest::mouseClick(block->bringForward(), Qt::LeftButton);
-    column.settleLayout();
+    column.layOut();
     EXPECT_EQ(ids(), (std::vector<QUuid> { b.id, between.id, a.id }));
     EXPECT_TRUE(column.section()->picture()->sendBackward()->isEnabled());
     EXPECT_FALSE(column.section()->picture()->bringForward()->isEnabled());
 
     column.select({ a, between, b }, 2);
     QTest::mouseClick(column.section()->picture()->sendBackward(), Qt::LeftButton);
-    column.settleLayout();
+    column.layOut();
     EXPECT_EQ(ids(), (std::vector<QUuid> { b.id, between.id, a.id }));
 
     column.select({ between, a }, 1);
@@ -611,7 +588,7 @@ TEST(SelectionSection, ReplaceImageTakesAReadablePictureOnlyAndDropsADeviceItDoe
         const std::vector<Annotation> before = column.model->annotations();
         column.fixture.dialogs().chosenFiles = c.chosen;
         QTest::mouseClick(column.section()->picture()->replace(), Qt::LeftButton);
-        column.settleLayout();
+        column.layOut();
         EXPECT_EQ(column.fixture.dialogs().choosers.size(), 1u) << c.name;
         EXPECT_TRUE(column.fixture.dialogs().alerts.empty()) << c.name;
         if (!c.replaced) {
@@ -652,7 +629,7 @@ TEST(SelectionSection, ADraggedPopOutSizeIsOneSliderFortyWritesAndOneUndoStep)
         QApplication::sendEvent(size, &move);
     }
     QTest::mouseRelease(size, Qt::LeftButton, {}, start + QPoint(20, 0));
-    column.settleLayout();
+    column.layOut();
 
     EXPECT_EQ(writes, 40);
     EXPECT_EQ(column.model->undoStack().size(), undos + 1);
