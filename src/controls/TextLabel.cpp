@@ -1,5 +1,7 @@
 #include "controls/TextLabel.h"
 
+#include "controls/LabelLook.h"
+
 #include <QHash>
 #include <QTextDocument>
 
@@ -7,40 +9,16 @@ namespace pixoranda {
 
 namespace {
 
-struct Measured {
-    QString text;
-    QFont font;
-    QMargins margins;
-    int margin;
-    int indent;
-    int alignment;
-    int frameWidth;
-    bool wraps;
-    friend bool operator==(const Measured&, const Measured&) = default;
-};
-
-size_t qHash(const Measured& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.text, key.font, key.margins.left(), key.margins.top(), key.margins.right(), key.margins.bottom(),
-        key.margin, key.indent, key.alignment, key.frameWidth, key.wraps);
-}
-
 struct Hints {
     QSize size;
     QSize minimum;
 };
 
-Measured measuredFor(const QLabel& label)
-{
-    return { label.text(), label.font(), label.contentsMargins(), label.margin(), label.indent(), int(label.alignment()),
-        label.frameWidth(), label.wordWrap() };
-}
-
 // Only the GUI thread lays out widgets, so the shared table needs no lock.
 const Hints& hintsFor(const QLabel& label, const auto& measure)
 {
-    static QHash<Measured, Hints> hints;
-    Measured key = measuredFor(label);
+    static QHash<LabelLook, Hints> hints;
+    LabelLook key = lookOf(label);
     if (const auto found = hints.constFind(key); found != hints.cend())
         return *found;
     if (hints.size() >= TextLabel::cacheLimit)
