@@ -341,6 +341,16 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
         return m_shotShown;
     }
 
+    if (m_previousShot && m_previousShot->key == key) {
+        KeptShot shown { *m_shotKey, m_shot, m_shotBuiltFor };
+        m_shotKey = m_previousShot->key;
+        m_shot = m_previousShot->shot;
+        m_shotBuiltFor = m_previousShot->builtFor;
+        m_previousShot = m_shotProvisional ? std::nullopt : std::optional(std::move(shown));
+        m_shotProvisional = false;
+        return m_shot;
+    }
+
     // A picture edited in part (a mark added or changed) makes again only what shows the change.
     if (m_shotKey && changes && !m_shotProvisional && !m_shot.isNull() && !picture.isNull()) {
         ShotKey before = *m_shotKey;
@@ -369,7 +379,10 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
         }
     }
 
-    const bool first = !m_shotKey;
+    const bool first = !m_shotMade;
+    m_shotMade = true;
+    if (m_shotKey && !m_shotProvisional && !m_shot.isNull())
+        m_previousShot = KeptShot { *m_shotKey, m_shot, m_shotBuiltFor };
     m_shotKey = key;
     m_shotBuiltFor = toQt(placement.fullImageRect);
     ++m_rebuilds.shot;

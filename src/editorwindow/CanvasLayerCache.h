@@ -189,6 +189,15 @@ private:
     Placed m_shot;
     QRectF m_shotBuiltFor; // the full image rectangle it was made for
     bool m_shotProvisional = false;
+    bool m_shotMade = false; // only the very first is resampled
+    // The exact shot bitmap made before the one shown, for a geometry shown a moment ago: a device
+    // frame tried and put back shows its shot again without making it anew.
+    struct KeptShot {
+        ShotKey key;
+        Placed shot;
+        QRectF builtFor;
+    };
+    std::optional<KeptShot> m_previousShot;
     Placed m_shotShown;
 
     std::optional<DisplayKey> m_layerKeys[3];

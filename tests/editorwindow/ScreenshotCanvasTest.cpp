@@ -281,6 +281,21 @@ TEST_F(ScreenshotCanvasTest, AnEditRedrawsOnlyWhatItChangesOfTheShownShot)
     }
 }
 
+TEST_F(ScreenshotCanvasTest, ALargeShotsFirstFrameIsResampledThenMadeExactOnce)
+{
+    open(twoColourCapture({ 4000, 2500 }));
+    picture();
+    EXPECT_TRUE(canvas->cacheRebuilds().shot == 1 && canvas->cacheRebuilds().shotPatches == 0);
+    QTest::qWait(ScreenshotCanvas::settleMs + 50);
+    const QImage exact = picture();
+    const int made = canvas->cacheRebuilds().shot;
+    EXPECT_EQ(made, 2);
+    // Once exact it stays so: no further resampled frame, nothing made again while idle.
+    QTest::qWait(2 * ScreenshotCanvas::settleMs + 50);
+    EXPECT_EQ(picture(), exact);
+    EXPECT_EQ(canvas->cacheRebuilds().shot, made);
+}
+
 TEST_F(ScreenshotCanvasTest, DeviceLooksAreKeptForDevicesShownAMomentAgo)
 {
     Capture capture = twoColourCapture({ 1600, 1200 });
@@ -302,6 +317,21 @@ TEST_F(ScreenshotCanvasTest, DeviceLooksAreKeptForDevicesShownAMomentAgo)
     }
     EXPECT_EQ(canvas->cacheRebuilds().device, laptop.device);
     EXPECT_EQ(canvas->cacheRebuilds().shotShadow, laptop.shotShadow);
+    // Once the geometry rests the exact shot is made for each device, and the one made before is
+    // kept: going back and forth makes neither again.
+    const auto rested = [&](DeviceFrame::Kind kind) {
+        model->setDeviceKind(kind);
+        picture();
+        QTest::qWait(ScreenshotCanvas::settleMs + 50);
+        picture();
+    };
+    rested(DeviceFrame::Kind::tablet);
+    const int shots = canvas->cacheRebuilds().shot;
+    rested(DeviceFrame::Kind::laptop);
+    EXPECT_EQ(canvas->cacheRebuilds().shot, shots + 1);
+    rested(DeviceFrame::Kind::tablet);
+    rested(DeviceFrame::Kind::laptop);
+    EXPECT_EQ(canvas->cacheRebuilds().shot, shots + 1);
     // A size of its own is a look of its own.
     canvas->resize(600, 420);
     QTest::qWait(ScreenshotCanvas::settleMs + 50);
