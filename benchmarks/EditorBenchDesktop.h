@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QThreadPool>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -86,11 +85,7 @@ inline void settleLayouts()
 // A closed editor window leaves its last clipboard picture to be made on the thread pool and
 // handed over a turn later: waiting for both keeps one window's closing work out of what the next
 // measurement times.
-inline void finishClosedWindows()
-{
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
-}
+inline void finishClosedWindows() { BenchDesktop::finishClosedWindows(); }
 
 // Counts the paint events a widget tree receives.
 class PaintCounter final : public QObject {

@@ -21,7 +21,10 @@ class EditorPlatformFixture {
 public:
     // A closed window's last clipboard picture is still being made on the pool, and is then queued
     // to write to this fixture's pasteboard: both must end while the pasteboard is still here.
-    ~EditorPlatformFixture()
+    ~EditorPlatformFixture() { finishClosedWindows(); }
+
+    // Waits for the closed windows' last clipboard pictures to be made and handed over.
+    static void finishClosedWindows()
     {
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
