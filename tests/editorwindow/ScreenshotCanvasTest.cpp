@@ -6,6 +6,7 @@
 #include "editorwindow/DraftPreview.h"
 #include "model/QtConversions.h"
 #include "model/TextBlock.h"
+#include "support/WaitPast.h"
 #include "support/WindowFixture.h"
 
 #include <QPainter>
@@ -211,7 +212,7 @@ TEST_F(ScreenshotCanvasTest, CachesAreRebuiltOnlyWhenWhatTheyShowChanges)
     model->setZoom(model->fitScale() * 1.25);
     picture();
     EXPECT_EQ(canvas->cacheRebuilds().shot, first.shot);
-    QTest::qWait(ScreenshotCanvas::settleMs + 50);
+    test::waitPast(ScreenshotCanvas::settleMs + 50);
     picture();
     picture();
     EXPECT_EQ(canvas->cacheRebuilds().shot, first.shot + 1);
@@ -286,12 +287,12 @@ TEST_F(ScreenshotCanvasTest, ALargeShotsFirstFrameIsResampledThenMadeExactOnce)
     open(twoColourCapture({ 4000, 2500 }));
     picture();
     EXPECT_TRUE(canvas->cacheRebuilds().shot == 1 && canvas->cacheRebuilds().shotPatches == 0);
-    QTest::qWait(ScreenshotCanvas::settleMs + 50);
+    test::waitPast(ScreenshotCanvas::settleMs + 50);
     const QImage exact = picture();
     const int made = canvas->cacheRebuilds().shot;
     EXPECT_EQ(made, 2);
     // Once exact it stays so: no further resampled frame, nothing made again while idle.
-    QTest::qWait(2 * ScreenshotCanvas::settleMs + 50);
+    test::waitPast(2 * ScreenshotCanvas::settleMs + 50);
     EXPECT_EQ(picture(), exact);
     EXPECT_EQ(canvas->cacheRebuilds().shot, made);
 }
@@ -322,7 +323,7 @@ TEST_F(ScreenshotCanvasTest, DeviceLooksAreKeptForDevicesShownAMomentAgo)
     const auto rested = [&](DeviceFrame::Kind kind) {
         model->setDeviceKind(kind);
         picture();
-        QTest::qWait(ScreenshotCanvas::settleMs + 50);
+        test::waitPast(ScreenshotCanvas::settleMs + 50);
         picture();
     };
     rested(DeviceFrame::Kind::tablet);
@@ -334,7 +335,7 @@ TEST_F(ScreenshotCanvasTest, DeviceLooksAreKeptForDevicesShownAMomentAgo)
     EXPECT_EQ(canvas->cacheRebuilds().shot, shots + 1);
     // A size of its own is a look of its own.
     canvas->resize(600, 420);
-    QTest::qWait(ScreenshotCanvas::settleMs + 50);
+    test::waitPast(ScreenshotCanvas::settleMs + 50);
     picture();
     EXPECT_EQ(canvas->cacheRebuilds().device, laptop.device + 1);
 }

@@ -15,6 +15,7 @@
 #include "inspector/WindowFrameSection.h"
 #include "inspector/ZoomSection.h"
 #include "support/ColumnFixture.h"
+#include "support/WaitPast.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -62,7 +63,7 @@ FrameStyle with(FrameStyle style, const std::function<void(FrameStyle&)>& change
 }
 
 // Waits out the reveal's delay and the scroll's animation.
-void waitForScroll() { QTest::qWait(InspectorView::revealDelayMs + InspectorView::scrollDurationMs + 80); }
+void waitForScroll() { waitPast(InspectorView::revealDelayMs + InspectorView::scrollDurationMs + 80); }
 
 }
 
@@ -152,9 +153,9 @@ TEST(InspectorView, SwitchingOnACutOffSectionScrollsItsBottomIntoView)
         QTest::mouseClick(column.section<MockupSection>("3D Mockup")->header()->toggle(), Qt::LeftButton);
         ASSERT_TRUE(column.model->mockup().on);
         if (reduced) {
-            QTest::qWait(InspectorView::revealDelayMs + 30);
+            waitPast(InspectorView::revealDelayMs + 30);
         } else {
-            QTest::qWait(InspectorView::revealDelayMs + 30);
+            waitPast(InspectorView::revealDelayMs + 30);
             EXPECT_LT(bar->value(), bar->maximum()) << "animated, not there yet";
             waitForScroll();
         }
@@ -178,7 +179,7 @@ TEST(InspectorView, TheMockupWithTheBackgroundOffRevealsBothAndAGoneColumnIsHarm
     ids.sort();
     EXPECT_EQ(ids, (QStringList { "3D Mockup", "Background" }));
     delete column.view; // within the reveal's delay
-    QTest::qWait(InspectorView::revealDelayMs + 40);
+    waitPast(InspectorView::revealDelayMs + 40);
     column.view = nullptr;
 }
 
@@ -186,7 +187,7 @@ TEST(InspectorView, ASectionOnWhenTheColumnAppearsDoesNotScroll)
 {
     FrameStyle style = withBackground(true);
     Column column(style, 300);
-    QTest::qWait(InspectorView::revealDelayMs + 40);
+    waitPast(InspectorView::revealDelayMs + 40);
     EXPECT_EQ(column.view->scrollArea()->verticalScrollBar()->value(), 0);
 }
 
