@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <vector>
 
 namespace pixoranda::bench {
@@ -103,6 +105,15 @@ public:
     {
         while (paints == before)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    // The same, giving up after `limit`: false when no paint came.
+    bool waitBeyond(int before, std::chrono::milliseconds limit) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (paints == before && !waited.hasExpired(limit.count()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        return paints != before;
     }
 
 protected:

@@ -82,8 +82,17 @@ static void BM_EditorResizeFrame5K(benchmark::State& state)
     model.commitAnnotations(hundredMarks(markAt(K::box, Rect(0.45, 0.7, 0.08, 0.05))));
     EditorView view(model);
     view.resize(1440, 900);
+    PaintCounter painted(*view.canvas());
     view.show();
+    // A window manager shows the window in its own time. Steps timed before it is shown would
+    // paint nothing, and thousands of them would leave the manager a backlog of resizes that
+    // holds back every window shown after them.
+    if (!painted.waitBeyond(0, std::chrono::seconds(10))) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
     settleLayouts();
+    const int before = painted.paints;
     bool wider = true;
     for (auto _ : state) {
         view.resize(wider ? 1448 : 1440, 900);
@@ -91,6 +100,8 @@ static void BM_EditorResizeFrame5K(benchmark::State& state)
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         view.repaint();
     }
+    if (painted.paints - before < state.iterations())
+        state.SkipWithError("a step painted nothing");
 }
 BENCHMARK(BM_EditorResizeFrame5K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
