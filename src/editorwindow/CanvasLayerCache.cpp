@@ -44,20 +44,24 @@ QImage transparentImage(QSize size)
     return image;
 }
 
-// `content` (device pixels of `pixels`) cut to the antialiased outline `mask` (view points): the
-// outline filled with the content as its brush.
-QImage masked(const QImage& content, const QPainterPath& mask, const QRect& pixels, double ratio)
+// `content` (device pixels of `pixels`) cut to the antialiased outline `mask` (view points): what
+// lies outside the outline is cleared by how much of each pixel it covers, in place, so that the
+// pixels wholly inside (nearly all of them) are neither copied nor touched.
+QImage masked(QImage content, const QPainterPath& mask, const QRect& pixels, double ratio)
 {
-    QImage result = transparentImage(content.size());
-    if (result.isNull())
-        return content;
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
+    if (content.format() != QImage::Format_ARGB32_Premultiplied)
+        content.convertTo(QImage::Format_ARGB32_Premultiplied);
     QTransform toPixels;
     toPixels.translate(-pixels.x(), -pixels.y());
     toPixels.scale(ratio, ratio);
-    painter.fillPath(toPixels.map(mask), QBrush(content));
-    return result;
+    QPainterPath outside = toPixels.map(mask);
+    outside.addRect(QRectF(content.rect()).adjusted(-1, -1, 1, 1));
+    outside.setFillRule(Qt::OddEvenFill);
+    QPainter painter(&content);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    painter.fillPath(outside, Qt::black);
+    return content;
 }
 
 // The whole of `source` stretched over `target` (view points), area-averaged when it shrinks,
@@ -70,9 +74,9 @@ CanvasLayerCache::Placed stretched(const QImage& source, const QRectF& target, c
         : source.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (image.isNull())
         return {};
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (mask)
-        image = masked(image, *mask, pixels, ratio);
+        image = masked(std::move(image), *mask, pixels, ratio);
     image.setDevicePixelRatio(ratio);
     return { std::move(image), QPointF(pixels.x() / ratio, pixels.y() / ratio) };
 }
@@ -452,7 +456,7 @@ QImage CanvasLayerCache::shotPart(const QImage& picture, const std::optional<Win
             painter.drawPath(CanvasAids::roundedRect(CanvasAids::insideBorder(toQt(image), 1), placement.shotCornerRadius - 0.5));
         }
     }
-    return masked(content, mask, part, ratio);
+    return masked(std::move(content), mask, part, ratio);
 }
 
 namespace {

@@ -12,7 +12,6 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
-#include <QBackingStore>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -26,11 +25,7 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
-#include <QThreadPool>
 #include <QWindow>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace pixoranda {
 
@@ -83,27 +78,6 @@ void addWindowActions(QWidget& window)
     QObject::connect(minimize, &QAction::triggered, &window, &QWidget::showMinimized);
     window.addAction(close);
     window.addAction(minimize);
-}
-
-// The window's first paint writes every pixel of its backing store, shared memory that is new
-// for each window and would be faulted in page by page under the painter. Sized at once and its
-// pages made present on another thread, it is ready by the time the window is exposed. (The
-// painter resizes it to the same size, which keeps it.)
-void prefaultBackingStore(QWidget& window)
-{
-    QBackingStore* store = window.backingStore();
-    if (!store)
-        return;
-    if (store->size() != window.size())
-        store->resize(window.size());
-    const auto* image = dynamic_cast<const QImage*>(store->paintDevice());
-    if (!image || image->isNull())
-        return;
-    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(image->constBits()) & ~(page - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(image->constBits()) + std::uintptr_t(image->sizeInBytes());
-    // Populating writes nothing, so it is harmless even if the window is gone before it runs.
-    QThreadPool::globalInstance()->start([start, end] { madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE); });
 }
 
 // The screen an editor opens on: the one under the pointer, else the primary one.
@@ -223,7 +197,6 @@ const Capture& EditorWindowController::capture() const { return m_model->capture
 void EditorWindowController::showWindow()
 {
     m_window->show();
-    prefaultBackingStore(*m_window);
 }
 
 bool EditorWindowController::handleMonitoredEvent(QObject* receiver, QEvent* event)
