@@ -111,6 +111,7 @@ namespace {
 void editorOpen(benchmark::State& state, const Capture& capture)
 {
     BenchDesktop desktop;
+    EditorWindowController::prepareResources(); // as the application does once it has started
     for (auto _ : state) {
         auto controller = std::make_unique<EditorWindowController>(capture, desktop.platform());
         PaintCounter painted(*controller->view()->canvas());

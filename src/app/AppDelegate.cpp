@@ -21,6 +21,7 @@
 #include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QWidget>
 
 namespace pixoranda {
@@ -106,6 +107,8 @@ void AppDelegate::applicationDidFinishLaunching()
         m_services->startUpdates([self] { return self && self->isSafeToRestart(); });
 
     m_services->pruneImageLayers();
+    // After the launch's own work, before the first capture.
+    QTimer::singleShot(0, this, [] { EditorWindowController::prepareResources(); });
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -9,6 +9,7 @@
 #include "editorwindow/EditorWindowSize.h"
 #include "platform/DesktopDialogs.h"
 #include "platform/Preferences.h"
+#include "platform/SymbolIcons.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -150,6 +152,15 @@ QString EditorWindowController::editorTitle(const Capture& capture)
     if (capture.windowTitle)
         parts << *capture.windowTitle;
     return parts.join(QStringLiteral(" – "));
+}
+
+void EditorWindowController::prepareResources()
+{
+    for (const int points : { 11, 12, 13 })
+        for (const QFont::Weight weight : { QFont::Normal, QFont::Medium, QFont::DemiBold })
+            QFontMetricsF(EditorAppearance::font(points, weight)).horizontalAdvance(QStringLiteral("Pixoranda"));
+    // A symbol the theme may draw: the first reads the theme's index, whichever symbol it is.
+    SymbolIcons::pixmap(QStringLiteral("arrow.uturn.backward"), 16, 1, EditorAppearance::labelColor());
 }
 
 void EditorWindowController::build()

@@ -43,6 +43,11 @@ public:
     // present, joined by " – "; empty when neither is), "Full Screen" or "Selected Area".
     static QString editorTitle(const Capture& capture);
 
+    // Loads what every editor window draws with and the first one would otherwise load in its
+    // first frame: its fonts, matched through fontconfig, and the desktop's icon theme. Called
+    // once the application has started, so the first capture's editor opens as quickly as the next.
+    static void prepareResources();
+
     const Capture& capture() const;
     EditorModel& model() const { return *m_model; }
     QWidget* window() const { return m_window.get(); }
