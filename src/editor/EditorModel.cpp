@@ -64,7 +64,7 @@ EditorModel::EditorModel(Capture capture, std::optional<FrameStyle> style, Edito
     connect(this, &EditorModel::changed, &m_canvasLayersSubscription, qOverload<>(&QTimer::start));
 }
 
-EditorModel::~EditorModel() = default;
+EditorModel::~EditorModel() { saveStyleDefaults(true); }
 
 void EditorModel::setColor(AnnotationColor color) { publish(m_color, color); }
 void EditorModel::setCustomColorHex(std::optional<QString> hex) { publish(m_customColorHex, std::move(hex)); }

@@ -101,6 +101,8 @@ public:
     static constexpr std::chrono::seconds noticeDuration { 6 };
     static constexpr std::chrono::milliseconds styleEditWindow { 800 };
     static constexpr std::chrono::milliseconds canvasLayersDelay { 1 };
+    // How long magnifier and pop-out style edits must pause before the style is written to disk.
+    static constexpr std::chrono::milliseconds styleDefaultsSaveDelay { 500 };
     static constexpr double canvasLayerSideLimit = 2400; // pixels
     static constexpr int previewSideLimit = 2000;        // pixels
     static constexpr double cropTolerance = 0.002;
@@ -596,6 +598,11 @@ private:
     void redrawDragSprite();
     void toolDidChange(std::optional<AnnotationKind> old);
     void editPopOutStyle(const std::function<void(PopOutStyle&)>& change);
+    enum StyleDefault : unsigned { loupe = 1, popOut = 2 };
+    // Marks the style as changed and writes it to the preferences once edits pause.
+    void rememberStyleDefaults(StyleDefault which);
+    // Writes the changed styles; `now` also writes the preferences file before returning.
+    void saveStyleDefaults(bool now = false);
     // The shot's point size, cropped when a crop is set.
     Size croppedShotSize() const;
     void mockupDidChange(const Mockup3D& old);
@@ -624,6 +631,9 @@ private:
     std::vector<Point> m_draftPoints;
     LoupeStyle m_loupeDefaults;
     PopOutStyle m_popOutDefaults;
+    unsigned m_unsavedStyleDefaults = 0; // StyleDefault bits
+    Clock::Call m_styleDefaultsSave;
+    bool m_savesStyleDefaultsAtQuit = false;
     bool m_curvedArrows = false;
     std::optional<TextDraft> m_textDraft;
     std::optional<StyleEdit> m_styleEdit;

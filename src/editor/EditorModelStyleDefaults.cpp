@@ -2,6 +2,9 @@
 // shared with windows opened later, and restyles the selected mark of that kind.
 #include "editor/EditorModel.h"
 #include "model/UnstyledLoupe.h"
+#include "platform/Preferences.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -29,7 +32,7 @@ void EditorModel::editLoupeStyle(const std::function<void(LoupeStyle&)>& change)
     LoupeStyle style = magnifier ? selected->loupe.value_or(unstyledLoupe) : m_loupeDefaults;
     change(style);
     setLoupeDefaults(style);
-    style.save(m_platform.preferences);
+    rememberStyleDefaults(StyleDefault::loupe);
     if (!magnifier || selected->loupe == style)
         return;
     const Size space = spaceSize(selected->isOnCanvas() ? MarkSpace::canvas : MarkSpace::shot);
@@ -44,12 +47,43 @@ void EditorModel::editPopOutStyle(const std::function<void(PopOutStyle&)>& chang
     change(style);
     style = clamped(style);
     setPopOutDefaults(style);
-    style.save(m_platform.preferences);
+    rememberStyleDefaults(StyleDefault::popOut);
     if (!popOut || selected->popOut == style)
         return;
     Annotation restyled = *selected;
     restyled.popOut = style;
     recordStyleEdit(replacing(restyled), restyled.id);
+}
+
+void EditorModel::rememberStyleDefaults(StyleDefault which)
+{
+    // A slider drag edits the style at every step, and writing the preferences file (with its
+    // flush to disk) at each one would hold up the frame that shows the step: the steps are
+    // written once, when they stop coming.
+    m_unsavedStyleDefaults |= which;
+    m_styleDefaultsSave = m_platform.clock.after(styleDefaultsSaveDelay, [this] { saveStyleDefaults(); });
+    if (!m_savesStyleDefaultsAtQuit) {
+        // A window still open at quit is not always closed first.
+        if (const QCoreApplication* app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, this, [this] { saveStyleDefaults(true); });
+        m_savesStyleDefaultsAtQuit = true;
+    }
+}
+
+void EditorModel::saveStyleDefaults(bool now)
+{
+    m_styleDefaultsSave.cancel();
+    if (!m_unsavedStyleDefaults)
+        return;
+    if (m_unsavedStyleDefaults & StyleDefault::loupe)
+        m_loupeDefaults.save(m_platform.preferences);
+    if (m_unsavedStyleDefaults & StyleDefault::popOut)
+        m_popOutDefaults.save(m_platform.preferences);
+    m_unsavedStyleDefaults = 0;
+    // The preferences write their file on a later turn of the event loop, which a closing window
+    // or a quitting app may not have.
+    if (now)
+        m_platform.preferences.sync();
 }
 
 void EditorModel::setPopOutScale(double scale)

@@ -64,6 +64,7 @@ TEST_F(StyleDefaults, PopOutEditsAreHeldInRangeRememberedAndAppliedToTheSelectio
         auto fresh = own.makeModel();
         c.edit(*fresh);
         EXPECT_EQ(fresh->popOutDefaults(), c.stored) << c.name;
+        own.clock().advance(EditorModel::styleDefaultsSaveDelay);
         EXPECT_EQ(PopOutStyle::load(own.preferences()), c.stored) << c.name << ": remembered";
         EXPECT_TRUE(fresh->undoStack().empty()) << c.name;
     }
@@ -97,6 +98,7 @@ TEST_F(StyleDefaults, ALoupeEditRestylesTheSelectedMagnifierOneStepEach)
     EXPECT_TRUE(rectsNearlyEqual(*only().source, Rect(0.45, 0.5, 0.1, 0.2), 1e-12));
     EXPECT_TRUE(rectsNearlyEqual(only().frame, bare.frame, 1e-12));
     EXPECT_EQ(model->loupeDefaults(), *only().loupe);
+    fixture.clock().advance(EditorModel::styleDefaultsSaveDelay);
     EXPECT_EQ(LoupeStyle::load(fixture.preferences()), *only().loupe) << "remembered";
     EXPECT_EQ(model->undoStack().size(), 2u);
 
@@ -143,6 +145,37 @@ TEST_F(StyleDefaults, AnEditWithAnotherMarkSelectedChangesOnlyTheDefault)
     EXPECT_EQ(model->popOutDefaults().scale, 1.3);
     EXPECT_EQ(only(), frame);
     EXPECT_EQ(model->undoStack().size(), 1u);
+}
+
+// A slider drag edits the style at every step; the file is written once the steps pause, and a
+// window closed before then still leaves the last step on disk.
+TEST_F(StyleDefaults, StyleEditsAreWrittenOnceTheyPauseAndAtClose)
+{
+    int writes = 0;
+    QObject::connect(&fixture.preferences(), &Preferences::changed, [&](const QString& key) {
+        writes += key == QLatin1String("popOutStyle") || key == QLatin1String("loupeStyle");
+    });
+    for (int step = 1; step <= 14; ++step) {
+        model->setPopOutScale(1 + 0.02 * step);
+        fixture.clock().advance(EditorModel::styleDefaultsSaveDelay / 2);
+    }
+    model->editLoupeStyle([](LoupeStyle& style) { style.look = Look::classic; });
+    EXPECT_EQ(writes, 0) << "nothing written while the edits keep coming";
+    fixture.clock().advance(EditorModel::styleDefaultsSaveDelay);
+    EXPECT_EQ(writes, 2) << "each changed style written once";
+    EXPECT_NEAR(PopOutStyle::load(fixture.preferences()).scale, 1.28, 1e-9);
+    EXPECT_EQ(LoupeStyle::load(fixture.preferences()).look, Look::classic);
+    fixture.clock().advance(EditorModel::styleDefaultsSaveDelay);
+    EXPECT_EQ(writes, 2) << "no edit since, nothing written";
+
+    model->setPopOutScale(1.4);
+    model->setPopOutCornerRadius(20);
+    model.reset(); // the window closes before the pause
+    EXPECT_EQ(writes, 3);
+    Preferences onDisk(fixture.preferences().filePath());
+    EXPECT_EQ(PopOutStyle::load(onDisk), (PopOutStyle { 1.4, 20, true, true })) << "in the file itself";
+    fixture.clock().advance(EditorModel::styleDefaultsSaveDelay);
+    EXPECT_EQ(writes, 3) << "the closed window's pending write went with it";
 }
 
 }
