@@ -75,20 +75,41 @@ QRectF lensReach(const Annotation& mark, const LensGeometry& g, double scale)
     return toQt(g.lens).adjusted(-margin, -margin, margin, margin);
 }
 
-// Whether drawing within `rect` (the painter's coordinates) can change any pixel: it meets the
-// device and the clip.
-bool mayShow(const QPainter& painter, const QRectF& rect)
+// Where drawing can change pixels, in the painter's coordinates: the device and the clip. Absent
+// when that is not known.
+std::optional<QRectF> visibleArea(const QPainter& painter)
 {
     const QPaintDevice* device = painter.device();
     bool invertible = false;
     const QTransform toPainter = painter.deviceTransform().inverted(&invertible);
     if (!device || !invertible)
-        return true;
+        return std::nullopt;
     const double ratio = device->devicePixelRatio();
     QRectF visible = toPainter.mapRect(QRectF(0, 0, device->width() * ratio, device->height() * ratio));
     if (painter.hasClipping())
         visible &= painter.clipBoundingRect();
-    return visible.intersects(rect);
+    return visible;
+}
+
+// Whether drawing within `rect` (the painter's coordinates) can change any pixel.
+bool mayShow(const QPainter& painter, const QRectF& rect)
+{
+    const std::optional<QRectF> visible = visibleArea(painter);
+    return !visible || visible->intersects(rect);
+}
+
+// Whether a line between two points, drawn `reach` wide on either side, can change any pixel. Qt
+// rasterises a long wide line over all its rows however little of it lies on the device, so a
+// line that passes beside a part drawn again costs as much as one across it.
+bool lineMayShow(const QPainter& painter, Point from, Point to, double reach)
+{
+    const std::optional<QRectF> visible = visibleArea(painter);
+    if (!visible)
+        return true;
+    if (visible->isEmpty())
+        return false;
+    const int margin = int(std::ceil(reach)) + 1;
+    return segmentMeets(from, to, visible->toAlignedRect().adjusted(-margin, -margin, margin, margin));
 }
 
 // Paints `content` into a layer of the painter's whole-pixel bounds of `outline` and cuts it to
@@ -121,7 +142,9 @@ void drawCallout(QPainter& painter, const Annotation& mark, const LensGeometry& 
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(toQt(g.source));
-    if (const auto line = calloutConnector(g.style.shape, g.source, g.lens))
+    const auto line = calloutConnector(g.style.shape, g.source, g.lens);
+    // Half the pen (and its round cap) and the antialiased edge.
+    if (line && lineMayShow(painter, line->first, line->second, 2 * s + 1))
         painter.drawLine(toQt(line->first), toQt(line->second));
     painter.restore();
 }

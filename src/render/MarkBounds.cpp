@@ -5,10 +5,38 @@
 #include "render/MarkPainterPasses.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace pixoranda::AnnotationRenderer {
+
+// Liang-Barsky clipping.
+bool segmentMeets(Point from, Point to, const QRect& rect)
+{
+    double enter = 0, leave = 1;
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const std::array<std::pair<double, double>, 4> edges { {
+        { -dx, from.x - rect.left() }, { dx, rect.right() + 1 - from.x },
+        { -dy, from.y - rect.top() }, { dy, rect.bottom() + 1 - from.y },
+    } };
+    for (const auto& [p, q] : edges) {
+        if (p == 0) {
+            if (q < 0)
+                return false;
+            continue;
+        }
+        const double t = q / p;
+        if (p < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
 
 double markBoundsOutset(const Annotation& mark)
 {

@@ -35,4 +35,7 @@ struct MarkSpine {
 // Absent for every other mark.
 std::optional<MarkSpine> markSpine(const Annotation& mark, double width, double height, double scale);
 
+// Whether the segment between two points passes through the rectangle's pixels.
+bool segmentMeets(Point from, Point to, const QRect& rect);
+
 }

@@ -294,3 +294,31 @@ TEST(Magnifier, PartsOfACalloutDrawAsInTheWholeCallout)
         EXPECT_NE(clipped.copy(part), shot.copy(part)) << part.x();
     }
 }
+
+// A part drawn again beside a callout's line skips the line only where none of it, antialiased
+// edge included, would fall: single pixels stepping away from the line across its edge, each drawn
+// on a bitmap of its own as a part drawn again is.
+TEST(Magnifier, PartsBesideACalloutLineDrawAsInTheWholeCallout)
+{
+    const QImage shot = quadrants();
+    const auto mark = magnifier({ 0.65, 0.65, 0.3, 0.3 }, Rect { 0.05, 0.05, 0.1, 0.1 }, std::nullopt);
+    for (const double scale : { 1.0, 2.0 }) {
+        const QImage whole = drawn(mark, shot, scale);
+        int touched = 0;
+        for (int away = 0; away <= 16; ++away) {
+            // The line runs along the diagonal from the ring to the lens.
+            const QRect part(200 + away, 200 - away, 1, 1);
+            QImage alone(part.size(), QImage::Format_ARGB32_Premultiplied);
+            alone.fill(Qt::transparent);
+            {
+                QPainter p(&alone);
+                p.translate(-part.topLeft());
+                drawMagnifier(mark, shot, p, side, side, scale);
+            }
+            EXPECT_EQ(alone, whole.copy(part)) << scale << " " << away;
+            touched += qAlpha(whole.pixel(part.topLeft())) != 0;
+        }
+        EXPECT_GT(touched, 0) << scale;
+        EXPECT_LT(touched, 17) << scale << ": some parts lie clear of the line";
+    }
+}
