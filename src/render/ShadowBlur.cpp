@@ -1,5 +1,6 @@
 #include "render/ShadowBlur.h"
 
+#include "platform/Bitmap.h"
 #include "render/ParallelBands.h"
 
 #include <QPainter>
@@ -172,28 +173,31 @@ QImage shrink(QSize size, int factor, RowSource row)
     uint8_t* target = small.bits();
     const qsizetype outStride = small.bytesPerLine();
     parallelRanges(height, qsizetype(fullWidth) * fullHeight, [&](int begin, int end) {
-        std::vector<uint32_t> storage(static_cast<size_t>(width));
+        // The block's rows are added up column by column first, a loop the compiler vectorises;
+        // only the columns' sums are then added up across each block.
+        std::vector<uint32_t> storage(static_cast<size_t>(fullWidth));
         std::vector<uint8_t> line(static_cast<size_t>(fullWidth));
-        uint32_t* sums = storage.data();
+        uint32_t* columns = storage.data();
         for (int y = begin; y < end; ++y) {
-            std::fill_n(sums, width, 0);
+            std::fill_n(columns, fullWidth, 0);
             const int y0 = y * factor;
             const int y1 = std::min(fullHeight, y0 + factor);
             for (int sy = y0; sy < y1; ++sy) {
-                const uint8_t* values = row(sy, line.data());
-                for (int x = 0, bx = 0; x < fullWidth; ++bx) {
-                    const int stop = std::min(fullWidth, x + factor);
-                    uint32_t sum = 0;
-                    for (; x < stop; ++x)
-                        sum += values[x];
-                    sums[bx] += sum;
-                }
+                const uint8_t* __restrict values = row(sy, line.data());
+                uint32_t* __restrict sums = columns;
+                const int width = fullWidth;
+                for (int x = 0; x < width; ++x)
+                    sums[x] += values[x];
             }
             uint8_t* out = target + y * outStride;
-            for (int x = 0; x < width; ++x) {
-                const int x0 = x * factor;
-                const int count = (std::min(fullWidth, x0 + factor) - x0) * (y1 - y0);
-                out[x] = uint8_t((sums[x] + uint32_t(count / 2)) / uint32_t(count));
+            for (int bx = 0, x = 0; bx < width; ++bx) {
+                const int x0 = x;
+                const int stop = std::min(fullWidth, x0 + factor);
+                uint32_t sum = 0;
+                for (; x < stop; ++x)
+                    sum += columns[x];
+                const int count = (stop - x0) * (y1 - y0);
+                out[bx] = uint8_t((sum + uint32_t(count / 2)) / uint32_t(count));
             }
         }
     });
@@ -244,10 +248,11 @@ void enlarge(const QImage& small, QSize size, int factor, RowSink sink)
                 bottomIndex = b;
             }
             const uint32_t fy = uint32_t(std::lround((s - t) * 256));
-            const uint16_t* top = topRow.data();
-            const uint16_t* bottom = bottomRow.data();
-            uint8_t* out = line.data();
-            for (int x = 0; x < fullWidth; ++x)
+            const uint16_t* __restrict top = topRow.data();
+            const uint16_t* __restrict bottom = bottomRow.data();
+            uint8_t* __restrict out = line.data();
+            const int width = fullWidth; // a local, for the same reason as in castShadow's rows
+            for (int x = 0; x < width; ++x)
                 out[x] = uint8_t((top[x] * (256 - fy) + bottom[x] * fy + (1u << 15)) >> 16);
             sink(y, out);
         }
@@ -271,10 +276,11 @@ public:
         }
     }
 
-    void apply(const uint8_t* alpha, QRgb* out, int width) const
+    void apply(const uint8_t* __restrict alpha, QRgb* __restrict out, int width) const
     {
+        const QRgb* __restrict table = m_table.data();
         for (int x = 0; x < width; ++x)
-            out[x] = m_table[alpha[x]];
+            out[x] = table[alpha[x]];
     }
 
 private:
@@ -330,7 +336,8 @@ QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin)
         ? shape
         : shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QSize size(shape.width() + 2 * margin, shape.height() + 2 * margin);
-    QImage result(size, QImage::Format_ARGB32_Premultiplied);
+    // Every pixel is tinted below.
+    QImage result = bitmapToOverwrite(size);
     if (source.isNull() || result.isNull())
         return {};
 
@@ -343,9 +350,13 @@ QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin)
         std::memset(buffer, 0, size_t(size.width()));
         const int sy = y - margin;
         if (sy >= 0 && sy < shapeHeight) {
-            const auto* line = reinterpret_cast<const QRgb*>(shapeBits + sy * shapeStride);
-            for (int x = 0; x < shapeWidth; ++x)
-                buffer[margin + x] = uint8_t(qAlpha(line[x]));
+            // Locals, not the captures: a byte written may alias anything, so a capture would be
+            // read again at every pixel and the loop could not be vectorised.
+            const auto* __restrict line = reinterpret_cast<const QRgb*>(shapeBits + sy * shapeStride);
+            uint8_t* __restrict alpha = buffer + margin;
+            const int width = shapeWidth;
+            for (int x = 0; x < width; ++x)
+                alpha[x] = uint8_t(qAlpha(line[x]));
         }
         return buffer;
     };
