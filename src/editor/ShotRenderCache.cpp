@@ -5,10 +5,11 @@
 #include "render/MagnifierLens.h"
 #include "render/MarkBounds.h"
 #include "render/MarkPainter.h"
-#include "render/ParallelBands.h"
 #include "render/WindowCornerFill.h"
 
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -62,32 +63,6 @@ QRect reach(const Annotation& mark, QSize size, double scale)
     return r;
 }
 
-// Whether the segment passes through the rectangle (Liang-Barsky clipping).
-bool segmentMeets(Point from, Point to, const QRect& rect)
-{
-    double enter = 0, leave = 1;
-    const double dx = to.x - from.x, dy = to.y - from.y;
-    const std::array<std::pair<double, double>, 4> edges { {
-        { -dx, from.x - rect.left() }, { dx, rect.right() + 1 - from.x },
-        { -dy, from.y - rect.top() }, { dy, rect.bottom() + 1 - from.y },
-    } };
-    for (const auto& [p, q] : edges) {
-        if (p == 0) {
-            if (q < 0)
-                return false;
-            continue;
-        }
-        const double t = q / p;
-        if (p < 0)
-            enter = std::max(enter, t);
-        else
-            leave = std::min(leave, t);
-        if (enter > leave)
-            return false;
-    }
-    return true;
-}
-
 // A callout lens paints three things far apart: the lens, the ring on its spot and the line
 // between them.
 bool isCallout(const Annotation& mark)
@@ -117,7 +92,7 @@ bool touches(const Annotation& mark, QSize size, double scale, const QRect& area
         return false;
     if (const auto spine = AnnotationRenderer::markSpine(mark, size.width(), size.height(), scale)) {
         const int margin = int(std::ceil(spine->reach));
-        return segmentMeets(spine->from, spine->to, area.adjusted(-margin, -margin, margin, margin));
+        return AnnotationRenderer::segmentMeets(spine->from, spine->to, area.adjusted(-margin, -margin, margin, margin));
     }
     if (!isCallout(mark))
         return true;
@@ -128,7 +103,7 @@ bool touches(const Annotation& mark, QSize size, double scale, const QRect& area
     const Rect lens = mark.frame.standardized(), spot = mark.source->standardized();
     const Point from { spot.midX() * size.width(), spot.midY() * size.height() };
     const Point to { lens.midX() * size.width(), lens.midY() * size.height() };
-    return segmentMeets(from, to, area.adjusted(-margin, -margin, margin, margin));
+    return AnnotationRenderer::segmentMeets(from, to, area.adjusted(-margin, -margin, margin, margin));
 }
 
 bool touches(const Annotation& mark, QSize size, double scale, const QRegion& area)
@@ -181,6 +156,26 @@ Dimming dimmingOf(const std::vector<Annotation>& marks)
         dimming.popOutsDim |= m.kind == AnnotationKind::popOut && (!m.popOut || m.popOut->dimsRest);
     }
     return dimming;
+}
+
+// Runs `work` on up to `threads` threads of Qt's global pool at once and returns when every run
+// has ended. Qt's raster engine hands each large fill in parts to that pool and waits for them,
+// unless it draws on a thread of the pool itself: a part of the shot drawn again is a few hundred
+// rows, where handing out and waiting for those parts costs more than blending them where they
+// are. When no thread of the pool is free, the calling thread does the work.
+void runOnQtPool(int threads, const std::function<void()>& work)
+{
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    QSemaphore finished;
+    int started = 0;
+    while (started < threads && pool->tryStart([&] {
+        work();
+        finished.release();
+    }))
+        ++started;
+    if (started == 0)
+        work();
+    finished.acquire(started);
 }
 
 void copyPixels(const QImage& from, const QRect& fromArea, QImage& to, QPoint toOrigin)
@@ -499,7 +494,7 @@ bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation
     const int jobs = int(apart.size() + (anyInPlace ? 1 : 0));
     std::ranges::stable_sort(apart, std::greater {}, [&](size_t i) { return pixelCount(areas[i].area); });
     std::atomic<int> nextJob = 0;
-    forEachChunk(jobs, 1, [&](int, int) {
+    runOnQtPool(jobs, [&] {
         for (int job; (job = nextJob.fetch_add(1)) < jobs;) {
             if (anyInPlace && job == 0) {
                 for (const Redraw& area : areas)
