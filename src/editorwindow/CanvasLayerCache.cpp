@@ -36,6 +36,20 @@ QRect coveringPixels(const QRectF& view, double ratio)
     return { x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0) };
 }
 
+// Whether every pixel of a premultiplied picture is opaque; resampled or averaged it stays so.
+bool isOpaque(const QImage& image)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return !image.hasAlphaChannel();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
 QImage transparentImage(QSize size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -172,6 +186,7 @@ const CanvasLayerCache::Placed& CanvasLayerCache::backdrop(const FrameStyle& sty
     if (m_backdropKey != key) {
         m_backdropKey = key;
         m_backdropPicture = backgroundImage(style, backdropWidth, std::max(backdropWidth * key.aspect, 1.0));
+        m_backdropOpaque = m_backdropPicture && isOpaque(*m_backdropPicture);
         m_backdropDisplayKey.reset();
         ++m_rebuilds.backdrop;
     }

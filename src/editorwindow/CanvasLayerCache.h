@@ -66,6 +66,8 @@ public:
 
     // The backdrop stretched over the canvas rectangle and rounded; null when it cannot be made.
     const Placed& backdrop(const FrameStyle& style, const CanvasPlacement& placement, double ratio);
+    // Whether the last backdrop made hides all that lies under it, away from its rounded edge.
+    bool backdropIsOpaque() const { return m_backdropOpaque; }
     // The canvas's own fixed shadow, drawn in view points.
     void drawCanvasShadow(QPainter& painter, const CanvasPlacement& placement, double ratio);
     // The shadow under the white card or the device body.
@@ -112,6 +114,7 @@ private:
 
     std::optional<BackdropKey> m_backdropKey;
     std::optional<QImage> m_backdropPicture;
+    bool m_backdropOpaque = false;
     struct DisplayKey {
         qint64 picture = 0;
         QSize pixels;

@@ -1,6 +1,7 @@
 #include "editorwindow/EditorWindowController.h"
 
 #include "editor/EditorModel.h"
+#include "editorwindow/BackingStorePrefault.h"
 #include "editorwindow/EditorAppearance.h"
 #include "editorwindow/EditorEventMonitor.h"
 #include "editorwindow/EditorLayout.h"
@@ -132,7 +133,8 @@ EditorWindowController::EditorWindowController(Capture capture, EditorPlatform p
 
 EditorWindowController::~EditorWindowController()
 {
-    // The window's views watch the model: they go first.
+    // The window's views watch the model: they go first, after what works on the window's store.
+    m_prefault.reset();
     m_window.reset();
 }
 
@@ -207,6 +209,8 @@ const Capture& EditorWindowController::capture() const { return m_model->capture
 
 void EditorWindowController::showWindow()
 {
+    if (!m_prefault)
+        m_prefault = std::make_unique<BackingStorePrefault>(*m_window);
     m_window->show();
 }
 

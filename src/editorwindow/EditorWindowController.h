@@ -25,6 +25,7 @@ class QWidget;
 
 namespace pixoranda {
 
+class BackingStorePrefault;
 class EditorEventMonitor;
 class EditorModel;
 class EditorView;
@@ -84,6 +85,7 @@ private:
     EditorPlatform m_platform;
     std::unique_ptr<EditorModel> m_model;
     std::unique_ptr<QWidget> m_window; // after the model, so it goes first: its views watch the model
+    std::unique_ptr<BackingStorePrefault> m_prefault; // while the window is shown for the first time
     EditorView* m_view = nullptr;      // owned by the window
     EditorEventMonitor* m_keyMonitor = nullptr; // a child of this controller
     QTimer m_sizeSaving;                        // the end of a burst of resizes

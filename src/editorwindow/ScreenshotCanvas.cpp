@@ -10,6 +10,7 @@
 #include <QEasingCurve>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -39,6 +40,19 @@ Rect interpolated(const Rect& a, const Rect& b, double t)
 Rect grownBy(const Rect& r, double by) { return r.isNull() ? r : Rect(r.minX() - by, r.minY() - by, r.width() + 2 * by, r.height() + 2 * by); }
 
 qint64 keyOf(const std::optional<QImage>& image) { return image ? image->cacheKey() : 0; }
+
+// The whole points of a rounded rectangle that its antialiased edge does not reach: the rectangle
+// less its corners, a point in from each side.
+QRegion wholeInside(const QRectF& rect, double radius)
+{
+    const auto inner = [](const QRectF& r) {
+        const int left = int(std::ceil(r.left())), top = int(std::ceil(r.top()));
+        const int right = int(std::floor(r.right())), bottom = int(std::floor(r.bottom()));
+        return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+    };
+    const double r = std::max(radius, 0.0) + 1;
+    return QRegion(inner(rect.adjusted(r, 1, -r, -1))) | QRegion(inner(rect.adjusted(1, r, -1, -r)));
+}
 
 }
 
@@ -377,11 +391,17 @@ void ScreenshotCanvas::paintArea(QPainter& painter, double ratio, const PaintAre
     const CanvasPlacement& p = m_placement;
     // The white card hides everything under it.
     if (!area.insideCard) {
+        const CanvasLayerCache::Placed* backdrop = p.backgroundOn ? &m_cache.backdrop(m_model.style(), p, ratio) : nullptr;
+        painter.save();
+        // So does an opaque backdrop, but near its rounded edge.
+        if (backdrop && !backdrop->isNull() && m_cache.backdropIsOpaque())
+            painter.setClipRegion(QRegion(area.rect) - wholeInside(toQt(p.canvasRect), p.canvasCornerRadius()), Qt::IntersectClip);
         paintDots(painter, area.rect);
-        if (p.backgroundOn) {
+        if (p.backgroundOn)
             m_cache.drawCanvasShadow(painter, p, ratio);
-            m_cache.backdrop(m_model.style(), p, ratio).draw(painter);
-        }
+        painter.restore();
+        if (backdrop)
+            backdrop->draw(painter);
     }
 
     painter.save();

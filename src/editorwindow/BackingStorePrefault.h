@@ -1,0 +1,33 @@
+#pragma once
+// A window's first paint writes every pixel of its backing store: shared memory, new for each
+// window, that the painter would otherwise fault in page by page, a few milliseconds for a large
+// window. Made before the window is shown, the store has its pages made present on a thread of its
+// own while the window is laid out and mapped.
+#include <QObject>
+
+#include <thread>
+
+class QWidget;
+
+namespace pixoranda {
+
+class BackingStorePrefault final : public QObject {
+public:
+    // Creates the top-level window's native window and backing store, sized as the window is, and
+    // starts on the store's pages. Nothing is started when the platform gives no image to paint on.
+    explicit BackingStorePrefault(QWidget& window);
+    // Waits for the pages: the window and its store must outlive this.
+    ~BackingStorePrefault() override;
+
+protected:
+    // The window's first exposure waits for the pages, so that the painter never faults the pages
+    // the thread is making present.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void finish();
+
+    std::thread m_thread;
+};
+
+}
