@@ -2,6 +2,7 @@
 #include "controls/Popover.h"
 #include "editorwindow/CanvasStack.h"
 #include "editorwindow/EditorView.h"
+#include "editorwindow/ScreenshotCanvas.h"
 #include "inspector/BackgroundSection.h"
 #include "inspector/DeviceChip.h"
 #include "inspector/DeviceFrameSection.h"
@@ -11,7 +12,9 @@
 #include "inspector/SwatchImage.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 using namespace pixoranda;
 using namespace pixoranda::bench;
@@ -48,6 +51,18 @@ Capture capture4By3()
     capture.windowFrame.reset();
     capture.windowCornerRadius.reset();
     return capture;
+}
+
+// Runs the events until the canvas's timers for the first frame have fired: a large shot's first
+// bitmap is resampled and made exact a moment later, which is no part of a later click.
+void settleCanvas()
+{
+    settleLayouts();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ScreenshotCanvas::settleMs + 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settleLayouts();
 }
 
 }
@@ -138,3 +153,37 @@ static void BM_DeviceChipToFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DeviceChipToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The same click as a user's first choice of a device meets it: each measured click is made in an
+// editor that has shown only the MacBook, so nothing of the iPad is drawn yet.
+static void BM_DeviceChipToFrameCold(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto editor = std::make_unique<EditorWithSection<DeviceFrameSection>>(capture4By3(), QStringLiteral("Device Frame"));
+        if (!editor->section) {
+            state.SkipWithError("no Device Frame section");
+            return;
+        }
+        editor->model.setDeviceOn(true);
+        settleCanvas();
+        if (editor->model.deviceKind() != DeviceFrame::Kind::laptop) {
+            state.SkipWithError("the shot was not framed as a MacBook first");
+            return;
+        }
+        PaintCounter canvas(*editor->view.canvasStack());
+        const int before = canvas.paints;
+        state.ResumeTiming();
+        editor->section->chip(DeviceFrame::Kind::tablet)->click();
+        canvas.waitBeyond(before);
+        state.PauseTiming();
+        if (editor->model.deviceKind() != DeviceFrame::Kind::tablet) {
+            state.SkipWithError("the iPad frame was refused");
+            return;
+        }
+        editor.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeviceChipToFrameCold)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();

@@ -58,6 +58,14 @@ QImage transparentImage(QSize size)
     return image;
 }
 
+int subpathCount(const QPainterPath& path)
+{
+    int count = 0;
+    for (int i = 0; i < path.elementCount(); ++i)
+        count += path.elementAt(i).isMoveTo() ? 1 : 0;
+    return count;
+}
+
 // `content` (device pixels of `pixels`) cut to the antialiased outline `mask` (view points): what
 // lies outside the outline is cleared by how much of each pixel it covers, in place, so that the
 // pixels wholly inside (nearly all of them) are neither copied nor touched.
@@ -68,9 +76,15 @@ QImage masked(QImage content, const QPainterPath& mask, const QRect& pixels, dou
     QTransform toPixels;
     toPixels.translate(-pixels.x(), -pixels.y());
     toPixels.scale(ratio, ratio);
-    QPainterPath outside = toPixels.map(mask);
+    const QPainterPath outline = toPixels.map(mask);
+    QPainterPath outside;
     outside.addRect(QRectF(content.rect()).adjusted(-1, -1, 1, 1));
-    outside.setFillRule(Qt::OddEvenFill);
+    if (subpathCount(outline) == 1) { // one outline that does not cross itself: the even-odd rule gives its complement
+        outside.addPath(outline);
+        outside.setFillRule(Qt::OddEvenFill);
+    } else {
+        outside = outside.subtracted(outline);
+    }
     QPainter painter(&content);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
@@ -111,25 +125,60 @@ Shadow shotShadowOf(const FrameStyle& style, const CanvasPlacement& placement, b
     return { colour, Point { 0, 2 * ratio }, 8 * ratio };
 }
 
-// The device's body and overlay, or its overlay alone, stretched over `pixels`: drawn at the size
-// they are shown rather than shrunk from a larger picture, which would cost many times more.
-constexpr int supersampling = 2;
-QImage drawnDeviceLayer(const DeviceFrame& device, Size shotSize, QSize pixels, bool withBody)
+// A device layer drawn at the size it is shown (rather than shrunk from a larger picture, which
+// costs several times more): the pixels `part` of the whole frame stretched over `pixels`.
+QImage drawnDeviceLayer(const DeviceFrame& device, const DeviceFrame::Layout& layout, QSize pixels, const QRect& part, bool withBody)
+{
+    QImage image = transparentImage(part.size());
+    if (image.isNull())
+        return image;
+    QPainter painter(&image);
+    painter.translate(-part.topLeft());
+    painter.scale(pixels.width() / layout.canvas.width, pixels.height() / layout.canvas.height);
+    if (withBody)
+        device.drawBody(layout, painter);
+    device.drawOverlay(layout, painter);
+    return image;
+}
+
+// The device's two layers over `pixels`: the body with the overlay, and the overlay alone, which
+// covers only the few pixels around its pieces (placed at `topOffset` in the body's pixels), so
+// that making it and drawing it over the shot at every paint cost little.
+struct DeviceLayers {
+    QImage body, top;
+    QPoint topOffset;
+};
+
+DeviceLayers drawnDeviceLayers(const DeviceFrame& device, Size shotSize, QSize pixels)
 {
     const DeviceFrame::Layout layout = device.layout(shotSize);
     if (!(layout.canvas.width > 0) || !(layout.canvas.height > 0))
         return {};
-    QImage image = transparentImage(pixels * supersampling);
-    if (image.isNull())
-        return image;
-    {
-        QPainter painter(&image);
-        painter.scale(image.width() / layout.canvas.width, image.height() / layout.canvas.height);
-        if (withBody)
-            device.drawBody(layout, painter);
-        device.drawOverlay(layout, painter);
-    }
-    return supersampling == 1 ? image : areaAveraged(image, QRectF(QPointF(), QSizeF(pixels)), QRect(QPoint(), pixels));
+    DeviceLayers layers;
+    const QRect whole(QPoint(), pixels);
+    layers.body = drawnDeviceLayer(device, layout, pixels, whole, true);
+    const Rect overlay = device.overlayBounds(layout);
+    if (overlay.isEmpty())
+        return layers;
+    const double sx = pixels.width() / layout.canvas.width, sy = pixels.height() / layout.canvas.height;
+    // A pixel more on each side for the antialiased edges.
+    const QRect part = coveringPixels(QRectF(overlay.minX() * sx, overlay.minY() * sy, overlay.width() * sx, overlay.height() * sy), 1)
+                           .adjusted(-1, -1, 1, 1)
+                           .intersected(whole);
+    if (part.isEmpty())
+        return layers;
+    layers.top = drawnDeviceLayer(device, layout, pixels, part, false);
+    layers.topOffset = part.topLeft();
+    return layers;
+}
+
+// The shadow a device body casts. Its blur is soft enough for a mask of half the size or less,
+// which costs a quarter of a full-size one to blur.
+TintedShadow bodyShadow(const QImage& body, const Shadow& shadow)
+{
+    if (body.isNull())
+        return {};
+    return tinted(shadowMask(body, QRect(QPoint(), body.size()), shadow, 2), shadow.color);
 }
 
 // `stretch` scales a shadow made for another size of its caster.
@@ -255,12 +304,10 @@ void CanvasLayerCache::drawShotShadow(QPainter& painter, const FrameStyle& style
                 { caster.width() / m_shotShadowCaster.width(), caster.height() / m_shotShadowCaster.height() });
             return;
         }
-        ShadowMask mask;
-        if (body && !body->isNull())
-            mask = shadowMask(body->image, QRect(QPoint(), body->image.size()), shadow);
-        else if (!body)
-            mask = roundedRectShadowMask(QRectF(QPointF(), size), key.radius, shadow);
-        m_shotShadow = tinted(mask, shadow.color);
+        if (body)
+            m_shotShadow = bodyShadow(body->image, shadow);
+        else
+            m_shotShadow = tinted(roundedRectShadowMask(QRectF(QPointF(), size), key.radius, shadow), shadow.color);
         if (look) {
             look->shadowKey = key;
             look->shadow = m_shotShadow;
@@ -275,29 +322,90 @@ void CanvasLayerCache::drawShotShadow(QPainter& painter, const FrameStyle& style
     drawTinted(painter, m_shotShadow, body ? body->origin : toQt(caster.origin), ratio);
 }
 
+CanvasLayerCache::DeviceKey CanvasLayerCache::deviceKeyOf(const DeviceFrame& device, Size shotSize,
+    const CanvasPlacement& placement, double ratio) const
+{
+    return { device, shotSize, devicePixels(toQt(placement.shotRect), ratio).size(), ratio };
+}
+
+bool CanvasLayerCache::needsLook(const DeviceKey& key) const
+{
+    if (std::ranges::find(m_deviceLooks, key, &DeviceLook::key) != m_deviceLooks.end())
+        return false;
+    // While the geometry settles the last look made for the device is stretched instead.
+    if (m_settling && !m_deviceLooks.empty()) {
+        const DeviceKey& last = m_deviceLooks.front().key;
+        if (last.device == key.device && last.shot == key.shot && last.ratio == key.ratio)
+            return false;
+    }
+    return true;
+}
+
+void CanvasLayerCache::prepareDevice(const DeviceFrame& device, Size shotSize, const FrameStyle& style,
+    const CanvasPlacement& placement, double ratio)
+{
+    const DeviceKey key = deviceKeyOf(device, shotSize, placement, ratio);
+    if (m_pendingLook && m_pendingLook->key == key)
+        return;
+    if (!needsLook(key))
+        return;
+    takePendingLook();
+    const Shadow shadow = shotShadowOf(style, placement, true, ratio);
+    std::optional<ShadowKey> shadowKey;
+    if (shadow.color.alpha() != 0 && shadow.blur > 0)
+        shadowKey = ShadowKey { toQt(placement.shotRect.size) * ratio, placement.shotCornerRadius * ratio, shadow, 0 };
+    m_pendingLook = PendingLook { key, shadowKey, std::async(std::launch::async, [key, shadowKey] {
+        DeviceLayers layers = drawnDeviceLayers(key.device, key.shot, key.pixels);
+        layers.body.setDevicePixelRatio(key.ratio);
+        layers.top.setDevicePixelRatio(key.ratio);
+        TintedShadow shadow = shadowKey ? bodyShadow(layers.body, shadowKey->shadow) : TintedShadow {};
+        return MadeLayers { std::move(layers.body), std::move(layers.top), layers.topOffset, std::move(shadow) };
+    }) };
+}
+
+void CanvasLayerCache::takePendingLook()
+{
+    if (!m_pendingLook)
+        return;
+    PendingLook pending = std::move(*m_pendingLook);
+    m_pendingLook.reset();
+    MadeLayers made = pending.made.get();
+    DeviceLook look { pending.key, { std::move(made.body), {} }, { std::move(made.top), {} }, made.topOffset, {}, std::nullopt, {} };
+    if (pending.shadowKey) {
+        ShadowKey key = *pending.shadowKey;
+        key.shape = look.body.image.cacheKey();
+        look.shadowKey = key;
+        look.shadow = std::move(made.shadow);
+        ++m_rebuilds.shotShadow;
+    }
+    keepLook(std::move(look));
+}
+
+void CanvasLayerCache::keepLook(DeviceLook look)
+{
+    m_deviceLooks.push_front(std::move(look));
+    if (m_deviceLooks.size() > keptDeviceLooks)
+        m_deviceLooks.pop_back();
+    ++m_rebuilds.device;
+}
+
 CanvasLayerCache::DeviceLook* CanvasLayerCache::deviceLook(const DeviceFrame& device, Size shotSize,
     const CanvasPlacement& placement, double ratio, bool& exact)
 {
+    const DeviceKey key = deviceKeyOf(device, shotSize, placement, ratio);
+    if (m_pendingLook && m_pendingLook->key == key)
+        takePendingLook();
     const QRect pixels = devicePixels(toQt(placement.shotRect), ratio);
-    const DeviceKey key { device, shotSize, pixels.size(), ratio };
     auto found = std::ranges::find(m_deviceLooks, key, &DeviceLook::key);
     exact = found != m_deviceLooks.end();
     if (!exact) {
-        if (m_settling && !m_deviceLooks.empty()) {
-            const DeviceKey& last = m_deviceLooks.front().key;
-            if (last.device == device && last.shot == shotSize && last.ratio == ratio)
-                return &m_deviceLooks.front();
-        }
-        DeviceLook look { key, {}, {}, {}, std::nullopt, {} };
-        look.body.image = drawnDeviceLayer(device, shotSize, pixels.size(), true);
-        look.top.image = drawnDeviceLayer(device, shotSize, pixels.size(), false);
-        look.body.image.setDevicePixelRatio(ratio);
-        look.top.image.setDevicePixelRatio(ratio);
-        m_deviceLooks.push_front(std::move(look));
-        if (m_deviceLooks.size() > keptDeviceLooks)
-            m_deviceLooks.pop_back();
+        if (!needsLook(key))
+            return &m_deviceLooks.front();
+        DeviceLayers layers = drawnDeviceLayers(device, shotSize, pixels.size());
+        layers.body.setDevicePixelRatio(ratio);
+        layers.top.setDevicePixelRatio(ratio);
+        keepLook({ key, { std::move(layers.body), {} }, { std::move(layers.top), {} }, layers.topOffset, {}, std::nullopt, {} });
         found = m_deviceLooks.begin();
-        ++m_rebuilds.device;
     } else if (found != m_deviceLooks.begin()) {
         DeviceLook moved = std::move(*found);
         m_deviceLooks.erase(found);
@@ -306,7 +414,8 @@ CanvasLayerCache::DeviceLook* CanvasLayerCache::deviceLook(const DeviceFrame& de
     }
     DeviceLook& look = *found;
     const QPointF origin = pixels.topLeft() / ratio;
-    look.body.origin = look.top.origin = origin;
+    look.body.origin = origin;
+    look.top.origin = origin + QPointF(look.topOffset) / ratio;
     look.builtFor = QRectF(origin, look.body.image.isNull() ? QSizeF(pixels.size()) / ratio : look.body.image.deviceIndependentSize());
     return &look;
 }

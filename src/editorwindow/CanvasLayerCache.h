@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <deque>
 #include <functional>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -73,6 +74,11 @@ public:
     // The shadow under the white card or the device body.
     void drawShotShadow(QPainter& painter, const FrameStyle& style, const CanvasPlacement& placement,
         const std::optional<DeviceFrame>& device, Size deviceShotSize, double ratio);
+    // Starts making the look of a device not shown a moment ago (its layers and the shadow its body
+    // casts) on another thread, so that what the paint makes meanwhile, the shot bitmap above all,
+    // overlaps it; the device accessors below take it up, waiting for it if need be.
+    void prepareDevice(const DeviceFrame& device, Size shotSize, const FrameStyle& style, const CanvasPlacement& placement,
+        double ratio);
     // The device's body (with its top parts) and its parts over the screen, at `shotRect`.
     const Placed& deviceBody(const DeviceFrame& device, Size shotSize, const CanvasPlacement& placement, double ratio);
     const Placed& deviceTop(const DeviceFrame& device, Size shotSize, const CanvasPlacement& placement, double ratio);
@@ -153,10 +159,29 @@ private:
     struct DeviceLook {
         DeviceKey key;
         Placed body, top;
+        QPoint topOffset; // of the top layer in the body's pixels
         QRectF builtFor; // view points
         std::optional<ShadowKey> shadowKey;
         TintedShadow shadow;
     };
+    // What of a look the other thread makes.
+    struct MadeLayers {
+        QImage body, top;
+        QPoint topOffset;
+        TintedShadow shadow;
+    };
+    struct PendingLook {
+        DeviceKey key;
+        std::optional<ShadowKey> shadowKey; // with no shape yet: the body is still being drawn
+        std::future<MadeLayers> made;
+    };
+    std::optional<PendingLook> m_pendingLook;
+    // The key of the look shown for that device now, and whether one must be made for it.
+    DeviceKey deviceKeyOf(const DeviceFrame& device, Size shotSize, const CanvasPlacement& placement, double ratio) const;
+    bool needsLook(const DeviceKey& key) const;
+    // Waits for the look being made and keeps it with the others.
+    void takePendingLook();
+    void keepLook(DeviceLook look);
     // The look for the device as shown now, made when missing; while the geometry settles, the
     // last one made for another size of the same device, with `exact` false.
     DeviceLook* deviceLook(const DeviceFrame& device, Size shotSize, const CanvasPlacement& placement, double ratio, bool& exact);

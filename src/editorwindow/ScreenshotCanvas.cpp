@@ -445,6 +445,15 @@ void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool with
     const bool insideCard = area && area->insideCard;
     const std::optional<DeviceFrame> device = p.deviceLayout ? m_model.device() : std::nullopt;
     const Size shotSize = CanvasPlacementInputs::of(m_model, {}).deviceShotSize;
+    // A device not shown a moment ago is drawn on another thread while the shot bitmap is made.
+    if (device)
+        m_cache.prepareDevice(*device, shotSize, m_model.style(), p, ratio);
+    const std::optional<WindowChrome> chrome = m_model.chrome();
+    const double chromeWidth = m_model.capture().pointSize().width * (m_model.crop() ? m_model.crop()->width() : 1);
+    const QRectF reach = QRectF(rect()).adjusted(-shotMargin, -shotMargin, shotMargin, shotMargin);
+    const auto changes = [this](qint64 from, qint64 to) { return m_model.shotRenderCache().changedBetween(from, to); };
+    const CanvasLayerCache::Placed& shot = m_cache.shot(shownPicture(), changes, chrome, chromeWidth, p, reach, ratio);
+
     if (!insideCard)
         m_cache.drawShotShadow(painter, m_model.style(), p, device, shotSize, ratio);
     if (device) {
@@ -459,11 +468,7 @@ void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool with
         painter.restore();
     }
 
-    const std::optional<WindowChrome> chrome = m_model.chrome();
-    const double chromeWidth = m_model.capture().pointSize().width * (m_model.crop() ? m_model.crop()->width() : 1);
-    const QRectF reach = QRectF(rect()).adjusted(-shotMargin, -shotMargin, shotMargin, shotMargin);
-    const auto changes = [this](qint64 from, qint64 to) { return m_model.shotRenderCache().changedBetween(from, to); };
-    m_cache.shot(shownPicture(), changes, chrome, chromeWidth, p, reach, ratio).draw(painter);
+    shot.draw(painter);
 
     if (withAids) {
         painter.save();

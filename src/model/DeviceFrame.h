@@ -86,6 +86,9 @@ struct DeviceFrame {
     std::optional<QImage> topImage(Size shotSize, double scale) const;
     void drawBody(const Layout& layout, QPainter& painter) const;
     void drawOverlay(const Layout& layout, QPainter& painter) const;
+    // Where drawOverlay paints (its antialiased edges aside): a bitmap of the overlay alone need
+    // cover no more. Null when it paints nothing.
+    Rect overlayBounds(const Layout& layout) const;
     void drawLaptopBody(const Layout& layout, QPainter& painter) const;
     void drawSideButtons(const Layout& layout, QPainter& painter) const;
     void drawStatusBar(const Layout& layout, const StatusBarFill& fill, QPainter& painter) const;

@@ -115,15 +115,6 @@ void drawLens(QPainter& painter, Point centre, double d)
     painter.fillPath(ellipse(glint), grey(1, 0.35));
 }
 
-// The camera of a laptop lid or tablet: centred on the body, halfway between the glass's top
-// edge and the screen.
-void drawBezelCamera(QPainter& painter, const DeviceFrame::Layout& layout, double d)
-{
-    const double s = layout.scale;
-    const double glassTop = layout.body.minY() + 3 * s;
-    drawLens(painter, { layout.body.midX(), (glassTop + layout.screen.minY()) / 2 }, d);
-}
-
 // A pixel count for a canvas side, or nothing when it is not a representable bitmap size.
 std::optional<QSize> bitmapSize(Size canvas)
 {
@@ -410,39 +401,81 @@ void DeviceFrame::drawStatusBar(const Layout& layout, const StatusBarFill& fill,
     painter.restore();
 }
 
-void DeviceFrame::drawOverlay(const Layout& layout, QPainter& painter) const
+namespace {
+
+// The overlay's pieces, in the layout's units: a phone's island and home indicator, a laptop's
+// notch, and the camera of a lid or tablet without one (each piece null when not drawn).
+struct OverlayPieces {
+    Rect island = Rect::null();
+    Rect indicator = Rect::null();
+    Rect cutout = Rect::null();
+    Rect camera = Rect::null(); // the lens disc outside an island or a notch
+};
+
+Point bezelCameraCentre(const DeviceFrame::Layout& layout)
+{
+    const double glassTop = layout.body.minY() + 3 * layout.scale;
+    return { layout.body.midX(), (glassTop + layout.screen.minY()) / 2 };
+}
+
+OverlayPieces overlayPieces(const DeviceFrame& device, const DeviceFrame::Layout& layout)
 {
     const double s = layout.scale;
     const Rect& screen = layout.screen;
+    OverlayPieces pieces;
+    switch (device.kind) {
+    case DeviceFrame::Kind::phone:
+        pieces.island = layout.portrait ? Rect(screen.midX() - 63 * s, screen.minY() + 11 * s, 126 * s, 37 * s)
+                                        : Rect(screen.minX() + 11 * s, screen.midY() - 63 * s, 37 * s, 126 * s);
+        if (device.statusBar)
+            pieces.indicator = Rect(screen.midX() - 67 * s, screen.maxY() - 13 * s, 134 * s, 5 * s);
+        break;
+    case DeviceFrame::Kind::laptop:
+        if (device.notch)
+            pieces.cutout = Rect(screen.midX() - 95 * s, screen.minY() - 1 * s, 190 * s, 33 * s);
+        else
+            pieces.camera = centredSquare(bezelCameraCentre(layout), 8 * s);
+        break;
+    case DeviceFrame::Kind::tablet:
+        pieces.camera = centredSquare(bezelCameraCentre(layout), 11 * s);
+        break;
+    }
+    return pieces;
+}
+
+}
+
+void DeviceFrame::drawOverlay(const Layout& layout, QPainter& painter) const
+{
+    const double s = layout.scale;
+    const OverlayPieces pieces = overlayPieces(*this, layout);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    switch (kind) {
-    case Kind::phone: {
-        const Rect island = layout.portrait ? Rect(screen.midX() - 63 * s, screen.minY() + 11 * s, 126 * s, 37 * s)
-                                            : Rect(screen.minX() + 11 * s, screen.midY() - 63 * s, 37 * s, 126 * s);
+    if (!pieces.island.isNull()) {
+        const Rect& island = pieces.island;
         painter.fillPath(roundedRect(island, 18.5 * s), Qt::black);
         const Point lens = layout.portrait ? Point { island.maxX() - 18.5 * s, island.midY() } : Point { island.midX(), island.maxY() - 18.5 * s };
         drawLens(painter, lens, 12 * s);
-        if (statusBar) {
-            const Rect indicator(screen.midX() - 67 * s, screen.maxY() - 13 * s, 134 * s, 5 * s);
-            painter.fillPath(roundedRect(indicator, 2.5 * s), isLight(statusBar->bottom) ? Qt::black : Qt::white);
-        }
-        break;
     }
-    case Kind::laptop:
-        if (notch) {
-            const Rect cutout(screen.midX() - 95 * s, screen.minY() - 1 * s, 190 * s, 33 * s);
-            painter.fillPath(roundedRectPath(cutout, 0, 10 * s), hexColor(0x070708));
-            drawLens(painter, { screen.midX(), cutout.minY() + 15 * s }, 9 * s);
-        } else {
-            drawBezelCamera(painter, layout, 8 * s);
-        }
-        break;
-    case Kind::tablet:
-        drawBezelCamera(painter, layout, 11 * s);
-        break;
+    if (!pieces.indicator.isNull())
+        painter.fillPath(roundedRect(pieces.indicator, 2.5 * s), isLight(statusBar->bottom) ? Qt::black : Qt::white);
+    if (!pieces.cutout.isNull()) {
+        const Rect& cutout = pieces.cutout;
+        painter.fillPath(roundedRectPath(cutout, 0, 10 * s), hexColor(0x070708));
+        drawLens(painter, { cutout.midX(), cutout.minY() + 15 * s }, 9 * s);
     }
+    if (!pieces.camera.isNull())
+        drawLens(painter, pieces.camera.center(), pieces.camera.width());
     painter.restore();
+}
+
+Rect DeviceFrame::overlayBounds(const Layout& layout) const
+{
+    const OverlayPieces pieces = overlayPieces(*this, layout);
+    Rect bounds = Rect::null();
+    for (const Rect& piece : { pieces.island, pieces.indicator, pieces.cutout, pieces.camera })
+        bounds = bounds.united(piece);
+    return bounds;
 }
 
 QImage DeviceFrame::render(const QImage& picture) const

@@ -17,7 +17,13 @@ namespace pixoranda {
 namespace {
 
 // The reduction: a mask blurred by about 4 of its own pixels is enough for a smooth enlargement.
-int reductionFor(double sigma) { return sigma >= 8 ? std::clamp(int(sigma / 4), 1, 16) : 1; }
+// A caller may ask for more, down to a blur of 2 reduced pixels, which still enlarges without
+// visible steps.
+int reductionFor(double sigma, int least = 1)
+{
+    const int smooth = sigma >= 8 ? std::clamp(int(sigma / 4), 1, 16) : 1;
+    return std::max(smooth, std::clamp(int(sigma / 2), 1, least));
+}
 
 struct Frame {
     QImage mask;
@@ -33,12 +39,12 @@ struct Extent {
     QSize size;
 };
 
-std::optional<Extent> extentOf(const QRectF& area, const Shadow& shadow)
+std::optional<Extent> extentOf(const QRectF& area, const Shadow& shadow, int leastReduction = 1)
 {
     const double sigma = shadow.blur / 2;
     if (!(sigma > 0) || !std::isfinite(sigma) || shadow.color.alpha() == 0 || area.isEmpty())
         return std::nullopt;
-    const int factor = reductionFor(sigma);
+    const int factor = reductionFor(sigma, leastReduction);
     const double margin = std::ceil(3 * sigma) + 1;
     const QPointF origin(std::floor(area.left() - margin), std::floor(area.top() - margin));
     const int width = int(std::ceil((area.right() + margin - origin.x()) / factor)) + 1;
@@ -56,9 +62,9 @@ std::optional<Frame> emptyFrame(const Extent& extent)
 }
 
 // An empty mask covering `area` (canvas pixels) grown by the blur's reach, at the reduction.
-std::optional<Frame> emptyMask(const QRectF& area, const Shadow& shadow)
+std::optional<Frame> emptyMask(const QRectF& area, const Shadow& shadow, int leastReduction = 1)
 {
-    const std::optional<Extent> extent = extentOf(area, shadow);
+    const std::optional<Extent> extent = extentOf(area, shadow, leastReduction);
     return extent ? emptyFrame(*extent) : std::nullopt;
 }
 
@@ -165,9 +171,9 @@ ShadowMask roundedRectShadowMask(const QRectF& rect, double radius, const Shadow
     return mask;
 }
 
-ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& shadow)
+ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& shadow, int leastReduction)
 {
-    std::optional<Frame> frame = emptyMask(QRectF(target), shadow);
+    std::optional<Frame> frame = emptyMask(QRectF(target), shadow, leastReduction);
     if (!frame || shape.isNull())
         return {};
     const int f = frame->factor;

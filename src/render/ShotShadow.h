@@ -26,8 +26,10 @@ struct ShadowMask {
 
 // The shadow of a filled outline (canvas pixels), or of a picture's alpha drawn at `target`.
 // A null mask when the shadow has no blur or colour, or the mask cannot be made.
+// `leastReduction` lets a preview trade a little smoothness for speed: the mask is reduced by at
+// least that factor where the blur still spans 2 of its pixels.
 ShadowMask shadowMask(const QPainterPath& outline, const Shadow& shadow);
-ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& shadow);
+ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& shadow, int leastReduction = 1);
 // The shadow of `rect` (canvas pixels) with corners of `radius`, outlined as roundedRectPath does:
 // the mask shadowMask gives for that outline, made from the shadow of a small copy of the rectangle
 // whose straight middle is then widened, so that its cost hardly grows with the rectangle's size.

@@ -171,6 +171,43 @@ TEST(DeviceFrameCanvasLayers, TopLayerIsTheOverlayAlone)
     EXPECT_EQ(at(body, 8, 400).alpha(), 255);
 }
 
+// The canvas keeps only the pixels around the overlay's bounds: nothing may be drawn outside them.
+TEST(DeviceFrameCanvasLayers, OverlayStaysWithinItsBounds)
+{
+    DeviceFrame notched = frameOf(DeviceFrame::Kind::laptop);
+    notched.notch = true;
+    struct Case {
+        const char* name;
+        DeviceFrame frame;
+        Size shot;
+    };
+    const std::initializer_list<Case> cases {
+        { "laptop camera", frameOf(DeviceFrame::Kind::laptop), { 1512, 982 } },
+        { "laptop notch", notched, { 1512, 982 } },
+        { "phone", frameOf(DeviceFrame::Kind::phone), { 393, 852 } },
+        { "phone with status bar", phoneWithFill(dark, white), { 393, 852 } },
+        { "landscape phone with status bar", phoneWithFill(white, dark), { 852, 393 } },
+        { "tablet", frameOf(DeviceFrame::Kind::tablet), { 820, 1180 } },
+    };
+    for (const Case& c : cases) {
+        const DeviceFrame::Layout layout = c.frame.layout(c.shot);
+        const Rect bounds = c.frame.overlayBounds(layout);
+        ASSERT_FALSE(bounds.isEmpty()) << c.name;
+        const QImage top = *c.frame.topImage(c.shot, 1);
+        const QRectF allowed = toQt(bounds).adjusted(-1, -1, 1, 1);
+        int drawn = 0, outside = 0;
+        for (int y = 0; y < top.height(); ++y)
+            for (int x = 0; x < top.width(); ++x) {
+                if (top.pixelColor(x, y).alpha() == 0)
+                    continue;
+                ++drawn;
+                outside += allowed.contains(QPointF(x + 0.5, y + 0.5)) ? 0 : 1;
+            }
+        EXPECT_GT(drawn, 0) << c.name;
+        EXPECT_EQ(outside, 0) << c.name;
+    }
+}
+
 TEST(RoundedRectPath, RadiiAreLimitedAndZeroIsSquare)
 {
     const QPainterPath square = roundedRectPath({ 0, 0, 100, 40 }, 0, 0);
