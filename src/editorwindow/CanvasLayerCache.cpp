@@ -7,9 +7,13 @@
 #include "render/TiltWarp.h"
 
 #include <QPainter>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace pixoranda {
@@ -173,12 +177,13 @@ DeviceLayers drawnDeviceLayers(const DeviceFrame& device, Size shotSize, QSize p
 }
 
 // The shadow a device body casts. Its blur is soft enough for a mask of half the size or less,
-// which costs a quarter of a full-size one to blur.
+// which costs a quarter of a full-size one to blur; it is kept at full size, as it is drawn at
+// every paint.
 TintedShadow bodyShadow(const QImage& body, const Shadow& shadow)
 {
     if (body.isNull())
         return {};
-    return tinted(shadowMask(body, QRect(QPoint(), body.size()), shadow, 2), shadow.color);
+    return atFullSize(tinted(shadowMask(body, QRect(QPoint(), body.size()), shadow, 2), shadow.color));
 }
 
 // `stretch` scales a shadow made for another size of its caster.
@@ -322,6 +327,41 @@ void CanvasLayerCache::drawShotShadow(QPainter& painter, const FrameStyle& style
     drawTinted(painter, m_shotShadow, body ? body->origin : toQt(caster.origin), ratio);
 }
 
+// A look made on a thread of Qt's global pool, whose threads fill in one piece where another
+// thread's large fills are cut into parts for that pool and waited for, a cost that grows with
+// the machine's load. One that no thread has begun by the time it is wanted is made by the caller.
+struct CanvasLayerCache::LookJob {
+    std::function<MadeLayers()> make;
+    std::atomic<bool> begun = false;
+    std::mutex lock;
+    std::condition_variable finished;
+    std::optional<MadeLayers> made;
+
+    static std::shared_ptr<LookJob> start(std::function<MadeLayers()> make)
+    {
+        auto job = std::make_shared<LookJob>();
+        job->make = std::move(make);
+        QThreadPool::globalInstance()->start([job] {
+            if (job->begun.exchange(true))
+                return;
+            MadeLayers made = job->make();
+            const std::lock_guard guard(job->lock);
+            job->made = std::move(made);
+            job->finished.notify_all();
+        });
+        return job;
+    }
+
+    MadeLayers take()
+    {
+        if (!begun.exchange(true))
+            return make();
+        std::unique_lock guard(lock);
+        finished.wait(guard, [this] { return made.has_value(); });
+        return std::move(*made);
+    }
+};
+
 CanvasLayerCache::DeviceKey CanvasLayerCache::deviceKeyOf(const DeviceFrame& device, Size shotSize,
     const CanvasPlacement& placement, double ratio) const
 {
@@ -354,7 +394,7 @@ void CanvasLayerCache::prepareDevice(const DeviceFrame& device, Size shotSize, c
     std::optional<ShadowKey> shadowKey;
     if (shadow.color.alpha() != 0 && shadow.blur > 0)
         shadowKey = ShadowKey { toQt(placement.shotRect.size) * ratio, placement.shotCornerRadius * ratio, shadow, 0 };
-    m_pendingLook = PendingLook { key, shadowKey, std::async(std::launch::async, [key, shadowKey] {
+    m_pendingLook = PendingLook { key, shadowKey, LookJob::start([key, shadowKey] {
         DeviceLayers layers = drawnDeviceLayers(key.device, key.shot, key.pixels);
         layers.body.setDevicePixelRatio(key.ratio);
         layers.top.setDevicePixelRatio(key.ratio);
@@ -369,7 +409,7 @@ void CanvasLayerCache::takePendingLook()
         return;
     PendingLook pending = std::move(*m_pendingLook);
     m_pendingLook.reset();
-    MadeLayers made = pending.made.get();
+    MadeLayers made = pending.job->take();
     DeviceLook look { pending.key, { std::move(made.body), {} }, { std::move(made.top), {} }, made.topOffset, {}, std::nullopt, {} };
     if (pending.shadowKey) {
         ShadowKey key = *pending.shadowKey;

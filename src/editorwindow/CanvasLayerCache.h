@@ -13,7 +13,7 @@
 #include <QRegion>
 #include <deque>
 #include <functional>
-#include <future>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -170,10 +170,11 @@ private:
         QPoint topOffset;
         TintedShadow shadow;
     };
+    struct LookJob;
     struct PendingLook {
         DeviceKey key;
         std::optional<ShadowKey> shadowKey; // with no shape yet: the body is still being drawn
-        std::future<MadeLayers> made;
+        std::shared_ptr<LookJob> job;
     };
     std::optional<PendingLook> m_pendingLook;
     // The key of the look shown for that device now, and whether one must be made for it.

@@ -112,9 +112,9 @@ int sourceIndex(int index, int kept, int extra)
 
 }
 
-ShadowMask shadowMask(const QPainterPath& outline, const Shadow& shadow)
+ShadowMask shadowMask(const QPainterPath& outline, const Shadow& shadow, int leastReduction)
 {
-    std::optional<Frame> frame = emptyMask(outline.boundingRect(), shadow);
+    std::optional<Frame> frame = emptyMask(outline.boundingRect(), shadow, leastReduction);
     if (!frame)
         return {};
     fillOutline(*frame, outline);
@@ -171,12 +171,50 @@ ShadowMask roundedRectShadowMask(const QRectF& rect, double radius, const Shadow
     return mask;
 }
 
+namespace {
+
+// The alpha of a premultiplied picture at 1:1 (its top-left corner on the mask's pixel `at`,
+// counted in full-size pixels from the mask's origin) averaged into the mask's blocks: each
+// block's share of the picture's coverage, as the picture scaled down would give it, at a
+// fraction of the cost.
+void addAlphaBlocks(QImage& mask, int factor, const QImage& shape, QPoint at)
+{
+    const int f = factor;
+    const int width = shape.width(), height = shape.height();
+    const int firstRow = at.y() / f, lastRow = std::min(mask.height() - 1, (at.y() + height - 1) / f);
+    const int firstColumn = at.x() / f, lastColumn = std::min(mask.width() - 1, (at.x() + width - 1) / f);
+    std::vector<std::uint32_t> sums(static_cast<size_t>(lastColumn - firstColumn + 1));
+    std::vector<std::uint32_t> block(static_cast<size_t>(width)); // the block of each column of the picture
+    for (int x = 0; x < width; ++x)
+        block[size_t(x)] = std::uint32_t((at.x() + x) / f - firstColumn);
+    const std::uint32_t area = std::uint32_t(f * f);
+    for (int j = firstRow; j <= lastRow; ++j) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const int y0 = std::max(0, j * f - at.y()), y1 = std::min(height, (j + 1) * f - at.y());
+        for (int y = y0; y < y1; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+            for (int x = 0; x < width; ++x)
+                sums[block[size_t(x)]] += qAlpha(row[x]);
+        }
+        uchar* out = mask.scanLine(j);
+        for (int i = firstColumn; i <= lastColumn; ++i)
+            out[i] = uchar((sums[size_t(i - firstColumn)] + area / 2) / area);
+    }
+}
+
+}
+
 ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& shadow, int leastReduction)
 {
     std::optional<Frame> frame = emptyMask(QRectF(target), shadow, leastReduction);
     if (!frame || shape.isNull())
         return {};
     const int f = frame->factor;
+    const QPoint at = target.topLeft() - frame->origin.toPoint();
+    if (shape.size() == target.size() && shape.format() == QImage::Format_ARGB32_Premultiplied && at.x() >= 0 && at.y() >= 0) {
+        addAlphaBlocks(frame->mask, f, shape, at);
+        return blurred(std::move(*frame), shadow);
+    }
     const QSize reducedSize(std::max(1, int(std::lround(double(target.width()) / f))), std::max(1, int(std::lround(double(target.height()) / f))));
     // Area-averaged reduction of the picture, so thin opaque parts still cast their share.
     const QImage reduced = f == 1 && shape.size() == target.size()
@@ -218,6 +256,19 @@ TintedShadow tinted(const ShadowMask& shadow, const QColor& color)
     }
     const QSizeF size(double(mask.width()) * shadow.factor, double(mask.height()) * shadow.factor);
     return { std::move(image), QRectF(shadow.origin, size) };
+}
+
+TintedShadow atFullSize(const TintedShadow& shadow)
+{
+    if (shadow.image.isNull())
+        return shadow;
+    const QRectF whole(QPointF(std::round(shadow.target.x()), std::round(shadow.target.y())), shadow.target.size().toSize());
+    QImage image = whole.size().toSize() == shadow.image.size()
+        ? shadow.image
+        : shadow.image.scaled(whole.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull())
+        return shadow;
+    return { std::move(image), whole };
 }
 
 void TintedShadow::draw(QPainter& painter) const

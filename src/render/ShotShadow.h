@@ -28,7 +28,7 @@ struct ShadowMask {
 // A null mask when the shadow has no blur or colour, or the mask cannot be made.
 // `leastReduction` lets a preview trade a little smoothness for speed: the mask is reduced by at
 // least that factor where the blur still spans 2 of its pixels.
-ShadowMask shadowMask(const QPainterPath& outline, const Shadow& shadow);
+ShadowMask shadowMask(const QPainterPath& outline, const Shadow& shadow, int leastReduction = 1);
 ShadowMask shadowMask(const QImage& shape, const QRect& target, const Shadow& shadow, int leastReduction = 1);
 // The shadow of `rect` (canvas pixels) with corners of `radius`, outlined as roundedRectPath does:
 // the mask shadowMask gives for that outline, made from the shadow of a small copy of the rectangle
@@ -46,5 +46,9 @@ struct TintedShadow {
 };
 
 TintedShadow tinted(const ShadowMask& mask, const QColor& color);
+// The shadow enlarged once to the size it is drawn at, its corner moved onto a whole pixel (a shift
+// of under half a pixel does not show in a blur): for a shadow kept and drawn at every paint, which
+// is then a plain blend instead of a smooth enlargement.
+TintedShadow atFullSize(const TintedShadow& shadow);
 
 }

@@ -2,6 +2,7 @@
 #include "render/ShotShadow.h"
 
 #include <QColor>
+#include <QPainter>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -55,6 +56,44 @@ TEST(ShotShadow, RoundedRectangleShadowIsTheOutlinesShadow)
     }
     EXPECT_TRUE(roundedRectShadowMask(QRectF(0, 0, 100, 100), 10, Shadow { colour, {}, 0 }).mask.isNull());
     EXPECT_TRUE(roundedRectShadowMask(QRectF(0, 0, 100, 100), 10, Shadow { QColor(0, 0, 0, 0), {}, 10 }).mask.isNull());
+}
+
+// A picture's alpha at 1:1 is averaged straight into the reduced mask: it casts the shadow of its
+// outline at every reduction, wherever it lies against the mask's blocks.
+TEST(ShotShadow, PictureCastsTheShadowOfItsOutline)
+{
+    struct Case {
+        const char* name;
+        QPoint at;
+        double blur;
+        int leastReduction;
+    };
+    const Case cases[] = {
+        { "full size", { 0, 0 }, 10, 1 },
+        { "halved on request", { 3, 5 }, 14, 2 },
+        { "halved on request, odd place", { -7, 11 }, 14, 2 },
+        { "reduced by its blur", { 1, 2 }, 80, 1 },
+    };
+    QImage picture(300, 200, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    // Spanning the whole picture, so that both masks cover the same canvas.
+    const QPainterPath outline = roundedRectPath(QRectF(0, 0, 300, 200), 30);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(outline, Qt::black);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Shadow shadow { QColor(0, 0, 0, 60), Point { 0, 6 }, c.blur };
+        const ShadowMask cast = shadowMask(picture, QRect(c.at, picture.size()), shadow, c.leastReduction);
+        const ShadowMask expected = shadowMask(outline.translated(c.at), shadow, c.leastReduction);
+        ASSERT_FALSE(cast.mask.isNull());
+        ASSERT_EQ(cast.mask.size(), expected.mask.size());
+        EXPECT_EQ(cast.origin, expected.origin);
+        EXPECT_EQ(cast.factor, expected.factor);
+        EXPECT_LE(largestDifference(cast.mask, expected.mask), 2);
+    }
 }
 
 // Rows alike and rows that differ are tinted pixel by pixel with the premultiplied colour.
