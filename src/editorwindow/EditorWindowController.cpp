@@ -1,5 +1,6 @@
 #include "editorwindow/EditorWindowController.h"
 
+#include "controls/InspectorLook.h"
 #include "editor/EditorModel.h"
 #include "editorwindow/BackingStorePrefault.h"
 #include "editorwindow/EditorAppearance.h"
@@ -19,7 +20,8 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QCursor>
-#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -158,9 +160,20 @@ QString EditorWindowController::editorTitle(const Capture& capture)
 
 void EditorWindowController::prepareResources()
 {
-    for (const int points : { 11, 12, 13 })
+    std::vector<QFont> fonts;
+    for (const int points : { 11, 12, 13 }) {
         for (const QFont::Weight weight : { QFont::Normal, QFont::Medium, QFont::DemiBold })
-            QFontMetricsF(EditorAppearance::font(points, weight)).horizontalAdvance(QStringLiteral("Pixoranda"));
+            fonts.push_back(EditorAppearance::font(points, weight));
+        fonts.push_back(InspectorLook::readoutFont(points));
+    }
+    // Drawn once, so their common glyphs are rasterised too.
+    QImage sample(QSize(64, 16), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&sample);
+    for (const QFont& font : fonts) {
+        painter.setFont(font);
+        painter.drawText(QPointF(0, 12), QStringLiteral("Pixoranda 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ %.,"));
+    }
+    painter.end();
     // A symbol the theme may draw: the first reads the theme's index, whichever symbol it is.
     SymbolIcons::pixmap(QStringLiteral("arrow.uturn.backward"), 16, 1, EditorAppearance::labelColor());
 }

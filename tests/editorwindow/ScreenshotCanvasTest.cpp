@@ -10,6 +10,7 @@
 #include "support/WindowFixture.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -87,6 +88,30 @@ TEST_F(ScreenshotCanvasTest, ShowsTheShotOnItsCanvasOverTheDottedBackdrop)
             if (background) // the padding shows the backdrop's white
                 EXPECT_TRUE(near(at(image, { p.canvasRect.minX() + 3, p.canvasRect.midY() }, ratio), Qt::white, 3)) << ratio;
         }
+}
+
+// Under an opaque backdrop the dots and the canvas's shadow are left out; a translucent one shows
+// them through.
+TEST_F(ScreenshotCanvasTest, ATranslucentBackdropShowsTheDotsAndTheShadowThroughIt)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("half-white.png"));
+    QImage halfWhite(64, 64, QImage::Format_ARGB32);
+    halfWhite.fill(QColor(255, 255, 255, 128));
+    ASSERT_TRUE(halfWhite.save(path));
+    FrameStyle style = plainStyle();
+    style.kind = FrameStyle::Kind::image;
+    style.imageIndex = FrameStyle::customIndex;
+    style.customImagePath = path;
+    for (const double ratio : { 1.0, 2.0 }) {
+        open(twoColourCapture(), style);
+        const CanvasPlacement& p = canvas->placement();
+        // Half white over the shadowed grey of the dots' fill; over nothing (the picture starts
+        // black) it would be mid grey.
+        const QColor padding = at(picture(ratio), { p.canvasRect.minX() + 3, p.canvasRect.midY() }, ratio);
+        EXPECT_GT(padding.red(), 200) << ratio;
+        EXPECT_LT(padding.red(), 250) << ratio;
+    }
 }
 
 // A repaint of some boxes leaves out what the card and the canvas hide there: each box shows what
