@@ -5,6 +5,7 @@
 #include "render/ImageHelpers.h"
 #include "render/MagnifierLens.h"
 #include "render/MarkPainterPasses.h"
+#include "render/ParallelBands.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -29,6 +30,46 @@ const QImage* targetImage(const QPainter& painter)
     if (!device || device->devType() != QInternal::Image)
         return nullptr;
     return static_cast<const QImage*>(device);
+}
+
+// The lifted spot, drawn into a picture of its own over `bounds` (whole pixels of the image):
+// Qt's smooth enlargement rounds where it samples from where the painter's device lies, so drawn
+// straight onto a part of the image drawn again (a device placed elsewhere) it would differ here
+// and there by a level from the whole image. The picture's rows are drawn in bands of a fixed
+// height on all cores, each by a painter of its own: half a million pixels otherwise enlarged on
+// one thread. Transparent outside the outline.
+QImage liftedSpot(const QRect& bounds, const QPainterPath& outline, const QImage& source, const QRectF& target,
+    const QRectF& cut)
+{
+    QImage picture = newBitmap(bounds.size());
+    if (picture.isNull())
+        return picture;
+    constexpr int rowsPerBand = 48;
+    uchar* const bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+    const int bands = (bounds.height() + rowsPerBand - 1) / rowsPerBand;
+    forEachChunk(bands, 1, [&](int first, int last) {
+        for (int band = first; band < last; ++band) {
+            const int top = band * rowsPerBand;
+            const int rows = std::min(rowsPerBand, bounds.height() - top);
+            QImage view(bits + stride * top, bounds.width(), rows, stride, QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&view);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            p.translate(-bounds.left(), -bounds.top() - top);
+            p.setClipPath(outline);
+            p.drawImage(target, source, cut);
+        }
+    });
+    return picture;
+}
+
+// Whether the painter draws in whole pixels of its device, moved by whole pixels if at all.
+bool movesByWholePixels(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    const QTransform& t = painter.deviceTransform();
+    return device && device->devicePixelRatio() == 1 && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx())
+        && t.dy() == std::round(t.dy());
 }
 
 // Pixels of the image (W × H) held by a picture that may be only part of it: the image's pixel
@@ -242,11 +283,19 @@ void drawPopOut(const Annotation& mark, const QImage& source, QPainter& painter,
     const double zoom = lifted.width() / spot.width();
     const QRectF target(lifted.x() + zoom * (cut.minX() - spot.minX()), lifted.y() + zoom * (cut.minY() - spot.minY()),
         zoom * cut.width(), zoom * cut.height());
-    painter.save();
-    painter.setClipPath(path, Qt::IntersectClip);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, source, toQt(cut));
-    painter.restore();
+    const QRect bounds = lifted.toAlignedRect();
+    QImage picture;
+    if (movesByWholePixels(painter))
+        picture = liftedSpot(bounds, path, source, target, toQt(cut));
+    if (!picture.isNull()) {
+        painter.drawImage(bounds.topLeft(), picture);
+    } else {
+        painter.save();
+        painter.setClipPath(path, Qt::IntersectClip);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, source, toQt(cut));
+        painter.restore();
+    }
     painter.setPen(QPen(QColor(0, 0, 0, 31), 1 * scale));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);

@@ -281,6 +281,53 @@ TEST(EditorModelRender, ReportsWhatChangedSinceAnEarlierPicture)
     EXPECT_FALSE(cache.changedBetween(third, model->rendered().cacheKey()));
 }
 
+// A selected pop-out stepped through its sizes, corners and shadow, as its sliders do, over a
+// textured shot with marks under, across and over it: each step is drawn again in part and equals a
+// whole flatten.
+TEST(EditorModelRender, APopOutRestyledStepByStepIsRedrawnInPart)
+{
+    EditorFixture fixture;
+    Capture capture = makeCapture(CaptureSpec { .pixels = { 1280, 720 } });
+    std::mt19937 random(7);
+    for (int y = 0; y < capture.image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(capture.image.scanLine(y));
+        for (int x = 0; x < capture.image.width(); ++x)
+            row[x] = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
+    }
+    const auto model = fixture.makeModel(capture);
+    using K = AnnotationKind;
+    const auto arrow = [](Point from, Point to) {
+        Annotation mark = Annotation::make(K::arrow, pointsBoundingRect({ from, to }), AnnotationColor::red);
+        mark.points = std::vector<Point> { from, to };
+        return mark;
+    };
+    Annotation lens = Annotation::make(K::magnifier, Rect(0.75, 0.7, 0.12, 0.21), AnnotationColor::white);
+    lens.source = Rect(0.4, 0.4, 0.04, 0.07);
+    Annotation text = Annotation::make(K::text, Rect(0.32, 0.72, 0.2, 0.05), AnnotationColor::red);
+    text.text = QStringLiteral("Save the draft");
+    Annotation popOut = Annotation::make(K::popOut, Rect(0.3, 0.6, 0.2, 0.12), AnnotationColor::red);
+    popOut.popOut = PopOutStyle { .scale = 1.2 };
+    model->commitAnnotations({ Annotation::make(K::spotlight, Rect(0.3, 0.3, 0.3, 0.25), AnnotationColor::black),
+        Annotation::make(K::box, Rect(0.28, 0.28, 0.34, 0.29), AnnotationColor::purple), lens, popOut,
+        arrow({ 0.1, 0.8 }, { 0.3, 0.55 }), arrow({ 0.5, 0.9 }, { 0.45, 0.62 }), text });
+    model->setSelectedID(popOut.id);
+    const std::vector<std::function<void()>> steps {
+        [&] { model->setPopOutScale(1.21); }, [&] { model->setPopOutScale(1.2); }, [&] { model->setPopOutScale(1.4); },
+        [&] { model->setPopOutScale(1); }, [&] { model->setPopOutScale(1.13); }, [&] { model->setPopOutCornerRadius(0); },
+        [&] { model->setPopOutCornerRadius(17.5); }, [&] { model->setPopOutCornerRadius(40); },
+        [&] { model->setPopOutShadow(false); }, [&] { model->setPopOutScale(1.37); }, [&] { model->setPopOutShadow(true); },
+    };
+    const int partials = model->shotRenderCache().partialRenders();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i]();
+        std::optional<QImage> whole = AnnotationRenderer::flatten(model->capture().image, model->annotations(),
+            std::nullopt, std::nullopt, model->capture().pixelDensity());
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(differingPixels(model->rendered(), *whole), "") << "step " << i;
+    }
+    EXPECT_EQ(model->shotRenderCache().partialRenders() - partials, int(steps.size()));
+}
+
 TEST(EditorModelRender, PartialRedrawsEqualAWholeFlatten)
 {
     using K = AnnotationKind;
