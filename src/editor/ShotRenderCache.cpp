@@ -5,11 +5,10 @@
 #include "render/MagnifierLens.h"
 #include "render/MarkBounds.h"
 #include "render/MarkPainter.h"
+#include "render/ParallelBands.h"
 #include "render/WindowCornerFill.h"
 
 #include <QPainter>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -156,26 +155,6 @@ Dimming dimmingOf(const std::vector<Annotation>& marks)
         dimming.popOutsDim |= m.kind == AnnotationKind::popOut && (!m.popOut || m.popOut->dimsRest);
     }
     return dimming;
-}
-
-// Runs `work` on up to `threads` threads of Qt's global pool at once and returns when every run
-// has ended. Qt's raster engine hands each large fill in parts to that pool and waits for them,
-// unless it draws on a thread of the pool itself: a part of the shot drawn again is a few hundred
-// rows, where handing out and waiting for those parts costs more than blending them where they
-// are. When no thread of the pool is free, the calling thread does the work.
-void runOnQtPool(int threads, const std::function<void()>& work)
-{
-    QThreadPool* const pool = QThreadPool::globalInstance();
-    QSemaphore finished;
-    int started = 0;
-    while (started < threads && pool->tryStart([&] {
-        work();
-        finished.release();
-    }))
-        ++started;
-    if (started == 0)
-        work();
-    finished.acquire(started);
 }
 
 void copyPixels(const QImage& from, const QRect& fromArea, QImage& to, QPoint toOrigin)
@@ -494,7 +473,7 @@ bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation
     const int jobs = int(apart.size() + (anyInPlace ? 1 : 0));
     std::ranges::stable_sort(apart, std::greater {}, [&](size_t i) { return pixelCount(areas[i].area); });
     std::atomic<int> nextJob = 0;
-    runOnQtPool(jobs, [&] {
+    forEachChunk(jobs, 1, [&](int, int) {
         for (int job; (job = nextJob.fetch_add(1)) < jobs;) {
             if (anyInPlace && job == 0) {
                 for (const Redraw& area : areas)
