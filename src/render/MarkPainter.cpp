@@ -56,7 +56,11 @@ QImage liftedSpot(const QRect& bounds, const QPainterPath& outline, const QImage
             QPainter p(&view);
             p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
             p.translate(-bounds.left(), -bounds.top() - top);
-            p.setClipPath(outline);
+            // A path of its own: Qt fills in a shared path's cached forms as they are first asked
+            // for, which is no work for several threads at once.
+            QPainterPath own;
+            own.addPath(outline);
+            p.setClipPath(own);
             p.drawImage(target, source, cut);
         }
     });
@@ -240,10 +244,21 @@ std::optional<QImage> composite(const QImage& overlay, const QImage& base)
     return result;
 }
 
-QPainterPath popOutPath(const Annotation& mark, const Rect& imageRect, double scale)
+namespace {
+
+// The corner radius of a pop-out's plate `lifted` (pixels).
+double plateRadius(const Annotation& mark, const QRectF& lifted, double scale)
 {
     const double p = mark.popOut ? mark.popOut->scale : 1.1;
     const double c = mark.popOut ? mark.popOut->cornerRadius : 8;
+    return std::max(0.0, std::min({ c * scale * p, lifted.width() / 2, lifted.height() / 2 }));
+}
+
+}
+
+QPainterPath popOutPath(const Annotation& mark, const Rect& imageRect, double scale)
+{
+    const double p = mark.popOut ? mark.popOut->scale : 1.1;
     const Rect f = mark.frame.standardized();
     const Rect lifted = f.insetBy(-f.width() * (p - 1) / 2, -f.height() * (p - 1) / 2);
     const Rect unit = lifted.isNull() ? f : lifted;
@@ -251,7 +266,7 @@ QPainterPath popOutPath(const Annotation& mark, const Rect& imageRect, double sc
     const double h = imageRect.height();
     const QRectF l(imageRect.minX() + w * unit.minX(), imageRect.minY() + h * unit.minY(), w * unit.width(),
         h * unit.height());
-    const double radius = std::max(0.0, std::min({ c * scale * p, l.width() / 2, l.height() / 2 }));
+    const double radius = plateRadius(mark, l, scale);
     QPainterPath path;
     path.addRoundedRect(l, radius, radius);
     return path;
@@ -272,8 +287,10 @@ void drawPopOut(const Annotation& mark, const QImage& source, QPainter& painter,
     painter.setRenderHint(QPainter::Antialiasing);
     if (!mark.popOut || mark.popOut->shadow) {
         // The white plate casts the shadow, which falls towards the image's bottom edge.
+        // The plate is opaque across its whole width between its corners: no shadow shows there.
+        const double radius = plateRadius(mark, lifted, scale);
         detail::paintLayer(painter, lifted, Shadow { QColor(0, 0, 0, 77), { 0, 10 * scale }, 30 * scale }, 1,
-            [&](QPainter& p) { p.fillPath(path, Qt::white); });
+            [&](QPainter& p) { p.fillPath(path, Qt::white); }, lifted.adjusted(0, radius, 0, -radius));
     }
     const Rect cut = spot.integral().intersected(Rect(0, 0, source.width(), source.height()));
     if (cut.isNull() || cut.isEmpty()) {

@@ -33,8 +33,27 @@ QColor withAlpha(const Color& color, double alpha)
     return c;
 }
 
+namespace {
+
+// The device pixels wholly inside `opaque` (the painter's coordinates) that a layer drawn at full
+// opacity over what is there replaces, less a pixel of margin; none when the painter blends or
+// turns.
+QRect replacedPixels(const QPainter& painter, const QRectF& opaque, double opacity)
+{
+    if (opaque.isEmpty() || painter.opacity() * opacity < 1
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter.transform().type() > QTransform::TxTranslate)
+        return {};
+    const QRectF r = painter.transform().mapRect(opaque);
+    const int left = int(std::ceil(r.left())) + 1, top = int(std::ceil(r.top())) + 1;
+    const int right = int(std::floor(r.right())) - 1, bottom = int(std::floor(r.bottom())) - 1;
+    return right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
+}
+
+}
+
 void paintLayer(QPainter& target, const QRectF& userBounds, const std::optional<Shadow>& shadow, double opacity,
-    const std::function<void(QPainter&)>& paint)
+    const std::function<void(QPainter&)>& paint, const QRectF& opaque)
 {
     const QPaintDevice* device = target.device();
     if (!device || opacity <= 0)
@@ -54,11 +73,12 @@ void paintLayer(QPainter& target, const QRectF& userBounds, const std::optional<
         p.setTransform(target.transform() * QTransform::fromTranslate(-area.x(), -area.y()));
         paint(p);
     }
+    const QRect replaced = shadow ? replacedPixels(target, opaque, opacity) : QRect();
     target.save();
     target.resetTransform();
     target.setOpacity(target.opacity() * std::min(opacity, 1.0));
     if (shadow)
-        drawShadow(target, layer, area.topLeft(), *shadow);
+        drawShadow(target, layer, area.topLeft(), *shadow, replaced);
     target.drawImage(area.topLeft(), layer);
     target.restore();
 }

@@ -35,9 +35,10 @@ QColor withAlpha(const Color& color, double alpha);
 
 // Paints `paint` into an offscreen layer over the device pixels `userBounds` covers (in the
 // painter's coordinates, which the layer keeps), then draws the layer's shadow when one is given
-// and the layer itself at `opacity`. For what must be shadowed or faded as a whole.
+// and the layer itself at `opacity`. For what must be shadowed or faded as a whole. `opaque`, when
+// given, is where `paint` covers every pixel wholly: the shadow need not be made under it.
 void paintLayer(QPainter& target, const QRectF& userBounds, const std::optional<Shadow>& shadow, double opacity,
-    const std::function<void(QPainter&)>& paint);
+    const std::function<void(QPainter&)>& paint, const QRectF& opaque = {});
 
 void drawImageLayers(const std::vector<Annotation>& marks, const Canvas& canvas, QPainter& painter);
 void drawRedactions(const std::vector<Annotation>& marks, const QImage& image, const std::optional<QImage>& pixelated,

@@ -324,12 +324,25 @@ BlurReach blurReach(double sigma, QSize mask)
     return { factor * (boxes + 2), factor };
 }
 
-QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin)
+namespace {
+
+// Where a cast shadow's top-left corner lies relative to its shape's: out by the blur's reach of
+// three standard deviations and a pixel, and moved by the offset.
+QPoint castOrigin(const Shadow& shadow)
+{
+    const double sigma = std::max(0.0, shadow.blur) / 2;
+    const int margin = int(std::ceil(3 * sigma)) + 1;
+    return { int(std::lround(shadow.offset.x)) - margin, int(std::lround(shadow.offset.y)) - margin };
+}
+
+}
+
+QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin, const QRect& hidden)
 {
     const double sigma = std::max(0.0, shadow.blur) / 2;
     const int margin = int(std::ceil(3 * sigma)) + 1;
     if (origin)
-        *origin = QPoint(int(std::lround(shadow.offset.x)) - margin, int(std::lround(shadow.offset.y)) - margin);
+        *origin = castOrigin(shadow);
     if (shape.isNull())
         return {};
     const QImage source = shape.format() == QImage::Format_ARGB32_Premultiplied
@@ -363,8 +376,17 @@ QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin)
     const Tint tint(shadow.color);
     uchar* resultBits = result.bits();
     const qsizetype resultStride = result.bytesPerLine();
+    const QRect covered = hidden & QRect(QPoint(0, 0), size);
     const auto tinted = [&](int y, const uint8_t* values) {
-        tint.apply(values, reinterpret_cast<QRgb*>(resultBits + y * resultStride), size.width());
+        auto* row = reinterpret_cast<QRgb*>(resultBits + y * resultStride);
+        if (covered.isEmpty() || y < covered.top() || y > covered.bottom()) {
+            tint.apply(values, row, size.width());
+            return;
+        }
+        const int left = covered.left(), right = covered.right() + 1;
+        tint.apply(values, row, left);
+        std::fill(row + left, row + right, QRgb(0));
+        tint.apply(values + right, row + right, size.width() - right);
     };
 
     // Large blurs never make the full-size mask: the alpha is shrunk as it is read and tinted as it
@@ -396,12 +418,12 @@ QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin)
     return result;
 }
 
-void drawShadow(QPainter& painter, const QImage& shape, QPoint topLeft, const Shadow& shadow)
+void drawShadow(QPainter& painter, const QImage& shape, QPoint topLeft, const Shadow& shadow, const QRect& hidden)
 {
     if (shadow.color.alpha() == 0)
         return;
-    QPoint origin;
-    const QImage cast = castShadow(shape, shadow, &origin);
+    QPoint origin = castOrigin(shadow);
+    const QImage cast = castShadow(shape, shadow, &origin, hidden.translated(-(topLeft + origin)));
     if (cast.isNull())
         return;
     painter.save();

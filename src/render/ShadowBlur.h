@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 class QPainter;
 
@@ -36,11 +37,13 @@ BlurReach blurReach(double sigma, QSize mask);
 
 // The shadow `shape` casts (premultiplied ARGB; only its alpha counts): a premultiplied image grown
 // by the blur's reach on every side. `origin` receives where its top-left corner lies relative to the
-// shape's top-left corner, the offset included.
-QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin);
+// shape's top-left corner, the offset included. The pixels of `hidden` (the result's own
+// coordinates), which the caller will cover with opaque pixels, are left transparent.
+QImage castShadow(const QImage& shape, const Shadow& shadow, QPoint* origin, const QRect& hidden = {});
 
 // Paints the shadow `shape` would cast if drawn with its top-left corner at `topLeft` in device
-// pixels (the painter's transformation is ignored for the shadow itself).
-void drawShadow(QPainter& painter, const QImage& shape, QPoint topLeft, const Shadow& shadow);
+// pixels (the painter's transformation is ignored for the shadow itself). The device pixels of
+// `hidden`, which the caller will cover with opaque pixels, may be left as they are.
+void drawShadow(QPainter& painter, const QImage& shape, QPoint topLeft, const Shadow& shadow, const QRect& hidden = {});
 
 }
