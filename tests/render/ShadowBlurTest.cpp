@@ -82,3 +82,35 @@ TEST(ShadowBlur, CastShadowIsOffsetTintedAndGrown)
     EXPECT_LT(qRed(canvas.pixel(100, 123)), 160); // below the shape, inside the offset shadow
     EXPECT_GT(qRed(canvas.pixel(100, 75)), 250);  // above it, nothing
 }
+
+// Pixels the caller covers with opaque ones are left out of the shadow: covered, the picture is the
+// same as with the whole shadow, and what lies outside them is the whole shadow's, for small blurs
+// made at full size and large ones made reduced.
+TEST(ShadowBlur, HiddenPixelsAreLeftOutAndTheCoveredPictureIsUnchanged)
+{
+    for (const double blur : { 6.0, 60.0 }) {
+        QImage plate(300, 120, QImage::Format_ARGB32_Premultiplied);
+        plate.fill(Qt::white);
+        QImage backdrop(500, 320, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < backdrop.height(); ++y)
+            for (int x = 0; x < backdrop.width(); ++x)
+                backdrop.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+        const Shadow shadow { QColor(0, 0, 0, 77), { 0, 20 }, blur };
+        const QPoint at(100, 90);
+        const QRect hidden(at + QPoint(10, 10), QSize(280, 100));
+        const auto drawn = [&](const QRect& left, bool covered) {
+            QImage picture = backdrop.copy();
+            QPainter painter(&picture);
+            drawShadow(painter, plate, at, shadow, left);
+            if (covered)
+                painter.drawImage(at, plate);
+            return picture;
+        };
+        EXPECT_EQ(drawn(hidden, true), drawn({}, true)) << blur;
+        const QImage apart = drawn(hidden, false), whole = drawn({}, false);
+        EXPECT_EQ(apart.copy(hidden), backdrop.copy(hidden)) << blur;
+        QImage outside = apart;
+        QPainter(&outside).drawImage(hidden.topLeft(), whole.copy(hidden));
+        EXPECT_EQ(outside, whole) << blur;
+    }
+}
