@@ -6,12 +6,20 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdint>
 #include <sys/mman.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace pixoranda {
+
+namespace {
+
+// A step of the thread's: far less than the painter takes to fill the window.
+constexpr std::uintptr_t bytesAtOnce = 256 * 1024;
+
+}
 
 BackingStorePrefault::BackingStorePrefault(QWidget& window)
 {
@@ -30,7 +38,10 @@ BackingStorePrefault::BackingStorePrefault(QWidget& window)
     const auto end = reinterpret_cast<std::uintptr_t>(image->constBits()) + std::uintptr_t(image->sizeInBytes());
     try {
         // Populating writes nothing: what the painter writes later is all the pages will hold.
-        m_thread = std::thread([start, end] { madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE); });
+        m_thread = std::thread([this, start, end] {
+            for (std::uintptr_t at = start; at < end && !m_stop.load(std::memory_order_relaxed); at += bytesAtOnce)
+                madvise(reinterpret_cast<void*>(at), std::min(bytesAtOnce, end - at), MADV_POPULATE_WRITE);
+        });
     } catch (const std::system_error&) {
         return; // the painter faults the pages in itself
     }
@@ -50,6 +61,7 @@ bool BackingStorePrefault::eventFilter(QObject* watched, QEvent* event)
 
 void BackingStorePrefault::finish()
 {
+    m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
 }

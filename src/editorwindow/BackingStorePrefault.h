@@ -5,6 +5,7 @@
 // own while the window is laid out and mapped.
 #include <QObject>
 
+#include <atomic>
 #include <thread>
 
 class QWidget;
@@ -16,17 +17,19 @@ public:
     // Creates the top-level window's native window and backing store, sized as the window is, and
     // starts on the store's pages. Nothing is started when the platform gives no image to paint on.
     explicit BackingStorePrefault(QWidget& window);
-    // Waits for the pages: the window and its store must outlive this.
+    // Stops the thread: the window and its store must outlive this.
     ~BackingStorePrefault() override;
 
 protected:
-    // The window's first exposure waits for the pages, so that the painter never faults the pages
-    // the thread is making present.
+    // The window's first exposure stops the thread, waiting at most for the few pages it is making
+    // present then, so that the painter never faults pages the thread is working on and never
+    // waits for a thread that a busy machine has left unscheduled: the painter faults in the rest.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void finish();
 
+    std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };
 
