@@ -67,6 +67,46 @@ QImage liftedSpot(const QRect& bounds, const QPainterPath& outline, const QImage
     return picture;
 }
 
+// Paints solid shapes (`paint`, in the painter's coordinates) where they fall on the device's rows
+// under `rect`, in thin bands of rows on all cores, each by a painter of its own over a view of those
+// rows. Qt hands a fill of more than about a hundred spans to its pool in pieces and waits for them,
+// which costs more than blending a few hundred rows of a part drawn again; a band's fills stay
+// under that. A solid colour is blended pixel by pixel, so every row comes out as one painter draws
+// it. `paint` runs on several threads at once, so it must use paths of its own. False, having
+// painted nothing, when the painter's state is more than a band's painter takes over (a clip, an
+// opacity, a blend other than source-over, a move by less than whole pixels or more than a move).
+bool paintSolidInBands(QPainter& painter, const QRectF& rect, const std::function<void(QPainter&)>& paint)
+{
+    const QImage* image = targetImage(painter);
+    const QTransform transform = painter.deviceTransform();
+    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != 1
+        || painter.hasClipping() || painter.opacity() != 1
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || transform.type() > QTransform::TxTranslate
+        || transform.dx() != std::round(transform.dx()) || transform.dy() != std::round(transform.dy()))
+        return false;
+    const QRect rows = transform.mapRect(rect).toAlignedRect().adjusted(0, -1, 0, 1) & image->rect();
+    if (rows.isEmpty())
+        return true;
+    constexpr int rowsPerBand = 12;
+    // The painter draws into these very pixels and holds them unshared: a view of them is no copy.
+    uchar* const bits = const_cast<uchar*>(image->constBits());
+    const qsizetype stride = image->bytesPerLine();
+    const QPainter::RenderHints hints = painter.renderHints();
+    const int bands = (rows.height() + rowsPerBand - 1) / rowsPerBand;
+    forEachChunk(bands, 1, [&](int first, int last) {
+        for (int band = first; band < last; ++band) {
+            const int top = rows.top() + band * rowsPerBand;
+            const int height = std::min(rowsPerBand, rows.bottom() + 1 - top);
+            QImage view(bits + stride * top, image->width(), height, stride, image->format());
+            QPainter p(&view);
+            p.setRenderHints(hints);
+            p.setTransform(transform * QTransform::fromTranslate(0, -top));
+            paint(p);
+        }
+    });
+    return true;
+}
+
 // Whether the painter draws in whole pixels of its device, moved by whole pixels if at all.
 bool movesByWholePixels(const QPainter& painter)
 {
@@ -159,7 +199,15 @@ void drawPopOuts(const std::vector<Annotation>& marks, const QImage& source, con
         for (const Annotation& mark : marks)
             if (mark.kind == AnnotationKind::popOut)
                 path.addPath(popOutPath(mark, canvas.bounds(), canvas.scale));
-        painter.fillPath(path, QColor(0, 0, 0, 46)); // black at 0.18
+        const QColor dim(0, 0, 0, 46); // black at 0.18
+        const bool banded = paintSolidInBands(painter, path.boundingRect(), [&](QPainter& p) {
+            QPainterPath own;
+            own.addPath(path);
+            own.setFillRule(Qt::OddEvenFill);
+            p.fillPath(own, dim);
+        });
+        if (!banded)
+            painter.fillPath(path, dim);
     }
     for (const Annotation& mark : marks)
         if (mark.kind == AnnotationKind::popOut)
@@ -313,9 +361,20 @@ void drawPopOut(const Annotation& mark, const QImage& source, QPainter& painter,
         painter.drawImage(target, source, toQt(cut));
         painter.restore();
     }
-    painter.setPen(QPen(QColor(0, 0, 0, 31), 1 * scale));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    const QPen rim(QColor(0, 0, 0, 31), 1 * scale);
+    const QRectF rimBounds = lifted.adjusted(-scale - 1, -scale - 1, scale + 1, scale + 1);
+    const bool banded = paintSolidInBands(painter, rimBounds, [&](QPainter& p) {
+        QPainterPath own;
+        own.addPath(path);
+        p.setPen(rim);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(own);
+    });
+    if (!banded) {
+        painter.setPen(rim);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
     painter.restore();
 }
 
@@ -371,7 +430,14 @@ void drawSpotlights(const std::vector<Annotation>& marks, const Canvas& canvas, 
             painter.fillRect(QRect(plain->left(), top, plain->width(), std::min(rowsPerFill, plain->bottom() + 1 - top)), dim);
         return;
     }
-    painter.fillPath(path, dim);
+    const bool banded = paintSolidInBands(painter, path.boundingRect(), [&](QPainter& p) {
+        QPainterPath own;
+        own.addPath(path);
+        own.setFillRule(Qt::OddEvenFill);
+        p.fillPath(own, dim);
+    });
+    if (!banded)
+        painter.fillPath(path, dim);
 }
 
 }
