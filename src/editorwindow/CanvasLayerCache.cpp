@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace pixoranda {
@@ -176,14 +177,16 @@ DeviceLayers drawnDeviceLayers(const DeviceFrame& device, Size shotSize, QSize p
     return layers;
 }
 
-// The shadow a device body casts. Its blur is soft enough for a mask of half the size or less,
-// which costs a quarter of a full-size one to blur; it is kept at full size, as it is drawn at
-// every paint.
-TintedShadow bodyShadow(const QImage& body, const Shadow& shadow)
+// The shadow a device casts over `pixels`, from its silhouette. Its blur is soft enough for a mask
+// of half the size or less, which costs a quarter of a full-size one to blur; it is kept at full
+// size, as it is drawn at every paint.
+TintedShadow deviceShadow(const DeviceFrame& device, Size shotSize, QSize pixels, const Shadow& shadow)
 {
-    if (body.isNull())
+    const DeviceFrame::Layout layout = device.layout(shotSize);
+    if (!(layout.canvas.width > 0) || !(layout.canvas.height > 0))
         return {};
-    return atFullSize(tinted(shadowMask(body, QRect(QPoint(), body.size()), shadow, 2), shadow.color));
+    const QTransform toPixels = QTransform::fromScale(pixels.width() / layout.canvas.width, pixels.height() / layout.canvas.height);
+    return atFullSize(tinted(shadowMask(toPixels.map(device.silhouette(layout)), shadow, 2), shadow.color));
 }
 
 // `stretch` scales a shadow made for another size of its caster.
@@ -310,7 +313,7 @@ void CanvasLayerCache::drawShotShadow(QPainter& painter, const FrameStyle& style
             return;
         }
         if (body)
-            m_shotShadow = bodyShadow(body->image, shadow);
+            m_shotShadow = deviceShadow(look->key.device, look->key.shot, look->key.pixels, shadow);
         else
             m_shotShadow = tinted(roundedRectShadowMask(QRectF(QPointF(), size), key.radius, shadow), shadow.color);
         if (look) {
@@ -327,24 +330,25 @@ void CanvasLayerCache::drawShotShadow(QPainter& painter, const FrameStyle& style
     drawTinted(painter, m_shotShadow, body ? body->origin : toQt(caster.origin), ratio);
 }
 
-// A look made on a thread of Qt's global pool, whose threads fill in one piece where another
-// thread's large fills are cut into parts for that pool and waited for, a cost that grows with
-// the machine's load. One that no thread has begun by the time it is wanted is made by the caller.
-struct CanvasLayerCache::LookJob {
-    std::function<MadeLayers()> make;
+// A part of a look made on a thread of Qt's global pool, whose threads fill in one piece where
+// another thread's large fills are cut into parts for that pool and waited for, a cost that grows
+// with the machine's load. One that no thread has begun by the time it is wanted is made by the
+// caller.
+template <typename Made> struct CanvasLayerCache::PoolJob {
+    std::function<Made()> make;
     std::atomic<bool> begun = false;
     std::mutex lock;
     std::condition_variable finished;
-    std::optional<MadeLayers> made;
+    std::optional<Made> made;
 
-    static std::shared_ptr<LookJob> start(std::function<MadeLayers()> make)
+    static std::shared_ptr<PoolJob> start(std::function<Made()> make)
     {
-        auto job = std::make_shared<LookJob>();
+        auto job = std::make_shared<PoolJob>();
         job->make = std::move(make);
         QThreadPool::globalInstance()->start([job] {
             if (job->begun.exchange(true))
                 return;
-            MadeLayers made = job->make();
+            Made made = job->make();
             const std::lock_guard guard(job->lock);
             job->made = std::move(made);
             job->finished.notify_all();
@@ -352,7 +356,7 @@ struct CanvasLayerCache::LookJob {
         return job;
     }
 
-    MadeLayers take()
+    Made take()
     {
         if (!begun.exchange(true))
             return make();
@@ -394,13 +398,16 @@ void CanvasLayerCache::prepareDevice(const DeviceFrame& device, Size shotSize, c
     std::optional<ShadowKey> shadowKey;
     if (shadow.color.alpha() != 0 && shadow.blur > 0)
         shadowKey = ShadowKey { toQt(placement.shotRect.size) * ratio, placement.shotCornerRadius * ratio, shadow, 0 };
-    m_pendingLook = PendingLook { key, shadowKey, LookJob::start([key, shadowKey] {
+    std::shared_ptr<PoolJob<TintedShadow>> shadowJob;
+    if (shadowKey)
+        shadowJob = PoolJob<TintedShadow>::start([key, shadow] { return deviceShadow(key.device, key.shot, key.pixels, shadow); });
+    auto layersJob = PoolJob<MadeLayers>::start([key] {
         DeviceLayers layers = drawnDeviceLayers(key.device, key.shot, key.pixels);
         layers.body.setDevicePixelRatio(key.ratio);
         layers.top.setDevicePixelRatio(key.ratio);
-        TintedShadow shadow = shadowKey ? bodyShadow(layers.body, shadowKey->shadow) : TintedShadow {};
-        return MadeLayers { std::move(layers.body), std::move(layers.top), layers.topOffset, std::move(shadow) };
-    }) };
+        return MadeLayers { std::move(layers.body), std::move(layers.top), layers.topOffset };
+    });
+    m_pendingLook = PendingLook { key, shadowKey, std::move(layersJob), std::move(shadowJob) };
 }
 
 void CanvasLayerCache::takePendingLook()
@@ -409,13 +416,13 @@ void CanvasLayerCache::takePendingLook()
         return;
     PendingLook pending = std::move(*m_pendingLook);
     m_pendingLook.reset();
-    MadeLayers made = pending.job->take();
+    MadeLayers made = pending.layers->take();
     DeviceLook look { pending.key, { std::move(made.body), {} }, { std::move(made.top), {} }, made.topOffset, {}, std::nullopt, {} };
     if (pending.shadowKey) {
         ShadowKey key = *pending.shadowKey;
         key.shape = look.body.image.cacheKey();
         look.shadowKey = key;
-        look.shadow = std::move(made.shadow);
+        look.shadow = pending.shadow->take();
         ++m_rebuilds.shotShadow;
     }
     keepLook(std::move(look));
@@ -500,6 +507,7 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
         ? *placement.screenClip
         : CanvasAids::roundedRect(toQt(placement.imageRect), placement.shotCornerRadius);
     const QRect pixels = coveringPixels(mask.boundingRect().intersected(area), ratio);
+    const bool justSettled = std::exchange(m_justSettled, false);
     const ShotKey key { picture.cacheKey(), chromeKey, placement.fullImageRect, placement.imageRect, placement.barHeight, mask, pixels, ratio };
     if (m_shotKey == key)
         return m_shot;
@@ -549,10 +557,19 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
 
     const bool first = !m_shotMade;
     m_shotMade = true;
+    const bool large = qint64(picture.width()) * picture.height() >= provisionalPixels;
+    const bool whole = pixels == coveringPixels(mask.boundingRect(), ratio);
+    // The exact bitmap of this picture at another geometry (a device tried, a crop changed),
+    // which shows it whole.
+    std::optional<KeptShot> last;
+    if (large && whole && m_shotWhole && !justSettled && m_shotKey && !m_shotProvisional && !m_shot.isNull() && m_shotKey->picture == key.picture
+        && m_shotKey->chrome == key.chrome && m_shotKey->ratio == ratio)
+        last = KeptShot { *m_shotKey, m_shot, m_shotBuiltFor };
     if (m_shotKey && !m_shotProvisional && !m_shot.isNull())
         m_previousShot = KeptShot { *m_shotKey, m_shot, m_shotBuiltFor };
     m_shotKey = key;
     m_shotBuiltFor = toQt(placement.fullImageRect);
+    m_shotWhole = whole;
     ++m_rebuilds.shot;
     m_shot = {};
     m_shotProvisional = false;
@@ -561,9 +578,16 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
     const Rect& full = placement.fullImageRect;
     const double sx = picture.width() / (full.width() * ratio), sy = picture.height() / (full.height() * ratio);
     // Averaging a large picture costs several times a resampled draw: the first frame of a window
-    // is drawn resampled and made exact a moment later.
-    m_shotProvisional = first && (sx > 2 || sy > 2) && qint64(picture.width()) * picture.height() >= provisionalPixels;
-    QImage image = shotPart(picture, chrome, placement, mask, pixels, ratio, m_shotProvisional);
+    // is drawn resampled, and a new geometry from the bitmap shown before, which costs a fraction
+    // of either; both are made exact a moment later.
+    QImage image;
+    if (last && (sx > 1 || sy > 1)) {
+        m_shotProvisional = true;
+        image = resampledShot(*last, placement, mask, pixels, ratio);
+    } else {
+        m_shotProvisional = first && (sx > 2 || sy > 2) && large;
+        image = shotPart(picture, chrome, placement, mask, pixels, ratio, m_shotProvisional);
+    }
     if (image.isNull()) {
         m_shotProvisional = false;
         return m_shot;
@@ -571,6 +595,21 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
     image.setDevicePixelRatio(ratio);
     m_shot = { std::move(image), QPointF(pixels.x() / ratio, pixels.y() / ratio) };
     return m_shot;
+}
+
+QImage CanvasLayerCache::resampledShot(const KeptShot& last, const CanvasPlacement& placement, const QPainterPath& mask,
+    const QRect& pixels, double ratio)
+{
+    QImage image = transparentImage(pixels.size());
+    if (image.isNull())
+        return image;
+    {
+        QPainter painter(&image);
+        painter.scale(ratio, ratio);
+        painter.translate(-QPointF(pixels.topLeft()) / ratio);
+        stretchedTo(last.shot, last.builtFor, toQt(placement.fullImageRect)).draw(painter);
+    }
+    return masked(std::move(image), mask, pixels, ratio);
 }
 
 QImage CanvasLayerCache::shotPart(const QImage& picture, const std::optional<WindowChrome>& chrome,

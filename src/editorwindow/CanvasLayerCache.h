@@ -58,10 +58,15 @@ public:
 
     // While zoom or size change continuously, bitmaps made for the last geometry are stretched to
     // the new one instead of being made again; the exact ones are made once it settles.
-    void setSettling(bool settling) { m_settling = settling; }
+    void setSettling(bool settling)
+    {
+        m_justSettled = m_justSettled || (m_settling && !settling);
+        m_settling = settling;
+    }
     bool isSettling() const { return m_settling; }
     // The first shot bitmap of a large picture is made quickly (resampled, not area-averaged),
-    // so the window shows at once; this drops it so the next paint makes the exact one.
+    // so the window shows at once, as is the first one of a new geometry (resampled from the
+    // bitmap of the last); this drops it so the next paint makes the exact one.
     bool hasProvisionalShot() const { return m_shotProvisional; }
     void dropProvisionalShot();
 
@@ -164,17 +169,18 @@ private:
         std::optional<ShadowKey> shadowKey;
         TintedShadow shadow;
     };
-    // What of a look the other thread makes.
+    // A look's parts made on other threads: its layers, and the shadow cast by the device's
+    // silhouette, which needs no drawn body and so is made beside them.
+    template <typename Made> struct PoolJob;
     struct MadeLayers {
         QImage body, top;
         QPoint topOffset;
-        TintedShadow shadow;
     };
-    struct LookJob;
     struct PendingLook {
         DeviceKey key;
         std::optional<ShadowKey> shadowKey; // with no shape yet: the body is still being drawn
-        std::shared_ptr<LookJob> job;
+        std::shared_ptr<PoolJob<MadeLayers>> layers;
+        std::shared_ptr<PoolJob<TintedShadow>> shadow;
     };
     std::optional<PendingLook> m_pendingLook;
     // The key of the look shown for that device now, and whether one must be made for it.
@@ -218,7 +224,9 @@ private:
     Placed m_shot;
     QRectF m_shotBuiltFor; // the full image rectangle it was made for
     bool m_shotProvisional = false;
-    bool m_shotMade = false; // only the very first is resampled
+    bool m_shotMade = false; // only the very first is resampled from the picture
+    bool m_shotWhole = false; // it shows the whole shot, none of it cut off by the view
+    bool m_justSettled = false; // the geometry came to rest: what was stretched is made exact now
     // The exact shot bitmap made before the one shown, for a geometry shown a moment ago: a device
     // frame tried and put back shows its shot again without making it anew.
     struct KeptShot {
@@ -228,6 +236,9 @@ private:
     };
     std::optional<KeptShot> m_previousShot;
     Placed m_shotShown;
+    // The shot bitmap for a new geometry resampled from one made for another.
+    static QImage resampledShot(const KeptShot& last, const CanvasPlacement& placement, const QPainterPath& mask,
+        const QRect& pixels, double ratio);
 
     std::optional<DisplayKey> m_layerKeys[3];
     Placed m_layers[3];

@@ -85,6 +85,8 @@ struct DeviceFrame {
     std::optional<QImage> bodyImage(Size shotSize, double scale) const;
     std::optional<QImage> topImage(Size shotSize, double scale) const;
     void drawBody(const Layout& layout, QPainter& painter) const;
+    // The outline of all drawBody covers (its strokes' outer halves aside), for the shadow it casts.
+    QPainterPath silhouette(const Layout& layout) const;
     void drawOverlay(const Layout& layout, QPainter& painter) const;
     // Where drawOverlay paints (its antialiased edges aside): a bitmap of the overlay alone need
     // cover no more. Null when it paints nothing.

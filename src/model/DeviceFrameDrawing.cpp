@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace pixoranda {
 
@@ -235,32 +236,77 @@ QPainterPath roundedRectPath(const Rect& rect, double top, double bottom)
     return path;
 }
 
-void DeviceFrame::drawSideButtons(const Layout& layout, QPainter& painter) const
+namespace {
+
+// The buttons on a phone's or tablet's edges, reaching out of its body; none on a laptop.
+std::vector<Rect> sideButtons(const DeviceFrame& device, const DeviceFrame::Layout& layout)
 {
-    if (kind == Kind::laptop)
-        return;
+    using Kind = DeviceFrame::Kind;
+    if (device.kind == Kind::laptop)
+        return {};
     const double s = layout.scale;
     const Rect& body = layout.body;
     const double W = body.width();
     const double H = body.height();
-    const double p = (kind == Kind::phone ? 2.2 : 3) * s;
+    const double p = (device.kind == Kind::phone ? 2.2 : 3) * s;
     const double t = p + 2 * s;
     auto onLeft = [&](double along, double length) { return Rect(body.minX() - p, body.minY() + along, t, length); };
     auto onRight = [&](double along, double length) { return Rect(body.maxX() - 2 * s, body.minY() + along, t, length); };
     auto onTop = [&](double along, double length) { return Rect(body.minX() + along, body.minY() - p, length, t); };
     auto onBottom = [&](double along, double length) { return Rect(body.minX() + along, body.maxY() - 2 * s, length, t); };
+    if (device.kind == Kind::tablet)
+        return { onTop(0.86 * W - 60 * s, 60 * s), onRight(0.08 * H, 52 * s), onRight(0.1 * H + 52 * s, 52 * s) };
+    if (layout.portrait)
+        return { onLeft(0.165 * H, 0.04 * H), onLeft(0.255 * H, 0.07 * H), onLeft(0.355 * H, 0.07 * H), onRight(0.285 * H, 0.125 * H) };
+    return { onTop(0.165 * W, 0.04 * W), onTop(0.255 * W, 0.07 * W), onTop(0.355 * W, 0.07 * W), onBottom(0.285 * W, 0.125 * W) };
+}
 
-    std::vector<Rect> buttons;
-    if (kind == Kind::tablet)
-        buttons = { onTop(0.86 * W - 60 * s, 60 * s), onRight(0.08 * H, 52 * s), onRight(0.1 * H + 52 * s, 52 * s) };
-    else if (layout.portrait)
-        buttons = { onLeft(0.165 * H, 0.04 * H), onLeft(0.255 * H, 0.07 * H), onLeft(0.355 * H, 0.07 * H), onRight(0.285 * H, 0.125 * H) };
-    else
-        buttons = { onTop(0.165 * W, 0.04 * W), onTop(0.255 * W, 0.07 * W), onTop(0.355 * W, 0.07 * W), onBottom(0.285 * W, 0.125 * W) };
+QPainterPath sideButtonPath(const Rect& button, double scale) { return roundedRect(button, 1.6 * scale); }
 
+// A laptop's base below its lid, and the outlines of both.
+Rect laptopBase(const DeviceFrame::Layout& layout)
+{
+    const double s = layout.scale;
+    const Rect& body = layout.body;
+    return Rect(body.minX() - 70 * s, body.maxY(), body.width() + 140 * s, 16 * s);
+}
+
+QPainterPath laptopBasePath(const DeviceFrame::Layout& layout)
+{
+    return roundedRectPath(laptopBase(layout), 3 * layout.scale, 16 * layout.scale);
+}
+
+QPainterPath laptopLidPath(const DeviceFrame::Layout& layout)
+{
+    return roundedRectPath(layout.body, 26 * layout.scale, 7 * layout.scale);
+}
+
+double phoneOrTabletBodyCorner(DeviceFrame::Kind kind) { return kind == DeviceFrame::Kind::phone ? 56 : 51; }
+
+}
+
+QPainterPath DeviceFrame::silhouette(const Layout& layout) const
+{
+    QPainterPath outline;
+    outline.setFillRule(Qt::WindingFill);
+    if (kind == Kind::laptop) {
+        outline.addPath(laptopLidPath(layout));
+        outline.addPath(laptopBasePath(layout));
+        return outline;
+    }
+    outline.addPath(phoneOutlinePath(layout.body, phoneOrTabletBodyCorner(kind) * layout.scale));
+    for (const Rect& button : sideButtons(*this, layout))
+        outline.addPath(sideButtonPath(button, layout.scale));
+    return outline;
+}
+
+void DeviceFrame::drawSideButtons(const Layout& layout, QPainter& painter) const
+{
+    const double s = layout.scale;
+    const std::vector<Rect> buttons = sideButtons(*this, layout);
     const std::span<const Stops> stops = kind == Kind::phone ? std::span<const Stops>(phoneBodyStops) : std::span<const Stops>(tabletBodyStops);
     for (const Rect& button : buttons) {
-        const QPainterPath path = roundedRect(button, 1.6 * s);
+        const QPainterPath path = sideButtonPath(button, s);
         // Across the short side, so the button reads as a rounded edge.
         const QPointF end = button.height() > button.width() ? QPointF(button.maxX(), button.minY()) : QPointF(button.minX(), button.maxY());
         painter.fillPath(path, linear(stops, QPointF(button.minX(), button.minY()), end));
@@ -273,8 +319,8 @@ void DeviceFrame::drawLaptopBody(const Layout& layout, QPainter& painter) const
     const double s = layout.scale;
     const Rect& body = layout.body;
 
-    const Rect base(body.minX() - 70 * s, body.maxY(), body.width() + 140 * s, 16 * s);
-    const QPainterPath basePath = roundedRectPath(base, 3 * s, 16 * s);
+    const Rect base = laptopBase(layout);
+    const QPainterPath basePath = laptopBasePath(layout);
     painter.fillPath(basePath, vertical(laptopBaseStops, base));
     stroke(painter, basePath, grey(0, 0.25), 0.6 * s);
 
@@ -284,7 +330,7 @@ void DeviceFrame::drawLaptopBody(const Layout& layout, QPainter& painter) const
     const Rect hinge(body.minX() + 24 * s, body.maxY() - 1 * s, body.width() - 48 * s, 4.5 * s);
     painter.fillPath(roundedRectPath(hinge, 0, 3 * s), vertical(laptopHingeStops, hinge));
 
-    const QPainterPath lid = roundedRectPath(body, 26 * s, 7 * s);
+    const QPainterPath lid = laptopLidPath(layout);
     const Rect glass = inset(body, 3 * s);
     const QPainterPath underGlass = hiddenUnder(glass, [s](const Rect& r) { return roundedRectPath(r, 23 * s, 5 * s); });
     const QPainterPath underScreen = hiddenUnder(layout.screen, [s](const Rect& r) { return roundedRect(r, 10 * s); });
@@ -309,7 +355,7 @@ void DeviceFrame::drawBody(const Layout& layout, QPainter& painter) const
     const bool phone = kind == Kind::phone;
     const double s = layout.scale;
     const double bezel = (phone ? 2 : 3) * s;
-    const double bodyCorner = (phone ? 56 : 51) * s;
+    const double bodyCorner = phoneOrTabletBodyCorner(kind) * s;
     const double rimCorner = (phone ? 55.4 : 50.4) * s;
     const double glassCorner = (phone ? 54 : 48) * s;
     const double glassRimCorner = (phone ? 53.5 : 47.5) * s;

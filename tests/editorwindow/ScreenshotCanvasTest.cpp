@@ -6,6 +6,7 @@
 #include "editorwindow/DraftPreview.h"
 #include "model/QtConversions.h"
 #include "model/TextBlock.h"
+#include "support/GoldenImage.h"
 #include "support/WaitPast.h"
 #include "support/WindowFixture.h"
 
@@ -320,6 +321,40 @@ TEST_F(ScreenshotCanvasTest, ALargeShotsFirstFrameIsResampledThenMadeExactOnce)
     test::waitPast(2 * ScreenshotCanvas::settleMs + 50);
     EXPECT_EQ(picture(), exact);
     EXPECT_EQ(canvas->cacheRebuilds().shot, made);
+}
+
+// A device tried on a large shot is first shown resampled from the shot as it was, then exact a
+// moment later; a zoom that comes to rest is made exact at once.
+TEST_F(ScreenshotCanvasTest, ALargeShotsNewGeometryIsResampledFromTheLastThenMadeExact)
+{
+    open(twoColourCapture({ 4000, 3000 }));
+    model->setDeviceKind(DeviceFrame::Kind::laptop);
+    model->setDeviceOn(true);
+    picture();
+    test::waitPast(ScreenshotCanvas::settleMs + 50);
+    picture();
+    const int shots = canvas->cacheRebuilds().shot;
+
+    model->setDeviceKind(DeviceFrame::Kind::tablet);
+    const QImage quick = picture();
+    EXPECT_EQ(canvas->cacheRebuilds().shot, shots + 1);
+    test::waitPast(ScreenshotCanvas::settleMs + 50);
+    const QImage exact = picture();
+    EXPECT_EQ(canvas->cacheRebuilds().shot, shots + 2);
+    // Alike but where the colours meet and along the outline.
+    EXPECT_LT(test::differingPixels(quick, exact, 24), quick.width() * quick.height() / 200);
+    test::waitPast(2 * ScreenshotCanvas::settleMs + 50);
+    EXPECT_EQ(picture(), exact);
+    EXPECT_EQ(canvas->cacheRebuilds().shot, shots + 2);
+
+    model->setZoom(model->fitScale() * 0.8); // still whole in the view
+    picture();
+    test::waitPast(ScreenshotCanvas::settleMs + 50);
+    picture();
+    const int zoomed = canvas->cacheRebuilds().shot;
+    test::waitPast(2 * ScreenshotCanvas::settleMs + 50);
+    picture();
+    EXPECT_EQ(canvas->cacheRebuilds().shot, zoomed);
 }
 
 TEST_F(ScreenshotCanvasTest, DeviceLooksAreKeptForDevicesShownAMomentAgo)

@@ -35,6 +35,13 @@ void expectColor(const QColor& actual, const QColor& expected, const std::string
     EXPECT_NEAR(actual.alpha(), expected.alpha(), tolerance) << label;
 }
 
+// A frame drawn around a shot of that size.
+struct FrameCase {
+    const char* name;
+    DeviceFrame frame;
+    Size shot;
+};
+
 const QColor glass(7, 7, 8);
 const RGB white { 1, 1, 1 };
 const RGB dark { 0.1, 0.1, 0.1 };
@@ -176,12 +183,7 @@ TEST(DeviceFrameCanvasLayers, OverlayStaysWithinItsBounds)
 {
     DeviceFrame notched = frameOf(DeviceFrame::Kind::laptop);
     notched.notch = true;
-    struct Case {
-        const char* name;
-        DeviceFrame frame;
-        Size shot;
-    };
-    const std::initializer_list<Case> cases {
+    const std::initializer_list<FrameCase> cases {
         { "laptop camera", frameOf(DeviceFrame::Kind::laptop), { 1512, 982 } },
         { "laptop notch", notched, { 1512, 982 } },
         { "phone", frameOf(DeviceFrame::Kind::phone), { 393, 852 } },
@@ -189,7 +191,7 @@ TEST(DeviceFrameCanvasLayers, OverlayStaysWithinItsBounds)
         { "landscape phone with status bar", phoneWithFill(white, dark), { 852, 393 } },
         { "tablet", frameOf(DeviceFrame::Kind::tablet), { 820, 1180 } },
     };
-    for (const Case& c : cases) {
+    for (const FrameCase& c : cases) {
         const DeviceFrame::Layout layout = c.frame.layout(c.shot);
         const Rect bounds = c.frame.overlayBounds(layout);
         ASSERT_FALSE(bounds.isEmpty()) << c.name;
@@ -205,6 +207,32 @@ TEST(DeviceFrameCanvasLayers, OverlayStaysWithinItsBounds)
             }
         EXPECT_GT(drawn, 0) << c.name;
         EXPECT_EQ(outside, 0) << c.name;
+    }
+}
+
+// The shadow is cast from the silhouette instead of the drawn body: it must be the body's shape,
+// buttons and a laptop's base included.
+TEST(DeviceFrameCanvasLayers, SilhouetteIsTheBodysShape)
+{
+    const std::initializer_list<FrameCase> cases {
+        { "laptop", frameOf(DeviceFrame::Kind::laptop), { 1512, 982 } },
+        { "phone", frameOf(DeviceFrame::Kind::phone), { 393, 852 } },
+        { "landscape phone", frameOf(DeviceFrame::Kind::phone), { 852, 393 } },
+        { "tablet", frameOf(DeviceFrame::Kind::tablet), { 820, 1180 } },
+    };
+    for (const FrameCase& c : cases) {
+        const QPainterPath outline = c.frame.silhouette(c.frame.layout(c.shot * 0.5));
+        const QImage body = *c.frame.bodyImage(c.shot, 0.5);
+        int opaqueOutside = 0, clearInside = 0;
+        for (int y = 0; y < body.height(); ++y)
+            for (int x = 0; x < body.width(); ++x) {
+                const int alpha = body.pixelColor(x, y).alpha();
+                const bool inside = outline.contains(QPointF(x + 0.5, y + 0.5));
+                opaqueOutside += alpha == 255 && !inside ? 1 : 0;
+                clearInside += alpha == 0 && inside ? 1 : 0;
+            }
+        EXPECT_EQ(opaqueOutside, 0) << c.name;
+        EXPECT_EQ(clearInside, 0) << c.name;
     }
 }
 
