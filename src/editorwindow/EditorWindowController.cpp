@@ -85,9 +85,12 @@ void addWindowActions(QWidget& window)
     window.addAction(minimize);
 }
 
-// The screen an editor opens on: the one under the pointer, else the primary one.
+// The screen an editor opens on: the one under the pointer, else the primary one. With one screen
+// there is no need to ask the display server where the pointer is.
 QScreen* mainScreen()
 {
+    if (QGuiApplication::screens().size() <= 1)
+        return QGuiApplication::primaryScreen();
     if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
         return screen;
     return QGuiApplication::primaryScreen();
