@@ -14,6 +14,7 @@
 #include "platform/SymbolIcons.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -24,6 +25,19 @@ namespace {
 using Row = SelectionValues::Row;
 
 const QColor destructiveColor = QColor(255, 59, 48);
+
+// The delete button's symbol, drawn once for the process: the section is made again whenever
+// another mark is selected. Never destroyed, so no pixmap outlives the application.
+const QIcon& trashIcon()
+{
+    static const QIcon* const icon = [] {
+        auto* made = new QIcon;
+        for (const double ratio : { 1.0, 2.0 })
+            made->addPixmap(SymbolIcons::pixmap(QStringLiteral("trash"), 12, ratio, destructiveColor));
+        return made;
+    }();
+    return *icon;
+}
 
 }
 
@@ -103,10 +117,7 @@ void SelectionSection::addColorRow()
 void SelectionSection::addDeleteButton(AnnotationKind kind)
 {
     m_delete = InspectorLook::smallButton(SelectionValues::deleteTitle(kind), this);
-    QIcon trash;
-    for (const double ratio : { 1.0, 2.0 })
-        trash.addPixmap(SymbolIcons::pixmap(QStringLiteral("trash"), 12, ratio, destructiveColor));
-    m_delete->setIcon(trash);
+    m_delete->setIcon(trashIcon());
     m_delete->setIconSize(QSize(12, 12));
     QPalette palette = m_delete->palette();
     palette.setColor(QPalette::ButtonText, destructiveColor);
