@@ -240,7 +240,7 @@ QImage renderOnCanvas(const QImage& image, const OutputRecipe& recipe, double s)
         drawBackground(recipe.style, painter, { 0, 0, W, H });
         tintedShadow.draw(painter);
         if (shadow)
-            painter.fillPath(caster, Qt::white); // the card under the shot that casts the shadow
+            painter.fillPath(ownCopy(caster), Qt::white); // the card under the shot that casts the shadow
         painter.setClipping(false);
         if (!tilted)
             drawRounded(painter, shot, R, r, opaque);

@@ -56,11 +56,7 @@ QImage liftedSpot(const QRect& bounds, const QPainterPath& outline, const QImage
             QPainter p(&view);
             p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
             p.translate(-bounds.left(), -bounds.top() - top);
-            // A path of its own: Qt fills in a shared path's cached forms as they are first asked
-            // for, which is no work for several threads at once.
-            QPainterPath own;
-            own.addPath(outline);
-            p.setClipPath(own);
+            p.setClipPath(ownCopy(outline));
             p.drawImage(target, source, cut);
         }
     });
@@ -204,10 +200,7 @@ void drawPopOuts(const std::vector<Annotation>& marks, const QImage& source, con
                 path.addPath(popOutPath(mark, canvas.bounds(), canvas.scale));
         const QColor dim(0, 0, 0, 46); // black at 0.18
         const bool banded = paintSolidInBands(painter, path.boundingRect(), [&](QPainter& p) {
-            QPainterPath own;
-            own.addPath(path);
-            own.setFillRule(Qt::OddEvenFill);
-            p.fillPath(own, dim);
+            p.fillPath(ownCopy(path), dim);
         });
         if (!banded)
             painter.fillPath(path, dim);
@@ -373,11 +366,9 @@ void drawPopOut(const Annotation& mark, const QImage& source, QPainter& painter,
     const QPen rim(QColor(0, 0, 0, 31), 1 * scale);
     const QRectF rimBounds = lifted.adjusted(-scale - 1, -scale - 1, scale + 1, scale + 1);
     const bool banded = paintSolidInBands(painter, rimBounds, [&](QPainter& p) {
-        QPainterPath own;
-        own.addPath(path);
         p.setPen(rim);
         p.setBrush(Qt::NoBrush);
-        p.drawPath(own);
+        p.drawPath(ownCopy(path));
     });
     if (!banded) {
         painter.setPen(rim);
@@ -440,10 +431,7 @@ void drawSpotlights(const std::vector<Annotation>& marks, const Canvas& canvas, 
         return;
     }
     const bool banded = paintSolidInBands(painter, path.boundingRect(), [&](QPainter& p) {
-        QPainterPath own;
-        own.addPath(path);
-        own.setFillRule(Qt::OddEvenFill);
-        p.fillPath(own, dim);
+        p.fillPath(ownCopy(path), dim);
     });
     if (!banded)
         painter.fillPath(path, dim);

@@ -6,6 +6,7 @@
 // antialiasing, gradients and transforms come out exactly as in one pass.
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <functional>
 
 namespace pixoranda {
@@ -22,6 +23,17 @@ void paintInBands(QImage& image, int top, int bottom, const std::function<void(Q
 inline void paintInBands(QImage& image, const std::function<void(QPainter&)>& paint)
 {
     paintInBands(image, 0, image.height(), paint);
+}
+
+// A copy of `path` that shares nothing with it, for a band's painter. Qt makes a path's cached
+// forms the first time a painter asks for them, unguarded, so painters on several threads must
+// not fill one shared path.
+inline QPainterPath ownCopy(const QPainterPath& path)
+{
+    QPainterPath own;
+    own.setFillRule(path.fillRule());
+    own.addPath(path);
+    return own;
 }
 
 }
