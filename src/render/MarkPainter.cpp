@@ -103,9 +103,6 @@ bool paintSolidInBands(QPainter& painter, const QRectF& rect, const std::functio
     return true;
 }
 
-// The tallest device whose strokes are drawn in bands.
-constexpr int maxBandedStrokeRows = 1200;
-
 // Whether the painter draws in whole pixels of its device, moved by whole pixels if at all.
 bool movesByWholePixels(const QPainter& painter)
 {
@@ -268,13 +265,7 @@ void draw(const std::vector<Annotation>& marks, const QImage& image, QPainter& p
                 painter);
     }
     detail::drawHighlights(marks, canvas, painter);
-    // Qt rasterises a long line over all its rows whatever part of it shows, on one thread: in
-    // bands, a part drawn again has its lines shared out over the cores. The whole picture is not
-    // banded, where every band would go over most lines again.
-    const auto strokes = [&](QPainter& p) { detail::drawStrokes(marks, canvas, p); };
-    const QPaintDevice* device = painter.device();
-    if (!device || device->height() > maxBandedStrokeRows || !paintSolidInBands(painter, toQt(canvas.bounds()), strokes))
-        strokes(painter);
+    detail::drawStrokes(marks, canvas, painter);
     detail::drawSteps(marks, canvas, painter);
     detail::drawTexts(marks, canvas, painter);
     painter.restore();
