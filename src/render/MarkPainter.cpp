@@ -32,6 +32,15 @@ const QImage* targetImage(const QPainter& painter)
     return static_cast<const QImage*>(device);
 }
 
+// Whether the painter draws in whole pixels of its device, moved by whole pixels if at all.
+bool movesByWholePixels(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    const QTransform& t = painter.deviceTransform();
+    return device && device->devicePixelRatio() == 1 && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx())
+        && t.dy() == std::round(t.dy());
+}
+
 // The lifted spot, drawn into a picture of its own over `bounds` (whole pixels of the image):
 // Qt's smooth enlargement rounds where it samples from where the painter's device lies, so drawn
 // straight onto a part of the image drawn again (a device placed elsewhere) it would differ here
@@ -68,21 +77,22 @@ QImage liftedSpot(const QRect& bounds, const QPainterPath& outline, const QImage
 // rows. Qt hands a fill of more than about a hundred spans to its pool in pieces and waits for them,
 // which costs more than blending a few hundred rows of a part drawn again; a band's fills stay
 // under that. A solid colour is blended pixel by pixel, so every row comes out as one painter draws
-// it. `paint` runs on several threads at once, so it must use paths of its own. False, having
-// painted nothing, when the painter's state is more than a band's painter takes over (a clip, an
-// opacity, a blend other than source-over, a move by less than whole pixels or more than a move).
-bool paintSolidInBands(QPainter& painter, const QRectF& rect, const std::function<void(QPainter&)>& paint)
+// it. `paint` runs on several threads at once, so it must use paths of its own. When the painter's
+// state is more than a band's painter takes over (a clip, an opacity, a blend other than
+// source-over, a move by less than whole pixels or more than a move), `paint` draws with the
+// painter itself.
+void paintSolidInBands(QPainter& painter, const QRectF& rect, const std::function<void(QPainter&)>& paint)
 {
     const QImage* image = targetImage(painter);
+    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || !movesByWholePixels(painter)
+        || painter.hasClipping() || painter.opacity() != 1 || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        paint(painter);
+        return;
+    }
     const QTransform transform = painter.deviceTransform();
-    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != 1
-        || painter.hasClipping() || painter.opacity() != 1
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || transform.type() > QTransform::TxTranslate
-        || transform.dx() != std::round(transform.dx()) || transform.dy() != std::round(transform.dy()))
-        return false;
     const QRect rows = transform.mapRect(rect).toAlignedRect().adjusted(0, -1, 0, 1) & image->rect();
     if (rows.isEmpty())
-        return true;
+        return;
     constexpr int rowsPerBand = 12;
     // The painter draws into these very pixels and holds them unshared: a view of them is no copy.
     uchar* const bits = const_cast<uchar*>(image->constBits());
@@ -100,16 +110,6 @@ bool paintSolidInBands(QPainter& painter, const QRectF& rect, const std::functio
             paint(p);
         }
     });
-    return true;
-}
-
-// Whether the painter draws in whole pixels of its device, moved by whole pixels if at all.
-bool movesByWholePixels(const QPainter& painter)
-{
-    const QPaintDevice* device = painter.device();
-    const QTransform& t = painter.deviceTransform();
-    return device && device->devicePixelRatio() == 1 && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx())
-        && t.dy() == std::round(t.dy());
 }
 
 // Pixels of the image (W × H) held by a picture that may be only part of it: the image's pixel
@@ -196,11 +196,7 @@ void drawPopOuts(const std::vector<Annotation>& marks, const QImage& source, con
             if (mark.kind == AnnotationKind::popOut)
                 path.addPath(popOutPath(mark, canvas.bounds(), canvas.scale));
         const QColor dim(0, 0, 0, 46); // black at 0.18
-        const bool banded = paintSolidInBands(painter, path.boundingRect(), [&](QPainter& p) {
-            p.fillPath(ownCopy(path), dim);
-        });
-        if (!banded)
-            painter.fillPath(path, dim);
+        paintSolidInBands(painter, path.boundingRect(), [&](QPainter& p) { p.fillPath(ownCopy(path), dim); });
     }
     for (const Annotation& mark : marks)
         if (mark.kind == AnnotationKind::popOut)
@@ -356,16 +352,11 @@ void drawPopOut(const Annotation& mark, const QImage& source, QPainter& painter,
     }
     const QPen rim(QColor(0, 0, 0, 31), 1 * scale);
     const QRectF rimBounds = lifted.adjusted(-scale - 1, -scale - 1, scale + 1, scale + 1);
-    const bool banded = paintSolidInBands(painter, rimBounds, [&](QPainter& p) {
+    paintSolidInBands(painter, rimBounds, [&](QPainter& p) {
         p.setPen(rim);
         p.setBrush(Qt::NoBrush);
         p.drawPath(ownCopy(path));
     });
-    if (!banded) {
-        painter.setPen(rim);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-    }
     painter.restore();
 }
 
@@ -379,11 +370,10 @@ namespace {
 // every hole with its antialiased edge: there the dimming covers every pixel wholly.
 std::optional<QRect> holeFreeDeviceArea(const QPainter& painter, const Canvas& canvas, const std::vector<QRectF>& holes)
 {
+    if (!movesByWholePixels(painter))
+        return std::nullopt;
     const QPaintDevice* device = painter.device();
     const QTransform& t = painter.deviceTransform();
-    if (!device || device->devicePixelRatio() != 1 || t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx())
-        || t.dy() != std::round(t.dy()))
-        return std::nullopt;
     const QRect area = QRect(0, 0, device->width(), device->height())
                            .translated(-int(t.dx()), -int(t.dy()))
                            .intersected(QRect(0, 0, int(canvas.width), int(canvas.height)));
@@ -421,11 +411,7 @@ void drawSpotlights(const std::vector<Annotation>& marks, const Canvas& canvas, 
             painter.fillRect(QRect(plain->left(), top, plain->width(), std::min(rowsPerFill, plain->bottom() + 1 - top)), dim);
         return;
     }
-    const bool banded = paintSolidInBands(painter, path.boundingRect(), [&](QPainter& p) {
-        p.fillPath(ownCopy(path), dim);
-    });
-    if (!banded)
-        painter.fillPath(path, dim);
+    paintSolidInBands(painter, path.boundingRect(), [&](QPainter& p) { p.fillPath(ownCopy(path), dim); });
 }
 
 }
