@@ -38,10 +38,6 @@ EditorView::EditorView(EditorModel& model, QWidget* parent)
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (const std::optional<QString>& note = model.capture().elementsNote) {
-        m_banner = new NoteBanner(*note, isAccessibilityTrusted(), [] { openPrivacyPane(PermissionKind::accessibility); }, m_column);
-        column->addWidget(m_banner);
-    }
     m_canvas = new ScreenshotCanvas(model);
     m_stack = new CanvasStack(model, m_canvas, m_column);
     column->addWidget(m_stack, 1);
@@ -56,8 +52,25 @@ EditorView::~EditorView() = default;
 
 void EditorView::sync()
 {
+    syncBanner();
     syncInspector();
     syncExport();
+}
+
+void EditorView::syncBanner()
+{
+    const std::optional<QString>& note = m_model.capture().elementsNote;
+    if (m_banner && note == m_banner->text())
+        return;
+    if (!m_banner && !note)
+        return;
+    // Made afresh for a new note, so it reads the trust state as it is now.
+    delete m_banner;
+    m_banner = nullptr;
+    if (!note)
+        return;
+    m_banner = new NoteBanner(*note, isAccessibilityTrusted(), [] { openPrivacyPane(PermissionKind::accessibility); }, m_column);
+    static_cast<QVBoxLayout*>(m_column->layout())->insertWidget(0, m_banner);
 }
 
 void EditorView::syncInspector()

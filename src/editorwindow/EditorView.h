@@ -13,7 +13,7 @@ class NoteBanner;
 class ScreenshotCanvas;
 
 // The root view of an editor window. From the top: the 56-point header; below it the canvas column
-// (the note about the capture's interface elements when it has one, then the layered canvas stack)
+// (the note about the capture's interface elements while it has one, then the layered canvas stack)
 // and, while the inspector is shown, a divider and the 264-point inspector. While the export sheet
 // is open an overlay covers everything below the header. It keeps no state of its own: it follows
 // the model, making the inspector and the export overlay afresh each time they are shown.
@@ -38,6 +38,8 @@ protected:
 
 private:
     void sync();
+    // The note follows the capture: its walk reports after the editor opened on the picture.
+    void syncBanner();
     void syncInspector();
     void syncExport();
     void placeExportOverlay();

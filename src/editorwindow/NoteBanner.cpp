@@ -12,6 +12,7 @@ namespace pixoranda {
 
 NoteBanner::NoteBanner(const QString& text, bool trusted, std::function<void()> openSettings, QWidget* parent)
     : QWidget(parent)
+    , m_text(text)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);

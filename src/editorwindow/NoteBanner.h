@@ -16,6 +16,7 @@ public:
     // `trusted` as read when the banner is built; `openSettings` opens the accessibility settings.
     NoteBanner(const QString& text, bool trusted, std::function<void()> openSettings, QWidget* parent = nullptr);
 
+    const QString& text() const { return m_text; }
     // None while trusted.
     QPushButton* settingsButton() const { return m_settings; }
 
@@ -23,6 +24,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QString m_text;
     QPushButton* m_settings = nullptr;
 };
 

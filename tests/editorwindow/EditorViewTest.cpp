@@ -1,5 +1,6 @@
 #include "editorwindow/EditorView.h"
 
+#include "capture/CaptureService.h"
 #include "controls/IconButton.h"
 #include "editor/EditorModel.h"
 #include "editorwindow/CanvasBackdrop.h"
@@ -216,6 +217,61 @@ TEST_F(EditorViewTest, TheNoteBannerOffersSettingsOnlyWhileUntrusted)
     ASSERT_NE(view().noteBanner(), nullptr);
     EXPECT_EQ(view().noteBanner()->y(), 0);
     EXPECT_EQ(view().canvasStack()->y(), view().noteBanner()->height());
+}
+
+// A hot-key capture opens its editor on the picture; the walk's note arrives later and the banner
+// follows it: shown, changed and dropped with the note, always above the canvas.
+TEST_F(EditorViewTest, TheBannerFollowsTheNoteTheWalkReportsAfterThePicture)
+{
+    open();
+    ASSERT_EQ(view().noteBanner(), nullptr);
+    struct Case {
+        const char* what;
+        std::optional<QString> note;
+    };
+    const QString untrusted = *CaptureService::elementsNote({}, QStringLiteral("Calculator"), false);
+    const QString treeless = *CaptureService::elementsNote({}, QStringLiteral("Calculator"), true);
+    for (const auto& [what, note] : std::initializer_list<Case> {
+             { "accessibility off", untrusted },
+             { "an application without a tree", treeless },
+             { "a walk that found elements", std::nullopt },
+             { "accessibility off again", untrusted } }) {
+        SCOPED_TRACE(what);
+        Capture whole = model().capture();
+        whole.elementsNote = note;
+        model().completeCapture(whole);
+        if (!note) {
+            EXPECT_EQ(view().noteBanner(), nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return view().canvasStack()->y() == 0; })) << "the canvas takes its place";
+            continue;
+        }
+        NoteBanner* banner = view().noteBanner();
+        ASSERT_NE(banner, nullptr);
+        EXPECT_EQ(banner->findChild<QLabel*>()->text(), *note);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible() && view().canvasStack()->y() == banner->height(); }));
+        EXPECT_EQ(banner->y(), 0);
+    }
+    EXPECT_TRUE(view().noteBanner()->findChild<QLabel*>()->text().startsWith(QStringLiteral("Turn on Accessibility for Pixoranda")));
+    EXPECT_TRUE(treeless.startsWith(QStringLiteral("Calculator doesn't share its interface with Accessibility")));
+}
+
+// The pointer came to rest over the picture before the walk reported: its element lights up when
+// the findings arrive, without another move.
+TEST_F(EditorViewTest, TheWalksFindingsHighlightTheElementUnderAPointerAtRest)
+{
+    open();
+    model().setTool(AnnotationKind::box);
+    ScreenshotCanvas* canvas = view().canvas();
+    const Point centre = canvas->placement().imageRect.center();
+    QTest::mouseMove(window(), inWindow(canvas, QPoint(int(centre.x), int(centre.y))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().hoverShotPoint().has_value(); }));
+    EXPECT_EQ(model().hovered(), std::nullopt);
+
+    Capture whole = model().capture();
+    const UIElementSnapshot button { .id = 0, .role = QStringLiteral("AXButton"), .frame = Rect(0.25, 0.25, 0.5, 0.5) };
+    whole.elements = { button };
+    model().completeCapture(whole);
+    EXPECT_EQ(model().hovered(), button);
 }
 
 TEST_F(EditorViewTest, TheCanvasIsNamedForAccessibility)
