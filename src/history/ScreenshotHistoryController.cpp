@@ -89,7 +89,7 @@ void ScreenshotHistoryController::start()
     connect(&m_cleanupTimer, &QTimer::timeout, this, [this] { m_library->runCleanup(QStringLiteral("hourly")); });
     m_cleanupTimer.start();
     log(QStringLiteral("Screenshot history started: %1 shot(s) in %2, keep for %3, max %4 shots / %5 MB")
-            .arg(QString::number(m_library->items().size()), m_library->folder(), label(ScreenshotRetentionSetting::stored()),
+            .arg(QString::number(m_library->items().size()), logSafe(m_library->folder()), label(ScreenshotRetentionSetting::stored()),
                 QString::number(m_library->limits().maxItems), QString::number(m_library->limits().maxBytes / (1024 * 1024))));
 }
 

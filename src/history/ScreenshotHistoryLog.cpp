@@ -51,6 +51,8 @@ QString logSafe(const QString& text)
             safe += QStringLiteral("\\r");
         else if (c.category() == QChar::Other_Control)
             safe += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else if (c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            safe += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         else
             safe += c;
     }

@@ -76,8 +76,11 @@ private:
 
 std::string_view rawValue(ScreenshotHistoryLog::Kind kind);
 
-// Outside text (a file name) made safe to put into a log line: control characters written as
-// escapes ("\n", "\t", "\x1b"), so that a name cannot forge or break lines.
+// Outside text (a file or window name, a page title) made safe to put into a log line: control
+// characters and the Unicode line and paragraph separators written as escapes ("\n", "\t", "\x1b",
+// "\u2028"), so that a name cannot forge or break lines. Every component's lines escape through
+// this one function; a message with outside text in it is built with one `arg` call, so that a "%2"
+// in the text is never filled in.
 QString logSafe(const QString& text);
 std::optional<ScreenshotHistoryLog::Kind> historyLogKindFromRawValue(std::string_view raw);
 

@@ -83,7 +83,7 @@ void ScreenshotLibrary::deleteItem(const ScreenshotItem& item, std::function<voi
             saveOrWarn();
             publish();
             ScreenshotHistoryLog::post(ScreenshotHistoryLog::Kind::info,
-                QStringLiteral("Deleted ") + removed.file + QStringLiteral(" from history"));
+                QStringLiteral("Deleted ") + logSafe(removed.file) + QStringLiteral(" from history"));
         }
         if (completion)
             completion();

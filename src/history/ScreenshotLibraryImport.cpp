@@ -64,9 +64,8 @@ ScreenshotLibrary::ImportResult ScreenshotLibrary::importData(const QByteArray& 
     if (const auto held = m_hashes.find(sha256); held != m_hashes.end()) {
         const ScreenshotItem item = held->second;
         ScreenshotHistoryLog::post(Kind::duplicate,
-            label(source) + QStringLiteral(": ") + originalName.value_or(QStringLiteral("image"))
-                + QStringLiteral(" is already in history (") + item.shortHash() + QStringLiteral(", first from ")
-                + label(item.source) + QLatin1Char(')'));
+            QStringLiteral("%1: %2 is already in history (%3, first from %4)")
+                .arg(label(source), logSafe(originalName.value_or(QStringLiteral("image"))), item.shortHash(), label(item.source)));
         if (!isRegularFile(picturePath(item.file))) {
             if (auto restoreFailure = restoreMissingPicture(item, data))
                 return *restoreFailure;
@@ -85,7 +84,7 @@ ScreenshotLibrary::ImportResult ScreenshotLibrary::importData(const QByteArray& 
     auto picture = QFileInfo(m_folder).isDir() ? AtomicFile::prepare(picturePath(name), data)
                                                : std::unexpected(QStringLiteral("Cannot create the folder ") + m_folder);
     if (!picture) {
-        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save to history: ") + picture.error());
+        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save to history: ") + logSafe(picture.error()));
         return failed(picture.error());
     }
     reachStep(ImportStep::pictureStaged);
@@ -103,7 +102,7 @@ ScreenshotLibrary::ImportResult ScreenshotLibrary::importData(const QByteArray& 
             std::erase_if(m_queueItems, [&](const ScreenshotItem& held) { return held.sha256 == sha256; });
         }
         picture->discard();
-        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save to history: ") + reason);
+        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save to history: ") + logSafe(reason));
         if (removed > 0)
             publish();
         return failed(reason);
@@ -127,11 +126,8 @@ ScreenshotLibrary::ImportResult ScreenshotLibrary::importData(const QByteArray& 
 
     ScreenshotHistoryLog::post(source == ScreenshotItem::Source::pixoranda ? Kind::pixoranda : Kind::screenshotFolder,
         QStringLiteral("Added %1 %2×%3 (%4 KB, %5)")
-            .arg(originalName.value_or(QStringLiteral("capture")))
-            .arg(item.pixelWidth)
-            .arg(item.pixelHeight)
-            .arg(data.size() / 1024)
-            .arg(item.shortHash()));
+            .arg(logSafe(originalName.value_or(QStringLiteral("capture"))), QString::number(item.pixelWidth),
+                QString::number(item.pixelHeight), QString::number(data.size() / 1024), item.shortHash()));
     if (kept && !decoded.isNull())
         m_queue->async([this, sha256, decoded] { makeThumbnails(sha256, decoded); });
     return { Outcome::added, item, {} };
@@ -145,7 +141,7 @@ std::optional<ScreenshotLibrary::ImportResult> ScreenshotLibrary::restoreMissing
     auto picture = AtomicFile::prepare(picturePath(held.file), data);
     auto committed = picture ? picture->commit() : std::unexpected(picture.error());
     if (!committed) {
-        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save to history: ") + committed.error());
+        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save to history: ") + logSafe(committed.error()));
         return failed(committed.error());
     }
     AtomicFile::syncFolder(m_folder);
@@ -177,11 +173,9 @@ int ScreenshotLibrary::cleanup(const QString& reason, bool persist)
         return 0;
 
     removeFiles(removed);
-    ScreenshotHistoryLog::post(Kind::info, QStringLiteral("Cleanup (%1): removed %2 old shot(s); %3 left, %4 KB")
-                                               .arg(reason)
-                                               .arg(removed.size())
-                                               .arg(kept.size())
-                                               .arg(total / 1024));
+    ScreenshotHistoryLog::post(Kind::info,
+        QStringLiteral("Cleanup (%1): removed %2 old shot(s); %3 left, %4 KB")
+            .arg(logSafe(reason), QString::number(removed.size()), QString::number(kept.size()), QString::number(total / 1024)));
     if (persist) {
         saveOrWarn();
         publish();

@@ -75,7 +75,7 @@ void ScreenshotLibrary::load()
         QFile::remove(kept);
         QFile::rename(indexPath, kept);
         ScreenshotHistoryLog::post(Kind::warning,
-            QStringLiteral("Couldn't read the history index (") + reason + QStringLiteral("); kept it as index.json.bad"));
+            QStringLiteral("Couldn't read the history index (") + logSafe(reason) + QStringLiteral("); kept it as index.json.bad"));
     }
 
     int skipped = 0;
@@ -106,7 +106,8 @@ void ScreenshotLibrary::load()
     }
     if (skipped > 0)
         ScreenshotHistoryLog::post(Kind::warning,
-            QStringLiteral("Skipped %1 unreadable history index %2").arg(skipped).arg(skipped == 1 ? QStringLiteral("entry") : QStringLiteral("entries")));
+            QStringLiteral("Skipped %1 unreadable history index %2")
+                .arg(QString::number(skipped), skipped == 1 ? QStringLiteral("entry") : QStringLiteral("entries")));
 
     // A kill between writing a file aside and renaming it leaves the temporary file behind.
     for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -139,7 +140,7 @@ std::expected<void, QString> ScreenshotLibrary::save()
 void ScreenshotLibrary::saveOrWarn()
 {
     if (const auto saved = save(); !saved)
-        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save the history index: ") + saved.error());
+        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save the history index: ") + logSafe(saved.error()));
 }
 
 }

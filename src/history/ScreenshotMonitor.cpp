@@ -338,7 +338,7 @@ void ScreenshotMonitor::check(const QString& path)
     forget(path);
     decided(path, *size);
     ScreenshotHistoryLog::post(Kind::screenshotFolder,
-        QStringLiteral("Detected %1 after %2 check(s)").arg(shownName).arg(pending.attempts + 1));
+        QStringLiteral("Detected %1 after %2 check(s)").arg(shownName, QString::number(pending.attempts + 1)));
     ScreenshotLibrary* library = &m_library;
     library->queue().async([library, bytes = *data, name, image = std::move(*decoded)] {
         library->importData(bytes, QFileInfo(name).suffix(), ScreenshotItem::Source::screenshotFolder, name, image);

@@ -2,6 +2,7 @@
 
 #include "capture/AtSpiTreeSource.h"
 #include "capture/CaptureWindows.h"
+#include "history/ScreenshotHistoryLog.h"
 #include "model/CaptureRects.h"
 #include "platform/Permissions.h"
 #include "platform/SerialQueue.h"
@@ -35,19 +36,6 @@ double bootSeconds()
     timespec now {};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// Window titles and page addresses come from outside: no control character reaches a log line.
-QString escapedForLog(const QString& text)
-{
-    QString escaped;
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            escaped += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-        else
-            escaped += c;
-    }
-    return escaped;
 }
 
 QString wholePoints(double value)
@@ -349,11 +337,10 @@ DetachedTask ChromeMobileCapture::runSteps(std::shared_ptr<Run> run)
     if (!window)
         co_return fail(Kind::noChromeWindow);
     run->window = *window;
+    // Window titles and page addresses come from outside: escaped, and filled in by one call.
     self.log(QStringLiteral("Start: Chrome window %1 “%2” %3×%4 pt")
-                 .arg(window->id)
-                 .arg(escapedForLog(window->title.value_or(QString())))
-                 .arg(wholePoints(window->bounds.width()))
-                 .arg(wholePoints(window->bounds.height())));
+                 .arg(QString::number(window->id), logSafe(window->title.value_or(QString())),
+                     wholePoints(window->bounds.width()), wholePoints(window->bounds.height())));
 
     // 6–7: its element tree. A browser absent from the accessibility bus, or one whose window
     // shows nothing readable, was started without accessibility.
@@ -660,7 +647,7 @@ DetachedTask ChromeMobileCapture::chooseIPhoneInDeviceList(std::shared_ptr<Run> 
         self.log(QStringLiteral("Device list not found in DevTools"));
         co_return done(false);
     }
-    self.log(QStringLiteral("Opening the device list (“%1”)").arg(control.labels.empty() ? QStringLiteral("?") : escapedForLog(control.labels.front())));
+    self.log(QStringLiteral("Opening the device list (“%1”)").arg(control.labels.empty() ? QStringLiteral("?") : logSafe(control.labels.front())));
     auto opening = run->onSource<bool>([element = *control.element](AXTreeSource& elements) { return elements.press(element); });
     co_await opening;
 
@@ -681,7 +668,7 @@ DetachedTask ChromeMobileCapture::chooseIPhoneInDeviceList(std::shared_ptr<Run> 
     const AXElement item = **entry;
     auto naming = run->onSource<std::vector<QString>>([item](AXTreeSource& elements) { return axLabels(elements, item); });
     const std::vector<QString> names = co_await naming;
-    self.log(QStringLiteral("Picking “%1”").arg(names.empty() ? QStringLiteral("iPhone") : escapedForLog(names.front())));
+    self.log(QStringLiteral("Picking “%1”").arg(names.empty() ? QStringLiteral("iPhone") : logSafe(names.front())));
     auto pressing = run->onSource<bool>([item](AXTreeSource& elements) { return elements.press(item); });
     co_await pressing;
     done(true);

@@ -73,6 +73,29 @@ TEST(ScreenshotLibrary, AnImportWritesThePictureAndListsItInTheIndex)
     EXPECT_EQ(reopened->items()[0], expected);
 }
 
+TEST(ScreenshotLibrary, OutsideNamesGoIntoTheirLinesEscapedAndAsTheyAre)
+{
+    // A file name is outside text: a "%2" in it is not filled in by the numbers after it, and a line
+    // break or a control character cannot start a forged line.
+    struct Case { const char16_t* name; const char16_t* shown; };
+    int seed = 0;
+    for (const auto& [name, shown] : std::initializer_list<Case> {
+             { u"Screenshot %2 %1.png", u"Screenshot %2 %1.png" },
+             { u"Screenshot a\n2025-01-07 13:15:03.250  [warning]  forged.png", u"Screenshot a\\n2025-01-07 13:15:03.250  [warning]  forged.png" },
+             { u"Screenshot \x1b[31m\u2029%5.png", u"Screenshot \\x1b[31m\\u2029%5.png" } }) {
+        LibraryFixture fixture(QStringLiteral("escaped-%1").arg(++seed));
+        auto library = fixture.open();
+        const QByteArray png = pngBytes(seed, { 40, 30 });
+        const QString hash = sha256Hex(png).left(12);
+        fixture.import(*library, png, QStringLiteral("png"), ScreenshotItem::Source::screenshotFolder, QString::fromUtf16(name));
+        fixture.import(*library, png, QStringLiteral("png"), ScreenshotItem::Source::screenshotFolder, QString::fromUtf16(name));
+        EXPECT_EQ(messages(fixture.takeLog()),
+            (QStringList { QStringLiteral("Added %1 40×30 (0 KB, %2)").arg(QString::fromUtf16(shown), hash),
+                QStringLiteral("Screenshot folder: %1 is already in history (%2, first from Screenshot folder)")
+                    .arg(QString::fromUtf16(shown), hash) }));
+    }
+}
+
 TEST(ScreenshotLibrary, TheSameBytesTwiceAreADuplicateThatWritesNothing)
 {
     LibraryFixture fixture(QStringLiteral("duplicate"));

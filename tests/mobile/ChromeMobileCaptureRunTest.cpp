@@ -67,6 +67,23 @@ TEST(ChromeMobileCaptureRun, FromDevToolsClosedBothTogglesAreMadeAndUndone)
     EXPECT_EQ((*outcome.result)->desktop.image.size(), QSize(1400, 1000));
 }
 
+TEST(ChromeMobileCaptureRun, AWindowTitleGoesIntoItsLineEscapedAndAsItIs)
+{
+    // A title is outside text: a "%2" in it stays as it is, a line break or a control character
+    // cannot start a second line.
+    struct Case { QString title; QString shown; };
+    for (const auto& [title, shown] : std::initializer_list<Case> {
+             { u"%2 of %1 - Chromium"_s, u"%2 of %1 - Chromium"_s },
+             { u"Page\n[mobile capture] forged"_s, u"Page\\n[mobile capture] forged"_s },
+             { u"Bell \x07 %3\u2028x"_s, u"Bell \\x07 %3\\u2028x"_s } }) {
+        test::FakeBrowser browser;
+        browser.windows.front().title = title;
+        const Outcome outcome = runOnce(browser);
+        ASSERT_FALSE(outcome.lines.empty());
+        EXPECT_EQ(outcome.lines.front(), u"Start: Chrome window 20971527 “"_s + shown + u"” 1400×1000 pt"_s);
+    }
+}
+
 TEST(ChromeMobileCaptureRun, DevToolsOpenOnAPhonePressesNothingAndRestoresNothing)
 {
     test::FakeBrowser browser;
