@@ -1,6 +1,7 @@
 // Real picture data on the clipboard: the explicit copy and the final copy that outlives the window.
 #include "editor/EditorModel.h"
 #include "editor/GeneralPasteboard.h"
+#include "editor/MarksPasteboard.h"
 #include "render/AnnotationRenderer.h"
 #include "render/ClipboardWriter.h"
 
@@ -57,7 +58,8 @@ void EditorModel::finalizeClipboard()
     m_editedSinceFinal = false;
     const int expected = *m_ownedChangeCount;
     QPointer<EditorModel> model(this);
-    QThreadPool::globalInstance()->start([model, &pasteboard, shot = m_capture.image, recipe = recipeWithDraftCommitted(),
+    MarksPasteboard& marks = m_platform.marks;
+    QThreadPool::globalInstance()->start([model, &pasteboard, &marks, shot = m_capture.image, recipe = recipeWithDraftCommitted(),
                                              scale = m_capture.pixelDensity(), expected] {
         std::optional<ClipboardWriter::Payload> payload = renderPayload(shot, recipe, scale);
         if (!payload)
@@ -66,11 +68,13 @@ void EditorModel::finalizeClipboard()
         // when the window was closed meanwhile.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [model, &pasteboard, payload = std::move(*payload), expected] {
+            [model, &pasteboard, &marks, payload = std::move(*payload), expected] {
                 // Someone copied meanwhile: theirs stays.
                 if (pasteboard.changeCount() != expected)
                     return;
                 const std::optional<int> count = pasteboard.write(payload.png, payload.tiff);
+                if (count)
+                    marks.clipboardRewritten(expected, *count);
                 if (count && model) {
                     model->m_ownedChangeCount = count;
                     model->m_liveOwnsClipboard = false;

@@ -1,6 +1,7 @@
 // The live clipboard: the lazy promise of the finished picture renewed after every edit.
 #include "editor/EditorModel.h"
 #include "editor/GeneralPasteboard.h"
+#include "editor/MarksPasteboard.h"
 #include "render/LiveClipboardProvider.h"
 
 namespace pixoranda {
@@ -27,8 +28,11 @@ void EditorModel::publishLive()
     // paste: it is written only when someone else (or a copy of real data) took it since.
     GeneralPasteboard& pasteboard = m_platform.pasteboard;
     if (!m_liveOwnsClipboard || !m_ownedChangeCount || *m_ownedChangeCount != pasteboard.changeCount()) {
+        const int before = pasteboard.changeCount();
         m_ownedChangeCount = pasteboard.declareLive(provider);
         m_liveOwnsClipboard = m_ownedChangeCount.has_value();
+        if (m_ownedChangeCount)
+            m_platform.marks.clipboardRewritten(before, *m_ownedChangeCount);
     }
     flashCopyState(m_ownedChangeCount ? CopyState::copied : CopyState::failed);
 }

@@ -37,6 +37,32 @@ QString firstPictureType(const QStringList& types)
     return found == types.end() ? QString() : *found;
 }
 
+// The memory clipboard's own promise as a paste in this process sees it: rendered when asked.
+class MemoryPromise final : public QMimeData {
+public:
+    explicit MemoryPromise(LiveClipboardProvider& provider) : m_provider(provider.handle()) { }
+
+    QStringList formats() const override
+    {
+        return { QString::fromLatin1(ClipboardWriter::pngType), QString::fromLatin1(ClipboardWriter::tiffType) };
+    }
+    bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        const auto alive = m_provider.lock();
+        if (!alive)
+            return {};
+        if (const std::optional<QByteArray> data = (*alive)->provideData(type))
+            return *data;
+        return {};
+    }
+
+private:
+    std::weak_ptr<LiveClipboardProvider* const> m_provider;
+};
+
 }
 
 QStringList GeneralPasteboard::pastedFiles() const
@@ -83,6 +109,8 @@ std::optional<int> MemoryPasteboard::declareLive(LiveClipboardProvider& provider
     copyFromElsewhere();
     ++m_declarations;
     m_live = provider.handle();
+    // What is written is on offer to every paste, this process's own included.
+    m_offer = std::make_unique<MemoryPromise>(provider);
     return m_count;
 }
 
@@ -93,6 +121,11 @@ std::optional<int> MemoryPasteboard::write(const QByteArray& png, const std::opt
     copyFromElsewhere();
     m_content = Written { png, tiff };
     m_writes.push_back(*m_content);
+    auto offer = std::make_unique<QMimeData>();
+    offer->setData(QString::fromLatin1(ClipboardWriter::pngType), png);
+    if (tiff)
+        offer->setData(QString::fromLatin1(ClipboardWriter::tiffType), *tiff);
+    m_offer = std::move(offer);
     return m_count;
 }
 

@@ -46,6 +46,7 @@ protected:
 };
 
 // A clipboard in memory, with a count of every declaration and write and the content of the last.
+// As on the real one, what was written is what a paste is offered until someone else copies.
 class MemoryPasteboard final : public GeneralPasteboard {
 public:
     struct Written {

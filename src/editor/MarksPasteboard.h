@@ -28,6 +28,14 @@ public:
 
     const std::optional<int>& copiedMarksChangeCount() const { return m_copiedMarksChangeCount; }
     void setCopiedMarksChangeCount(int count) { m_copiedMarksChangeCount = count; }
+    // An editor's own upkeep rewrote the general clipboard, moving its count from `before` to
+    // `after` (a live promise declared, the final copy of one): nothing else was copied, so marks
+    // copied at `before` stay what Ctrl+V pastes first.
+    void clipboardRewritten(int before, int after)
+    {
+        if (m_copiedMarksChangeCount == before)
+            m_copiedMarksChangeCount = after;
+    }
     int pasteCount() const { return m_pasteCount; }
     void setPasteCount(int count) { m_pasteCount = count; }
 

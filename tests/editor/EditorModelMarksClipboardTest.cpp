@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -179,6 +180,35 @@ TEST_F(MarksClipboard, MarksCopiedInOneWindowArePastedIntoAnotherWithNewIdsAndLi
     EXPECT_EQ(b->selectedID(), labelCopy.id);
     EXPECT_NEAR(labelCopy.frame.minX(), label.frame.minX() + 0.016, 1e-9);
     EXPECT_EQ(b->undoStack().size(), 1u);
+}
+
+// The editors' own upkeep of the clipboard (a promise declared after an edit, the final copy when
+// a window is left) is no new copy: Ctrl+V in any window still pastes the marks. What another
+// application copies is.
+TEST_F(MarksClipboard, TheEditorsOwnClipboardWritesLeaveCopiedMarksFirst)
+{
+    const auto a = makeModel();
+    const auto b = makeModel();
+    const Annotation box = Annotation::make(K::box, Rect(0.2, 0.2, 0.3, 0.2), AnnotationColor::red);
+    select(*a, box); // the edit takes the clipboard back for A
+    ASSERT_TRUE(a->liveOwnsClipboard());
+    ASSERT_TRUE(a->copyMarks());
+    a->finalizeClipboard(); // A loses the focus to B
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a->liveOwnsClipboard(); }));
+    ASSERT_EQ(fixture.pasteboard().writes().size(), 1u);
+
+    b->paste();
+    ASSERT_EQ(b->annotations().size(), 1u);
+    EXPECT_EQ(b->annotations().back().kind, K::box) << "the marks, not A's picture";
+    ASSERT_NE(fixture.pasteboard().livePromise(), nullptr) << "the paste was an edit of B: its promise is declared";
+    a->paste();
+    ASSERT_EQ(a->annotations().size(), 2u);
+    EXPECT_EQ(a->annotations().back().kind, K::box) << "the marks, not B's picture";
+
+    fixture.pasteboard().copyFromElsewhere(offer("image/png", pngBytes(filledPicture(120, 80))));
+    b->paste();
+    ASSERT_EQ(b->annotations().size(), 2u);
+    EXPECT_EQ(b->annotations().back().kind, K::image) << "another application's picture comes first";
 }
 
 TEST_F(MarksClipboard, CutRemovesTheMarkInOneStepAndAPasteBringsACopyBack)

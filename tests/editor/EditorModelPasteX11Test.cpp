@@ -96,6 +96,37 @@ TEST_F(EditorModelPasteX11, CopiedFilesAndImageDataBecomeCentredLayersOnTheLiveC
     }
 }
 
+// Select a box in window A, Ctrl+C, click into window B, Ctrl+V: A's final copy on leaving is no new
+// copy, so B gets the box; a picture xclip copies afterwards is pasted as a picture.
+TEST_F(EditorModelPasteX11, MarksCopiedInOneWindowPasteIntoAnotherAfterTheFinalCopy)
+{
+    const auto a = makeModel();
+    const auto b = makeModel();
+    const Annotation box = Annotation::make(AnnotationKind::box, Rect(0.2, 0.2, 0.3, 0.2), AnnotationColor::red);
+    a->commitAnnotations({ box });
+    a->setSelectedID(box.id);
+    ASSERT_TRUE(a->liveOwnsClipboard());
+    ASSERT_TRUE(a->copyMarks());
+    a->finalizeClipboard();
+    ASSERT_TRUE(waitUntil([&] { return !a->liveOwnsClipboard(); })) << "A's picture written as real data";
+    EXPECT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+
+    b->paste();
+    ASSERT_EQ(b->annotations().size(), 1u);
+    EXPECT_EQ(b->annotations().front().kind, AnnotationKind::box);
+    EXPECT_NE(b->annotations().front().id, box.id);
+
+    {
+        ForeignCopy other(pngBytes(filledPicture(120, 80)), "image/png");
+        ASSERT_TRUE(lostClipboard());
+        b->paste();
+    }
+    ASSERT_EQ(b->annotations().size(), 2u);
+    const Annotation layer = b->annotations().back();
+    EXPECT_EQ(layer.kind, AnnotationKind::image);
+    EXPECT_EQ(ImageLayerStore::shared().image(*layer.imageID)->size(), QSize(120, 80));
+}
+
 TEST_F(EditorModelPasteX11, TheEditorsOwnPictureIsNeverPastedIntoItself)
 {
     const auto model = makeModel();
