@@ -17,7 +17,7 @@ namespace pixoranda {
 namespace {
 
 std::expected<void, QString> writeExport(const QImage& shot, const OutputRecipe& recipe, const ExportOptions& options,
-    double scale, const QString& path)
+    double scale, const QString& path, AtomicFile::Existing existing)
 {
     const std::optional<QByteArray> data = encodeExport(shot, recipe, options, scale);
     const QFileInfo file(path);
@@ -26,7 +26,7 @@ std::expected<void, QString> writeExport(const QImage& shot, const OutputRecipe&
     // A fresh account often has no Desktop yet; a folder the user picked must exist already.
     if (options.folder != ExportFolder::other)
         QDir().mkpath(file.absolutePath());
-    return AtomicFile::write(path, *data);
+    return AtomicFile::write(path, *data, std::nullopt, existing);
 }
 
 }
@@ -52,8 +52,11 @@ void EditorModel::save()
     const QString path = QDir(*folder).filePath(name);
     // Any entry of that name counts, a dangling symlink too: the rename would replace it.
     const QFileInfo existing(path);
-    if ((existing.exists() || existing.isSymLink()) && !confirmReplace(path))
+    const bool replaces = existing.exists() || existing.isSymLink();
+    if (replaces && !confirmReplace(path))
         return;
+    // Only what the user agreed to replace is replaced: a file that appears meanwhile is kept.
+    const AtomicFile::Existing atTarget = replaces ? AtomicFile::Existing::replace : AtomicFile::Existing::keep;
     m_exportOptions.save(m_platform.preferences);
     setShowsExport(false);
 
@@ -66,8 +69,8 @@ void EditorModel::save()
     QPointer<EditorModel> model(this);
     DesktopDialogs& dialogs = m_platform.dialogs;
     QThreadPool::globalInstance()->start([model, &dialogs, shot = m_capture.image, recipe = outputRecipe(),
-                                             options = m_exportOptions, scale = m_capture.pixelDensity(), path, name] {
-        std::expected<void, QString> written = writeExport(shot, recipe, options, scale, path);
+                                             options = m_exportOptions, scale = m_capture.pixelDensity(), path, name, atTarget] {
+        std::expected<void, QString> written = writeExport(shot, recipe, options, scale, path, atTarget);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [model, &dialogs, written = std::move(written), name] {

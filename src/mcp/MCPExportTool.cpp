@@ -5,6 +5,7 @@
 #include "mcp/MCPOperationError.h"
 #include "mcp/MCPServer.h"
 #include "mcp/ToolArguments.h"
+#include "platform/AtomicFile.h"
 #include "platform/SerialQueue.h"
 #include "platform/XdgUserDirs.h"
 #include "render/ImageHelpers.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -166,46 +166,24 @@ void releaseOnWorker(int descriptor)
     releases.async([descriptor] { ::close(descriptor); });
 }
 
-// Writes the bytes to a new file beside the target and moves it into place, without `replace`
-// only where nothing is (a file that appeared since the check is kept). A failed write leaves
-// what was there.
+// Writes the bytes beside the target and puts them in place, without `replace` only where nothing
+// is (a file that appeared since the check is kept). A failed write leaves what was there.
 void writeInto(const FolderHandle& folder, const QString& fileName, const QString& path, const QByteArray& data, bool replace)
 {
     const QByteArray target = QFile::encodeName(fileName);
-    const QByteArray temporary = ".pixoranda-export-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    const int file = ::openat(folder.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (file < 0)
-        refuseWrite(path, errno);
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(file, data.constData() + written, size_t(data.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const int writeError = written == data.size() ? (::fsync(file) == 0 ? 0 : errno) : (errno ? errno : EIO);
-    ::close(file);
-    if (writeError) {
-        ::unlinkat(folder.get(), temporary.constData(), 0);
-        refuseWrite(path, writeError);
-    }
     const int replaced = replace ? ::openat(folder.get(), target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-    const int moved = replace ? ::renameat(folder.get(), temporary.constData(), folder.get(), target.constData())
-                              : ::renameat2(folder.get(), temporary.constData(), folder.get(), target.constData(), RENAME_NOREPLACE);
-    const int error = errno;
+    const auto written = AtomicFile::writeIn(folder.get(), target, path, data,
+        replace ? AtomicFile::Existing::replace : AtomicFile::Existing::keep);
     if (replaced >= 0) {
-        if (moved == 0)
+        if (written)
             releaseOnWorker(replaced);
         else
             ::close(replaced);
     }
-    if (moved != 0) {
-        ::unlinkat(folder.get(), temporary.constData(), 0);
-        if (error == EEXIST)
+    if (!written) {
+        if (written.error().code == EEXIST && !replace)
             throw MCPOperationError(existsSentence(path));
-        refuseWrite(path, error);
+        refuseWrite(path, written.error().code);
     }
 }
 

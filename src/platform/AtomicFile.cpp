@@ -1,9 +1,13 @@
 #include "platform/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +18,28 @@ namespace pixoranda::AtomicFile {
 
 namespace {
 
-QString failure(const QString& what, const QString& path, int error)
+int openUnnamedFile(int folder, mode_t mode) { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }
+
+int renameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+}
+
+std::atomic<int (*)(int, mode_t)> openUnnamed { openUnnamedFile };
+std::atomic<int (*)(int, const char*, int, const char*)> renameNoReplace { renameWithoutReplacing };
+
+QString sentence(const QString& what, const QString& path, int error)
 {
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+Failure failure(const QString& what, const QString& path, int error) { return { sentence(what, path, error), error }; }
+
+std::expected<void, QString> messageOnly(const std::expected<void, Failure>& result)
+{
+    if (!result)
+        return std::unexpected(result.error().message);
+    return {};
 }
 
 bool writeAll(int fd, const char* data, qsizetype size)
@@ -34,17 +57,83 @@ bool writeAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
+// A short name of its own rather than the final name with a suffix: the final name may already be
+// as long as the folder allows.
+QByteArray temporaryName()
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = ".pxr";
+    for (int i = 0; i < 6; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return name;
 }
 
-Prepared::Prepared(QString path, QByteArray temporaryPath)
+// Creates a hidden file of a fresh temporary name; returns its descriptor and sets the name.
+int createNamedTemporary(int folder, mode_t mode, QByteArray& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = temporaryName();
+        const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives a name in `folder` to another entry of the same folder: a hard link, which never replaces.
+int linkNamed(int folder, const char* from, const char* to) { return ::linkat(folder, from, folder, to, 0); }
+
+// Gives a name to the unnamed file. Through /proc any user may; AT_EMPTY_PATH needs a privilege.
+int linkUnnamed(int unnamed, int folder, const char* to)
+{
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", unnamed);
+    if (::linkat(AT_FDCWD, procPath, folder, to, AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return -1;
+    return ::linkat(unnamed, "", folder, to, AT_EMPTY_PATH);
+}
+
+bool procFileDescriptorsVisible()
+{
+    static const bool visible = ::access("/proc/self/fd", X_OK) == 0;
+    return visible;
+}
+
+// The mode a new file is created with: exactly the one asked for, else the old file's, else
+// 0666 less the umask (the kernel takes the umask off at creation).
+struct CreationMode {
+    mode_t atCreation;
+    std::optional<mode_t> exact;
+};
+
+CreationMode creationMode(int folder, const QByteArray& fileName, std::optional<mode_t> mode)
+{
+    if (mode)
+        return { mode_t(*mode & 0700), mode_t(*mode & 07777) };
+    struct stat old {};
+    if (::fstatat(folder, fileName.constData(), &old, 0) == 0 && S_ISREG(old.st_mode))
+        return { 0600, mode_t(old.st_mode & 07777) };
+    return { 0666, std::nullopt };
+}
+
+}
+
+Prepared::Prepared(QString path, int folder, QByteArray fileName)
     : m_path(std::move(path))
-    , m_temporaryPath(std::move(temporaryPath))
+    , m_folder(folder)
+    , m_fileName(std::move(fileName))
 {
 }
 
 Prepared::Prepared(Prepared&& other) noexcept
     : m_path(std::move(other.m_path))
-    , m_temporaryPath(std::exchange(other.m_temporaryPath, QByteArray()))
+    , m_folder(std::exchange(other.m_folder, -1))
+    , m_fileName(std::move(other.m_fileName))
+    , m_unnamed(std::exchange(other.m_unnamed, -1))
+    , m_temporaryName(std::exchange(other.m_temporaryName, QByteArray()))
 {
 }
 
@@ -53,7 +142,10 @@ Prepared& Prepared::operator=(Prepared&& other) noexcept
     if (this != &other) {
         discard();
         m_path = std::move(other.m_path);
-        m_temporaryPath = std::exchange(other.m_temporaryPath, QByteArray());
+        m_folder = std::exchange(other.m_folder, -1);
+        m_fileName = std::move(other.m_fileName);
+        m_unnamed = std::exchange(other.m_unnamed, -1);
+        m_temporaryName = std::exchange(other.m_temporaryName, QByteArray());
     }
     return *this;
 }
@@ -62,84 +154,171 @@ Prepared::~Prepared() { discard(); }
 
 std::expected<void, QString> Prepared::commit()
 {
-    if (m_temporaryPath.isEmpty())
+    return messageOnly(place(Existing::replace));
+}
+
+std::expected<void, Failure> Prepared::place(Existing existing)
+{
+    if (m_folder < 0)
         return {};
-    const QByteArray target = QFile::encodeName(m_path);
-    if (::rename(m_temporaryPath.constData(), target.constData()) != 0) {
-        const int error = errno;
+    const char* target = m_fileName.constData();
+    int result = 0;
+    int error = 0;
+    bool temporaryNameStays = false; // a second link to the placed file, to be removed
+    if (m_unnamed >= 0) {
+        // A link never replaces: it is the whole no-replace write, and the replacing one wherever
+        // nothing is there yet. Over an old file it takes a temporary name, renamed over the old.
+        result = linkUnnamed(m_unnamed, m_folder, target);
+        error = errno;
+        if (result != 0 && error == EEXIST && existing == Existing::replace) {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                m_temporaryName = temporaryName();
+                result = linkUnnamed(m_unnamed, m_folder, m_temporaryName.constData());
+                error = errno;
+                if (result == 0 || error != EEXIST)
+                    break;
+            }
+            if (result != 0) {
+                m_temporaryName.clear();
+            } else {
+                result = ::renameat(m_folder, m_temporaryName.constData(), m_folder, target);
+                error = errno;
+            }
+        }
+    } else if (existing == Existing::replace) {
+        result = ::renameat(m_folder, m_temporaryName.constData(), m_folder, target);
+        error = errno;
+    } else {
+        result = renameNoReplace.load()(m_folder, m_temporaryName.constData(), m_folder, target);
+        error = errno;
+        // NFS, CIFS and many FUSE mounts refuse the flag. A hard link of the finished file is just
+        // as exclusive; the temporary name then goes on its own.
+        if (result != 0 && (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) {
+            result = linkNamed(m_folder, m_temporaryName.constData(), target);
+            error = errno;
+            temporaryNameStays = result == 0;
+        }
+    }
+    if (result != 0) {
         discard();
+        if (existing == Existing::keep && error == EEXIST)
+            return std::unexpected(failure(QStringLiteral("Cannot create"), m_path, error));
         return std::unexpected(failure(QStringLiteral("Cannot replace"), m_path, error));
     }
-    m_temporaryPath.clear();
+    if (!temporaryNameStays)
+        m_temporaryName.clear(); // renamed into place
+    discard();
     return {};
 }
 
 void Prepared::discard()
 {
-    if (m_temporaryPath.isEmpty())
-        return;
-    ::unlink(m_temporaryPath.constData());
-    m_temporaryPath.clear();
+    if (!m_temporaryName.isEmpty() && m_folder >= 0)
+        ::unlinkat(m_folder, m_temporaryName.constData(), 0);
+    m_temporaryName.clear();
+    if (m_unnamed >= 0)
+        ::close(std::exchange(m_unnamed, -1));
+    if (m_folder >= 0)
+        ::close(std::exchange(m_folder, -1));
+}
+
+std::expected<Prepared, Failure> prepareIn(int folder, const QByteArray& fileName, const QString& path,
+    const QByteArray& data, std::optional<mode_t> mode)
+{
+    const int ownFolder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (ownFolder < 0)
+        return std::unexpected(failure(QStringLiteral("Cannot create a temporary file for"), path, errno));
+    Prepared prepared(path, ownFolder, fileName);
+
+    const CreationMode creation = creationMode(ownFolder, fileName, mode);
+    int fd = procFileDescriptorsVisible() ? openUnnamed.load()(ownFolder, creation.atCreation) : -1;
+    if (fd >= 0)
+        prepared.m_unnamed = fd;
+    else if ((fd = createNamedTemporary(ownFolder, creation.atCreation, prepared.m_temporaryName)) < 0)
+        return std::unexpected(failure(QStringLiteral("Cannot create a temporary file for"), path, errno));
+
+    if (creation.exact)
+        ::fchmod(fd, *creation.exact);
+    const bool written = writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
+    int error = errno;
+    // The unnamed file stays open until it is linked; the named one is done with.
+    if (prepared.m_unnamed < 0 && ::close(fd) != 0 && written)
+        return std::unexpected(failure(QStringLiteral("Cannot write"), path, errno));
+    if (!written)
+        return std::unexpected(failure(QStringLiteral("Cannot write"), path, error ? error : EIO));
+    return prepared;
+}
+
+std::expected<void, Failure> writeIn(int folder, const QByteArray& fileName, const QString& path, const QByteArray& data,
+    Existing existing, std::optional<mode_t> mode)
+{
+    auto prepared = prepareIn(folder, fileName, path, data, mode);
+    if (!prepared)
+        return std::unexpected(prepared.error());
+    return prepared->place(existing);
 }
 
 std::expected<Prepared, QString> prepare(const QString& path, const QByteArray& data, std::optional<mode_t> mode)
 {
     const QFileInfo info(path);
-    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(failure(QStringLiteral("Cannot create a temporary file for"), path, errno));
-    Prepared prepared(info.absoluteFilePath(), temp);
-
-    // Keep the old file's permissions; a new file gets the usual 0644 less the umask.
-    struct stat old {};
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    if (mode) {
-        ::fchmod(fd, *mode & 07777);
-    } else if (::stat(target.constData(), &old) == 0) {
-        ::fchmod(fd, old.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-
-    if (!writeAll(fd, data.constData(), data.size()) || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return std::unexpected(failure(QStringLiteral("Cannot write"), path, error));
-    }
-    if (::close(fd) != 0)
-        return std::unexpected(failure(QStringLiteral("Cannot write"), path, errno));
-    return prepared;
+    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return std::unexpected(sentence(QStringLiteral("Cannot create a temporary file for"), path, errno));
+    auto prepared = prepareIn(folder, QFile::encodeName(info.fileName()), info.absoluteFilePath(), data, mode);
+    ::close(folder);
+    if (!prepared)
+        return std::unexpected(prepared.error().message);
+    return std::move(*prepared);
 }
 
-std::expected<void, QString> write(const QString& path, const QByteArray& data, std::optional<mode_t> mode)
+std::expected<void, QString> write(const QString& path, const QByteArray& data, std::optional<mode_t> mode, Existing existing)
 {
     auto prepared = prepare(path, data, mode);
     if (!prepared)
         return std::unexpected(prepared.error());
-    return prepared->commit();
+    return messageOnly(prepared->place(existing));
 }
 
 std::expected<void, QString> syncFolder(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return std::unexpected(failure(QStringLiteral("Cannot open"), folder, errno));
+        return std::unexpected(sentence(QStringLiteral("Cannot open"), folder, errno));
     const bool synced = ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
     if (!synced)
-        return std::unexpected(failure(QStringLiteral("Cannot flush"), folder, error));
+        return std::unexpected(sentence(QStringLiteral("Cannot flush"), folder, error));
     return {};
 }
 
 bool isTemporaryName(const QString& fileName)
 {
-    // mkstemp fills the six places with letters and digits.
-    static const QRegularExpression form(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
+    // Six letters and digits, as temporaryName() and mkstemp (which older versions used) make them.
+    static const QRegularExpression form(QStringLiteral("^\\.(pxr|.+\\.)[A-Za-z0-9]{6}$"));
     return form.match(fileName).hasMatch();
 }
+
+int removeStaleTemporaries(const QString& folder)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (!isTemporaryName(name))
+            continue;
+        struct stat entry {};
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        if (::lstat(path.constData(), &entry) == 0 && S_ISREG(entry.st_mode) && ::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+FileSystemCalls setFileSystemCalls(FileSystemCalls calls)
+{
+    return { openUnnamed.exchange(calls.openUnnamed), renameNoReplace.exchange(calls.renameNoReplace) };
+}
+
+FileSystemCalls systemFileSystemCalls() { return { openUnnamedFile, renameWithoutReplacing }; }
 
 }

@@ -7,46 +7,93 @@
 
 namespace pixoranda {
 
-// Replaces a file's contents all at once: the bytes go to a temporary file in the same folder,
-// are flushed to disk, then renamed over the old file. A failure at any step (a full disk, a
-// folder that cannot be written, a kill midway) leaves the old file exactly as it was.
+// Replaces a file's contents all at once: the bytes go to a file in the same folder that has no
+// name yet (O_TMPFILE), are flushed to disk, then the file is linked into place. A failure at any
+// step (a full disk, a folder that cannot be written, a kill midway) leaves the old file exactly as
+// it was, and a kill leaves nothing behind. Where the file system has no unnamed files (NFS, CIFS,
+// FUSE) the bytes go to a hidden file with a short name of its own (".pxr" and six letters, so
+// that any name that fits the folder can be written), which a kill can leave behind: the owner of
+// the folder removes those at start (removeStaleTemporaries).
 namespace AtomicFile {
+
+// What putting a file in place does when its name is taken already.
+enum class Existing {
+    replace, // the old file goes, at once
+    keep,    // the old entry (a file, a folder, a link) stays and the write fails with EEXIST
+};
+
+// Why a write failed: a readable sentence that names the path, and the errno behind it.
+struct Failure {
+    QString message;
+    int code = 0;
+};
 
 // A file's new bytes, written aside and flushed, waiting to be put in place. Stores that must
 // record a file elsewhere before it appears (a picture and the index that lists it) prepare the
-// file, write the record, then commit. Dropping it uncommitted removes the temporary file.
+// file, write the record, then commit. Dropping it uncommitted removes the bytes.
 class Prepared final {
 public:
-    Prepared(QString path, QByteArray temporaryPath);
     Prepared(Prepared&& other) noexcept;
     Prepared& operator=(Prepared&& other) noexcept;
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
     ~Prepared();
 
-    // Renames the temporary file over the path. Only the first call does anything.
+    // Puts the file at its path, over what is there. Only the first call (of these two) does anything.
     std::expected<void, QString> commit();
-    // Removes the temporary file now.
+    std::expected<void, Failure> place(Existing existing);
+    // Drops the bytes now.
     void discard();
     const QString& path() const { return m_path; }
 
 private:
-    QString m_path;
-    QByteArray m_temporaryPath; // empty once committed or discarded
+    friend std::expected<Prepared, Failure> prepareIn(int, const QByteArray&, const QString&, const QByteArray&,
+        std::optional<mode_t>);
+    Prepared(QString path, int folder, QByteArray fileName);
+
+    QString m_path;        // for messages
+    int m_folder = -1;     // the folder, open; -1 once committed or discarded
+    QByteArray m_fileName; // the name inside it
+    int m_unnamed = -1;    // the unnamed file, open until it is linked
+    QByteArray m_temporaryName; // the named temporary file where there is no unnamed one
 };
 
 // The error is a readable sentence that names the path. Without a mode the file keeps the old
 // file's permissions (a new one gets 0666 less the umask); with one it gets exactly that mode,
 // from the moment the temporary file exists, so private data is never readable by others.
-std::expected<void, QString> write(const QString& path, const QByteArray& data, std::optional<mode_t> mode = std::nullopt);
+std::expected<void, QString> write(const QString& path, const QByteArray& data, std::optional<mode_t> mode = std::nullopt,
+    Existing existing = Existing::replace);
 std::expected<Prepared, QString> prepare(const QString& path, const QByteArray& data, std::optional<mode_t> mode = std::nullopt);
+
+// The same inside a folder the caller holds open (a descriptor it keeps), for callers that walked
+// down to it without following links: `fileName` is a plain name in it, `path` names it in errors.
+std::expected<Prepared, Failure> prepareIn(int folder, const QByteArray& fileName, const QString& path,
+    const QByteArray& data, std::optional<mode_t> mode = std::nullopt);
+std::expected<void, Failure> writeIn(int folder, const QByteArray& fileName, const QString& path, const QByteArray& data,
+    Existing existing, std::optional<mode_t> mode = std::nullopt);
 
 // Flushes a folder's entries, so that renames into it survive a power loss.
 std::expected<void, QString> syncFolder(const QString& folder);
 
-// Whether a file name has the form of the temporary files above (".<name>.XXXXXX"): what a kill
-// between prepare and commit leaves behind, for the owner of the folder to remove.
+// Whether a file name has the form of the named temporary files above (".pxr" and six letters or
+// digits), or of those older versions wrote (".<name>.XXXXXX"): what a kill between prepare and
+// commit can leave behind, for the owner of the folder to remove.
 bool isTemporaryName(const QString& fileName);
+
+// Removes every regular file of a temporary form from a folder this app owns (its data and cache
+// folders), as it starts and before it writes there; returns how many went. Not for the user's own
+// folders, where the older form could be another program's.
+int removeStaleTemporaries(const QString& folder);
+
+// The two calls some file systems refuse, replaceable so that tests can stand in for such a folder.
+// Each returns what the system call does (a descriptor or 0, else -1 with errno set).
+struct FileSystemCalls {
+    int (*openUnnamed)(int folder, mode_t mode);
+    int (*renameNoReplace)(int fromFolder, const char* from, int toFolder, const char* to);
+};
+// Sets the calls and returns the ones in use before.
+FileSystemCalls setFileSystemCalls(FileSystemCalls calls);
+FileSystemCalls systemFileSystemCalls();
 
 }
 

@@ -1,5 +1,9 @@
 #include "export/ExportFileName.h"
+#include "platform/AtomicFile.h"
+#include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -15,6 +19,12 @@ qsizetype graphemes(const QString& text)
     while (finder.toNextBoundary() != -1)
         ++count;
     return count;
+}
+
+int refuseUnnamedFiles(int, mode_t)
+{
+    errno = EOPNOTSUPP;
+    return -1;
 }
 
 QString repeated(const QString& unit, int times)
@@ -85,6 +95,44 @@ TEST(ExportFileName, FitsTheFileNameByteLimitAtACharacterBoundary)
         // Cut after whole characters only, and no shorter than the limit forces.
         EXPECT_EQ(stem, repeated(c.unit, int(graphemes(stem)))) << qPrintable(c.unit);
         EXPECT_GT(name.toUtf8().size() + c.unit.toUtf8().size(), 255) << qPrintable(c.unit);
+    }
+}
+
+TEST(ExportFileName, EveryNameTheRuleLetsThroughCanBeSaved)
+{
+    struct Script {
+        const char* name;
+        QString unit;
+    };
+    const Script scripts[] = {
+        { "Cyrillic", QStringLiteral("\u0436") }, // 2 bytes
+        { "CJK", QStringLiteral("\u6F22") }, // 3 bytes
+        { "emoji", QStringLiteral("\U0001F600") }, // 4 bytes
+    };
+    const QString folder = test::temporaryHome() + QStringLiteral("/long-exports");
+    // Folders on file systems with and without unnamed temporary files.
+    const AtomicFile::FileSystemCalls system = AtomicFile::systemFileSystemCalls();
+    for (const AtomicFile::FileSystemCalls calls : { system, AtomicFile::FileSystemCalls { refuseUnnamedFiles, system.renameNoReplace } }) {
+        const AtomicFile::FileSystemCalls saved = AtomicFile::setFileSystemCalls(calls);
+        for (const Script& script : scripts) {
+            for (const int bytes : { 247, 248, 255, 300 }) {
+                // Letters of the script, then plain ones to make up the exact length with ".png".
+                const int units = (bytes - 4) / int(script.unit.toUtf8().size());
+                const QString typed = repeated(script.unit, units) + QString(bytes - 4 - units * int(script.unit.toUtf8().size()), u'a');
+                const QString name = exportFileName(typed, ExportFormat::png);
+                if (bytes <= 255)
+                    EXPECT_EQ(name, typed + QStringLiteral(".png")) << script.name << " " << bytes;
+                else
+                    EXPECT_LE(name.toUtf8().size(), 255) << script.name;
+
+                QDir(folder).removeRecursively();
+                QDir().mkpath(folder);
+                const auto written = AtomicFile::write(folder + u'/' + name, "picture", std::nullopt, AtomicFile::Existing::keep);
+                EXPECT_TRUE(written.has_value()) << script.name << " " << bytes << ": " << written.error().toStdString();
+                EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { name }) << script.name << " " << bytes;
+            }
+        }
+        AtomicFile::setFileSystemCalls(saved);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "mcp/MCPServer.h"
+#include "platform/AtomicFile.h"
 #include "support/FakeCaptureServices.h"
 #include "support/ImageMagick.h"
 #include "support/UserFolders.h"
@@ -149,6 +150,50 @@ TEST_F(FileTools, ExportReplacesOnlyWhenToldAndOnlyFiles)
     ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Desktop/folder.png")));
     EXPECT_EQ(errorOf(exported(Json { { "filename", "folder" }, { "overwrite", true } })), "That location isn't allowed.");
     EXPECT_TRUE(QDir(home + QStringLiteral("/Desktop")).entryList(QDir::Hidden | QDir::Files).filter(u".pixoranda-export-"_qs).isEmpty());
+    for (const QString& name : QDir(home + QStringLiteral("/Desktop")).entryList(QDir::Hidden | QDir::Files))
+        EXPECT_FALSE(AtomicFile::isTemporaryName(name)) << name.toStdString();
+}
+
+namespace {
+
+// A folder on NFS, CIFS or FUSE: no unnamed files, and RENAME_NOREPLACE refused. Another program
+// may create the file between the tool's check and its write; `intruder` names it.
+QString intruder;
+
+int refuseUnnamedFiles(int, mode_t)
+{
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int refuseTheFlagAfterAnIntruder(int, const char*, int, const char*)
+{
+    if (!intruder.isEmpty()) {
+        QFile file(intruder);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("the other program's bytes");
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+}
+
+TEST_F(FileTools, ExportWithoutOverwriteWorksWhereTheNoReplaceRenameIsRefused)
+{
+    const AtomicFile::FileSystemCalls saved = AtomicFile::setFileSystemCalls({ refuseUnnamedFiles, refuseTheFlagAfterAnIntruder });
+    const QString desktop = home + QStringLiteral("/Desktop");
+    intruder.clear();
+    EXPECT_EQ(errorOf(exported(Json { { "filename", "nfs" } })), "");
+    EXPECT_TRUE(contents(desktop + QStringLiteral("/nfs.png")).startsWith("\x89PNG"));
+
+    intruder = desktop + QStringLiteral("/raced.png");
+    EXPECT_EQ(errorOf(exported(Json { { "filename", "raced" } })),
+        intruder.toStdString() + " already exists. Ask the user before replacing it; then call again with \"overwrite\": true, or choose another filename.");
+    EXPECT_EQ(contents(intruder), "the other program's bytes");
+    intruder.clear();
+    AtomicFile::setFileSystemCalls(saved);
+    EXPECT_EQ(QDir(desktop).entryList(QDir::Hidden | QDir::Files), (QStringList { QStringLiteral("nfs.png"), QStringLiteral("raced.png") }));
 }
 
 TEST_F(FileTools, ExportSizesAndQuality)

@@ -3,9 +3,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace pixoranda;
 
@@ -16,6 +23,53 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString freshFolder(const QString& name)
+{
+    const QString folder = test::temporaryHome() + u'/' + name;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+int refuseUnnamedFiles(int, mode_t)
+{
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+int refuseTheNoReplaceFlag(int, const char*, int, const char*)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+// The file systems a folder can be on, as far as these writes are concerned.
+struct FileSystem {
+    const char* name;
+    AtomicFile::FileSystemCalls calls;
+};
+
+const FileSystem fileSystems[] = {
+    { "ext4 or tmpfs", AtomicFile::systemFileSystemCalls() },
+    { "no unnamed files", { refuseUnnamedFiles, AtomicFile::systemFileSystemCalls().renameNoReplace } },
+    { "NFS, CIFS or FUSE (no unnamed files, no RENAME_NOREPLACE)", { refuseUnnamedFiles, refuseTheNoReplaceFlag } },
+};
+
+// Stands in for a file system while it lives.
+class OnFileSystem final {
+public:
+    explicit OnFileSystem(const FileSystem& fileSystem) : m_saved(AtomicFile::setFileSystemCalls(fileSystem.calls)) { }
+    ~OnFileSystem() { AtomicFile::setFileSystemCalls(m_saved); }
+
+private:
+    AtomicFile::FileSystemCalls m_saved;
+};
 
 }
 
@@ -75,9 +129,8 @@ TEST(AtomicFile, APreparedFileAppearsOnlyOnCommitAndVanishesWhenDropped)
         auto second = AtomicFile::prepare(dropped, "other");
         ASSERT_TRUE(first.has_value() && second.has_value());
         EXPECT_FALSE(QFile::exists(kept));
-        const QStringList pending = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        ASSERT_EQ(pending.size(), 2);
-        for (const QString& name : pending)
+        // Where the file system has unnamed files, nothing at all shows until the commit.
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
             EXPECT_TRUE(AtomicFile::isTemporaryName(name)) << name.toStdString();
         ASSERT_TRUE(first->commit().has_value());
         EXPECT_TRUE(first->commit().has_value()); // a second commit changes nothing
@@ -92,8 +145,139 @@ TEST(AtomicFile, TemporaryNamesAreRecognised)
 {
     struct Case { const char* name; bool temporary; };
     for (const auto& [name, temporary] : std::initializer_list<Case> {
-             { ".index.json.a1B2c3", true }, { ".20250107-131503-000-abc.png.XyZ123", true },
+             { ".index.json.a1B2c3", true }, { ".20250107-131503-000-abc.png.XyZ123", true }, { ".pxrAb12Cd", true },
+             { ".pxrAb12C", false }, { "pxrAb12Cd", false }, { ".pxrAb12Cde", false },
              { "index.json", false }, { ".hidden", false }, { ".index.json.abc", false },
              { "x.png.a1B2c3", false }, { ".index.json.a1-2c3", false } })
         EXPECT_EQ(AtomicFile::isTemporaryName(QString::fromLatin1(name)), temporary) << name;
+}
+
+TEST(AtomicFile, WritingWithoutReplacingKeepsWhatIsThereOnEveryFileSystem)
+{
+    for (const FileSystem& fileSystem : fileSystems) {
+        SCOPED_TRACE(fileSystem.name);
+        const OnFileSystem standIn(fileSystem);
+        const QString folder = freshFolder(QStringLiteral("no-replace"));
+        const QString path = folder + QStringLiteral("/Shot.png");
+
+        ASSERT_TRUE(AtomicFile::write(path, "first", std::nullopt, AtomicFile::Existing::keep).has_value());
+        EXPECT_EQ(readAll(path), "first");
+
+        const auto again = AtomicFile::write(path, "second", std::nullopt, AtomicFile::Existing::keep);
+        ASSERT_FALSE(again.has_value());
+        EXPECT_TRUE(again.error().contains(path)) << again.error().toStdString();
+        EXPECT_EQ(readAll(path), "first");
+
+        // A link at the name is never followed nor replaced, even one that leads nowhere.
+        const QString link = folder + QStringLiteral("/Link.png");
+        ASSERT_EQ(::symlink("missing-target", QFile::encodeName(link).constData()), 0);
+        const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const auto onLink = AtomicFile::writeIn(descriptor, "Link.png", link, "data", AtomicFile::Existing::keep);
+        ::close(descriptor);
+        ASSERT_FALSE(onLink.has_value());
+        EXPECT_EQ(onLink.error().code, EEXIST);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+        ASSERT_TRUE(AtomicFile::write(path, "third").has_value());
+        EXPECT_EQ(readAll(path), "third");
+        EXPECT_EQ(entries(folder), (QStringList { QStringLiteral("Link.png"), QStringLiteral("Shot.png") }));
+    }
+}
+
+TEST(AtomicFile, ReplacingKeepsTheOldPermissionsOrTheOneAskedFor)
+{
+    for (const FileSystem& fileSystem : fileSystems) {
+        SCOPED_TRACE(fileSystem.name);
+        const OnFileSystem standIn(fileSystem);
+        const QString folder = freshFolder(QStringLiteral("modes"));
+        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/calls.json"));
+        ASSERT_TRUE(AtomicFile::write(QFile::decodeName(path), "private", 0600).has_value());
+        ::chmod(path.constData(), 0640);
+        ASSERT_TRUE(AtomicFile::write(QFile::decodeName(path), "again").has_value());
+        struct stat written {};
+        ASSERT_EQ(::stat(path.constData(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, 0640u);
+        EXPECT_EQ(readAll(QFile::decodeName(path)), "again");
+    }
+}
+
+TEST(AtomicFile, NamesAsLongAsTheFolderAllowsCanBeWritten)
+{
+    // The limit is 255 bytes, the temporary file's name counted too.
+    for (const FileSystem& fileSystem : fileSystems) {
+        SCOPED_TRACE(fileSystem.name);
+        const OnFileSystem standIn(fileSystem);
+        const QString folder = freshFolder(QStringLiteral("long-names"));
+        for (const int bytes : { 247, 248, 250, 255 }) {
+            const QString name = QString(bytes - 4, u'n') + QStringLiteral(".png");
+            const auto written = AtomicFile::write(folder + u'/' + name, "picture", std::nullopt, AtomicFile::Existing::keep);
+            EXPECT_TRUE(written.has_value()) << bytes << " " << written.error().toStdString();
+            ASSERT_TRUE(AtomicFile::write(folder + u'/' + name, "again").has_value()) << bytes;
+            EXPECT_EQ(readAll(folder + u'/' + name), "again") << bytes;
+        }
+        EXPECT_EQ(entries(folder).size(), 4);
+    }
+}
+
+TEST(AtomicFile, AKillMidwayLeavesNothingOfOursBehind)
+{
+    // A child process writes a large file and is killed while the bytes go out.
+    const bool unnamed[] = { true, false };
+    for (const bool unnamedFiles : unnamed) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed temporary file" : "named temporary file");
+        const QString folder = freshFolder(QStringLiteral("killed"));
+        const QString path = folder + QStringLiteral("/Screenshot 2026-12-24 at 5.20.46 PM.png");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!unnamedFiles)
+                AtomicFile::setFileSystemCalls(fileSystems[1].calls);
+            const QByteArray large(512 * 1024 * 1024, 'p');
+            (void)AtomicFile::write(path, large, std::nullopt, AtomicFile::Existing::keep);
+            ::_exit(0);
+        }
+
+        // Midway: the child holds a file of the folder open, with some of the bytes in it.
+        const QString descriptors = QStringLiteral("/proc/%1/fd").arg(child);
+        bool writing = false;
+        for (int attempt = 0; attempt < 20000 && !writing; ++attempt) {
+            for (const QFileInfo& fd : QDir(descriptors).entryInfoList(QDir::Files | QDir::System)) {
+                struct stat file {};
+                if (fd.symLinkTarget().startsWith(folder + u'/') && ::stat(QFile::encodeName(fd.filePath()).constData(), &file) == 0
+                    && file.st_size > 0)
+                    writing = true;
+            }
+            if (!writing)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(writing);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        if (unnamedFiles) {
+            EXPECT_EQ(entries(folder), QStringList());
+        } else {
+            // Where a name was needed, only the temporary one is left, and the owner's sweep takes it.
+            const QStringList left = entries(folder);
+            EXPECT_EQ(left.size(), 1);
+            for (const QString& name : left)
+                EXPECT_TRUE(AtomicFile::isTemporaryName(name)) << name.toStdString();
+            EXPECT_EQ(AtomicFile::removeStaleTemporaries(folder), left.size());
+            EXPECT_EQ(entries(folder), QStringList());
+        }
+    }
+}
+
+TEST(AtomicFile, TheSweepRemovesOnlyTemporaryFiles)
+{
+    const QString folder = freshFolder(QStringLiteral("sweep"));
+    for (const char* name : { ".pxrAb12Cd", ".index.json.LNJNLn", "index.json", ".hidden", "kept.png" })
+        ASSERT_TRUE(AtomicFile::write(folder + u'/' + QLatin1String(name), "x").has_value()) << name;
+    QDir(folder).mkdir(QStringLiteral(".pxrFolder"));
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(folder), 2);
+    EXPECT_EQ(entries(folder), (QStringList { QStringLiteral(".hidden"), QStringLiteral(".pxrFolder"),
+                                   QStringLiteral("index.json"), QStringLiteral("kept.png") }));
+    EXPECT_EQ(AtomicFile::removeStaleTemporaries(folder + QStringLiteral("/missing")), 0);
 }
