@@ -1,5 +1,6 @@
 #include "mcp/MCPStdioRelay.h"
 
+#include "mcp/JsonLine.h"
 #include "mcp/MCPBridge.h"
 #include "mcp/McpCommandLine.h"
 #include "mcp/MCPToolHelpers.h"
@@ -13,17 +14,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <expected>
 #include <memory>
 #include <mutex>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace pixoranda {
 
@@ -33,8 +30,70 @@ constexpr std::size_t replyChunk = 262'144;
 constexpr std::size_t inputChunk = 65'536;
 constexpr int loggedCharacters = 1'200;
 constexpr int attempts = 2;
-constexpr const char* unreachableMessage
-    = "Pixoranda isn't running and couldn't be started. Open Pixoranda from your applications menu, then try again.";
+
+const std::string& parseErrorLine()
+{
+    static const std::string line = serializeReply(Json {
+        { "jsonrpc", "2.0" }, { "id", nullptr }, { "error", Json { { "code", -32700 }, { "message", "Parse error" } } } }) + "\n";
+    return line;
+}
+
+constexpr const char* longLineMessage
+    = "Request too long: Pixoranda takes request lines of up to 64 MiB; this one was dropped up to its line break.";
+
+const std::string& longLineReply()
+{
+    static const std::string line = serializeReply(Json {
+        { "jsonrpc", "2.0" }, { "id", nullptr }, { "error", Json { { "code", -32700 }, { "message", longLineMessage } } } }) + "\n";
+    return line;
+}
+
+// Whether a line is a well-formed JSON object with an "id" of its own, read without building any
+// value, so that a line nested too deep to be parsed costs no stack either.
+class TopLevelIdFinder final {
+public:
+    bool hasId() const { return m_objectAtTop && m_hasId; }
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+    bool string(Json::string_t&) { return true; }
+    bool binary(Json::binary_t&) { return true; }
+    bool start_object(std::size_t)
+    {
+        m_objectAtTop = m_objectAtTop || m_depth == 0;
+        ++m_depth;
+        return true;
+    }
+    bool key(Json::string_t& key)
+    {
+        m_hasId = m_hasId || (m_depth == 1 && key == "id");
+        return true;
+    }
+    bool end_object() { return --m_depth, true; }
+    bool start_array(std::size_t) { return ++m_depth, true; }
+    bool end_array() { return --m_depth, true; }
+    template <typename Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&)
+    {
+        return false;
+    }
+
+private:
+    std::size_t m_depth = 0;
+    bool m_objectAtTop = false;
+    bool m_hasId = false;
+};
+
+// A request that `parseJsonLine` refused only for its depth: its id cannot be copied back, so
+// it gets the application's own parse error.
+bool isRequestTooDeep(std::string_view line)
+{
+    TopLevelIdFinder finder;
+    return Json::sax_parse(line.begin(), line.end(), &finder) && finder.hasId();
+}
 
 // One connection to the application. The reader thread owns the descriptor and closes it when it
 // ends; anyone else only shuts it down, so its number cannot be reused while the reader still
@@ -158,17 +217,24 @@ void logToolCall(std::string_view line)
 }
 
 // The connection to write to: the current one, or a new one, starting the application when
-// nothing answers. The slot lock is held for the whole attempt.
-std::shared_ptr<Connection> connection(const RelaySettings& settings, const std::shared_ptr<RelayState>& state)
+// nothing answers; otherwise what to tell the client, or nothing for the usual "isn't running".
+// The slot lock is held for the whole attempt.
+std::expected<std::shared_ptr<Connection>, std::string> connection(const RelaySettings& settings,
+    const std::shared_ptr<RelayState>& state)
 {
     const std::lock_guard lock(state->slotLock);
     if (state->slot)
         return state->slot;
+    const std::string path = settings.socketPath();
+    if (std::optional<std::string> wrong = socketPathProblem(path)) {
+        relayLog(*wrong);
+        return std::unexpected(std::move(*wrong));
+    }
     if (!startAppAndWaitForSocket(settings, settings.startTimeout))
-        return nullptr;
+        return std::unexpected(std::string());
     const int fd = connectToServer(settings.socketPath(), true);
     if (fd < 0)
-        return nullptr;
+        return std::unexpected(std::string());
     auto made = std::make_shared<Connection>(Connection { fd });
     state->slot = made;
     std::thread(relayReaderThread, made, state).detach();
@@ -178,123 +244,84 @@ std::shared_ptr<Connection> connection(const RelaySettings& settings, const std:
 void handleLine(std::string_view line, const RelaySettings& settings, const std::shared_ptr<RelayState>& state)
 {
     logToolCall(line);
+    std::string failure;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        const std::shared_ptr<Connection> current = connection(settings, state);
-        if (!current)
+        const auto current = connection(settings, state);
+        if (!current) {
+            failure = current.error();
+            if (!failure.empty())
+                break; // a second attempt would find the same
             continue;
-        if (writeAllBytes(current->fd, line))
+        }
+        if (writeAllBytes((*current)->fd, line))
             return;
-        dropConnection(*state, current);
+        dropConnection(*state, *current);
     }
-    if (const std::optional<std::string> reply = relayErrorLine(line))
+    const std::optional<std::string> reply = failure.empty() ? relayErrorLine(line) : relayErrorLine(line, failure);
+    if (reply)
         writeOutput(*state, *reply);
 }
 
-// Environment entries the started application needs to find the desktop, from the user's
-// service manager, when the assistant gave the relay none of its own.
-std::vector<std::string> desktopEnvironment()
-{
-    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
-        return {};
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char* arguments[] = { const_cast<char*>("systemctl"), const_cast<char*>("--user"),
-        const_cast<char*>("show-environment"), nullptr };
-    pid_t child = -1;
-    const bool started = posix_spawnp(&child, "systemctl", &actions, nullptr, arguments, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (started && text.size() < (1 << 20)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready { pipeFds[0], POLLIN, 0 };
-        if (left.count() <= 0 || ::poll(&ready, 1, int(left.count())) <= 0)
-            break;
-        char buffer[4096];
-        const ssize_t count = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (count <= 0)
-            break;
-        text.append(buffer, std::size_t(count));
+// Cuts standard input into lines. Every byte is looked at once however long its line grows, and
+// a line the application would not take is refused as soon as it passes that size: the client
+// hears so at once, and the rest of the line is dropped up to its line feed.
+class LineSplitter final {
+public:
+    template <typename OnLine, typename OnTooLong>
+    void add(std::string_view bytes, OnLine&& onLine, OnTooLong&& onTooLong)
+    {
+        while (!bytes.empty()) {
+            const std::size_t end = bytes.find('\n');
+            if (m_dropping) {
+                if (end == std::string_view::npos)
+                    return;
+                m_dropping = false;
+                bytes.remove_prefix(end + 1);
+                continue;
+            }
+            const std::size_t length = m_pending.size() + (end == std::string_view::npos ? bytes.size() : end);
+            if (length >= MCPBridge::bufferLimit) {
+                release();
+                m_dropping = end == std::string_view::npos;
+                onTooLong();
+                if (m_dropping)
+                    return;
+                bytes.remove_prefix(end + 1);
+                continue;
+            }
+            if (end == std::string_view::npos) {
+                m_pending.append(bytes);
+                return;
+            }
+            if (m_pending.empty()) {
+                onLine(bytes.substr(0, end + 1));
+            } else {
+                m_pending.append(bytes.substr(0, end + 1));
+                onLine(std::string_view(m_pending));
+                release();
+            }
+            bytes.remove_prefix(end + 1);
+        }
     }
-    ::close(pipeFds[0]);
-    if (started)
-        ::kill(child, SIGTERM); // ended already, or it took too long; SIGCHLD is ignored, so it is reaped
-    std::vector<std::string> entries;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string entry = text.substr(start, end - start);
-        for (const char* name : { "DISPLAY=", "XAUTHORITY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=" })
-            if (entry.starts_with(name) && !std::getenv(std::string(name, std::strlen(name) - 1).c_str()))
-                entries.push_back(entry);
-        start = end + 1;
+
+private:
+    // A long line's memory goes back at once; a short one's stays for the next.
+    void release()
+    {
+        if (m_pending.capacity() > keptCapacity)
+            std::string().swap(m_pending);
+        else
+            m_pending.clear();
     }
-    return entries;
-}
+    static constexpr std::size_t keptCapacity = 1 << 20;
 
-// This executable with "--background": the tray application without a window, in a session of
-// its own with nothing on its standard streams. Nothing of a request reaches its arguments.
-void startInBackground()
-{
-    const std::string executable = relayAppBundleURL();
-    if (executable.empty())
-        return;
-    std::vector<std::string> extra = desktopEnvironment();
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry)
-        environment.push_back(*entry);
-    for (std::string& entry : extra)
-        environment.push_back(entry.data());
-    environment.push_back(nullptr);
+    std::string m_pending;
+    bool m_dropping = false;
+};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // The relay ignores both; the application must not inherit that.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
-    char* arguments[] = { const_cast<char*>(executable.c_str()), const_cast<char*>("--background"), nullptr };
-    pid_t child = -1;
-    posix_spawn(&child, executable.c_str(), &actions, &attributes, arguments, environment.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-}
-
-}
-
-RelaySettings RelaySettings::standard()
-{
-    RelaySettings settings;
-    settings.socketPath = [] { return MCPBridge::socketURL().toStdString(); };
-    settings.startApplication = startInBackground;
-    return settings;
 }
 
 int connectToRelaySocket(const std::string& path) { return connectToServer(path, true); }
-
-std::string relayAppBundleURL()
-{
-    char resolved[PATH_MAX];
-    if (!::realpath("/proc/self/exe", resolved))
-        return {};
-    return resolved;
-}
 
 void relayLog(std::string_view message)
 {
@@ -321,7 +348,12 @@ bool writeAllBytes(int fd, std::string_view bytes)
 
 bool startAppAndWaitForSocket(const RelaySettings& settings, double timeout)
 {
-    if (probe(settings.socketPath()))
+    const std::string path = settings.socketPath();
+    if (const std::optional<std::string> wrong = socketPathProblem(path)) {
+        relayLog(*wrong); // no application could listen there either
+        return false;
+    }
+    if (probe(path))
         return true;
     relayLog("Starting Pixoranda\u2026");
     if (settings.startApplication)
@@ -335,31 +367,44 @@ bool startAppAndWaitForSocket(const RelaySettings& settings, double timeout)
     return false;
 }
 
-std::optional<std::string> relayErrorLine(std::string_view line)
+std::optional<std::string> socketPathProblem(const std::string& path)
 {
-    const Json request = Json::parse(line, nullptr, false);
-    if (!request.is_object() || !request.contains("id"))
+    if (path.size() <= MCPBridge::socketPathLimit)
+        return std::nullopt;
+    return "Pixoranda can't be reached: its socket path " + path + " is " + std::to_string(path.size())
+        + " bytes long, and a Unix socket path holds at most " + std::to_string(MCPBridge::socketPathLimit)
+        + ". Set XDG_DATA_HOME to a shorter folder, for Pixoranda and for this relay, then try again.";
+}
+
+std::optional<std::string> relayErrorLine(std::string_view line, std::string_view message)
+{
+    const std::optional<Json> request = parseJsonLine(line);
+    if (!request)
+        return isRequestTooDeep(line) ? std::optional(parseErrorLine()) : std::nullopt;
+    if (!request->is_object() || !request->contains("id"))
         return std::nullopt;
     const Json reply {
         { "jsonrpc", "2.0" },
-        { "id", request["id"] },
-        { "error", Json { { "code", -32000 }, { "message", unreachableMessage } } },
+        { "id", (*request)["id"] },
+        { "error", Json { { "code", -32000 }, { "message", message } } },
     };
-    try {
-        return reply.dump() + "\n";
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
+    return serializeReply(reply) + "\n";
 }
 
 int runRelay(const RelaySettings& settings)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    // Started applications are reaped by the system.
-    std::signal(SIGCHLD, SIG_IGN);
+    // The relay waits for the children it starts; an ignored SIGCHLD, which an assistant may hand
+    // down, would let the system reap them and give their numbers to others meanwhile.
+    std::signal(SIGCHLD, SIG_DFL);
     auto state = std::make_shared<RelayState>();
     state->output = settings.output;
-    std::string pending;
+    LineSplitter lines;
+    const auto onLine = [&](std::string_view line) { handleLine(line, settings, state); };
+    const auto onTooLong = [&] {
+        relayLog(longLineMessage);
+        writeOutput(*state, longLineReply());
+    };
     std::vector<char> buffer(inputChunk);
     for (;;) {
         const ssize_t count = ::read(settings.input, buffer.data(), buffer.size());
@@ -367,11 +412,7 @@ int runRelay(const RelaySettings& settings)
             continue;
         if (count <= 0)
             break;
-        pending.append(buffer.data(), std::size_t(count));
-        std::size_t start = 0;
-        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
-            handleLine(std::string_view(pending).substr(start, end + 1 - start), settings, state);
-        pending.erase(0, start);
+        lines.add(std::string_view(buffer.data(), std::size_t(count)), onLine, onTooLong);
     }
     const std::lock_guard lock(state->slotLock);
     if (state->slot)

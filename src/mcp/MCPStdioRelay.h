@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace pixoranda {
 
@@ -20,7 +21,7 @@ struct RelaySettings {
     int input = STDIN_FILENO;
     int output = STDOUT_FILENO;
 
-    // The bridge's socket and this executable started with "--background".
+    // The bridge's socket and this executable started with "--background", its path taken now.
     static RelaySettings standard();
 };
 
@@ -30,7 +31,8 @@ int runRelay(const RelaySettings& settings);
 // A connected socket to the path, of a server that runs as our own user (a refusal is logged);
 // -1 otherwise.
 int connectToRelaySocket(const std::string& path);
-// The running executable, links resolved.
+// The executable this process was started from, as it was named when the relay started: an
+// upgrade that replaces the file later is started from the same path.
 std::string relayAppBundleURL();
 // "[pixoranda-mcp] " + message + line feed on standard error, in one write.
 void relayLog(std::string_view message);
@@ -39,8 +41,22 @@ bool writeAllBytes(int fd, std::string_view bytes);
 // True once the socket answers (our own user's server only), starting the application when it
 // does not; false when `timeout` seconds pass first.
 bool startAppAndWaitForSocket(const RelaySettings& settings, double timeout);
+inline constexpr const char* relayUnreachableMessage
+    = "Pixoranda isn't running and couldn't be started. Open Pixoranda from your applications menu, then try again.";
+
 // The reply the relay gives for a request it could not deliver: the request's id as sent (null
-// included) with error -32000; nothing for a notification or a line that is not a JSON object.
-std::optional<std::string> relayErrorLine(std::string_view line);
+// included) with error -32000 and `message`; nothing for a notification or a line that is not a
+// JSON object. A request nested too deep to be read gets the parse error with a null id, as the
+// application would answer it. The line is read with the application's own bounds.
+std::optional<std::string> relayErrorLine(std::string_view line, std::string_view message = relayUnreachableMessage);
+
+// What is wrong with a socket path no Unix socket can have (longer than `sun_path` holds), as a
+// sentence for the client that names the path; nothing for a path that fits.
+std::optional<std::string> socketPathProblem(const std::string& path);
+
+// The desktop's entries (DISPLAY, XAUTHORITY, …) from the user's service manager for an
+// application started from an environment that has none, asked of "systemctl --user" within
+// 2 s; the helper is always waited for, so no signal ever reaches a number it gave up.
+std::vector<std::string> relayDesktopEnvironment();
 
 }

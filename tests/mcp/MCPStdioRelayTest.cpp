@@ -7,13 +7,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -129,10 +133,11 @@ protected:
     QString marks = folder.path() + QStringLiteral("/starts");
     QProcess relay;
 
-    void start(double timeout = 0.3)
+    void start(double timeout = 0.3) { start(socket, timeout); }
+    void start(const std::string& socketPath, double timeout)
     {
         relay.start(QStringLiteral(PIXORANDA_RELAY_HARNESS),
-            { QString::fromStdString(socket), QString::number(timeout), marks });
+            { QString::fromStdString(socketPath), QString::number(timeout), marks });
         ASSERT_TRUE(relay.waitForStarted());
     }
     void send(std::string_view bytes) { relay.write(bytes.data(), qint64(bytes.size())); relay.waitForBytesWritten(); }
@@ -153,6 +158,7 @@ protected:
     {
         relay.closeWriteChannel();
         EXPECT_TRUE(relay.waitForFinished(5000));
+        EXPECT_EQ(relay.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(relay.exitCode(), 0);
         m_output += relay.readAllStandardOutput().toStdString();
         return relay.readAllStandardError().toStdString();
@@ -219,6 +225,98 @@ TEST_F(StdioRelay, NothingToReachAnswersRequestsWithTheirOwnIdsAndNotificationsW
     EXPECT_EQ(starts(), 8);
     EXPECT_NE(log.find("[pixoranda-mcp] Starting Pixoranda\u2026\n"), std::string::npos);
     EXPECT_EQ(relayErrorLine("not json\n"), std::nullopt);
+}
+
+// Ids nested far deeper than any reply can be written: the client hears of them as the
+// application would answer them, and the relay lives on.
+TEST_F(StdioRelay, NothingToReachAnswersRequestsTooDeepToReadWithAParseError)
+{
+    constexpr int depth = 100'000;
+    std::string arrays, objects;
+    for (int i = 0; i < depth; ++i)
+        arrays += '[', objects += "{\"a\":";
+    arrays += std::string(depth, ']');
+    objects += "1" + std::string(depth, '}');
+    struct Case { std::string line; std::optional<Json> id; };
+    const std::vector<Case> cases {
+        { R"({"jsonrpc":"2.0","id":)" + arrays + R"(,"method":"ping"})" "\n", nullptr },
+        { R"({"jsonrpc":"2.0","id":)" + objects + R"(,"method":"ping"})" "\n", nullptr },
+        { R"({"jsonrpc":"2.0","method":"notifications/x","params":)" + arrays + "}\n", std::nullopt },
+        { R"({"jsonrpc":"2.0","method":"ping","id":"after"})" "\n", "after" },
+    };
+    start(0.05);
+    for (const Case& line : cases)
+        send(line.line);
+    const std::vector<std::string> lines = readLines(3);
+    const std::string log = finish();
+    ASSERT_EQ(std::ranges::count(m_output, '\n'), 3) << log;
+    std::size_t next = 0;
+    for (const Case& line : cases) {
+        if (!line.id)
+            continue;
+        const Json reply = Json::parse(lines[next++]);
+        EXPECT_EQ(reply["id"], *line.id);
+        EXPECT_EQ(reply["error"]["code"], line.id->is_null() ? -32700 : -32000);
+    }
+    EXPECT_EQ(Json::parse(lines[0])["error"]["message"], "Parse error");
+}
+
+// A line past the application's own 64 MiB is refused as soon as it passes it, whatever follows;
+// the bytes up to its line feed are dropped and the next request goes through as usual.
+TEST_F(StdioRelay, ALineLongerThanTheApplicationTakesIsRefusedAtOnce)
+{
+    ScriptedServer server(socket, echoResult);
+    start();
+    send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + std::string(128u << 20, 'x'));
+    const std::vector<std::string> refused = readLines(1, 2000);
+    ASSERT_EQ(refused.size(), 1u);
+    const Json error = Json::parse(refused[0]);
+    EXPECT_EQ(error["id"], nullptr);
+    EXPECT_EQ(error["error"]["code"], -32700);
+    EXPECT_NE(error["error"]["message"].get<std::string>().find("64 MiB"), std::string::npos);
+    send(std::string(1000, 'y') + "\"}}\n" + request(2));
+    const std::vector<std::string> lines = readLines(2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Json::parse(lines[1])["id"], 2);
+    EXPECT_EQ(server.lines(), std::vector<std::string> { request(2) });
+    const std::string log = finish();
+    EXPECT_NE(log.find("64 MiB"), std::string::npos);
+}
+
+// A path longer than a Unix socket address holds is named as what is wrong, at once: no
+// application could listen there, so none is started or waited for.
+TEST_F(StdioRelay, ASocketPathTooLongForAUnixSocketIsNamed)
+{
+    const auto pathOf = [&](std::size_t length) {
+        const std::string head = folder.path().toStdString() + "/";
+        return head + std::string(length - head.size() - 5, 'd') + ".sock";
+    };
+    struct Case { std::size_t length; bool served; };
+    for (const auto& [length, served] : std::initializer_list<Case> { { 107, true }, { 108, false }, { 300, false } }) {
+        const std::string path = pathOf(length);
+        ASSERT_EQ(path.size(), length);
+        std::optional<ScriptedServer> server;
+        if (served)
+            server.emplace(path, echoResult);
+        m_output.clear();
+        start(path, 5);
+        send(request(1));
+        const std::vector<std::string> lines = readLines(1, 3000);
+        const std::string log = finish();
+        ASSERT_EQ(lines.size(), 1u) << length;
+        const Json reply = Json::parse(lines[0]);
+        if (served) {
+            EXPECT_EQ(reply["result"], Json::object()) << length;
+            continue;
+        }
+        EXPECT_EQ(reply["error"]["code"], -32000);
+        const std::string message = reply["error"]["message"];
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find("107"), std::string::npos) << message;
+        EXPECT_NE(log.find(path), std::string::npos) << log;
+        EXPECT_EQ(log.find("Starting Pixoranda"), std::string::npos) << log;
+    }
+    EXPECT_EQ(starts(), 0);
 }
 
 TEST_F(StdioRelay, TheEndOfInputEndsTheRelayAtOnceWithACallPending)
@@ -311,4 +409,71 @@ TEST(RelayPieces, WritesRetryUntilEverythingIsOutAndLinesAreJsonOnly)
     EXPECT_EQ(relayErrorLine("{\"method\": \"x\"}\n"), std::nullopt);
     EXPECT_EQ(relayErrorLine("{\"id\": {\"a\": 1}}\n")->back(), '\n');
     EXPECT_FALSE(relayAppBundleURL().empty());
+}
+
+namespace {
+
+// Sets an environment variable, or removes it, for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+}
+
+// The desktop's entries come from a "systemctl" helper that the relay always waits for, whether
+// it answers at once or never: a helper left unwaited could be reaped by the system and its
+// number given to another process, which a late signal would then hit.
+TEST(RelayPieces, TheDesktopEnvironmentHelperIsAlwaysWaitedFor)
+{
+    QTemporaryDir bin;
+    const std::string pidFile = bin.path().toStdString() + "/pid";
+    struct Case { const char* name; std::string body; std::vector<std::string> entries; };
+    const std::vector<Case> cases {
+        { "answers", "printf 'DISPLAY=:77\\nXAUTHORITY=/tmp/auth\\nHOME=/elsewhere\\n'\n", { "DISPLAY=:77", "XAUTHORITY=/tmp/auth" } },
+        { "never answers", "exec sleep 30\n", {} },
+    };
+    for (const Case& helper : cases) {
+        QFile script(bin.path() + QStringLiteral("/systemctl"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QByteArray::fromStdString("#!/bin/sh\necho $$ > " + pidFile + "\n" + helper.body));
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        std::vector<std::string> entries;
+        {
+            const ScopedVariable path("PATH", bin.path().toStdString() + ":/usr/bin:/bin");
+            const ScopedVariable display("DISPLAY", std::nullopt), wayland("WAYLAND_DISPLAY", std::nullopt),
+                authority("XAUTHORITY", std::nullopt);
+            entries = relayDesktopEnvironment();
+        }
+        EXPECT_EQ(entries, helper.entries) << helper.name;
+        QFile written(QString::fromStdString(pidFile));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << helper.name;
+        const pid_t child = pid_t(written.readAll().trimmed().toInt());
+        ASSERT_GT(child, 0);
+        errno = 0;
+        EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), -1) << helper.name << ": left for someone else to wait for";
+        EXPECT_EQ(errno, ECHILD) << helper.name;
+        written.remove();
+    }
 }
