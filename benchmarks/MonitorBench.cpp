@@ -2,10 +2,12 @@
 #include "history/ScreenshotLibrary.h"
 #include "history/ScreenshotMonitor.h"
 #include "platform/SerialQueue.h"
+#include "support/ResidentMemory.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -107,3 +109,53 @@ static void BM_MonitorIgnore1000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MonitorIgnore1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// 150 distinct 5K screenshots copied into the folder at once, as a restored backup or a sync client
+// drops them, until the last is imported. peak_mb: the most the process held beyond what it held
+// before; rss_after_mb: what it still holds beyond that 10 s after the last import.
+static void BM_MonitorBurst150(benchmark::State& state)
+{
+    constexpr int count = 150;
+    QFile fixture(QStringLiteral(PIXORANDA_TEST_FIXTURES "/shot-5120x2880.png"));
+    fixture.open(QIODevice::ReadOnly);
+    const QByteArray picture = fixture.readAll();
+    for (auto _ : state) {
+        WatchedFolder folder;
+        ScreenshotHistoryLog& log = ScreenshotHistoryLog::shared();
+        const auto imported = [&] {
+            return std::ranges::count_if(log.entries(), [](const ScreenshotHistoryLog::Entry& entry) {
+                return entry.kind == ScreenshotHistoryLog::Kind::screenshotFolder && entry.message.startsWith(QLatin1String("Added "));
+            });
+        };
+        QCoreApplication::processEvents();
+        log.clear();
+        test::resetPeakResidentMemory();
+        const double before = test::residentMegabytes();
+        QElapsedTimer clock;
+        clock.start();
+        for (std::uint64_t i = 0; i < count; ++i) {
+            // Eight bytes after the end make each file new to the library; the picture stays the same.
+            QFile out(folder.shots() + QStringLiteral("/Screenshot %1.png").arg(i, 3, 10, QLatin1Char('0')));
+            out.open(QIODevice::WriteOnly);
+            out.write(picture);
+            out.write(reinterpret_cast<const char*>(&i), sizeof i);
+        }
+        const QDeadlineTimer deadline(180000);
+        while (imported() < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const double seconds = double(clock.nsecsElapsed()) * 1e-9;
+        if (imported() < count) {
+            state.SkipWithError("not every screenshot was imported");
+            return;
+        }
+        const double peak = test::peakResidentMegabytes() - before;
+        const QDeadlineTimer settle(10000);
+        while (!settle.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.SetIterationTime(seconds);
+        state.counters["peak_mb"] = peak;
+        state.counters["rss_after_mb"] = test::residentMegabytes() - before;
+        state.counters["items"] = double(folder.library->items().size());
+    }
+}
+BENCHMARK(BM_MonitorBurst150)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);

@@ -86,7 +86,8 @@ public:
     std::optional<QImage> thumbnail(const ScreenshotItem& item, int maxPixelSize) const;
 
     // On the queue only (anything else stops the process). `decoded`, when the caller has the
-    // picture in hand, makes the thumbnails without decoding the file again.
+    // picture in hand (whole, or already reduced to at least the large thumbnail's size), makes the
+    // thumbnails before the import returns, without decoding the file again; nothing keeps it after.
     ImportResult importData(const QByteArray& data, const QString& ext, ScreenshotItem::Source source,
         const std::optional<QString>& originalName, const QImage& decoded = QImage());
     int cleanup(const QString& reason, bool persist);

@@ -122,14 +122,16 @@ ScreenshotLibrary::ImportResult ScreenshotLibrary::importData(const QByteArray& 
     reachStep(ImportStep::pictureCommitted);
     AtomicFile::syncFolder(m_folder);
     reachStep(ImportStep::folderSynced);
+    // Made now, while the item is held: made later, after a burst's further imports, they could be
+    // for an item that the limits have removed meanwhile. The caller's picture can go once this returns.
+    if (kept && !decoded.isNull())
+        makeThumbnails(sha256, decoded);
     publish();
 
     ScreenshotHistoryLog::post(source == ScreenshotItem::Source::pixoranda ? Kind::pixoranda : Kind::screenshotFolder,
         QStringLiteral("Added %1 %2×%3 (%4 KB, %5)")
             .arg(logSafe(originalName.value_or(QStringLiteral("capture"))), QString::number(item.pixelWidth),
                 QString::number(item.pixelHeight), QString::number(data.size() / 1024), item.shortHash()));
-    if (kept && !decoded.isNull())
-        m_queue->async([this, sha256, decoded] { makeThumbnails(sha256, decoded); });
     return { Outcome::added, item, {} };
 }
 

@@ -18,6 +18,8 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <malloc.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace pixoranda {
@@ -58,28 +60,57 @@ QString nearestExistingFolder(QString path)
 
 }
 
+
+void ScreenshotMonitor::Signals::ring() const
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+}
+
+ScreenshotMonitor::Signals::~Signals()
+{
+    if (wake >= 0)
+        ::close(wake);
+}
+
+namespace {
+
+ScreenshotLooks::Decode decoderOrDefault(ScreenshotLooks::Decode decode)
+{
+    if (decode)
+        return decode;
+    return [](const QByteArray& data) -> std::optional<QImage> {
+        std::optional<PictureDecoder::Decoded> decoded = PictureDecoder::decode(data);
+        if (!decoded)
+            return std::nullopt;
+        return std::move(decoded->image);
+    };
+}
+
+std::int64_t nanoseconds(const QDateTime& date) { return date.toMSecsSinceEpoch() * 1000000; }
+
+}
+
 ScreenshotMonitor::ScreenshotMonitor(ScreenshotLibrary& library, Options options)
     : m_library(library)
     , m_options(std::move(options))
     , m_setting(m_options.readSetting())
     , m_folderCopy(m_setting.folder)
+    , m_looks(std::max(m_options.maxPicturesInFlight, 1), decoderOrDefault(m_options.decode),
+          [notices = m_signals] { notices->ring(); })
 {
+    m_signals->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 ScreenshotMonitor::~ScreenshotMonitor()
 {
     m_stopping = true;
-    if (m_wake >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
-    }
+    if (m_signals->wake >= 0)
+        m_signals->ring();
     if (m_thread.joinable())
         m_thread.join();
-    m_earlyLooks.clear(); // waits for looks still running: they use the monitor
     if (m_inotify >= 0)
         ::close(m_inotify);
-    if (m_wake >= 0)
-        ::close(m_wake);
 }
 
 void ScreenshotMonitor::start()
@@ -87,10 +118,15 @@ void ScreenshotMonitor::start()
     if (m_started)
         return;
     m_started = true;
-    m_startedAt = QDateTime::currentSecsSinceEpoch();
+    m_startedAt = nanoseconds(QDateTime::currentDateTimeUtc());
+    // The items are the GUI thread's: read here, on it.
+    for (const ScreenshotItem& item : m_library.items())
+        if (item.source == ScreenshotItem::Source::screenshotFolder) {
+            m_lastImport = std::pair { item.originalName.value_or(QString()), nanoseconds(item.date) };
+            break;
+        }
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_inotify < 0 || m_wake < 0) {
+    if (m_inotify < 0 || m_signals->wake < 0) {
         ScreenshotHistoryLog::post(Kind::warning,
             QStringLiteral("Couldn't watch the screenshot folder: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return;
@@ -116,21 +152,35 @@ bool ScreenshotMonitor::isScreenCaptureName(const QString& name, const std::opti
 void ScreenshotMonitor::run()
 {
     watchFolders();
+    catchUp();
     while (!m_stopping) {
         std::optional<Clock::time_point> due = m_reloadDue;
         for (const auto& [path, pending] : m_pending)
-            due = due ? std::min(*due, pending.due) : pending.due;
+            if (!pending.checkWaits)
+                due = due ? std::min(*due, pending.due) : pending.due;
         int timeout = -1;
         if (due)
-            timeout = int(std::max<std::int64_t>(0,
-                std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count()));
-        pollfd fds[2] = { { m_inotify, POLLIN, 0 }, { m_wake, POLLIN, 0 } };
+            timeout = int(std::clamp<std::int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count(), 0, 60000));
+        pollfd fds[2] = { { m_inotify, POLLIN, 0 }, { m_signals->wake, POLLIN, 0 } };
         const int ready = ::poll(fds, 2, timeout);
         if (m_stopping)
             return;
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(m_signals->wake, &count, sizeof count);
+        }
+        takeFinishedImports();
+        takeFinishedLooks();
         if (ready > 0 && (fds[0].revents & POLLIN))
             readEvents();
         runDueWork();
+        startLooks();
+        if (m_trimDue && m_inFlight == 0 && m_waitingLooks.empty()) {
+            // The burst is over: glibc keeps what the pictures freed in its arenas until asked.
+            m_trimDue = false;
+            ::malloc_trim(0);
+        }
     }
 }
 
@@ -177,7 +227,7 @@ void ScreenshotMonitor::readEvents()
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += ssize_t(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
-                rescanFolder();
+                rescanFolder(m_startedAt);
                 continue;
             }
             const auto found = m_watches.find(event->wd);
@@ -223,49 +273,33 @@ void ScreenshotMonitor::handleFileEvent(const QString& name, bool isDirectory, b
         return;
     const auto pending = m_pending.find(path);
     schedule(path, *size, pending == m_pending.end() ? 0 : pending->second.attempts);
+    // A writer that has closed its file is usually done: the look starts now and is used when the
+    // check finds the same size and time (decoding a 5K PNG takes longer than the quiet wait).
     if (writeFinished && *size > 0 && *size <= maxFileBytes && isScreenCaptureName(name, m_setting.namePrefix))
-        m_earlyLooks[path] = std::async(std::launch::async, [this, path, size = *size] { return look(path, size); }).share();
-}
-
-namespace {
-
-std::optional<std::pair<std::int64_t, std::int64_t>> sizeAndTime(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return std::pair { std::int64_t(info.st_size), std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
-}
-
-}
-
-ScreenshotMonitor::Look ScreenshotMonitor::look(const QString& path, std::int64_t size)
-{
-    Look result;
-    if (const auto stamp = sizeAndTime(path)) {
-        result.size = stamp->first;
-        result.modified = stamp->second;
-    }
-    result.data = readFile(path, size, result.error);
-    if (result.data)
-        if (std::optional<PictureDecoder::Decoded> decoded = PictureDecoder::decode(*result.data))
-            result.image = std::move(decoded->image);
-    return result;
+        requestLook(path, m_pending[path]);
 }
 
 void ScreenshotMonitor::schedule(const QString& path, std::int64_t size, int attempts)
 {
-    m_pending[path] = { size, attempts, Clock::now() + m_options.checkDelay };
+    auto [found, added] = m_pending.try_emplace(path);
+    Pending& pending = found->second;
+    if (added)
+        pending.order = ++m_nextOrder;
+    pending.size = size;
+    pending.attempts = attempts;
+    pending.due = Clock::now() + m_options.checkDelay;
+    pending.checkWaits = false;
 }
 
 void ScreenshotMonitor::runDueWork()
 {
     const Clock::time_point now = Clock::now();
-    std::vector<QString> due;
+    std::vector<std::pair<std::uint64_t, QString>> due;
     for (const auto& [path, pending] : m_pending)
-        if (pending.due <= now)
-            due.push_back(path);
-    for (const QString& path : due)
+        if (!pending.checkWaits && pending.due <= now)
+            due.emplace_back(pending.order, path);
+    std::ranges::sort(due);
+    for (const auto& [order, path] : due)
         check(path);
     if (m_reloadDue && *m_reloadDue <= now) {
         m_reloadDue.reset();
@@ -273,12 +307,12 @@ void ScreenshotMonitor::runDueWork()
     }
 }
 
-void ScreenshotMonitor::check(const QString& path)
+void ScreenshotMonitor::check(QString path)
 {
     const auto found = m_pending.find(path);
     if (found == m_pending.end())
         return;
-    const Pending pending = found->second;
+    Pending& pending = found->second;
     const QString name = QFileInfo(path).fileName();
     const QString shownName = logSafe(name);
     const std::optional<std::int64_t> size = regularFileSize(path);
@@ -289,6 +323,7 @@ void ScreenshotMonitor::check(const QString& path)
     const bool lastTry = pending.attempts + 1 >= m_options.maxChecks;
     if (*size <= 0 || *size != pending.size) {
         if (!lastTry) {
+            dropLook(pending);
             schedule(path, *size, pending.attempts + 1);
             return;
         }
@@ -309,26 +344,32 @@ void ScreenshotMonitor::check(const QString& path)
         ScreenshotHistoryLog::post(Kind::info, QStringLiteral("Ignored ") + shownName + QStringLiteral(": larger than 1 GiB"));
         return;
     }
-    std::optional<Look> seen;
-    if (const auto early = m_earlyLooks.find(path); early != m_earlyLooks.end()) {
-        Look earlyLook = early->second.get();
-        m_earlyLooks.erase(early);
-        const auto stamp = sizeAndTime(path);
-        if (stamp && earlyLook.size == stamp->first && earlyLook.modified == stamp->second && earlyLook.size == *size)
-            seen = std::move(earlyLook);
+    // A look of the file as it is now: the one made early when nothing changed since, else a new one.
+    if (pending.look == LookState::done) {
+        const auto stamp = ScreenshotLooks::stamp(path);
+        if (!stamp || pending.seen->size != stamp->first || pending.seen->modified != stamp->second || pending.seen->size != *size)
+            dropLook(pending);
     }
-    if (!seen)
-        seen = look(path, *size);
-    const std::optional<QByteArray>& data = seen->data;
-    if (!data) {
-        forget(path);
-        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Can't read ") + shownName + QStringLiteral(": ") + seen->error);
+    if (pending.look != LookState::done) {
+        requestLook(path, pending);
+        pending.checkWaits = true;
         return;
     }
-    std::optional<QImage>& decoded = seen->image;
-    if (!decoded) {
+    ScreenshotLooks::Look seen = std::move(*pending.seen);
+    const int attempts = pending.attempts;
+    const std::uint64_t order = pending.order;
+    pending.seen.reset();
+    pending.look = LookState::none;
+    if (!seen.data) {
+        --m_inFlight;
+        forget(path);
+        ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Can't read ") + shownName + QStringLiteral(": ") + logSafe(seen.error));
+        return;
+    }
+    if (seen.picture.isNull()) {
+        --m_inFlight;
         if (!lastTry) {
-            schedule(path, *size, pending.attempts + 1);
+            schedule(path, *size, attempts + 1);
             return;
         }
         forget(path);
@@ -338,17 +379,17 @@ void ScreenshotMonitor::check(const QString& path)
     forget(path);
     decided(path, *size);
     ScreenshotHistoryLog::post(Kind::screenshotFolder,
-        QStringLiteral("Detected %1 after %2 check(s)").arg(shownName, QString::number(pending.attempts + 1)));
-    ScreenshotLibrary* library = &m_library;
-    library->queue().async([library, bytes = *data, name, image = std::move(*decoded)] {
-        library->importData(bytes, QFileInfo(name).suffix(), ScreenshotItem::Source::screenshotFolder, name, image);
-    });
+        QStringLiteral("Detected %1 after %2 check(s)").arg(shownName, QString::number(attempts + 1)));
+    importInOrder(order, { path, std::move(*seen.data), std::move(seen.picture) });
 }
 
 void ScreenshotMonitor::forget(const QString& path)
 {
-    m_pending.erase(path);
-    m_earlyLooks.erase(path);
+    const auto found = m_pending.find(path);
+    if (found == m_pending.end())
+        return;
+    dropLook(found->second);
+    m_pending.erase(found);
 }
 
 void ScreenshotMonitor::decided(const QString& path, std::int64_t size)
@@ -358,40 +399,102 @@ void ScreenshotMonitor::decided(const QString& path, std::int64_t size)
         m_handled.clear();
 }
 
-std::optional<QByteArray> ScreenshotMonitor::readFile(const QString& path, std::int64_t size, QString& error)
+void ScreenshotMonitor::requestLook(const QString& path, Pending& pending)
 {
-    ++m_filesRead;
-    // Read from the descriptor that was checked: the name is never opened again, so nothing can be
-    // swapped in between.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return std::nullopt;
+    if (pending.look == LookState::waiting || pending.look == LookState::running)
+        return;
+    dropLook(pending); // a look of an older version of the file
+    pending.look = LookState::waiting;
+    m_waitingLooks[pending.order] = path;
+}
+
+void ScreenshotMonitor::dropLook(Pending& pending)
+{
+    switch (pending.look) {
+    case LookState::none: break;
+    case LookState::waiting: m_waitingLooks.erase(pending.order); break;
+    case LookState::running: break; // its picture is let go when it finishes under an id nobody has
+    case LookState::done:
+        pending.seen.reset();
+        --m_inFlight;
+        break;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        error = QStringLiteral("not a regular file");
-        return std::nullopt;
-    }
-    QByteArray data(qsizetype(std::min<std::int64_t>(info.st_size, size)), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t got = ::read(fd, data.data() + done, size_t(data.size() - done));
-        if (got < 0 && errno == EINTR)
+    pending.look = LookState::none;
+    pending.lookId = 0;
+}
+
+void ScreenshotMonitor::startLooks()
+{
+    while (m_inFlight < m_options.maxPicturesInFlight && !m_waitingLooks.empty()) {
+        const auto first = m_waitingLooks.begin();
+        const QString path = first->second;
+        m_waitingLooks.erase(first);
+        const auto found = m_pending.find(path);
+        if (found == m_pending.end() || found->second.look != LookState::waiting)
             continue;
-        if (got < 0) {
-            error = QString::fromLocal8Bit(std::strerror(errno));
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        done += got;
+        Pending& pending = found->second;
+        pending.look = LookState::running;
+        pending.lookId = ++m_nextLookId;
+        ++m_inFlight;
+        m_trimDue = true;
+        m_looks.look(pending.lookId, path, pending.size);
     }
-    ::close(fd);
-    data.truncate(done);
-    return data;
+}
+
+void ScreenshotMonitor::takeFinishedLooks()
+{
+    for (auto& [id, seen] : m_looks.takeFinished()) {
+        const auto found = std::ranges::find_if(m_pending, [id](const auto& entry) { return entry.second.lookId == id; });
+        if (found == m_pending.end() || found->second.look != LookState::running) {
+            --m_inFlight; // nobody waits for it any more
+            continue;
+        }
+        Pending& pending = found->second;
+        pending.look = LookState::done;
+        pending.seen = std::move(seen);
+        if (pending.checkWaits)
+            check(found->first);
+    }
+    releaseReady();
+}
+
+void ScreenshotMonitor::takeFinishedImports()
+{
+    m_inFlight -= m_signals->importsDone.exchange(0);
+}
+
+void ScreenshotMonitor::importInOrder(std::uint64_t order, Ready ready)
+{
+    m_ready.emplace(order, std::move(ready));
+    releaseReady();
+}
+
+void ScreenshotMonitor::releaseReady()
+{
+    while (!m_ready.empty()) {
+        const auto first = m_ready.begin();
+        // An earlier file whose look is running goes first; one still waiting for a look does not
+        // hold the others up, as that could wait for the very places they hold.
+        const bool earlierRunning = std::ranges::any_of(m_pending, [&](const auto& entry) {
+            return entry.second.order < first->first && entry.second.look == LookState::running;
+        });
+        if (earlierRunning)
+            return;
+        auto import = std::make_shared<Ready>(std::move(first->second));
+        m_ready.erase(first);
+        ScreenshotLibrary* library = &m_library;
+        library->queue().async([library, import, notices = m_signals] {
+            {
+                // Moved out, so that the bytes and the picture are freed before the place is.
+                const Ready picture = std::exchange(*import, {});
+                const QString name = QFileInfo(picture.path).fileName();
+                library->importData(picture.data, QFileInfo(name).suffix(), ScreenshotItem::Source::screenshotFolder, name,
+                    picture.picture);
+            }
+            ++notices->importsDone;
+            notices->ring();
+        });
+    }
 }
 
 void ScreenshotMonitor::reloadSetting()
@@ -409,13 +512,38 @@ void ScreenshotMonitor::reloadSetting()
     watchFolders();
 }
 
-void ScreenshotMonitor::rescanFolder()
+void ScreenshotMonitor::rescanFolder(std::int64_t sinceNanoseconds, const QString& skipName)
 {
-    // Events were lost: look again at every picture changed since the monitor started.
-    const QFileInfoList entries = QDir(m_setting.folder).entryInfoList(QDir::Files | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries)
-        if (entry.lastModified().toSecsSinceEpoch() >= m_startedAt)
-            handleFileEvent(entry.fileName(), false);
+    // Oldest first, so that the library takes them in the order they came.
+    struct Found {
+        std::int64_t modified;
+        QString name;
+        bool operator<(const Found& other) const { return std::tie(modified, name) < std::tie(other.modified, other.name); }
+    };
+    std::vector<Found> found;
+    for (const QString& name : QDir(m_setting.folder).entryList(QDir::Files | QDir::NoSymLinks)) {
+        if (name == skipName || name.startsWith(QLatin1Char('.')) || !hasImageExtension(name))
+            continue;
+        const auto stamp = ScreenshotLooks::stamp(m_setting.folder + QLatin1Char('/') + name);
+        if (stamp && stamp->second >= sinceNanoseconds)
+            found.push_back({ stamp->second, name });
+    }
+    std::sort(found.begin(), found.end());
+    for (const Found& file : found)
+        handleFileEvent(file.name, false, true);
+}
+
+void ScreenshotMonitor::catchUp()
+{
+    // What came into the folder after the library's newest shot from it: a kill in the middle of a
+    // burst leaves the rest of the burst there. Shots reach the library in the order their files
+    // came, so that is everything modified since the newest one's file (or, when that file is gone,
+    // since it was imported); the library turns away what it holds already.
+    if (!m_lastImport)
+        return;
+    const auto& [name, imported] = *m_lastImport;
+    const auto last = name.isEmpty() ? std::nullopt : ScreenshotLooks::stamp(m_setting.folder + QLatin1Char('/') + name);
+    rescanFolder(last ? last->second : imported, name);
 }
 
 }

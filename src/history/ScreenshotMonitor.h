@@ -1,5 +1,6 @@
 #pragma once
 #include "history/ScreenshotFolderSetting.h"
+#include "history/ScreenshotLooks.h"
 
 #include <QImage>
 #include <QString>
@@ -8,8 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -25,7 +26,12 @@ struct ScreenshotMonitorOptions {
     std::chrono::milliseconds checkDelay { 300 };
     std::chrono::milliseconds reloadDelay { 500 };
     int maxChecks = 20;
+    // Pictures read, decoded or waiting for the library at once: each may hold a whole decoded
+    // screenshot, and a burst must not hold them all.
+    int maxPicturesInFlight = 2;
     std::function<ScreenshotFolderSetting()> readSetting = &readScreenshotFolderSetting;
+    // The decoder of the pictures found; tests count and slow its calls.
+    ScreenshotLooks::Decode decode;
 };
 
 // Brings the screenshots the desktop's screenshot tool saves into the history library. It watches
@@ -33,7 +39,13 @@ struct ScreenshotMonitorOptions {
 // and decodes whole, makes sure its name is a screenshot's, and hands the bytes to the library.
 // It also watches the tool's settings, so a new save folder is followed without a restart. All its
 // work runs on its own thread ("Pixoranda.ScreenshotMonitor"), which sleeps in poll() until the next
-// file event or the next due check.
+// file event, the next due check or the next finished look.
+//
+// Files are read and decoded by `ScreenshotLooks`, at most `maxPicturesInFlight` from the start of
+// their read until the library has written them, and handed to the library in the order they came,
+// with the picture reduced to thumbnail size. When a burst is over the freed memory is given back
+// to the system. At start it takes in what came into the folder since the library's newest shot
+// from it, so that a kill in the middle of a burst loses nothing.
 class ScreenshotMonitor final {
 public:
     using Options = ScreenshotMonitorOptions;
@@ -52,17 +64,21 @@ public:
 
     // Any thread.
     QString saveFolderPath() const;
-    int filesRead() const { return m_filesRead.load(); }
+    int filesRead() const { return m_looks.filesRead(); }
 
-    // Whether a name is a screenshot's: "Screenshot ", "Screen Shot " or "Screenshot_" first, or the
-    // tool's custom prefix.
     static bool isScreenCaptureName(const QString& name, const std::optional<QString>& customPrefix);
 
 private:
+    enum class LookState { none, waiting, running, done };
     struct Pending {
         std::int64_t size = 0;
         int attempts = 0;
         std::chrono::steady_clock::time_point due;
+        std::uint64_t order = 0; // arrival: imports keep this order
+        LookState look = LookState::none;
+        std::uint64_t lookId = 0;
+        std::optional<ScreenshotLooks::Look> seen; // when done
+        bool checkWaits = false; // the check is due and waits for the look
     };
     struct Watch {
         QString path;
@@ -70,28 +86,41 @@ private:
         bool awaitsFolder = false; // the nearest existing parent of a folder not there yet
         bool settings = false;    // a folder holding a watched settings file
     };
+    struct Ready {
+        QString path;
+        QByteArray data;
+        QImage picture;
+    };
+    // What the library's queue and the looking threads tell the monitor thread; outlives the
+    // monitor while imports it handed over are still queued.
+    struct Signals {
+        int wake = -1;
+        std::atomic<int> importsDone { 0 };
+        void ring() const;
+        ~Signals();
+    };
 
     void run();
     void watchFolders();
     void readEvents();
     void handleFileEvent(const QString& name, bool isDirectory, bool writeFinished = false);
-    // What a look at the file gave: its bytes and picture, for the size and time it had.
-    struct Look {
-        std::int64_t size = -1;
-        std::int64_t modified = 0; // nanoseconds
-        std::optional<QByteArray> data;
-        QString error;
-        std::optional<QImage> image;
-    };
-    Look look(const QString& path, std::int64_t size);
     void schedule(const QString& path, std::int64_t size, int attempts);
     void runDueWork();
-    void check(const QString& path);
+    void check(QString path); // by value: it may forget the entry that holds the caller's copy
     void decided(const QString& path, std::int64_t size);
     void forget(const QString& path); // no check pending any more
     void reloadSetting();
-    void rescanFolder();
-    std::optional<QByteArray> readFile(const QString& path, std::int64_t size, QString& error);
+    void rescanFolder(std::int64_t sinceNanoseconds, const QString& skipName = {});
+    void catchUp();
+
+    // The looks and the pictures in flight.
+    void requestLook(const QString& path, Pending& pending);
+    void dropLook(Pending& pending);
+    void startLooks();
+    void takeFinishedLooks();
+    void takeFinishedImports();
+    void importInOrder(std::uint64_t order, Ready ready);
+    void releaseReady();
 
     ScreenshotLibrary& m_library;
     Options m_options;
@@ -100,20 +129,25 @@ private:
     QString m_folderCopy;
     std::map<QString, Pending> m_pending;
     std::unordered_map<QString, std::int64_t> m_handled;
-    // A writer that has closed its file is usually done: the look starts then, on a thread of its
-    // own, and is used when the check finds the same size and time (decoding a 5K PNG takes longer
-    // than the quiet wait).
-    std::unordered_map<QString, std::shared_future<Look>> m_earlyLooks;
+    std::map<std::uint64_t, QString> m_waitingLooks; // by arrival
+    std::map<std::uint64_t, Ready> m_ready;          // decided, by arrival, until the earlier ones are
+    std::uint64_t m_nextOrder = 0;
+    std::uint64_t m_nextLookId = 0;
+    int m_inFlight = 0;
+    bool m_trimDue = false;
     std::optional<std::chrono::steady_clock::time_point> m_reloadDue;
     std::unordered_map<int, Watch> m_watches;
     QString m_announcedFolder;
-    std::int64_t m_startedAt = 0; // seconds since the epoch, for a rescan after an overflow
+    std::int64_t m_startedAt = 0; // nanoseconds since the epoch, for a rescan after an overflow
+    // The library's newest shot from the folder when the monitor started: its name and the time it
+    // was taken in (nanoseconds since the epoch).
+    std::optional<std::pair<QString, std::int64_t>> m_lastImport;
     int m_inotify = -1;
-    int m_wake = -1;
-    std::atomic<int> m_filesRead { 0 };
+    std::shared_ptr<Signals> m_signals = std::make_shared<Signals>();
     std::atomic<bool> m_stopping { false };
     bool m_started = false;
     std::thread m_thread;
+    ScreenshotLooks m_looks; // last: its threads stop first
 };
 
 }

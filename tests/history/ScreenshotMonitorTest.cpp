@@ -1,3 +1,4 @@
+#include "history/PictureDecoder.h"
 #include "history/ScreenshotMonitor.h"
 #include "platform/SerialQueue.h"
 #include "support/LibraryFixture.h"
@@ -7,9 +8,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 using namespace pixoranda;
 using namespace pixoranda::test;
@@ -20,7 +24,8 @@ namespace {
 
 // A monitor on folders of its own, with short waits, whose setting the test can change.
 struct MonitorFixture {
-    explicit MonitorFixture(const QString& name, std::chrono::milliseconds checkDelay = 30ms)
+    explicit MonitorFixture(const QString& name, std::chrono::milliseconds checkDelay = 30ms,
+        const std::function<void(ScreenshotMonitor::Options&)>& adjust = {})
         : library(name)
         , root(QFileInfo(library.folder).absolutePath())
         , shots(root + QStringLiteral("/Shots"))
@@ -37,6 +42,8 @@ struct MonitorFixture {
             std::lock_guard lock(mutex);
             return setting;
         };
+        if (adjust)
+            adjust(options);
         monitor = std::make_unique<ScreenshotMonitor>(*lib, options);
         monitor->start();
         waitForLine(QStringLiteral("Watching screenshot folder: "));
@@ -80,6 +87,43 @@ struct MonitorFixture {
     std::unique_ptr<ScreenshotMonitor> monitor;
     QStringList lines;
 };
+
+// The decoder the monitor uses, counting how many of its calls overlap.
+struct CountedDecodes {
+    std::atomic<int> running { 0 };
+    std::atomic<int> most { 0 };
+    std::atomic<int> calls { 0 };
+    ScreenshotLooks::Decode decoder()
+    {
+        return [this](const QByteArray& data) -> std::optional<QImage> {
+            const int now = ++running;
+            ++calls;
+            for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) { }
+            QThread::msleep(3); // long enough for overlaps to show
+            std::optional<PictureDecoder::Decoded> decoded = PictureDecoder::decode(data);
+            --running;
+            return decoded ? std::optional(decoded->image) : std::nullopt;
+        };
+    }
+};
+
+nlohmann::json readJson(const QString& path)
+{
+    const QByteArray text = readFile(path);
+    return nlohmann::json::parse(text.constData(), text.constData() + text.size());
+}
+
+// Every thumbnail in the cache belongs to an entry of the index, and every entry has its two.
+void expectThumbnailsMatch(const nlohmann::json& index, const QString& thumbnails)
+{
+    QStringList expected;
+    for (const auto& entry : index) {
+        const QString sha = QString::fromStdString(entry["sha256"].get<std::string>());
+        expected << sha + QStringLiteral("-1400.jpg") << sha + QStringLiteral("-160.png");
+    }
+    expected.sort();
+    EXPECT_EQ(folderEntries(thumbnails), expected);
+}
 
 }
 
@@ -215,4 +259,34 @@ TEST(ScreenshotMonitor, ScreenshotNames)
              { "Screenshots.png", std::nullopt, false }, { "Shot-20250107.png", QStringLiteral("Shot-"), true },
              { "Shot-20250107.png", QString(), false }, { "holiday.png", std::nullopt, false } })
         EXPECT_EQ(ScreenshotMonitor::isScreenCaptureName(QString::fromUtf8(name), prefix), screenshot) << name;
+}
+
+TEST(ScreenshotMonitor, ABurstIsImportedInTheOrderItCameTwoPicturesAtATime)
+{
+    CountedDecodes decodes;
+    MonitorFixture fixture(QStringLiteral("monitor-burst"), 30ms,
+        [&](ScreenshotMonitor::Options& options) { options.decode = decodes.decoder(); });
+    // Names that sort the other way round from the order they are written in.
+    constexpr int count = 150;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names << QStringLiteral("Screenshot %1.png").arg(count - i, 3, 10, QLatin1Char('0'));
+        writeFile(fixture.shots + QLatin1Char('/') + names.back(), pngBytes(3000 + i, { 64, 48 }));
+    }
+    const auto added = [&] { return fixture.lines.filter(QRegularExpression(QStringLiteral("^Added "))).size(); };
+    const QDeadlineTimer deadline(60000);
+    while (added() < count && !deadline.hasExpired())
+        fixture.quiet(50);
+    ASSERT_EQ(added(), count) << fixture.lines.join('\n').toStdString();
+    LibraryFixture::settle(*fixture.lib);
+
+    EXPECT_LE(decodes.most, 2);
+    EXPECT_GE(decodes.calls, count);
+    // The library keeps the newest hundred, newest first: the last hundred files in the order written.
+    const nlohmann::json index = readJson(fixture.library.indexPath());
+    ASSERT_EQ(index.size(), 100u);
+    for (int position = 0; position < 100; ++position)
+        EXPECT_EQ(QString::fromStdString(index[position]["originalName"].get<std::string>()), names[count - 1 - position])
+            << "position " << position;
+    expectThumbnailsMatch(index, fixture.library.thumbnails);
 }

@@ -1,0 +1,134 @@
+#include "history/ScreenshotLooks.h"
+
+#include "history/ScreenshotLibrary.h"
+#include "render/AnnotationRenderer.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pixoranda {
+
+ScreenshotLooks::ScreenshotLooks(int threads, Decode decode, std::function<void()> finished)
+    : m_decode(std::move(decode))
+    , m_finishedHook(std::move(finished))
+{
+    for (int i = 0; i < std::max(threads, 1); ++i) {
+        m_threads.emplace_back([this] { run(); });
+        pthread_setname_np(m_threads.back().native_handle(), "ScreenshotLooks");
+    }
+}
+
+ScreenshotLooks::~ScreenshotLooks()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_jobs.clear();
+    }
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void ScreenshotLooks::look(std::uint64_t id, const QString& path, std::int64_t size)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back({ id, path, size });
+    }
+    m_wake.notify_one();
+}
+
+std::vector<std::pair<std::uint64_t, ScreenshotLooks::Look>> ScreenshotLooks::takeFinished()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_finished, {});
+}
+
+void ScreenshotLooks::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_stopping)
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        Look seen = lookAt(job.path, job.size);
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished.emplace_back(job.id, std::move(seen));
+        }
+        if (m_finishedHook)
+            m_finishedHook();
+    }
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> ScreenshotLooks::stamp(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return std::pair { std::int64_t(info.st_size), std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+}
+
+ScreenshotLooks::Look ScreenshotLooks::lookAt(const QString& path, std::int64_t size)
+{
+    Look result;
+    if (const auto stamp = ScreenshotLooks::stamp(path)) {
+        result.size = stamp->first;
+        result.modified = stamp->second;
+    }
+    result.data = readFile(path, size, result.error);
+    if (!result.data)
+        return result;
+    if (std::optional<QImage> decoded = m_decode(*result.data))
+        result.picture = AnnotationRenderer::downscale(*decoded, ScreenshotLibrary::largeThumbnail, 1).image;
+    return result;
+}
+
+std::optional<QByteArray> ScreenshotLooks::readFile(const QString& path, std::int64_t size, QString& error)
+{
+    ++m_filesRead;
+    // Read from the descriptor that was checked: the name is never opened again, so nothing can be
+    // swapped in between.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = QStringLiteral("not a regular file");
+        return std::nullopt;
+    }
+    QByteArray data(qsizetype(std::min<std::int64_t>(info.st_size, size)), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t got = ::read(fd, data.data() + done, size_t(data.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    ::close(fd);
+    data.truncate(done);
+    return data;
+}
+
+}
