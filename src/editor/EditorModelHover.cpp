@@ -1,6 +1,7 @@
 // Hover: the interface element or mark under the pointer. Runs on every pointer move, so it reads
 // the marks where they are and writes a published value only when it changes.
 #include "editor/EditorModel.h"
+#include "render/MarkPainter.h"
 
 #include <algorithm>
 
@@ -107,7 +108,7 @@ Rect EditorModel::markBounds(const Annotation& mark) const
     switch (mark.kind) {
     case AnnotationKind::arrow:
     case AnnotationKind::pencil:
-        return grown(mark.frame, byWeight(mark.weight, 2.5, 4, 6.5), space);
+        return grown(mark.frame, AnnotationRenderer::strokeWidth(mark.weight), space);
     case AnnotationKind::box:
     case AnnotationKind::circle:
         if (mark.effectiveRotation() == 0)

@@ -124,7 +124,7 @@ AnnotationColor EditorModel::textColor() const
 
 void EditorModel::setTextStyle(TextStyle style)
 {
-    style.size = std::clamp(std::round(style.size), 8.0, 96.0);
+    style.size = std::clamp(std::round(style.size), TextStyle::smallestSize, TextStyle::largestSize);
     if (m_textDraft) {
         if (m_textDraft->style == style)
             return;

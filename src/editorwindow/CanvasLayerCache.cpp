@@ -7,13 +7,9 @@
 #include "render/TiltWarp.h"
 
 #include <QPainter>
-#include <QThreadPool>
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -329,42 +325,6 @@ void CanvasLayerCache::drawShotShadow(QPainter& painter, const FrameStyle& style
     m_shotShadowDevice = look ? std::optional(std::pair(look->key.device, look->key.shot)) : std::nullopt;
     drawTinted(painter, m_shotShadow, body ? body->origin : toQt(caster.origin), ratio);
 }
-
-// A part of a look made on a thread of Qt's global pool, whose threads fill in one piece where
-// another thread's large fills are cut into parts for that pool and waited for, a cost that grows
-// with the machine's load. One that no thread has begun by the time it is wanted is made by the
-// caller.
-template <typename Made> struct CanvasLayerCache::PoolJob {
-    std::function<Made()> make;
-    std::atomic<bool> begun = false;
-    std::mutex lock;
-    std::condition_variable finished;
-    std::optional<Made> made;
-
-    static std::shared_ptr<PoolJob> start(std::function<Made()> make)
-    {
-        auto job = std::make_shared<PoolJob>();
-        job->make = std::move(make);
-        QThreadPool::globalInstance()->start([job] {
-            if (job->begun.exchange(true))
-                return;
-            Made made = job->make();
-            const std::lock_guard guard(job->lock);
-            job->made = std::move(made);
-            job->finished.notify_all();
-        });
-        return job;
-    }
-
-    Made take()
-    {
-        if (!begun.exchange(true))
-            return make();
-        std::unique_lock guard(lock);
-        finished.wait(guard, [this] { return made.has_value(); });
-        return std::move(*made);
-    }
-};
 
 CanvasLayerCache::DeviceKey CanvasLayerCache::deviceKeyOf(const DeviceFrame& device, Size shotSize,
     const CanvasPlacement& placement, double ratio) const

@@ -7,6 +7,7 @@
 #include "model/DeviceFrame.h"
 #include "model/FrameStyle.h"
 #include "model/WindowChrome.h"
+#include "render/ParallelBands.h"
 #include "render/ShotShadow.h"
 
 #include <QImage>
@@ -171,7 +172,6 @@ private:
     };
     // A look's parts made on other threads: its layers, and the shadow cast by the device's
     // silhouette, which needs no drawn body and so is made beside them.
-    template <typename Made> struct PoolJob;
     struct MadeLayers {
         QImage body, top;
         QPoint topOffset;

@@ -9,6 +9,7 @@
 #include "model/HexColor.h"
 #include "model/QtConversions.h"
 #include "model/TextBlock.h"
+#include "render/MarkPainter.h"
 
 #include <QPainter>
 #include <QTransform>
@@ -90,7 +91,7 @@ std::optional<QPainterPath> lineDraftPath(const EditorModel& model, MarkSpace sp
     draft.reference = reference;
     draft.spaceSize = model.spaceSize(space);
     draft.zoom = zoom;
-    draft.strokeWidth = DraftPreview::strokeWidth(model.weight());
+    draft.strokeWidth = AnnotationRenderer::strokeWidth(model.weight());
     return DraftPreview::linePath(draft);
 }
 
@@ -110,7 +111,7 @@ const Annotation* snapMark(const EditorModel& model, MarkSpace space)
 
 QPen lineDraftPen(const EditorModel& model, double zoom)
 {
-    QPen pen(toQt(model.currentColor()), DraftPreview::strokeWidth(model.weight()) * zoom, Qt::SolidLine, Qt::RoundCap,
+    QPen pen(toQt(model.currentColor()), AnnotationRenderer::strokeWidth(model.weight()) * zoom, Qt::SolidLine, Qt::RoundCap,
         Qt::RoundJoin);
     pen.setMiterLimit(10);
     return pen;
@@ -198,7 +199,7 @@ Rect bounds(const EditorModel& model, MarkSpace space, const Rect& reference, do
         add(toQt(d).united(QRectF(d.midX() - side / 2, d.midY() - side / 2, side, side)), 2);
     }
     if (const std::optional<QPainterPath> line = lineDraftPath(model, space, reference, zoom))
-        add(line->controlPointRect(), DraftPreview::strokeWidth(model.weight()) * zoom / 2 + 2);
+        add(line->controlPointRect(), AnnotationRenderer::strokeWidth(model.weight()) * zoom / 2 + 2);
     if (const Annotation* selected = shownSelection(model, space)) {
         const Size size = model.spaceSize(space);
         for (const QPainterPath& outline : selectionOutlines(*selected, size, reference))

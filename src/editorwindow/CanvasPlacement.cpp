@@ -46,7 +46,7 @@ CanvasPlacementInputs CanvasPlacementInputs::of(const EditorModel& model, Size v
         shot.height *= in.crop->height();
     }
     if (in.chrome)
-        shot.height += CanvasPlacement::barPoints;
+        shot.height += WindowChrome::barHeight;
     in.deviceShotSize = shot;
     in.backgroundOn = model.style().backgroundOn;
     in.zoom = model.zoom();
@@ -93,7 +93,7 @@ CanvasPlacement CanvasPlacement::make(const CanvasPlacementInputs& in)
         p.screenClip = t.map(in.device->screenClipPath(device));
         p.visibleRect = mapped(t, in.device->visibleShotRect(device));
     }
-    p.barHeight = in.chrome ? barPoints * p.shotScale : 0;
+    p.barHeight = in.chrome ? WindowChrome::barHeight * p.shotScale : 0;
     p.contentRect = Rect(p.imageRect.minX(), p.imageRect.minY() + p.barHeight, p.imageRect.width(), p.imageRect.height() - p.barHeight);
     p.fullImageRect = p.contentRect;
     if (in.crop && in.crop->width() > 0 && in.crop->height() > 0) {
@@ -106,9 +106,9 @@ CanvasPlacement CanvasPlacement::make(const CanvasPlacementInputs& in)
     if (p.deviceLayout)
         radius = deviceScreenRadius(in.device->kind) * p.deviceLayout->scale;
     else if (in.fitToWindow && in.hasWindowFrame)
-        radius = in.windowCornerRadius ? *in.windowCornerRadius + 1 : systemRadius;
+        radius = in.windowCornerRadius ? *in.windowCornerRadius + 1 : WindowChrome::windowCornerRadius;
     else if (in.chrome)
-        radius = systemRadius;
+        radius = WindowChrome::windowCornerRadius;
     else
         radius = in.backgroundOn ? 10 : 0;
     p.shotCornerRadius = p.shotScale * radius;

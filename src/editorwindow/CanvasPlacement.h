@@ -4,6 +4,7 @@
 #include "model/DeviceFrame.h"
 #include "model/Geometry.h"
 #include "model/Mockup3D.h"
+#include "model/WindowChrome.h"
 
 #include <QPainterPath>
 #include <QTransform>
@@ -40,11 +41,9 @@ struct CanvasPlacementInputs {
 // coordinates of the two mark spaces. A plain value, so the pointer handlers can keep the one they
 // started a gesture with.
 struct CanvasPlacement {
-    static constexpr double barPoints = 28;
     static constexpr double freeWidth = 56;
     static constexpr double freeHeight = 88;
     static constexpr double raisedBy = 12;
-    static constexpr double systemRadius = 10;
 
     Rect shotRect;     // the shot's layout rectangle; with a device frame the whole device
     Rect canvasRect;   // the background area

@@ -4,16 +4,12 @@
 // strokes what they return.
 #include "model/AnnotationKind.h"
 #include "model/Geometry.h"
-#include "model/StrokeWeight.h"
 
 #include <QPainterPath>
 #include <optional>
 #include <vector>
 
 namespace pixoranda::DraftPreview {
-
-// The stroke width of a finished mark of that weight, in points of its space.
-constexpr double strokeWidth(StrokeWeight weight) { return byWeight(weight, 2.5, 4, 6.5); }
 
 // The outline of a draft rectangle `draft` (view points, standardised), inset by half the line
 // width so that the stroke lies inside it: an ellipse for the circle tool, a circle as wide as the

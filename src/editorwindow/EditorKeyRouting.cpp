@@ -1,6 +1,6 @@
 #include "editorwindow/EditorKeyRouting.h"
 
-#include "editorwindow/QuickPalette.h"
+#include "model/AnnotationColor.h"
 
 #include <QKeyEvent>
 

@@ -7,6 +7,7 @@
 #include "editorwindow/GlassCapsule.h"
 #include "editorwindow/ToolButton.h"
 #include "editorwindow/ToolColorButton.h"
+#include "model/AnnotationKind.h"
 #include "model/HexColor.h"
 #include "model/QtConversions.h"
 
@@ -30,10 +31,6 @@ protected:
     }
 };
 
-constexpr std::array firstGroup { AnnotationKind::box, AnnotationKind::circle, AnnotationKind::highlight, AnnotationKind::spotlight,
-    AnnotationKind::popOut, AnnotationKind::step, AnnotationKind::text };
-constexpr std::array secondGroup { AnnotationKind::redact, AnnotationKind::magnifier, AnnotationKind::pencil };
-
 }
 
 ToolCapsule::ToolCapsule(EditorModel& model, QWidget* parent)
@@ -50,21 +47,28 @@ ToolCapsule::ToolCapsule(EditorModel& model, QWidget* parent)
         m_tools.push_back({ tool, button });
         row->addWidget(button);
     };
-    auto addKind = [&](AnnotationKind kind) { addTool(kind, symbolName(kind), label(kind), shortcutKey(kind).toUpper()); };
+    // The arrow has a button of its own, with the straight or curved choice beside it.
+    auto addArrow = [&] {
+        m_arrow = new ArrowToolButton(this);
+        m_tools.push_back({ AnnotationKind::arrow, m_arrow->arrowButton() });
+        connect(m_arrow, &ArrowToolButton::arrowClicked, this, [this] { chooseTool(AnnotationKind::arrow); });
+        connect(m_arrow, &ArrowToolButton::styleChosen, this, [this](bool curved) {
+            m_model.setCurvedArrows(curved);
+            chooseTool(AnnotationKind::arrow);
+        });
+        row->addWidget(m_arrow);
+    };
+    auto addKind = [&](AnnotationKind kind) {
+        if (kind == AnnotationKind::arrow)
+            return addArrow();
+        addTool(kind, symbolName(kind), label(kind), shortcutKey(kind).toUpper());
+    };
 
     addTool(std::nullopt, QStringLiteral("cursorarrow"), QStringLiteral("Select"), QStringLiteral("V"));
-    m_arrow = new ArrowToolButton(this);
-    m_tools.push_back({ AnnotationKind::arrow, m_arrow->arrowButton() });
-    connect(m_arrow, &ArrowToolButton::arrowClicked, this, [this] { chooseTool(AnnotationKind::arrow); });
-    connect(m_arrow, &ArrowToolButton::styleChosen, this, [this](bool curved) {
-        m_model.setCurvedArrows(curved);
-        chooseTool(AnnotationKind::arrow);
-    });
-    row->addWidget(m_arrow);
-    for (const AnnotationKind kind : firstGroup)
+    for (const AnnotationKind kind : toolGroups()[0])
         addKind(kind);
     row->addWidget(new Separator(this));
-    for (const AnnotationKind kind : secondGroup)
+    for (const AnnotationKind kind : toolGroups()[1])
         addKind(kind);
     m_addImage = new IconButton(QStringLiteral("photo.badge.plus"), QStringLiteral("Add Image…  I"), this);
     m_addImage->setAccessibleName(QStringLiteral("Add image"));

@@ -4,7 +4,7 @@
 #include "controls/ColorDot.h"
 #include "controls/ColorWellView.h"
 #include "controls/Popover.h"
-#include "editorwindow/QuickPalette.h"
+#include "model/AnnotationColor.h"
 #include "model/QtConversions.h"
 
 #include <QHBoxLayout>

@@ -134,7 +134,7 @@ void writeArrow(QString& out, const Annotation& mark, const Space& space, double
 
 void writeStroke(QString& out, const Annotation& mark, const Space& space)
 {
-    const double width = byWeight(mark.weight, 2.5, 4, 6.5) * space.scale;
+    const double width = AnnotationRenderer::strokeWidth(mark.weight) * space.scale;
     const QString color = strokeColor(mark);
     const QString stroke = attribute(QStringLiteral("fill"), QStringLiteral("none")) + attribute(QStringLiteral("stroke"), color)
         + attribute(QStringLiteral("stroke-width"), width) + attribute(QStringLiteral("stroke-linecap"), QStringLiteral("round"))

@@ -27,8 +27,6 @@ namespace pixoranda {
 
 namespace {
 
-constexpr double smallestSize = 8;
-constexpr double largestSize = 96;
 const QColor destructiveColor(255, 59, 48);
 
 QString colorName(AnnotationColor color)
@@ -130,10 +128,10 @@ QWidget* TextInspector::buildFontRows()
     connect(m_weight, &FontMenus::Weight::picked, this,
         [this](const QString& weight) { editStyle([&](TextStyle& style) { style.weight = weight; }); });
 
-    m_sizeSlider = new ValueSlider(smallestSize, largestSize, QStringLiteral("Size"), box);
+    m_sizeSlider = new ValueSlider(TextStyle::smallestSize, TextStyle::largestSize, QStringLiteral("Size"), box);
     m_sizeReadout = InspectorLook::readoutLabel(38, box);
     m_sizeStepper = new QSpinBox(box);
-    m_sizeStepper->setRange(int(smallestSize), int(largestSize));
+    m_sizeStepper->setRange(int(TextStyle::smallestSize), int(TextStyle::largestSize));
     m_sizeStepper->setSingleStep(1);
     m_sizeStepper->setAccessibleName(QStringLiteral("Size"));
     m_sizeStepper->setFocusPolicy(Qt::TabFocus);
@@ -167,7 +165,7 @@ QWidget* TextInspector::buildColorRow()
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(swatchSpacing(8));
-    for (const AnnotationColor color : swatchColors) {
+    for (const AnnotationColor color : quickPalette) {
         auto* swatch = new ColorDotButton(color, 16, box);
         m_swatches.push_back(swatch);
         row->addWidget(swatch);
@@ -253,7 +251,7 @@ QWidget* TextInspector::buildMarkControls()
     auto* swatchRow = new QHBoxLayout(m_highlightRow);
     swatchRow->setContentsMargins(0, 0, 0, 0);
     swatchRow->setSpacing(swatchSpacing(8));
-    for (const AnnotationColor color : swatchColors) {
+    for (const AnnotationColor color : quickPalette) {
         auto* swatch = new ColorDotButton(color, 14, m_highlightRow);
         swatch->setAccessibleName(QStringLiteral("Highlight ") + colorName(color));
         m_highlightSwatches.push_back(swatch);

@@ -35,10 +35,6 @@ class Weight;
 class TextInspector final : public SectionView {
     Q_OBJECT
 public:
-    // The colours offered for the text and for its highlight, in this order.
-    static constexpr std::array swatchColors { AnnotationColor::blue, AnnotationColor::red, AnnotationColor::orange,
-        AnnotationColor::yellow, AnnotationColor::green, AnnotationColor::white, AnnotationColor::black };
-
     TextInspector(EditorModel& model, QWidget* parent = nullptr);
 
     QString revealID() const override { return QStringLiteral("TextInspector"); }

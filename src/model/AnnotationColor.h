@@ -16,6 +16,11 @@ inline constexpr std::array allAnnotationColors { AnnotationColor::sky, Annotati
     AnnotationColor::orange, AnnotationColor::yellow, AnnotationColor::green, AnnotationColor::purple,
     AnnotationColor::black, AnnotationColor::white };
 
+// The seven colours offered for a quick pick, in this order: the header's colour popover, the digit
+// keys 1 to 7 and the text inspector's swatches.
+inline constexpr std::array quickPalette { AnnotationColor::blue, AnnotationColor::red, AnnotationColor::orange,
+    AnnotationColor::yellow, AnnotationColor::green, AnnotationColor::white, AnnotationColor::black };
+
 std::string_view rawValue(AnnotationColor color);
 std::optional<AnnotationColor> annotationColorFromRawValue(std::string_view raw); // exact, case-sensitive
 

@@ -32,7 +32,10 @@ struct TextStyle {
 
     QString family = QStringLiteral("SF Pro");
     QString weight = QStringLiteral("Bold");
-    double size = 15;
+    static constexpr double smallestSize = 8;
+    static constexpr double largestSize = 96;
+
+    double size = 15; // points, whole, kept within smallestSize … largestSize by the editor
     bool italic = false;
     bool underline = false;
     bool strikethrough = false;

@@ -8,6 +8,7 @@
 // magnifiers, highlights, strokes (arrows, boxes, circles, pencil), step badges, text.
 #include "model/Annotation.h"
 #include "model/Geometry.h"
+#include "model/StrokeWeight.h"
 #include "model/TextStyle.h"
 #include "render/Pixellate.h"
 
@@ -36,6 +37,9 @@ void draw(const std::vector<Annotation>& marks, const QImage& image, QPainter& p
 // The base with the overlay drawn over it, stretched to the base's size; absent when no bitmap can
 // be made.
 std::optional<QImage> composite(const QImage& overlay, const QImage& base);
+
+// The line width in points of an arrow, box, circle or pencil mark of that weight.
+constexpr double strokeWidth(std::optional<StrokeWeight> weight) { return byWeight(weight, 2.5, 4, 6.5); }
 
 // The pencil curve through the points (pixels in, pixels out): quadratic segments through the
 // midpoints, so the stroke passes near every point without corners.

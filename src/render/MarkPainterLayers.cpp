@@ -3,6 +3,7 @@
 #include "platform/Bitmap.h"
 #include "render/ImageHelpers.h"
 #include "render/ImageLayerStore.h"
+#include "render/MarkPainter.h"
 #include "render/MarkPainterPasses.h"
 #include "render/Pixellate.h"
 
@@ -15,7 +16,7 @@ namespace pixoranda::AnnotationRenderer::detail {
 
 QRectF Canvas::pixelRect(const Rect& unit) const { return toQt(AnnotationRenderer::pixelRect(unit, bounds())); }
 
-double strokeWidth(const Annotation& mark, double scale) { return byWeight(mark.weight, 2.5, 4, 6.5) * scale; }
+double strokeWidth(const Annotation& mark, double scale) { return AnnotationRenderer::strokeWidth(mark.weight) * scale; }
 
 void rotateAbout(QPainter& painter, QPointF centre, double degrees)
 {

@@ -7,7 +7,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace pixoranda {
 
@@ -35,5 +41,41 @@ inline QPainterPath ownCopy(const QPainterPath& path)
     own.addPath(path);
     return own;
 }
+
+// Something made on a thread of Qt's global pool, whose threads fill in one piece where another
+// thread's large fills are cut into parts for that pool and waited for, a cost that grows with the
+// machine's load. One that no thread has begun by the time it is wanted is made by the caller, so
+// `take` never waits for a pool that is busy with other work.
+template <typename Made> struct PoolJob {
+    std::function<Made()> make;
+    std::atomic<bool> begun = false;
+    std::mutex lock;
+    std::condition_variable finished;
+    std::optional<Made> made;
+
+    static std::shared_ptr<PoolJob> start(std::function<Made()> make)
+    {
+        auto job = std::make_shared<PoolJob>();
+        job->make = std::move(make);
+        QThreadPool::globalInstance()->start([job] {
+            if (job->begun.exchange(true))
+                return;
+            Made made = job->make();
+            const std::lock_guard guard(job->lock);
+            job->made = std::move(made);
+            job->finished.notify_all();
+        });
+        return job;
+    }
+
+    Made take()
+    {
+        if (!begun.exchange(true))
+            return make();
+        std::unique_lock guard(lock);
+        finished.wait(guard, [this] { return made.has_value(); });
+        return std::move(*made);
+    }
+};
 
 }
