@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <vector>
 
@@ -26,14 +27,35 @@ int runInFront(QDialog& dialog)
     return dialog.exec();
 }
 
+// A label breaks lines only between words, so a long file name or path runs past the alert's right
+// edge and is cut there. Zero-width spaces between the characters of such runs let it wrap.
+QString wrappable(const QString& text)
+{
+    constexpr int longestUnbrokenRun = 24;
+    QString result;
+    result.reserve(text.size() * 2);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    int run = 0;
+    for (qsizetype end = characters.toNextBoundary(); end != -1; end = characters.toNextBoundary()) {
+        const QStringView character = QStringView(text).sliced(start, end - start);
+        run = character.front().isSpace() ? 0 : run + 1;
+        if (run > longestUnbrokenRun)
+            result += QChar(0x200B);
+        result += character;
+        start = end;
+    }
+    return result;
+}
+
 }
 
 void DesktopDialogs::beep() { playSystemBeep(); }
 
 void DesktopDialogs::showAlert(const QString& message, const QString& informativeText)
 {
-    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Pixoranda"), message, QMessageBox::Ok);
-    alert.setInformativeText(informativeText);
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Pixoranda"), wrappable(message), QMessageBox::Ok);
+    alert.setInformativeText(wrappable(informativeText));
     runInFront(alert);
 }
 
