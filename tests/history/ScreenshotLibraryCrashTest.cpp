@@ -1,8 +1,11 @@
 #include "history/ScreenshotLibrary.h"
+#include "history/ScreenshotMonitor.h"
 #include "history/Sha256.h"
 #include "platform/AtomicFile.h"
 #include "support/LibraryFixture.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -81,4 +84,55 @@ TEST(ScreenshotLibraryCrash, AKillAtRandomMomentsLeavesAConsistentHistory)
         held = expectConsistent(fixture, "round " + std::to_string(round) + " after " + std::to_string(delay) + " ms");
     }
     EXPECT_GT(held, 0u) << "the children imported something before they were killed";
+}
+
+TEST(ScreenshotLibraryCrash, AKillInTheMiddleOfABurstLosesNoneOfItsShots)
+{
+    LibraryFixture fixture(QStringLiteral("crash-burst"));
+    const QString shots = QFileInfo(fixture.folder).absolutePath() + QStringLiteral("/Shots");
+    QDir().mkpath(shots);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(PIXORANDA_LIBRARY_CRASH_CHILD), { fixture.folder, QStringLiteral("monitor"), shots });
+    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(child.waitForReadyRead(20000));
+
+    constexpr int count = 40;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names << QStringLiteral("Screenshot %1.png").arg(count - i, 2, 10, QLatin1Char('0'));
+        writeFile(shots + QLatin1Char('/') + names.back(), pngBytes(7000 + i, { 200, 150 }));
+    }
+    // Killed once some of the burst is in, long before all of it is.
+    const auto listed = [&] {
+        const QByteArray index = readFile(fixture.indexPath());
+        return nlohmann::json::accept(index.constData(), index.constData() + index.size())
+            ? nlohmann::json::parse(index.constData(), index.constData() + index.size()).size() : size_t(0);
+    };
+    const QDeadlineTimer started(20000);
+    while (listed() < 5 && !started.hasExpired())
+        QThread::msleep(2);
+    child.kill();
+    child.waitForFinished(20000);
+    const size_t before = listed();
+    ASSERT_GE(before, 5u);
+    ASSERT_LT(before, size_t(count)) << "the burst was over before the kill";
+
+    // The next start takes in the rest, once each, in the order they came.
+    fixture.takeLog();
+    auto library = fixture.open();
+    ScreenshotMonitor::Options options;
+    options.checkDelay = std::chrono::milliseconds(30);
+    options.readSetting = [shots] { return ScreenshotFolderSetting { shots, std::nullopt, {} }; };
+    ScreenshotMonitor monitor(*library, options);
+    monitor.start();
+    const QDeadlineTimer deadline(20000);
+    while (library->items().size() < size_t(count) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    LibraryFixture::settle(*library);
+    ASSERT_EQ(library->items().size(), size_t(count));
+    for (int position = 0; position < count; ++position)
+        EXPECT_EQ(library->items()[size_t(position)].originalName, names[count - 1 - position]) << "position " << position;
+    for (const auto& entry : fixture.takeLog())
+        EXPECT_FALSE(entry.message.contains(QStringLiteral("already in history"))) << entry.message.toStdString();
 }

@@ -1,10 +1,15 @@
 // Imports pictures into a history folder until it is killed. With a step, it kills itself at that
-// boundary of its third import instead, so every boundary is hit exactly.
+// boundary of its third import instead, so every boundary is hit exactly. With "monitor" and a
+// screenshot folder it watches that folder instead, as the application does, until it is killed.
+#include "history/PictureDecoder.h"
 #include "history/ScreenshotLibrary.h"
+#include "history/ScreenshotMonitor.h"
 #include "platform/SerialQueue.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
+#include <QThread>
 #include <QRandomGenerator>
 #include <csignal>
 #include <cstdio>
@@ -33,10 +38,33 @@ QByteArray noisyPng(QRandomGenerator& random)
 
 }
 
+int watchFolder(int argc, char** argv, const QString& folder, const QString& shots)
+{
+    QCoreApplication app(argc, argv);
+    ScreenshotLibrary library(folder, ScreenshotRetention::untilCleared, &QDateTime::currentDateTime,
+        folder + QStringLiteral("-thumbnails"));
+    ScreenshotMonitor::Options options;
+    options.checkDelay = std::chrono::milliseconds(30);
+    options.readSetting = [shots] { return ScreenshotFolderSetting { shots, std::nullopt, {} }; };
+    // Slow enough that a burst is still going when the parent kills it.
+    options.decode = [](const QByteArray& data) -> std::optional<QImage> {
+        QThread::msleep(40);
+        std::optional<PictureDecoder::Decoded> decoded = PictureDecoder::decode(data);
+        return decoded ? std::optional(decoded->image) : std::nullopt;
+    };
+    ScreenshotMonitor monitor(library, options);
+    monitor.start();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
+    if (argc >= 4 && std::strcmp(argv[2], "monitor") == 0)
+        return watchFolder(argc, argv, QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[3]));
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int killStep = std::atoi(argv[2]); // -1: run until killed from outside
     ScreenshotLibrary library(folder, ScreenshotRetention::untilCleared, &QDateTime::currentDateTime,
