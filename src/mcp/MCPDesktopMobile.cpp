@@ -149,23 +149,15 @@ Json MCPServer::desktopMobileResult(Capture desktopCapture, Capture mobileCaptur
     const auto mobile = std::make_shared<const Capture>(std::move(mobileCapture));
     const std::string desktopID = store.create(desktop).id;
     const std::string mobileID = store.create(mobile, phoneFrameStyle()).id;
-    MCPSession mockup = store.create(desktop, mockupFrameStyle());
-    const std::string mockupID = mockup.id;
-    try {
-        mockup = makeSessionWithOperations(std::move(mockup), laptopDeviceOperations(), "MacBook frame");
-        const int w = mobile->image.width(), h = mobile->image.height();
-        const DeviceFrame phone = forImageLayer(DeviceFrame::Kind::phone, DeviceFrame::StatusBarMode::automatic, mobile->image);
-        const Size framedPhone = phone.layout(Size(w, h)).canvas;
-        const Size canvas = canvasSize(*mockup.capture, mockup.revision()->state);
-        const Json placePhone
-            = phoneImageOperation(mobileID, framedPhone.width, framedPhone.height, canvas.width, canvas.height);
-        mockup = makeSessionWithOperations(std::move(mockup), std::span(&placePhone, 1), "Phone on the laptop");
-    } catch (...) {
-        // No caller can name these sessions once the call fails: leave the agent's places to it.
-        for (const std::string& id : { desktopID, mobileID, mockupID })
-            store.sessions.erase(id);
-        throw;
-    }
+    // A failed step leaves the three sessions as far as they got: the run has driven the
+    // user's browser already, and the shots stay in the store like any other capture.
+    MCPSession mockup = makeSessionWithOperations(store.create(desktop, mockupFrameStyle()), laptopDeviceOperations(), "MacBook frame");
+    const int w = mobile->image.width(), h = mobile->image.height();
+    const DeviceFrame phone = forImageLayer(DeviceFrame::Kind::phone, DeviceFrame::StatusBarMode::automatic, mobile->image);
+    const Size framedPhone = phone.layout(Size(w, h)).canvas;
+    const Size canvas = canvasSize(*mockup.capture, mockup.revision()->state);
+    const Json placePhone = phoneImageOperation(mobileID, framedPhone.width, framedPhone.height, canvas.width, canvas.height);
+    mockup = makeSessionWithOperations(std::move(mockup), std::span(&placePhone, 1), "Phone on the laptop");
 
     Json sensitive = Json::array();
     for (const Capture* capture : { desktop.get(), mobile.get() })

@@ -105,12 +105,12 @@ TEST(MCPDesktopMobile, TheRunsOwnErrorsGiveTheirSentencesAndCaptureErrorsPassOn)
     EXPECT_EQ(gone.text(), "That window closed before it could be captured.");
 }
 
-// A portrait browser window does not fit the laptop frame: the call fails, and the sessions it
-// had made are gone again, so failed calls cannot push the agent's own sessions out.
-TEST(MCPDesktopMobile, AFailedMockupStepLeavesNoSessionBehind)
+// A portrait browser window does not fit the laptop frame: the call fails, and the three sessions
+// it had made stay as far as they got (the mockup at its first revision), their ids untold.
+TEST(MCPDesktopMobile, AFailedMockupStepKeepsTheSessionsItMade)
 {
     DesktopMobileFixture fixture;
-    fixture.store.create(test::fakeCapture(100, 100));
+    const std::string own = fixture.store.create(test::fakeCapture(100, 100)).id;
     fixture.call(Json::object());
     fixture.complete(shots(900, 1600));
     ASSERT_TRUE(fixture.isError());
@@ -121,7 +121,18 @@ TEST(MCPDesktopMobile, AFailedMockupStepLeavesNoSessionBehind)
     EXPECT_EQ(failed["ok"], false);
     EXPECT_EQ(failed["index"], 0);
     EXPECT_TRUE(failed.contains("error"));
-    EXPECT_EQ(fixture.store.sessions.size(), 1u);
+    ASSERT_EQ(fixture.store.sessions.size(), 4u);
+    std::vector<std::string> made;
+    for (const auto& [id, session] : fixture.store.sessions) {
+        if (id == own)
+            continue;
+        EXPECT_EQ(fixture.text().find(id), std::string::npos) << id;
+        ASSERT_EQ(session.revisions.size(), 1u) << id;
+        EXPECT_EQ(session.revisions[0]->note, "Captured") << id;
+        made.push_back(session.capture->kind == Capture::Kind::area ? "mobile" : "desktop");
+    }
+    std::ranges::sort(made);
+    EXPECT_EQ(made, (std::vector<std::string> { "desktop", "desktop", "mobile" }));
 }
 
 TEST(MCPDesktopMobile, ThePhoneIsSixtyTwoPercentOfThePicturesHeight)
