@@ -2,11 +2,15 @@
 #include "platform/FrontmostApplication.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <Qt>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QObject;
 
 namespace pixoranda {
 
@@ -19,7 +23,10 @@ public:
 
     virtual ~PasteDesktop() = default;
 
-    virtual Snapshot snapshotClipboard() = 0;
+    // Copies the clipboard without holding up the GUI thread: another client's formats are read
+    // off it, so an owner that is slow or never sends its data costs only waiting. `done` runs on
+    // the GUI thread, by the deadline, with what arrived by then; not at all once `context` is gone.
+    virtual void snapshotClipboard(QDeadlineTimer deadline, QObject* context, std::function<void(Snapshot)> done) = 0;
     // The screenshot as the clipboard's content: PNG, TIFF on request, the transient marker.
     // Returns the change count after the write, none when the write failed.
     virtual std::optional<int> writeScreenshot(const QByteArray& png) = 0;

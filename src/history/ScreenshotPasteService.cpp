@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <set>
+#include <utility>
 
 namespace pixoranda {
 
@@ -25,12 +26,29 @@ ScreenshotPasteService::~ScreenshotPasteService() = default;
 
 void ScreenshotPasteService::paste(const QByteArray& png, std::optional<FrontmostApplication> target)
 {
-    // The snapshot below must hold the user's own clipboard, not the previous screenshot.
+    // A pick made while the clipboard is still being copied takes the place of the earlier one.
+    if (m_waiting) {
+        m_waiting->png = png;
+        m_waiting->target = std::move(target);
+        return;
+    }
+    // The snapshot must hold the user's own clipboard, not the previous screenshot.
     runPendingRestore();
 
-    auto paste = std::make_shared<Paste>();
-    paste->target = std::move(target);
-    paste->snapshot = m_desktop.snapshotClipboard();
+    m_waiting = std::make_shared<Paste>();
+    m_waiting->png = png;
+    m_waiting->target = std::move(target);
+    m_desktop.snapshotClipboard(QDeadlineTimer(snapshotDeadline), this,
+        [this](PasteDesktop::Snapshot snapshot) { didSnapshot(std::move(snapshot)); });
+}
+
+void ScreenshotPasteService::didSnapshot(PasteDesktop::Snapshot snapshot)
+{
+    const std::shared_ptr<Paste> paste = std::exchange(m_waiting, nullptr);
+    if (!paste)
+        return;
+    paste->snapshot = std::move(snapshot);
+    const QByteArray png = std::exchange(paste->png, {});
     const std::optional<int> changeCount = m_desktop.writeScreenshot(png);
     if (!changeCount) {
         m_log.record(Kind::warning, QStringLiteral("Couldn't write the screenshot to the clipboard"));
@@ -42,10 +60,10 @@ void ScreenshotPasteService::paste(const QByteArray& png, std::optional<Frontmos
     std::set<QString> types;
     for (const auto& [type, bytes] : paste->snapshot)
         types.insert(type);
+    // The type names are another client's: escaped, and in the one call that fills the line.
     m_log.record(Kind::paste, QStringLiteral("Clipboard: PNG %1 KB written; saved %2 old item(s) [%3]")
-                                  .arg(png.size() / 1024)
-                                  .arg(paste->snapshot.empty() ? 0 : 1)
-                                  .arg(QStringList(types.begin(), types.end()).join(QStringLiteral(", "))));
+                                  .arg(QString::number(png.size() / 1024), QString::number(paste->snapshot.empty() ? 0 : 1),
+                                      logSafe(QStringList(types.begin(), types.end()).join(QStringLiteral(", ")))));
 
     if (!m_desktop.canSendKeys()) {
         m_log.record(Kind::warning, QStringLiteral("Can't send keys (no XTEST extension): screenshot left on the clipboard, "
@@ -56,7 +74,7 @@ void ScreenshotPasteService::paste(const QByteArray& png, std::optional<Frontmos
     if (paste->target && !m_desktop.isOwnProcess(*paste->target) && !isInFront(paste->target))
         m_desktop.activate(*paste->target);
     paste->started.start();
-    waitThenPaste(std::move(paste));
+    waitThenPaste(paste);
 }
 
 bool ScreenshotPasteService::isInFront(const std::optional<FrontmostApplication>& target)

@@ -18,7 +18,8 @@ class ScreenshotHistoryLog;
 // copied it and pressed Ctrl+V, then gives their clipboard back: it saves the clipboard, puts the
 // image there, waits for the target to come to the front and the panel's modifiers to come up,
 // sends Ctrl+V, and restores the saved clipboard a moment later unless something else was copied
-// meanwhile. GUI thread only.
+// meanwhile. GUI thread only; the clipboard is copied off it, and the paste waits for the copy
+// at most `snapshotDeadline`.
 class ScreenshotPasteService final : public QObject {
     Q_OBJECT
 public:
@@ -28,19 +29,23 @@ public:
     std::chrono::milliseconds restoreDelay { 1500 };
     std::chrono::milliseconds pollInterval { 30 };
     std::chrono::milliseconds longestWait { 800 };
+    std::chrono::milliseconds snapshotDeadline { 2000 };
 
     // Returns at once; the keystroke and the restore follow on the event loop.
     void paste(const QByteArray& png, std::optional<FrontmostApplication> target);
     bool hasPendingRestore() const { return m_pendingRestore != nullptr; }
+    bool isTakingSnapshot() const { return m_waiting != nullptr; }
 
 private:
     struct Paste {
+        QByteArray png; // until it is written
         std::optional<FrontmostApplication> target;
         PasteDesktop::Snapshot snapshot;
         int changeCount = 0;
         QElapsedTimer started;
     };
 
+    void didSnapshot(PasteDesktop::Snapshot snapshot);
     void waitThenPaste(std::shared_ptr<Paste> paste);
     void didSendPaste(const std::shared_ptr<Paste>& paste);
     void restoreIfUnchanged(const Paste& paste);
@@ -50,6 +55,7 @@ private:
 
     PasteDesktop& m_desktop;
     ScreenshotHistoryLog& m_log;
+    std::shared_ptr<Paste> m_waiting; // for its snapshot
     QTimer* m_pendingRestore = nullptr;
     std::function<void()> m_restore;
 };

@@ -1,5 +1,7 @@
 #include "history/PasteDesktop.h"
 
+#include "platform/X11ClipboardReader.h"
+#include "platform/X11Connection.h"
 #include "platform/XTestKeySender.h"
 #include "render/ClipboardWriter.h"
 
@@ -9,6 +11,9 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 #include <unistd.h>
 
 namespace pixoranda {
@@ -55,19 +60,25 @@ private:
 
 class SystemPasteDesktop final : public PasteDesktop {
 public:
-    Snapshot snapshotClipboard() override
+    void snapshotClipboard(QDeadlineTimer deadline, QObject* context, std::function<void(Snapshot)> done) override
     {
-        Snapshot snapshot;
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-        if (!data)
-            return snapshot;
-        for (const QString& format : data->formats()) {
-            // Qt's own image form is a copy of a real format, made in this process.
-            if (format == QLatin1String("application/x-qt-image"))
-                continue;
-            snapshot.emplace_back(format, data->data(format));
+        // Our own content is at hand in this process (and off X it is all there is).
+        if (QGuiApplication::clipboard()->ownsClipboard() || !X11Connection::isAvailable()) {
+            QTimer::singleShot(0, context, [done = std::move(done), snapshot = ownSnapshot()] { done(snapshot); });
+            return;
         }
-        return snapshot;
+        // The application waits for the global pool before it goes, so the answer always has
+        // somewhere to land.
+        QThreadPool::globalInstance()->start([deadline, context = QPointer<QObject>(context), done = std::move(done)] {
+            Snapshot snapshot = X11ClipboardReader::read(deadline);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [context, done, snapshot = std::move(snapshot)] {
+                    if (context)
+                        done(snapshot);
+                },
+                Qt::QueuedConnection);
+        });
     }
 
     std::optional<int> writeScreenshot(const QByteArray& png) override
@@ -102,6 +113,22 @@ public:
     bool isOwnProcess(const FrontmostApplication& application) override { return application.pid == ::getpid(); }
     QString applicationName(const FrontmostApplication& application) override { return pixoranda::applicationName(application); }
     void beep() override { QApplication::beep(); }
+
+private:
+    static Snapshot ownSnapshot()
+    {
+        Snapshot snapshot;
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        if (!data)
+            return snapshot;
+        for (const QString& format : data->formats()) {
+            // Qt's own image form is a copy of a real format, made in this process.
+            if (format == QLatin1String("application/x-qt-image"))
+                continue;
+            snapshot.emplace_back(format, data->data(format));
+        }
+        return snapshot;
+    }
 };
 
 }

@@ -140,3 +140,20 @@ TEST(ScreenshotPasteService, ModifiersHeldTooLongAreReleasedBeforeCtrlV)
     EXPECT_EQ(own.desktop.trace, (std::vector<std::string> { "write", "ctrl+v", "restore" }));
     EXPECT_EQ(own.messages().back(), QStringLiteral("Couldn't restore the old clipboard"));
 }
+
+TEST(ScreenshotPasteService, NothingIsWrittenBeforeTheClipboardIsCopiedAndTheLatestPickIsPasted)
+{
+    PasteFixture fixture;
+    fixture.desktop.snapshotsWait = true;
+    fixture.service.paste("first", editor);
+    fixture.service.paste("second", std::nullopt);
+    EXPECT_TRUE(fixture.service.isTakingSnapshot());
+    EXPECT_TRUE(fixture.desktop.trace.empty()) << "the user's clipboard is still being copied";
+
+    fixture.desktop.answerSnapshot();
+    EXPECT_FALSE(fixture.service.isTakingSnapshot());
+    EXPECT_EQ(fixture.desktop.trace, (std::vector<std::string> { "write", "ctrl+v" })) << "one paste, to the front app";
+    EXPECT_EQ(fixture.desktop.written.front().second, "second");
+    ASSERT_TRUE(fixture.runUntil([&] { return !fixture.service.hasPendingRestore(); }));
+    EXPECT_EQ(fixture.desktop.clipboard, (PasteDesktop::Snapshot { { QStringLiteral("text/plain"), "mine" } }));
+}

@@ -7,11 +7,15 @@
 #include "platform/FrontmostApplication.h"
 #include "platform/HotKeys.h"
 #include "platform/X11Connection.h"
+#include "support/GuiStallProbe.h"
 #include "support/LibraryFixture.h"
+#include "support/SilentClipboardOwner.h"
+#include "support/Xclip.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QImage>
@@ -67,6 +71,58 @@ QByteArray screenshotPng()
     return png;
 }
 
+// A picture of noise stored without compression: about 30 MB, more than one X request can carry.
+QByteArray largePng()
+{
+    QImage image(3200, 3200, QImage::Format_RGB888);
+    quint32 seed = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < image.width() * 3; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = uchar(seed >> 24);
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png", 100);
+    return png;
+}
+
+struct PasteTarget {
+    PasteTarget()
+    {
+        process.start(QStringLiteral(PIXORANDA_PASTE_TARGET), {});
+        if (!process.waitForReadyRead(10000) || process.readLine().trimmed() != "ready")
+            return;
+        QTest::qWaitFor([&] {
+            window = frontmostApplication();
+            return window && window->pid == process.processId();
+        }, 5000);
+    }
+    ~PasteTarget() { process.waitForFinished(3000); }
+    bool isInFront() const { return window && window->pid == process.processId(); }
+    // The size and SHA-256 of what it pasted, once it has.
+    QList<QByteArray> pasted()
+    {
+        if (!QTest::qWaitFor([&] { return process.canReadLine(); }, 5000))
+            return {};
+        return process.readLine().trimmed().split(' ');
+    }
+
+    QProcess process;
+    std::optional<FrontmostApplication> window;
+};
+
+QStringList logMessages(const ScreenshotHistoryLog& log)
+{
+    QStringList messages;
+    for (const auto& entry : log.entries())
+        messages << entry.message;
+    return messages;
+}
+
 }
 
 TEST(ScreenshotPasteX11, PastesIntoTheTargetWithCtrlAloneAndGivesTheTextBack)
@@ -117,6 +173,61 @@ TEST(ScreenshotPasteX11, PastesIntoTheTargetWithCtrlAloneAndGivesTheTextBack)
     EXPECT_TRUE(named);
 
     target.waitForFinished(3000);
+}
+
+TEST(ScreenshotPasteX11, AnOwnerThatNeverSendsItsDataHoldsUpNeitherTheAppNorThePaste)
+{
+    WindowManager manager;
+    ASSERT_TRUE(manager.started);
+    PasteTarget target;
+    ASSERT_TRUE(target.isInFront());
+    SilentClipboardOwner owner({ QStringLiteral("image/png"), QStringLiteral("image/tiff"), QStringLiteral("UTF8_STRING") });
+    ASSERT_TRUE(owner.owns());
+
+    ScreenshotHistoryLog log(std::nullopt);
+    ScreenshotPasteService service(systemPasteDesktop(), log);
+    service.restoreDelay = 300ms;
+    const QByteArray png = screenshotPng();
+    GuiStallProbe probe;
+    QElapsedTimer sincePaste;
+    sincePaste.start();
+    service.paste(png, target.window);
+
+    const QList<QByteArray> pasted = target.pasted();
+    EXPECT_LE(sincePaste.elapsed(), 2500) << "the paste waits for the clipboard's copy no longer than its deadline";
+    ASSERT_EQ(pasted.size(), 3) << "the target got no paste";
+    EXPECT_EQ(pasted[2], QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.hasPendingRestore(); }, 4000));
+    EXPECT_LE(probe.longestMs(), 50) << "the GUI thread stalled";
+    EXPECT_GT(owner.unanswered(), 0) << "the data was asked for";
+
+    // Nothing arrived, so nothing comes back: no empty picture, no protocol target.
+    const QStringList messages = logMessages(log);
+    EXPECT_TRUE(messages.contains(QStringLiteral("Clipboard: PNG %1 KB written; saved 0 old item(s) []").arg(png.size() / 1024)))
+        << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages.back(), QStringLiteral("Old clipboard restored (0 item(s))"));
+    EXPECT_EQ(clipboardTargets(), QStringList());
+}
+
+TEST(ScreenshotPasteX11, ALargePictureOnTheClipboardComesBackByteForByte)
+{
+    const QByteArray picture = largePng();
+    ASSERT_GT(picture.size(), 30'000'000);
+    ForeignCopy owner(picture, "image/png");
+    ASSERT_TRUE(waitUntil([] { return clipboardTargets().contains(QStringLiteral("image/png")); }));
+
+    ScreenshotHistoryLog log(std::nullopt);
+    ScreenshotPasteService service(systemPasteDesktop(), log);
+    service.restoreDelay = 300ms;
+    service.paste(screenshotPng(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isTakingSnapshot() && !service.hasPendingRestore(); }, 10000));
+
+    const QStringList messages = logMessages(log);
+    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("saved 1 old item(s) [image/png]"))) << messages.front().toStdString();
+    EXPECT_EQ(messages.back(), QStringLiteral("Old clipboard restored (1 item(s))"));
+    const QByteArray back = pasteFromClipboard("image/png");
+    EXPECT_EQ(back.size(), picture.size());
+    EXPECT_TRUE(back == picture);
 }
 
 TEST(ScreenshotMonitorX11, AScreenshotToolWritingIntoTheFolderIsFollowed)

@@ -1,6 +1,7 @@
 #pragma once
 #include "history/PasteDesktop.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,19 @@ public:
     std::optional<FrontmostApplication> activated;
     bool activationWorks = true;
     std::vector<std::string> trace;
+    // While set, a snapshot is answered only by `answerSnapshot`, as a slow owner would.
+    bool snapshotsWait = false;
+    std::function<void()> pendingSnapshot;
 
-    Snapshot snapshotClipboard() override { return clipboard; }
+    void snapshotClipboard(QDeadlineTimer, QObject*, std::function<void(Snapshot)> done) override
+    {
+        if (!snapshotsWait) {
+            done(clipboard);
+            return;
+        }
+        pendingSnapshot = [this, done = std::move(done)] { done(clipboard); };
+    }
+    void answerSnapshot() { std::exchange(pendingSnapshot, nullptr)(); }
     std::optional<int> writeScreenshot(const QByteArray& png) override
     {
         trace.push_back("write");

@@ -1,0 +1,67 @@
+// Reading another client's clipboard over a connection of our own: xclip as the ordinary owner, and
+// one that announces formats and never sends them.
+#include "platform/X11ClipboardReader.h"
+#include "support/SilentClipboardOwner.h"
+#include "support/Xclip.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace pixoranda;
+using namespace pixoranda::test;
+
+namespace {
+
+using Formats = X11ClipboardReader::Formats;
+
+Formats readWithin(int milliseconds) { return X11ClipboardReader::read(QDeadlineTimer(milliseconds)); }
+
+}
+
+TEST(X11ClipboardReaderX11, TakesWhatTheOwnerSendsUnderQtsNames)
+{
+    struct Case { QByteArray data; const char* type; Formats expected; };
+    const QByteArray binary("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    for (const auto& [data, type, expected] : std::initializer_list<Case> {
+             { "the user's text", nullptr, { { QStringLiteral("text/plain"), "the user's text" } } },
+             // Latin-1 strings are kept the way Qt keeps all text: as UTF-8.
+             { "caf\xe9", "STRING", { { QStringLiteral("text/plain"), "caf\xc3\xa9" } } },
+             { binary, "image/png", { { QStringLiteral("image/png"), binary } } },
+             { "<b>a</b>", "text/html", { { QStringLiteral("text/html"), "<b>a</b>" } } } }) {
+        ForeignCopy owner(data, type);
+        ASSERT_TRUE(waitUntil([&] { return !clipboardTargets().isEmpty(); })) << data.constData();
+        EXPECT_EQ(readWithin(2000), expected) << data.constData();
+    }
+}
+
+TEST(X11ClipboardReaderX11, AnOwnerThatNeverSendsCostsTheDeadlineAndGivesNothing)
+{
+    SilentClipboardOwner owner({ QStringLiteral("image/png"), QStringLiteral("UTF8_STRING") });
+    ASSERT_TRUE(owner.owns());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(readWithin(300), Formats());
+    EXPECT_GE(clock.elapsed(), 290);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(owner.unanswered(), 1) << "the first format used up the whole deadline";
+}
+
+TEST(X11ClipboardReaderX11, ProtocolTargetsAndOnesThatMakeTheOwnerActAreNeverAskedFor)
+{
+    SilentClipboardOwner owner({ QStringLiteral("MULTIPLE"), QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS"),
+        QStringLiteral("DELETE"), QStringLiteral("INSERT_SELECTION"), QStringLiteral("INSERT_PROPERTY"), QStringLiteral("PIXMAP") });
+    ASSERT_TRUE(owner.owns());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(readWithin(2000), Formats());
+    EXPECT_LT(clock.elapsed(), 1000) << "nothing was waited for";
+    EXPECT_EQ(owner.unanswered(), 0);
+}
+
+TEST(X11ClipboardReaderX11, NoOwnerGivesNothing)
+{
+    // xclip gives the clipboard up when it exits.
+    { ForeignCopy owner("gone", nullptr); ASSERT_TRUE(waitUntil([] { return !clipboardTargets().isEmpty(); })); }
+    ASSERT_TRUE(waitUntil([] { return clipboardTargets().isEmpty(); }));
+    EXPECT_EQ(readWithin(2000), Formats());
+}
