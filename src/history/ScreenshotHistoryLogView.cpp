@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -104,23 +105,44 @@ bool ScreenshotHistoryLogView::isScrolledToEnd() const
 
 void ScreenshotHistoryLogView::scheduleRefresh()
 {
+    // A hidden window shows nothing: 500 rows laid out for every entry would be wasted.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
     // A burst of posted lines arrives in one turn of the event loop: lay the list out once for it.
     if (m_refreshPending)
         return;
     m_refreshPending = true;
     QTimer::singleShot(0, this, [this] {
         m_refreshPending = false;
-        const size_t count = m_log.entries().size();
-        const bool countChanged = count != m_shownCount;
-        m_shownCount = count;
-        const int kept = m_list->verticalScrollBar()->value();
-        refresh();
-        QScrollBar* bar = m_list->verticalScrollBar();
-        if (countChanged && count > 0)
-            bar->setValue(bar->maximum());
+        if (isVisible())
+            refreshNow();
         else
-            bar->setValue(kept);
+            m_stale = true;
     });
+}
+
+void ScreenshotHistoryLogView::refreshNow()
+{
+    m_stale = false;
+    const size_t count = m_log.entries().size();
+    const bool countChanged = count != m_shownCount;
+    m_shownCount = count;
+    const int kept = m_list->verticalScrollBar()->value();
+    refresh();
+    QScrollBar* bar = m_list->verticalScrollBar();
+    if (countChanged && count > 0)
+        bar->setValue(bar->maximum());
+    else
+        bar->setValue(kept);
+}
+
+void ScreenshotHistoryLogView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refreshNow();
 }
 
 void ScreenshotHistoryLogView::refresh()

@@ -25,8 +25,12 @@ public:
     QString shownText() const; // the list as plain text
     bool isScrolledToEnd() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void scheduleRefresh();
+    void refreshNow();
     void refresh();
     QString rowsHtml() const;
 
@@ -36,6 +40,8 @@ private:
     QLabel* m_count = nullptr;
     size_t m_shownCount = 0;
     bool m_refreshPending = false;
+    // Entries changed while the window was hidden: the list is rebuilt when it is shown again.
+    bool m_stale = false;
 };
 
 }

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -176,4 +178,39 @@ TEST(ScreenshotHistoryLogView, ShowsCountsCopiesClearsAndRevealsTheFolder)
     log.record(Kind::info, QStringLiteral("after clearing"));
     QCoreApplication::processEvents();
     EXPECT_EQ(view.countText(), QStringLiteral("1 entries"));
+}
+
+TEST(ScreenshotHistoryLogView, AHiddenWindowRebuildsItsListOnlyWhenShownAgain)
+{
+    const QString path = logPath("hidden.log");
+    ScreenshotHistoryLog log(path);
+    for (int i = 0; i < 500; ++i)
+        log.record(Kind::info, QStringLiteral("before %1").arg(i));
+    ScreenshotHistoryLogView view(log, QStringLiteral("/data/Pixoranda/History"));
+    view.resize(640, 360);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* list = view.findChild<QTextEdit*>();
+    ASSERT_NE(list, nullptr);
+    int rebuilds = 0;
+    QObject::connect(list->document(), &QTextDocument::contentsChanged, [&] { ++rebuilds; });
+
+    view.hide();
+    for (int i = 0; i < 20; ++i) {
+        log.record(Kind::info, QStringLiteral("while hidden %1").arg(i));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(rebuilds, 0) << "a hidden window lays out no rows";
+
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(rebuilds, 0);
+    EXPECT_TRUE(view.shownText().contains(QStringLiteral("while hidden 19")));
+    EXPECT_FALSE(view.shownText().contains(QStringLiteral("before 0")));
+    EXPECT_EQ(view.countText(), QStringLiteral("500 entries"));
+
+    // Shown, every entry still lands.
+    log.record(Kind::info, QStringLiteral("shown again"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.shownText().contains(QStringLiteral("shown again")));
 }
