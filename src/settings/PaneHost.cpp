@@ -1,5 +1,7 @@
 #include "settings/PaneHost.h"
 
+#include "settings/RetireWidget.h"
+
 #include <QEasingCurve>
 #include <algorithm>
 #include <QPainter>
@@ -45,7 +47,7 @@ void PaneHost::replace(QWidget* pane, bool animated)
         m_leaving = old->grab();
     if (old) {
         m_layout->removeWidget(old);
-        delete old;
+        retireWidget(old); // a pane may be replaced from inside one of its own buttons' clicks
     }
     m_pane = pane;
     m_layout->addWidget(pane);

@@ -4,6 +4,7 @@
 #include "settings/BrandColors.h"
 #include "settings/BrandDrawing.h"
 #include "settings/BrandLabel.h"
+#include "settings/RetireWidget.h"
 #include "settings/SettingsButtonStyle.h"
 #include "settings/SettingsCard.h"
 #include "settings/SettingsView.h"
@@ -92,7 +93,7 @@ void PermissionRow::refresh()
     m_status->setStatus(next.dot, next.caption);
     if (next.buttons != m_shown.buttons) {
         while (QLayoutItem* item = m_actionsLayout->takeAt(0)) {
-            delete item->widget();
+            retireWidget(item->widget()); // maybe the button whose click led here
             delete item;
         }
         for (qsizetype i = 0; i < next.buttons.size(); ++i) {

@@ -4,7 +4,9 @@
 #include "support/SettingsFixture.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -111,4 +113,28 @@ TEST(PermissionsPane, ALongDescriptionWrapsAndTheTileStaysCentred)
     const QRect tile = access->iconTile()->geometry();
     EXPECT_NEAR(tile.center().y(), access->height() / 2.0, 1.0);
     EXPECT_EQ(tile.left(), 16);
+}
+
+TEST(PermissionsPane, AButtonThatChangesItsRowOutlivesItsOwnClick)
+{
+    // "Allow…" for Screen Recording turns the row to the reopen state, whose buttons replace it:
+    // the pressed button must not be deleted while its click is still being delivered.
+    SettingsFixture settings({ false, true });
+    settings.view->resize(900, 620);
+    settings.view->show();
+    PermissionsPane* pane = showPermissions(settings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings.view->findChild<PermissionsPane*>()->isHidden(); }, 2000));
+    PermissionRow* screen = pane->row(PermissionKind::screenRecording);
+    QPointer<QAbstractButton> allow = button(screen, QStringLiteral("Allow…"));
+    ASSERT_TRUE(allow);
+    bool aliveAfterItsHandlers = false;
+    // Connected after the row's own handler, so it runs once the row has changed.
+    QObject::connect(allow, &QAbstractButton::clicked, [&] { aliveAfterItsHandlers = !allow.isNull(); });
+    QTest::mouseClick(allow, Qt::LeftButton);
+    EXPECT_TRUE(aliveAfterItsHandlers);
+    EXPECT_TRUE(allow) << "deleted inside its own click";
+    EXPECT_EQ(button(screen, QStringLiteral("Allow…")), nullptr) << "no longer in the row";
+    EXPECT_NE(button(screen, QStringLiteral("Quit & Reopen")), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(allow) << "gone once the click has returned";
 }

@@ -5,7 +5,9 @@
 #include "support/FakePermissionProbe.h"
 #include "support/FakeUpdates.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -137,4 +139,23 @@ TEST(AboutPane, ShowsTheVersionLineAndTheRequirement)
     EXPECT_TRUE(version->text().endsWith(QStringLiteral(" (build ?)")));
     EXPECT_TRUE(fixture.texts().contains(QStringLiteral("Requires an X11 or XWayland desktop")));
     EXPECT_TRUE(fixture.view->findChildren<SettingsLink*>().isEmpty()); // no support address in this build
+}
+
+TEST(UpdatesPane, AFailedForcedInstallRebuildsThePaneOnceItsButtonsClickHasReturned)
+{
+    UpdatesFixture fixture(true);
+    UpdaterDelegate* delegate = fixture.updates.delegate;
+    // An operation that fails at once, as an install folder that cannot be replaced does.
+    delegate->willInstallUpdateOnQuit({ QStringLiteral("2.0"), false }, [delegate] { delegate->didAbort(QStringLiteral("the install folder cannot be updated")); });
+    QPointer<SettingsButtonStyle> restart = fixture.button();
+    ASSERT_TRUE(restart);
+    ASSERT_EQ(restart->text(), QStringLiteral("Restart to Update"));
+    bool aliveAfterItsHandlers = false;
+    QObject::connect(restart, &QAbstractButton::clicked, [&] { aliveAfterItsHandlers = !restart.isNull(); });
+    restart->click();
+    EXPECT_TRUE(aliveAfterItsHandlers) << "deleted inside its own click";
+    ASSERT_NE(fixture.button(), nullptr);
+    EXPECT_EQ(fixture.button()->text(), QStringLiteral("Check Now"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(restart);
 }
