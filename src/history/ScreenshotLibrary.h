@@ -93,7 +93,7 @@ public:
     int cleanup(const QString& reason, bool persist);
 
     // Crash tests stop the process at the boundaries of an import; called on the queue.
-    enum class ImportStep { hashed, pictureStaged, indexSaved, pictureCommitted, folderSynced };
+    enum class ImportStep { hashed, pictureStaged, indexStaged, indexSaved, pictureCommitted, folderSynced, thumbnailStaged };
     std::function<void(ImportStep)> importStepHook;
 
     // The sizes the panel asks for, made ahead from the picture in hand.
@@ -110,6 +110,7 @@ private:
     void removeFiles(const std::vector<ScreenshotItem>& items);
     void moveToTrash(const QString& folder, const QString& name) const;
     void emptyTrashLater() const;
+    void removeThumbnailLeftovers() const;
     std::int64_t byteSize(const ScreenshotItem& item) const;
     void reachStep(ImportStep step) const;
     std::optional<ImportResult> restoreMissingPicture(const ScreenshotItem& held, const QByteArray& data);

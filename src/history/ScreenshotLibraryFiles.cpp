@@ -143,7 +143,10 @@ void ScreenshotLibrary::storeThumbnail(const QString& sha256, int maxPixelSize, 
     if (!bytes)
         return;
     Paths::ensureFolder(m_thumbnailFolder);
-    AtomicFile::write(asJpeg ? paths.front() : paths.back(), *bytes);
+    if (auto prepared = AtomicFile::prepare(asJpeg ? paths.front() : paths.back(), *bytes)) {
+        reachStep(ImportStep::thumbnailStaged);
+        prepared->commit();
+    }
 }
 
 }

@@ -109,11 +109,8 @@ void ScreenshotLibrary::load()
             QStringLiteral("Skipped %1 unreadable history index %2")
                 .arg(QString::number(skipped), skipped == 1 ? QStringLiteral("entry") : QStringLiteral("entries")));
 
-    // A kill between writing a file aside and renaming it leaves the temporary file behind.
-    for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (AtomicFile::isTemporaryName(name) && isRegularFile(picturePath(name)))
-            ::unlink(QFile::encodeName(picturePath(name)).constData());
-    }
+    // A kill between writing a file aside and renaming it can leave the temporary file behind.
+    AtomicFile::removeStaleTemporaries(m_folder);
 }
 
 void ScreenshotLibrary::loadAndClean()
@@ -121,6 +118,21 @@ void ScreenshotLibrary::loadAndClean()
     load();
     cleanup(QStringLiteral("launch"), false);
     saveOrWarn();
+    removeThumbnailLeftovers();
+}
+
+void ScreenshotLibrary::removeThumbnailLeftovers() const
+{
+    // The cache is ours alone: what a kill left while writing, and the thumbnails of shots no longer
+    // held (an entry dropped at load, a deletion the kill cut short), go. Other names are left alone.
+    AtomicFile::removeStaleTemporaries(m_thumbnailFolder);
+    for (const QString& name : QDir(m_thumbnailFolder).entryList(QDir::Files)) {
+        const QString path = m_thumbnailFolder + QLatin1Char('/') + name;
+        const QString sha256 = name.left(64);
+        const std::vector<QString> forms = thumbnailPaths(sha256);
+        if (std::ranges::find(forms, path) != forms.end() && !m_hashes.contains(sha256) && isRegularFile(path))
+            ::unlink(QFile::encodeName(path).constData());
+    }
 }
 
 std::expected<void, QString> ScreenshotLibrary::save()
@@ -134,7 +146,11 @@ std::expected<void, QString> ScreenshotLibrary::save()
     for (const ScreenshotItem& item : m_queueItems)
         array.push_back(item);
     const std::string text = array.dump(2);
-    return AtomicFile::write(m_folder + QStringLiteral("/index.json"), QByteArray(text.data(), qsizetype(text.size())));
+    auto index = AtomicFile::prepare(m_folder + QStringLiteral("/index.json"), QByteArray(text.data(), qsizetype(text.size())));
+    if (!index)
+        return std::unexpected(index.error());
+    reachStep(ImportStep::indexStaged);
+    return index->commit();
 }
 
 void ScreenshotLibrary::saveOrWarn()

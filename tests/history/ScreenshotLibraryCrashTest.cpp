@@ -22,15 +22,17 @@ using namespace pixoranda::test;
 namespace {
 
 // What a kill at any moment must leave: an index that parses, and once a library has opened the
-// folder, every listed picture whole, no temporary file and no picture that the index forgot.
+// folder, every listed picture whole, no temporary file and no picture that the index forgot, in
+// the history or in the thumbnail cache, and no trash.
 size_t expectConsistent(const LibraryFixture& fixture, const std::string& when)
 {
+    const QString thumbnails = fixture.folder + QStringLiteral("-thumbnails"); // where the child keeps them
     const QByteArray index = readFile(fixture.indexPath());
     if (QFile::exists(fixture.indexPath()))
         EXPECT_TRUE(nlohmann::json::accept(index.constData(), index.constData() + index.size())) << when;
 
     auto library = std::make_unique<ScreenshotLibrary>(fixture.folder, ScreenshotRetention::untilCleared,
-        &QDateTime::currentDateTime, fixture.thumbnails, ScreenshotLibraryLimits { 5, std::int64_t(1) << 30 });
+        &QDateTime::currentDateTime, thumbnails, ScreenshotLibraryLimits { 5, std::int64_t(1) << 30 });
     QSet<QString> listed;
     for (const ScreenshotItem& item : library->items()) {
         listed.insert(item.file);
@@ -42,6 +44,17 @@ size_t expectConsistent(const LibraryFixture& fixture, const std::string& when)
         if (pictureName.match(name).hasMatch())
             EXPECT_TRUE(listed.contains(name)) << when << " unlisted " << name.toStdString();
     }
+    library->waitUntilIdle(); // the launch empties the trash behind the queue
+    QSet<QString> hashes;
+    for (const ScreenshotItem& item : library->items())
+        hashes.insert(item.sha256);
+    static const QRegularExpression thumbnailName(QStringLiteral("^([0-9a-f]{64})-(160|1400)\\.(png|jpg)$"));
+    for (const QString& name : folderEntries(thumbnails)) {
+        const QRegularExpressionMatch match = thumbnailName.match(name);
+        EXPECT_TRUE(match.hasMatch() && hashes.contains(match.captured(1))) << when << " thumbnail " << name.toStdString();
+    }
+    for (const QString& folder : { fixture.folder, thumbnails })
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.trash"))) << when << " " << folder.toStdString();
     return library->items().size();
 }
 
@@ -66,7 +79,7 @@ bool runChild(const LibraryFixture& fixture, int step, int killAfterMs)
 TEST(ScreenshotLibraryCrash, AKillAtAnyStepLeavesAConsistentHistory)
 {
     LibraryFixture fixture(QStringLiteral("crash-steps"));
-    for (int step = 0; step <= int(ScreenshotLibrary::ImportStep::folderSynced); ++step) {
+    for (int step = 0; step <= int(ScreenshotLibrary::ImportStep::thumbnailStaged); ++step) {
         ASSERT_TRUE(runChild(fixture, step, -1)) << "step " << step;
         // Two imports finished before the third was stopped.
         EXPECT_GE(expectConsistent(fixture, "step " + std::to_string(step)), 2u) << "step " << step;

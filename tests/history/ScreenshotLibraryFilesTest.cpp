@@ -140,3 +140,44 @@ TEST(ScreenshotLibraryFiles, AThumbnailNotMadeAheadIsDecodedAndKept)
     EXPECT_EQ(library->thumbnail(*result.item, 1000)->size(), QSize(800, 400)) << "other sizes are decoded, not kept";
     EXPECT_EQ(folderEntries(fixture.thumbnails).size(), 1);
 }
+
+TEST(ScreenshotLibraryFiles, OurLeftoversGoAtLaunchAndNothingElse)
+{
+    // What a kill or an older version can leave in the two folders the library owns: temporary files
+    // (a partial picture, an index being written), trash, thumbnails of shots no longer held.
+    LibraryFixture fixture(QStringLiteral("leftovers"));
+    ScreenshotItem kept;
+    {
+        auto library = fixture.open();
+        library->addCapture(testPicture({ 300, 200 }), QStringLiteral("Pixoranda area capture"), 1);
+        LibraryFixture::settle(*library);
+        ASSERT_EQ(library->items().size(), 1u);
+        kept = library->items()[0];
+    }
+    const QStringList history = folderEntries(fixture.folder);
+    const QStringList thumbnails = folderEntries(fixture.thumbnails);
+    const QString gone = sha256Hex("a shot no longer held");
+    QDir().mkpath(fixture.folder + QStringLiteral("/.trash"));
+    QDir().mkpath(fixture.thumbnails + QStringLiteral("/.trash"));
+    for (const QString& left : { fixture.folder + QStringLiteral("/.index.json.LNJNLn"), fixture.folder + QStringLiteral("/.") + kept.file + QStringLiteral(".4C4XRZ"),
+             fixture.folder + QStringLiteral("/.pxrQ1w2E3"), fixture.folder + QStringLiteral("/.trash/") + kept.file,
+             fixture.thumbnails + QStringLiteral("/.") + kept.sha256 + QStringLiteral("-1400.jpg.Zz99Yy"),
+             fixture.thumbnails + QStringLiteral("/.trash/") + gone + QStringLiteral("-160.png"),
+             fixture.thumbnails + QLatin1Char('/') + gone + QStringLiteral("-160.png"),
+             fixture.thumbnails + QLatin1Char('/') + gone + QStringLiteral("-1400.jpg") })
+        writeFile(left, "partial");
+    // Not of our forms: left alone, as are the pictures the index does not list.
+    writeFile(fixture.thumbnails + QStringLiteral("/notes.txt"), "someone's");
+    writeFile(fixture.folder + QStringLiteral("/20200101-000000-000-0123456789ab.png"), pngBytes(9));
+
+    auto library = fixture.open();
+    library->waitUntilIdle();
+    QStringList expectedHistory = history + QStringList { QStringLiteral("20200101-000000-000-0123456789ab.png") };
+    expectedHistory.sort();
+    QStringList expectedThumbnails = thumbnails + QStringList { QStringLiteral("notes.txt") };
+    expectedThumbnails.sort();
+    EXPECT_EQ(folderEntries(fixture.folder), expectedHistory);
+    EXPECT_EQ(folderEntries(fixture.thumbnails), expectedThumbnails);
+    ASSERT_EQ(library->items().size(), 1u);
+    EXPECT_EQ(library->items()[0].sha256, kept.sha256);
+}

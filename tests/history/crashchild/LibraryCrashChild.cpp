@@ -21,7 +21,7 @@ using namespace pixoranda;
 
 namespace {
 
-QByteArray noisyPng(QRandomGenerator& random)
+std::pair<QByteArray, QImage> noisyPng(QRandomGenerator& random)
 {
     QImage image(384, 256, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -33,7 +33,7 @@ QByteArray noisyPng(QRandomGenerator& random)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "png", 100);
-    return bytes;
+    return { bytes, image };
 }
 
 }
@@ -79,9 +79,10 @@ int main(int argc, char** argv)
             ::raise(SIGKILL);
     };
     for (;; ++imports) {
-        const QByteArray png = noisyPng(random);
-        library.queue().sync([&] {
-            library.importData(png, QStringLiteral("png"), ScreenshotItem::Source::screenshotFolder, QStringLiteral("shot.png"));
+        const auto [png, image] = noisyPng(random);
+        // With the picture in hand, as the monitor gives it: the import writes the thumbnails too.
+        library.queue().sync([&, &png = png, &image = image] {
+            library.importData(png, QStringLiteral("png"), ScreenshotItem::Source::screenshotFolder, QStringLiteral("shot.png"), image);
         });
         if (killStep >= 0 && imports > 2)
             return 3; // the hook should have stopped it
