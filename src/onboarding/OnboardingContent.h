@@ -62,6 +62,7 @@ struct OnboardingContent {
     QString body;
     std::vector<OnboardingButton> buttons;
     QString hint;
+    bool operator==(const OnboardingContent&) const = default;
 };
 
 // The step's texts and buttons in its present state.

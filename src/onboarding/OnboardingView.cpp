@@ -10,6 +10,7 @@
 #include "platform/Permissions.h"
 #include "platform/Preferences.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <cmath>
 
@@ -110,6 +111,8 @@ void OnboardingView::refresh() { m_peers.probe->probe(); }
 
 void OnboardingView::applyPermissions(PermissionFlags flags)
 {
+    if (flags.screenGranted == m_state.screenGranted && flags.accessGranted == m_state.accessGranted)
+        return;
     const bool wasScreenGranted = m_state.screenGranted;
     const bool wasAccessGranted = m_state.accessGranted;
     m_state.screenGranted = flags.screenGranted;
@@ -210,8 +213,9 @@ void OnboardingView::handleAIConnected()
 
 void OnboardingView::pressPrimary()
 {
-    if (m_primary && m_primary->isEnabled())
-        m_primary->click();
+    QAbstractButton* primary = primaryButton();
+    if (primary && primary->isEnabled())
+        primary->click();
 }
 
 void OnboardingView::perform(OnboardingAction action)

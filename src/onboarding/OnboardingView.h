@@ -16,10 +16,10 @@
 
 class QAbstractButton;
 class QLabel;
-class QHBoxLayout;
 
 namespace pixoranda {
 
+class OnboardingButtonRow;
 class OnboardingPicture;
 class OnboardingStepDots;
 class SpacedText;
@@ -131,12 +131,11 @@ private:
     QLabel* m_eyebrow = nullptr;
     QLabel* m_title = nullptr;
     SpacedText* m_body = nullptr;
-    QWidget* m_buttons = nullptr;
-    QHBoxLayout* m_buttonsLayout = nullptr;
+    OnboardingButtonRow* m_buttons = nullptr;
     QLabel* m_hint = nullptr;
     QAbstractButton* m_back = nullptr;
     OnboardingStepDots* m_dots = nullptr;
-    QAbstractButton* m_primary = nullptr;
+    bool m_contentShown = false;
 };
 
 }

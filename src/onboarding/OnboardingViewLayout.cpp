@@ -1,4 +1,5 @@
 #include "onboarding/Illustrations.h"
+#include "onboarding/OnboardingButtonRow.h"
 #include "onboarding/OnboardingGlow.h"
 #include "onboarding/OnboardingPicture.h"
 #include "onboarding/OnboardingStepDots.h"
@@ -85,10 +86,8 @@ void OnboardingView::buildLayout()
     m_body->setFixedWidth(450);
     column->addWidget(m_body);
     column->addSpacing(26);
-    m_buttons = new QWidget(m_column);
-    m_buttonsLayout = new QHBoxLayout(m_buttons);
-    m_buttonsLayout->setContentsMargins(0, 0, 0, 0);
-    m_buttonsLayout->setSpacing(10);
+    m_buttons = new OnboardingButtonRow(m_column);
+    connect(m_buttons, &OnboardingButtonRow::triggered, this, &OnboardingView::perform);
     column->addWidget(m_buttons);
     column->addSpacing(12);
     m_hint = wrappingBrandLabel({}, brandFont(12.5, QFont::Normal), QColor(134, 134, 139), m_column);
@@ -120,7 +119,12 @@ void OnboardingView::buildLayout()
 
 void OnboardingView::rebuildContent()
 {
-    m_content = onboardingContent(m_state);
+    OnboardingContent content = onboardingContent(m_state);
+    // The permission poll answers every second, mostly with nothing new: then nothing is touched.
+    if (m_contentShown && content == m_content && m_picture->step() == m_state.step)
+        return;
+    m_contentShown = true;
+    m_content = std::move(content);
     m_picture->setStep(m_state.step, m_content.pictureLabel, isVisible());
     if (auto* connect = qobject_cast<ConnectIllustration*>(m_picture->scene()))
         connect->setFlags(m_state.ai != AIState::connected, m_state.ai == AIState::connected);
@@ -129,56 +133,12 @@ void OnboardingView::rebuildContent()
 
     m_eyebrow->setText(m_content.eyebrow);
     m_title->setText(m_content.title);
-    m_body->setText(m_content.body);
+    if (m_body->text() != m_content.body)
+        m_body->setText(m_content.body);
     m_hint->setText(m_content.hint);
-
-    // A button may be the one whose click led here: it goes once its signal has returned.
-    while (QLayoutItem* item = m_buttonsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    m_primary = nullptr;
-    for (const OnboardingButton& spec : m_content.buttons) {
-        QWidget* widget = nullptr;
-        switch (spec.kind) {
-        case OnboardingButton::Kind::primary:
-        case OnboardingButton::Kind::busy: {
-            const bool busy = spec.kind == OnboardingButton::Kind::busy;
-            auto* button = new BrandPrimaryButtonStyle(spec.title,
-                { .height = 46, .fontSize = 16, .cornerRadius = 12, .busy = busy, .fullWidth = false }, m_buttons);
-            if (busy)
-                button->setSpinner(16, 8);
-            else
-                m_primary = button;
-            widget = button;
-            break;
-        }
-        case OnboardingButton::Kind::ghost:
-            widget = new BrandGhostButtonStyle(spec.title, { .height = 46, .fontSize = 15 }, m_buttons);
-            break;
-        case OnboardingButton::Kind::chip:
-            widget = new AllowedChip(spec.title, m_buttons);
-            break;
-        }
-        widget->setEnabled(spec.enabled);
-        if (spec.opacity < 1) {
-            auto* dim = new QGraphicsOpacityEffect(widget);
-            dim->setOpacity(spec.opacity);
-            widget->setGraphicsEffect(dim);
-        }
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            const OnboardingAction action = spec.action;
-            connect(button, &QAbstractButton::clicked, this, [this, action] { perform(action); });
-        }
-        m_buttonsLayout->addWidget(widget);
-        widget->show(); // at once, not when the layout gets round to it
-    }
-    m_buttonsLayout->addStretch();
+    m_buttons->setButtons(m_content.buttons);
     placeColumn();
-    update();
+    update(m_column->geometry());
     emit stateChanged();
 }
 
@@ -190,16 +150,9 @@ void OnboardingView::placeColumn()
     m_column->layout()->setGeometry(QRect(QPoint(), size));
 }
 
-QList<QWidget*> OnboardingView::buttonRow() const
-{
-    QList<QWidget*> row;
-    for (int index = 0; index < m_buttonsLayout->count(); ++index)
-        if (QWidget* widget = m_buttonsLayout->itemAt(index)->widget())
-            row << widget;
-    return row;
-}
+QList<QWidget*> OnboardingView::buttonRow() const { return m_buttons->widgets(); }
 
-QAbstractButton* OnboardingView::primaryButton() const { return m_primary; }
+QAbstractButton* OnboardingView::primaryButton() const { return m_buttons->primary(); }
 
 QString OnboardingView::hintText() const { return m_hint->text(); }
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -417,4 +418,81 @@ TEST(OnboardingFlow, Goldens)
         fixture.view->render(&image);
         test::compareWithGolden(image, QString::fromLatin1(name));
     }
+}
+
+TEST(OnboardingFlow, APermissionAnswerKeepsTheRowsButtonsAndTheirFocus)
+{
+    // The poll answers every second. An answer that changes nothing the row shows keeps its very
+    // widgets, so the focused one stays focused (Tab, wait, Space must not run Back).
+    struct Case {
+        const char* name;
+        Step step;
+        PermissionFlags first;
+        std::optional<PermissionKind> asked; // pressed first: Skip is offered
+        QString focused;
+        PermissionFlags answer;
+        QStringList row;       // after the answer
+        QString focusedAfter;  // in the row, never Back
+        bool sameWidgets;
+    };
+    const QString allowAccess = QStringLiteral("Allow Accessibility");
+    const QString skip = QStringLiteral("Skip");
+    const QString reopen = QStringLiteral("Quit & Reopen");
+    for (const Case& c : std::initializer_list<Case> {
+             { "unchanged", Step::access, { true, false }, PermissionKind::accessibility, skip, { true, false }, { allowAccess, skip }, skip, true },
+             { "changed, not for this row", Step::access, { true, false }, PermissionKind::accessibility, skip, { false, false }, { allowAccess, skip }, skip, true },
+             { "unchanged, the primary focused", Step::access, { true, false }, PermissionKind::accessibility, allowAccess, { true, false }, { allowAccess, skip }, allowAccess, true },
+             { "withdrawn: the focused button goes", Step::screen, { true, true }, PermissionKind::screenRecording, QStringLiteral("Continue"), { false, true },
+                 { reopen, QStringLiteral("Open Settings"), skip }, reopen, false },
+         }) {
+        Fixture fixture(c.step, c.first);
+        if (c.asked == PermissionKind::accessibility)
+            fixture.view->allowAccessibility();
+        if (c.asked == PermissionKind::screenRecording)
+            fixture.view->allowScreenRecording();
+        fixture.view->show();
+        QApplication::setActiveWindow(fixture.view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(fixture.view.get())) << c.name;
+        QAbstractButton* focus = fixture.rowButton(c.focused);
+        ASSERT_NE(focus, nullptr) << c.name;
+        focus->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focus->hasFocus()) << c.name;
+        const QList<QWidget*> before = fixture.view->buttonRow();
+        QList<QPointer<QWidget>> guarded(before.begin(), before.end());
+        const qsizetype children = fixture.view->findChildren<QObject*>().size();
+
+        fixture.probe->answer(c.answer);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fixture.rowTitles(), c.row) << c.name;
+        EXPECT_EQ(fixture.view->buttonRow() == before, c.sameWidgets) << c.name;
+        if (c.sameWidgets) {
+            for (const QPointer<QWidget>& widget : guarded)
+                EXPECT_TRUE(widget) << c.name;
+            EXPECT_EQ(fixture.view->findChildren<QObject*>().size(), children) << c.name << ": nothing made anew";
+        }
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << c.name;
+        EXPECT_NE(focused, fixture.view->backButton()) << c.name;
+        EXPECT_EQ(focused, fixture.rowButton(c.focusedAfter)) << c.name;
+    }
+}
+
+TEST(OnboardingFlow, AButtonHeldDownThroughAnAnswerStillClicks)
+{
+    Fixture fixture(Step::access, { true, false });
+    fixture.view->allowAccessibility();
+    fixture.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fixture.view.get()));
+    QAbstractButton* skip = fixture.rowButton(QStringLiteral("Skip"));
+    ASSERT_NE(skip, nullptr);
+    const QPoint centre = skip->rect().center();
+    QTest::mousePress(skip, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(skip->isDown());
+    fixture.probe->answer({ true, false });
+    fixture.probe->answer({ false, false });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(fixture.rowButton(QStringLiteral("Skip")), skip);
+    EXPECT_TRUE(skip->isDown());
+    QTest::mouseRelease(skip, Qt::LeftButton, {}, centre);
+    EXPECT_EQ(fixture.view->step(), Step::ai);
 }
