@@ -6,6 +6,8 @@
 #include "inspector/PopOutBlock.h"
 #include "inspector/SelectionSection.h"
 #include "inspector/ShadowSection.h"
+#include "platform/Preferences.h"
+#include "support/FileWrites.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -15,6 +17,16 @@
 using namespace pixoranda;
 using namespace pixoranda::bench;
 
+// The view shown at 1440 × 900 and settled, and its inspector's Shadow section (none without one).
+static ShadowSection* shownShadowSection(EditorView& view)
+{
+    view.resize(1440, 900);
+    view.show();
+    settleLayouts();
+    auto* inspector = qobject_cast<InspectorView*>(view.inspector());
+    return inspector ? dynamic_cast<ShadowSection*>(inspector->section(QStringLiteral("Shadow"))) : nullptr;
+}
+
 // One step of the Shadow section's Amount slider on a 5K editor with the rich recipe's marks, until
 // the canvas has painted its next frame.
 static void BM_InspectorStyleEditToFrame(benchmark::State& state)
@@ -23,11 +35,7 @@ static void BM_InspectorStyleEditToFrame(benchmark::State& state)
     EditorModel model(capture5K(), FrameStyle {}, desktop.platform());
     model.setAnnotations(test::richRecipe().annotations);
     EditorView view(model);
-    view.resize(1440, 900);
-    view.show();
-    settleLayouts();
-    auto* inspector = qobject_cast<InspectorView*>(view.inspector());
-    auto* shadow = inspector ? dynamic_cast<ShadowSection*>(inspector->section(QStringLiteral("Shadow"))) : nullptr;
+    ShadowSection* shadow = shownShadowSection(view);
     if (!shadow) {
         state.SkipWithError("no Shadow section");
         return;
@@ -42,6 +50,36 @@ static void BM_InspectorStyleEditToFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InspectorStyleEditToFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// A drag of the Shadow section's Amount slider over 60 steps, each followed by a turn of the event
+// loop as between two pointer moves, then the pause: `writes` counts the versions of the settings
+// file that landed for one drag.
+static void BM_SliderDragSettingsWrites(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    EditorModel model(filledCapture(QSize(1600, 1000), QColor(200, 210, 220)), std::nullopt, desktop.platform());
+    EditorView view(model);
+    ShadowSection* shadow = shownShadowSection(view);
+    if (!shadow) {
+        state.SkipWithError("no Shadow section");
+        return;
+    }
+    int writes = 0;
+    int drags = 0;
+    for (auto _ : state) {
+        test::FileWrites files(desktop.preferences().filePath());
+        for (int step = 1; step <= 60; ++step) {
+            shadow->amount()->setValue(2000 + 100 * step);
+            QCoreApplication::processEvents();
+        }
+        desktop.clock().advance(EditorModel::styleDefaultsSaveDelay);
+        QCoreApplication::processEvents();
+        writes += files.count();
+        ++drags;
+    }
+    state.counters["writes"] = drags ? double(writes) / drags : 0;
+}
+BENCHMARK(BM_SliderDragSettingsWrites)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // A model change that alters no structure (a mockup angle): the values refreshed in place and the
 // changed widgets painted.

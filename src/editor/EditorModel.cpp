@@ -35,7 +35,7 @@ Capture standardized(Capture capture)
 
 EditorModel::EditorModel(Capture capture, std::optional<FrameStyle> style, EditorPlatform platform, QObject* parent)
     : QObject(parent)
-    , m_platform(platform)
+    , m_platform(afterWaitingStylesSaved(platform))
     , m_capture(standardized(std::move(capture)))
     , m_loupeDefaults(LoupeStyle::load(platform.preferences))
     , m_popOutDefaults(PopOutStyle::load(platform.preferences))

@@ -101,7 +101,8 @@ public:
     static constexpr std::chrono::seconds noticeDuration { 6 };
     static constexpr std::chrono::milliseconds styleEditWindow { 800 };
     static constexpr std::chrono::milliseconds canvasLayersDelay { 1 };
-    // How long magnifier and pop-out style edits must pause before the style is written to disk.
+    // How long edits of a remembered style (the frame style, the text style, the magnifier and
+    // pop-out looks) must pause before it is written to the preferences file.
     static constexpr std::chrono::milliseconds styleDefaultsSaveDelay { 500 };
     static constexpr double canvasLayerSideLimit = 2400; // pixels
     static constexpr int previewSideLimit = 2000;        // pixels
@@ -490,6 +491,9 @@ public:
     void setPopOutCornerRadius(double radius);
     void setPopOutShadow(bool on);
     void setPopOutDimsRest(bool on);
+    // Writes the remembered styles still waiting for their edits to pause, and the preferences
+    // file with them, now: the window closes or the application quits.
+    void saveRememberedStyles() { saveStyleDefaults(true); }
 
     // Image layers (EditorModelImageLayers.cpp): pictures placed as marks of kind image on the
     // shot or the canvas, at most 20 in a window. A mark names its picture in the ImageLayerStore;
@@ -598,11 +602,17 @@ private:
     void redrawDragSprite();
     void toolDidChange(std::optional<AnnotationKind> old);
     void editPopOutStyle(const std::function<void(PopOutStyle&)>& change);
-    enum StyleDefault : unsigned { loupe = 1, popOut = 2 };
+    enum StyleDefault : unsigned { loupe = 1, popOut = 2, frame = 4, text = 8 };
     // Marks the style as changed and writes it to the preferences once edits pause.
     void rememberStyleDefaults(StyleDefault which);
+    void rememberTextStyle(const TextStyle& style);
+    // The remembered text style: this window's edit still waiting, else the stored one.
+    TextStyle rememberedTextStyle() const;
     // Writes the changed styles; `now` also writes the preferences file before returning.
     void saveStyleDefaults(bool now = false);
+    // Every window's remembered styles still waiting written first: a new window starts from the
+    // last edit made in any window.
+    static EditorPlatform afterWaitingStylesSaved(EditorPlatform platform);
     // The shot's point size, cropped when a crop is set.
     Size croppedShotSize() const;
     void mockupDidChange(const Mockup3D& old);
@@ -632,6 +642,7 @@ private:
     LoupeStyle m_loupeDefaults;
     PopOutStyle m_popOutDefaults;
     unsigned m_unsavedStyleDefaults = 0; // StyleDefault bits
+    TextStyle m_unsavedTextStyle;        // while the text bit is set
     Clock::Call m_styleDefaultsSave;
     bool m_savesStyleDefaultsAtQuit = false;
     bool m_curvedArrows = false;

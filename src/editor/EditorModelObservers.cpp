@@ -32,7 +32,7 @@ void EditorModel::setStyle(FrameStyle style)
     if (old == m_style)
         return;
     if (m_remembersStyle)
-        FrameStyle::save(m_style, m_platform.preferences);
+        rememberStyleDefaults(StyleDefault::frame);
     commitTextDraft(false);
     if (!m_style.backgroundOn) {
         // Canvas marks are hidden without a background, so none of them stays selected.

@@ -79,7 +79,7 @@ void EditorModel::handleClick(int clickCount, MarkSpace space, Point point)
     case AnnotationKind::text: {
         TextDraft draft;
         draft.point = point;
-        draft.style = TextStyle::load(m_platform.preferences);
+        draft.style = rememberedTextStyle();
         if (m_customColorHex)
             draft.style.colorHex = m_customColorHex;
         draft.color = m_color;

@@ -1,5 +1,6 @@
 // The remembered looks of new magnifiers and pop-outs: every edit changes the remembered style,
-// shared with windows opened later, and restyles the selected mark of that kind.
+// shared with windows opened later, and restyles the selected mark of that kind. Also the
+// deferred writing of every remembered style, these two, the frame style and the text style.
 #include "editor/EditorModel.h"
 #include "model/UnstyledLoupe.h"
 #include "platform/Preferences.h"
@@ -11,6 +12,13 @@
 namespace pixoranda {
 
 namespace {
+
+// The windows whose remembered styles wait for their edits to pause.
+std::vector<EditorModel*>& waitingWriters()
+{
+    static std::vector<EditorModel*> models;
+    return models;
+}
 
 PopOutStyle clamped(PopOutStyle style)
 {
@@ -60,6 +68,8 @@ void EditorModel::rememberStyleDefaults(StyleDefault which)
     // A slider drag edits the style at every step, and writing the preferences file (with its
     // flush to disk) at each one would hold up the frame that shows the step: the steps are
     // written once, when they stop coming.
+    std::erase(waitingWriters(), this);
+    waitingWriters().push_back(this); // the newest edit last
     m_unsavedStyleDefaults |= which;
     m_styleDefaultsSave = m_platform.clock.after(styleDefaultsSaveDelay, [this] { saveStyleDefaults(); });
     if (!m_savesStyleDefaultsAtQuit) {
@@ -70,20 +80,51 @@ void EditorModel::rememberStyleDefaults(StyleDefault which)
     }
 }
 
+void EditorModel::rememberTextStyle(const TextStyle& style)
+{
+    m_unsavedTextStyle = style;
+    rememberStyleDefaults(StyleDefault::text);
+}
+
+TextStyle EditorModel::rememberedTextStyle() const
+{
+    // This window's waiting edit, else the newest of another window, is newer than the stored one.
+    if (m_unsavedStyleDefaults & StyleDefault::text)
+        return m_unsavedTextStyle;
+    const std::vector<EditorModel*>& waiting = waitingWriters();
+    for (auto it = waiting.rbegin(); it != waiting.rend(); ++it)
+        if (((*it)->m_unsavedStyleDefaults & StyleDefault::text) && &(*it)->m_platform.preferences == &m_platform.preferences)
+            return (*it)->m_unsavedTextStyle;
+    return TextStyle::load(m_platform.preferences);
+}
+
 void EditorModel::saveStyleDefaults(bool now)
 {
     m_styleDefaultsSave.cancel();
     if (!m_unsavedStyleDefaults)
         return;
+    std::erase(waitingWriters(), this);
     if (m_unsavedStyleDefaults & StyleDefault::loupe)
         m_loupeDefaults.save(m_platform.preferences);
     if (m_unsavedStyleDefaults & StyleDefault::popOut)
         m_popOutDefaults.save(m_platform.preferences);
+    if (m_unsavedStyleDefaults & StyleDefault::frame)
+        FrameStyle::save(m_style, m_platform.preferences);
+    if (m_unsavedStyleDefaults & StyleDefault::text)
+        m_unsavedTextStyle.save(m_platform.preferences);
     m_unsavedStyleDefaults = 0;
     // The preferences write their file on a later turn of the event loop, which a closing window
     // or a quitting app may not have.
     if (now)
         m_platform.preferences.sync();
+}
+
+EditorPlatform EditorModel::afterWaitingStylesSaved(EditorPlatform platform)
+{
+    // Saving takes the model off the list.
+    while (!waitingWriters().empty())
+        waitingWriters().back()->saveStyleDefaults();
+    return platform;
 }
 
 void EditorModel::setPopOutScale(double scale)

@@ -110,7 +110,7 @@ TextStyle EditorModel::currentTextStyle() const
         return m_textDraft->style;
     if (const std::optional<Annotation> selected = selectedAnnotation(); isText(selected))
         return selected->textStyle.value_or(TextStyle {});
-    return TextStyle::load(m_platform.preferences);
+    return rememberedTextStyle();
 }
 
 AnnotationColor EditorModel::textColor() const
@@ -131,7 +131,7 @@ void EditorModel::setTextStyle(TextStyle style)
         TextDraft draft = *m_textDraft;
         draft.style = style;
         setTextDraft(draft);
-        style.save(m_platform.preferences);
+        rememberTextStyle(style);
         return;
     }
     const std::optional<Annotation> selected = selectedAnnotation();
@@ -140,7 +140,7 @@ void EditorModel::setTextStyle(TextStyle style)
     Annotation restyled = *selected;
     restyled.textStyle = style;
     recordStyleEdit(replacing(restyled), restyled.id);
-    style.save(m_platform.preferences);
+    rememberTextStyle(style);
 }
 
 void EditorModel::deleteText()

@@ -61,7 +61,7 @@ void EditorModel::pickColor(AnnotationColor color)
         draft.color = color;
         draft.style.colorHex.reset();
         setTextDraft(draft);
-        draft.style.save(m_platform.preferences);
+        rememberTextStyle(draft.style);
         return;
     }
     const std::optional<Annotation> selected = selectedAnnotation();

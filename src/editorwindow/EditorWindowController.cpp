@@ -516,6 +516,8 @@ void EditorWindowController::windowWillClose()
     // renders leave out while its draft is open).
     m_model->commitTextDraft(false);
     m_model->finalizeClipboard();
+    // The last slider step may still wait for the edits to pause.
+    m_model->saveRememberedStyles();
     if (m_keyMonitor) {
         m_keyMonitor->remove();
         // Closing may come from inside the monitor's own handler (Escape).

@@ -101,6 +101,7 @@ TEST(EditorModelObservers, OnlyAWindowWithoutAGivenStyleRemembersIt)
         FrameStyle style = model->style();
         style.shadowAmount = 25;
         model->setStyle(style);
+        fixture.clock().advance(EditorModel::styleDefaultsSaveDelay);
         EXPECT_EQ(fixture.preferences().contains(QStringLiteral("frameStyle")), !given);
     }
 }

@@ -178,4 +178,31 @@ TEST_F(StyleDefaults, StyleEditsAreWrittenOnceTheyPauseAndAtClose)
     EXPECT_EQ(writes, 3) << "the closed window's pending write went with it";
 }
 
+// Edits wait for their pause before they are written, yet a window opened meanwhile starts from
+// them, whichever remembered style they changed.
+TEST(StyleDefaultsAcrossWindows, AWindowOpenedBeforeThePauseStartsFromTheLastEdit)
+{
+    EditorFixture fixture;
+    const auto first = fixture.makeModel();
+    FrameStyle style = first->style();
+    style.shadowAmount = 25;
+    first->setStyle(style);
+    first->setPopOutScale(1.3);
+    first->setTextDraft(TextDraft { .point = { 0.1, 0.1 }, .text = QStringLiteral("Hi") });
+    TextStyle text;
+    text.size = 30;
+    first->setTextStyle(text);
+    EXPECT_FALSE(fixture.preferences().contains(QStringLiteral("frameStyle"))) << "still waiting";
+
+    const auto second = fixture.makeModel();
+    EXPECT_EQ(second->style().shadowAmount, 25);
+    EXPECT_NEAR(second->popOutDefaults().scale, 1.3, 1e-9);
+    EXPECT_EQ(second->currentTextStyle().size, 30);
+
+    // A later edit in the first window, still waiting, is what the second's next text starts from.
+    text.size = 40;
+    first->setTextStyle(text);
+    EXPECT_EQ(second->currentTextStyle().size, 40);
+}
+
 }

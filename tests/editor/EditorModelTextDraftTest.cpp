@@ -142,7 +142,7 @@ TEST(EditorModelTextStyle, SizesAreRoundedAndClampedAndTheStyleRemembered)
         style.size = given;
         model->setTextStyle(style);
         EXPECT_EQ(model->textDraft()->style.size, stored) << given;
-        EXPECT_EQ(TextStyle::load(fixture.preferences()).size, stored) << given;
+        EXPECT_EQ(fixture.rememberedTextStyle().size, stored) << given;
     }
 }
 

@@ -132,12 +132,12 @@ TEST_F(Tools, APaletteOrCustomPickRestylesTheSelection)
     model->pickColor(C::green);
     EXPECT_EQ(current(hexText).color, C::green);
     EXPECT_FALSE(current(hexText).textStyle->colorHex);
-    EXPECT_FALSE(TextStyle::load(fixture.preferences()).colorHex);
+    EXPECT_FALSE(fixture.rememberedTextStyle().colorHex);
     fixture.clock().advance(std::chrono::seconds(1));
     model->pickCustomColor(Color { 0, 0, 1 });
     EXPECT_EQ(current(hexText).textStyle->colorHex, QStringLiteral("#0000FF"));
     EXPECT_FALSE(current(hexText).colorHex);
-    EXPECT_EQ(TextStyle::load(fixture.preferences()).colorHex, QStringLiteral("#0000FF"));
+    EXPECT_EQ(fixture.rememberedTextStyle().colorHex, QStringLiteral("#0000FF"));
 }
 
 TEST_F(Tools, APickWithADraftOpenChangesTheDraftAndTheRememberedStyleOnly)
@@ -148,10 +148,10 @@ TEST_F(Tools, APickWithADraftOpenChangesTheDraftAndTheRememberedStyleOnly)
     EXPECT_TRUE(model->undoStack().empty());
     model->pickCustomColor(Color { 0, 1, 0 });
     EXPECT_EQ(model->textDraft()->style.colorHex, QStringLiteral("#00FF00"));
-    EXPECT_EQ(TextStyle::load(fixture.preferences()).colorHex, QStringLiteral("#00FF00"));
+    EXPECT_EQ(fixture.rememberedTextStyle().colorHex, QStringLiteral("#00FF00"));
     model->pickColor(C::red);
     EXPECT_FALSE(model->textDraft()->style.colorHex);
-    EXPECT_FALSE(TextStyle::load(fixture.preferences()).colorHex);
+    EXPECT_FALSE(fixture.rememberedTextStyle().colorHex);
     EXPECT_TRUE(model->undoStack().empty());
 }
 

@@ -5,6 +5,14 @@
 #include "editorwindow/EditorEventMonitor.h"
 #include "editorwindow/EditorHeader.h"
 #include "editorwindow/EditorView.h"
+#include "controls/ValueSlider.h"
+#include "inspector/InspectorView.h"
+#include "inspector/PopOutBlock.h"
+#include "inspector/SelectionSection.h"
+#include "inspector/ShadowSection.h"
+#include "inspector/TextInspector.h"
+#include "platform/Preferences.h"
+#include "support/FileWrites.h"
 #include "support/SmallCapture.h"
 #include "support/WindowFixture.h"
 
@@ -430,6 +438,62 @@ TEST_F(EditorWindowFocusTest, LeavingAndComingBackAtOnceDoesNothing)
     ASSERT_TRUE(controller->window()->isActiveWindow());
     EXPECT_TRUE(model().textDraft());
     EXPECT_EQ(fixture.pasteboard().writes().size(), writesBefore);
+}
+
+// A slider drag edits a remembered style at every step. The settings file is written once when
+// the steps pause, and a window closed before the pause leaves the last step on disk.
+TEST_F(EditorWindowControllerTest, ASliderDragWritesTheSettingsOnceAndClosingWritesThemAtOnce)
+{
+    Annotation text = Annotation::make(AnnotationKind::text, Rect(0.2, 0.2, 0, 0), AnnotationColor::red);
+    text.text = QStringLiteral("Words");
+    const Annotation popOut = Annotation::make(AnnotationKind::popOut, Rect(0.3, 0.3, 0.2, 0.2), AnnotationColor::red);
+    auto inspector = [](EditorWindowController& c) { return qobject_cast<InspectorView*>(c.view()->inspector()); };
+    struct Case {
+        const char* name;
+        std::optional<Annotation> selected;
+        std::function<ValueSlider*(InspectorView&)> slider;
+        std::function<bool(EditorModel&, Preferences&&)> stored;
+    };
+    const Case cases[] {
+        { "the shadow amount", std::nullopt,
+            [](InspectorView& v) { return dynamic_cast<ShadowSection&>(*v.section(QStringLiteral("Shadow"))).amount(); },
+            [](EditorModel& m, Preferences&& p) { return FrameStyle::load(p).shadowAmount == m.style().shadowAmount; } },
+        { "the text size", text, [](InspectorView& v) { return v.textInspector()->sizeSlider(); },
+            [](EditorModel& m, Preferences&& p) { return TextStyle::load(p) == m.currentTextStyle(); } },
+        { "the pop-out size", popOut,
+            [](InspectorView& v) { return dynamic_cast<SelectionSection&>(*v.section(QStringLiteral("Selection"))).popOut()->size(); },
+            [](EditorModel& m, Preferences&& p) { return PopOutStyle::load(p) == m.popOutDefaults(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller = fixture.makeController(test::smallCapture());
+        controller->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+        if (c.selected) {
+            model().commitAnnotations({ *c.selected });
+            model().setSelectedID(c.selected->id);
+        }
+        QCoreApplication::processEvents();
+        ValueSlider* slider = c.slider(*inspector(*controller));
+        ASSERT_NE(slider, nullptr);
+
+        test::FileWrites writes(fixture.preferences().filePath());
+        ASSERT_TRUE(writes.watching());
+        for (int step = 1; step <= 60; ++step) {
+            slider->setValue(2000 + 100 * step);
+            QCoreApplication::processEvents(); // the turn on which the settings would write their file
+        }
+        EXPECT_EQ(writes.count(), 0) << "nothing written while the steps keep coming";
+        fixture.clock().advance(EditorModel::styleDefaultsSaveDelay);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(writes.count(), 1);
+        EXPECT_TRUE(c.stored(model(), Preferences(fixture.preferences().filePath())));
+
+        slider->setValue(1000);
+        controller->window()->close();
+        EXPECT_EQ(writes.count(), 2) << "written as the window closes";
+        EXPECT_TRUE(c.stored(model(), Preferences(fixture.preferences().filePath()))) << "the last step is on disk";
+    }
 }
 
 }

@@ -114,7 +114,7 @@ TEST(TextInspector, EachControlHandsTheWholeStyleWithOneFieldChanged)
             Inspector inspector(start, AnnotationColor::red, draft);
             c.act(*inspector.view);
             EXPECT_EQ(inspector.shownStyle(), c.expected) << c.name << (draft ? " (draft)" : " (mark)");
-            EXPECT_EQ(TextStyle::load(inspector.fixture.preferences()), c.expected) << c.name << ": remembered";
+            EXPECT_EQ(inspector.fixture.rememberedTextStyle(), c.expected) << c.name << ": remembered";
         }
     }
 }

@@ -39,6 +39,8 @@ std::unique_ptr<EditorModel> EditorFixture::makeModel(Capture capture, std::opti
     return std::make_unique<EditorModel>(std::move(capture), std::move(style), platform());
 }
 
+TextStyle EditorFixture::rememberedTextStyle() { return makeModel()->currentTextStyle(); }
+
 std::vector<UIElementSnapshot> sampleElements()
 {
     struct Row {

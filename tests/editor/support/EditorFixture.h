@@ -29,6 +29,9 @@ class EditorFixture : public EditorPlatformFixture {
 public:
     std::unique_ptr<EditorModel> makeModel(const CaptureSpec& spec = {}, std::optional<FrameStyle> style = std::nullopt);
     std::unique_ptr<EditorModel> makeModel(Capture capture, std::optional<FrameStyle> style = std::nullopt);
+    // The text style a window opened now starts its texts with: the last edit in any window, also
+    // while it still waits to be written.
+    TextStyle rememberedTextStyle();
 };
 
 // A window's interface on a 1000 × 500 point shot (pixels 2000 × 1000 at density 2), by id:
