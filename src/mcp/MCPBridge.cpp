@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -126,23 +128,74 @@ struct MCPBridge::Connection {
     std::uint64_t serial = 0;
     ReceiveBuffer buffer; // received, not yet split into lines
     std::size_t scanned = 0; // bytes of `buffer` already searched for a line feed
+    bool linesWaiting = false; // `buffer` holds whole lines held back by the bound
+    std::size_t unanswered = 0; // requests handed to the server whose answer has not come back
     std::string output; // replies not yet written
     std::size_t written = 0; // bytes of `output` already sent
-    bool waitingToWrite = false;
+    std::uint32_t events = EPOLLIN; // what the queue watches the socket for
     bool writeFailed = false;
+
+    std::size_t unsent() const { return output.size() - written; }
 };
 
-// Replies finished on the GUI thread wait here for the bridge; the first one of a batch schedules
-// their delivery, so a burst of replies costs one wake-up and one write per connection.
+// Answers finished on the GUI thread wait here for the bridge; the first one of a batch schedules
+// their delivery, so a burst of replies costs one wake-up and one write per connection. A request
+// that ends without a reply (its answer is nothing) comes back all the same: it is answered.
 struct MCPBridge::ReplyRoute {
     struct Pending {
-        Json reply;
+        std::optional<Json> reply;
         int fd;
         std::uint64_t serial;
     };
     std::mutex mutex;
     MCPBridge* bridge = nullptr;
     std::vector<Pending> pending;
+
+    void post(Pending answer)
+    {
+        std::lock_guard lock(mutex);
+        if (!bridge)
+            return;
+        pending.push_back(std::move(answer));
+        if (pending.size() == 1)
+            bridge->m_queue.async([target = bridge] { target->deliverReplies(); });
+    }
+};
+
+// A one-shot timer the bridge's queue waits on. Made while descriptors are still to be had, so it
+// works when the process has run out of them.
+class MCPBridge::Timer final {
+public:
+    Timer(PollQueue& queue, std::function<void()> fired)
+        : m_queue(queue)
+        , m_fd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK))
+    {
+        if (m_fd >= 0)
+            m_queue.watch(m_fd, EPOLLIN, [this, fired = std::move(fired)](std::uint32_t) {
+                std::uint64_t expirations;
+                if (::read(m_fd, &expirations, sizeof expirations) > 0)
+                    fired();
+            });
+    }
+    ~Timer()
+    {
+        if (m_fd < 0)
+            return;
+        m_queue.unwatch(m_fd);
+        ::close(m_fd);
+    }
+    bool isValid() const { return m_fd >= 0; }
+    void start(int milliseconds)
+    {
+        itimerspec when {};
+        when.it_value.tv_sec = milliseconds / 1000;
+        when.it_value.tv_nsec = long(milliseconds % 1000) * 1000000;
+        ::timerfd_settime(m_fd, 0, &when, nullptr);
+    }
+
+private:
+    PollQueue& m_queue;
+    int m_fd;
 };
 
 MCPBridge& MCPBridge::shared()
@@ -156,11 +209,25 @@ MCPBridge::MCPBridge(MCPServer& server)
     , m_route(std::make_shared<ReplyRoute>())
 {
     m_route->bridge = this;
+    m_turns = std::make_shared<MCPRequestTurns>([server = &m_server, route = m_route](MCPRequestTurns::Request request) {
+        const int fd = request.fd;
+        const std::uint64_t serial = request.client;
+        try {
+            server->dispatchMethod(request.message, [route, fd, serial](std::optional<Json> reply) {
+                route->post({ std::move(reply), fd, serial });
+            });
+        } catch (const std::exception& error) {
+            // The request counts as answered, or its connection would wait for it for ever.
+            logWhy(QStringLiteral("a request failed without a reply: %1").arg(QString::fromUtf8(error.what())));
+            route->post({ std::nullopt, fd, serial });
+        }
+    });
 }
 
 MCPBridge::~MCPBridge()
 {
     stop();
+    m_turns->close();
     std::lock_guard lock(m_route->mutex);
     m_route->bridge = nullptr;
 }
@@ -194,6 +261,13 @@ std::size_t MCPBridge::connectionCount()
     std::size_t count = 0;
     m_queue.sync([&] { count = m_connections.size(); });
     return count;
+}
+
+std::size_t MCPBridge::unsentBytes()
+{
+    std::size_t bytes = 0;
+    m_queue.sync([&] { bytes = m_unsent; });
+    return bytes;
 }
 
 void MCPBridge::listen(const QString& socketPath)
@@ -264,6 +338,19 @@ void MCPBridge::listen(const QString& socketPath)
     m_boundDevice = bound.st_dev;
     m_boundInode = bound.st_ino;
     m_queue.watch(fd, EPOLLIN, [this](std::uint32_t) { accept(); });
+    m_acceptTimer = std::make_unique<Timer>(m_queue, [this] {
+        if (m_listenFD == -1)
+            return;
+        m_queue.setEvents(m_listenFD, EPOLLIN);
+        accept();
+    });
+    m_trimTimer = std::make_unique<Timer>(m_queue, [this] {
+        for (const auto& [fd, connection] : m_connections)
+            if (connection->unanswered > 0 || connection->unsent() > 0)
+                return; // busy again: the next quiet moment trims
+        m_trafficSinceTrim = 0;
+        ::malloc_trim(0);
+    });
 }
 
 void MCPBridge::accept()
@@ -273,12 +360,22 @@ void MCPBridge::accept()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return; // EAGAIN: none waiting; anything else: the next event tries again
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pauseAccepting(errno);
+            return; // EAGAIN: none waiting
+        }
+        if (m_acceptPaused) {
+            m_acceptPaused = false;
+            logWhy(QStringLiteral("agent server accepts clients again"));
         }
         ucred peer {};
         socklen_t size = sizeof peer;
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
             ::close(fd);
+            continue;
+        }
+        if (m_connections.size() >= connectionLimit) {
+            refuse(fd);
             continue;
         }
         auto connection = std::make_unique<Connection>();
@@ -290,16 +387,57 @@ void MCPBridge::accept()
     }
 }
 
+// One client too many: told why in one error line (a few hundred bytes, which an empty socket
+// always takes whole), then closed.
+void MCPBridge::refuse(int fd)
+{
+    static const std::string line = serializeReply(Json {
+        { "jsonrpc", "2.0" },
+        { "id", nullptr },
+        { "error",
+            Json { { "code", -32000 },
+                { "message",
+                    "Pixoranda is already serving " + std::to_string(connectionLimit)
+                        + " agent connections. Close one of them (or restart the assistant), then try again." } } },
+    }) + "\n";
+    [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+    if (!m_refusing) {
+        m_refusing = true;
+        logWhy(QStringLiteral("agent server full: %1 clients connected; new ones are refused until one leaves").arg(connectionLimit));
+    }
+}
+
+// Out of descriptors, the listening socket stays readable: watched, it would wake the queue again at
+// once, for ever. It rests instead, and the clients waiting in its backlog wait a little longer.
+void MCPBridge::pauseAccepting(int error)
+{
+    if (!m_acceptTimer || !m_acceptTimer->isValid())
+        return; // no timer to wake us: the next event tries again
+    m_queue.setEvents(m_listenFD, 0);
+    m_acceptTimer->start(acceptPauseMs);
+    if (!m_acceptPaused) {
+        m_acceptPaused = true;
+        logWhy(QStringLiteral("agent server cannot take new clients: %1; trying again every %2 ms")
+                   .arg(systemError(error))
+                   .arg(acceptPauseMs));
+    }
+}
+
 void MCPBridge::onConnectionEvents(int fd, std::uint64_t serial, std::uint32_t events)
 {
-    const auto it = m_connections.find(fd);
-    if (it == m_connections.end() || it->second->serial != serial)
+    Connection* connection = find(fd, serial);
+    if (!connection)
         return;
-    Connection& connection = *it->second;
-    if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && !readAvailable(connection))
+    // The client closed its end: nobody can read what it asked for, so what it left is not run.
+    if (events & (EPOLLHUP | EPOLLERR)) {
+        drop(*connection);
+        return;
+    }
+    if ((events & EPOLLIN) && !readAvailable(*connection))
         return;
     if (events & EPOLLOUT)
-        flush(connection);
+        flush(*connection);
 }
 
 bool MCPBridge::readAvailable(Connection& connection)
@@ -309,7 +447,7 @@ bool MCPBridge::readAvailable(Connection& connection)
     std::size_t received = 0;
     for (int read = 0; read < readsPerEvent; ++read) {
         if (!connection.buffer.reserveSpare(readChunk)) {
-            drop(connection);
+            dropLogged(connection, QStringLiteral("no memory for its request"));
             return false;
         }
         const ssize_t count = ::read(connection.fd, connection.buffer.spare(), readChunk);
@@ -330,63 +468,69 @@ bool MCPBridge::readAvailable(Connection& connection)
     }
     if (received == 0)
         return true;
+    return serve(connection);
+}
 
+bool MCPBridge::serve(Connection& connection)
+{
+    takeLines(connection);
+    if (!connection.linesWaiting && connection.buffer.size() >= bufferLimit) {
+        dropLogged(connection, QStringLiteral("a line longer than 64 MiB"));
+        return false;
+    }
+    const int fd = connection.fd;
+    const std::uint64_t serial = connection.serial;
+    enforceServerOutputLimit();
+    Connection* still = find(fd, serial);
+    return still && flush(*still);
+}
+
+void MCPBridge::takeLines(Connection& connection)
+{
     // Only the new bytes are searched: a long line arriving in pieces is scanned once.
-    std::vector<Json> requests;
+    std::deque<MCPRequestTurns::Request> requests;
     std::size_t lineStart = 0;
     std::size_t position = connection.scanned;
     const std::string_view bytes = connection.buffer.bytes();
+    connection.linesWaiting = false;
     while (position < bytes.size()) {
         const std::size_t end = bytes.find('\n', position);
         if (end == std::string_view::npos)
             break;
+        if (connection.unanswered >= unansweredLimit) {
+            connection.linesWaiting = true;
+            break;
+        }
         handleLine(bytes.substr(lineStart, end - lineStart), requests, connection);
         lineStart = end + 1;
         position = lineStart;
     }
+    m_trafficSinceTrim += lineStart;
     if (lineStart > 0)
         connection.buffer.consume(lineStart);
-    connection.scanned = connection.buffer.size();
-
-    if (!requests.empty())
-        forwardToServer(std::move(requests), connection.fd, connection.serial);
-    if (connection.buffer.size() >= bufferLimit) {
-        drop(connection);
-        return false;
-    }
-    return flush(connection);
+    connection.scanned = connection.linesWaiting ? 0 : connection.buffer.size();
+    m_turns->add(connection.serial, std::move(requests));
 }
 
-void MCPBridge::handleLine(std::string_view line, std::vector<Json>& requests, Connection& connection)
+void MCPBridge::handleLine(std::string_view line, std::deque<MCPRequestTurns::Request>& requests, Connection& connection)
 {
     if (onlySpacesAndReturns(line))
         return;
     std::optional<Json> value = parseJsonLine(line);
-    if (value && value->is_object())
-        requests.push_back(std::move(*value));
-    else
+    if (!value || !value->is_object()) {
         queueOutput(connection, parseErrorLine());
-}
-
-void MCPBridge::forwardToServer(std::vector<Json> requests, int fd, std::uint64_t serial)
-{
-    // One trip to the GUI thread for all requests of one read; each is answered on its own, so a
-    // slow tool among them holds up none of the others' replies.
-    runOnMain([server = &m_server, route = m_route, requests = std::move(requests), fd, serial]() mutable {
-        for (Json& request : requests) {
-            server->handle(std::move(request), [route, fd, serial](std::optional<Json> reply) {
-                if (!reply)
-                    return;
-                std::lock_guard lock(route->mutex);
-                MCPBridge* bridge = route->bridge;
-                if (!bridge)
-                    return;
-                route->pending.push_back({ std::move(*reply), fd, serial });
-                if (route->pending.size() == 1)
-                    bridge->m_queue.async([bridge] { bridge->deliverReplies(); });
-            });
-        }
-    });
+        return;
+    }
+    // A request without an id is not carried out: it needs no trip to the server.
+    const auto id = value->find("id");
+    if (id == value->end() || id->is_null())
+        return;
+    if (const std::optional<Json> reply = MCPServer::statelessReply(*value)) {
+        queueOutput(connection, serializeReply(*reply));
+        return;
+    }
+    ++connection.unanswered;
+    requests.push_back({ connection.fd, connection.serial, std::move(*value) });
 }
 
 void MCPBridge::deliverReplies()
@@ -397,27 +541,24 @@ void MCPBridge::deliverReplies()
         replies.swap(m_route->pending);
     }
     std::vector<std::pair<int, std::uint64_t>> touched;
-    for (const ReplyRoute::Pending& pending : replies) {
-        if (send(pending.reply, pending.fd, pending.serial)
-            && (touched.empty() || touched.back() != std::pair(pending.fd, pending.serial)))
-            touched.emplace_back(pending.fd, pending.serial);
+    for (ReplyRoute::Pending& pending : replies) {
+        Connection* connection = find(pending.fd, pending.serial);
+        if (!connection)
+            continue; // the client left meanwhile
+        if (connection->unanswered > 0)
+            --connection->unanswered;
+        if (pending.reply)
+            queueOutput(*connection, serializeReply(*pending.reply));
+        touched.emplace_back(pending.fd, pending.serial);
     }
+    replies.clear();
     std::ranges::sort(touched);
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     for (const auto& [fd, serial] : touched) {
-        const auto it = m_connections.find(fd);
-        if (it != m_connections.end() && it->second->serial == serial)
-            flush(*it->second);
+        if (Connection* connection = find(fd, serial))
+            serve(*connection);
     }
-}
-
-bool MCPBridge::send(const Json& reply, int fd, std::uint64_t serial)
-{
-    const auto it = m_connections.find(fd);
-    if (it == m_connections.end() || it->second->serial != serial)
-        return false; // the client left meanwhile
-    queueOutput(*it->second, serializeReply(reply));
-    return true;
+    trimWhenIdle();
 }
 
 void MCPBridge::queueOutput(Connection& connection, std::string_view line)
@@ -430,6 +571,8 @@ void MCPBridge::queueOutput(Connection& connection, std::string_view line)
     }
     connection.output.append(line);
     connection.output.push_back('\n');
+    m_unsent += line.size() + 1;
+    m_trafficSinceTrim += line.size() + 1;
 }
 
 bool MCPBridge::flush(Connection& connection)
@@ -439,6 +582,7 @@ bool MCPBridge::flush(Connection& connection)
             connection.output.size() - connection.written, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count > 0) {
             connection.written += std::size_t(count);
+            m_unsent -= std::size_t(count);
             continue;
         }
         if (count < 0 && errno == EINTR)
@@ -447,11 +591,12 @@ bool MCPBridge::flush(Connection& connection)
             break;
         // The client no longer takes replies; what it still sends is read until it closes.
         connection.writeFailed = true;
+        m_unsent -= connection.unsent();
         connection.output.clear();
         connection.written = 0;
         break;
     }
-    const std::size_t unsent = connection.output.size() - connection.written;
+    const std::size_t unsent = connection.unsent();
     if (unsent == 0) {
         connection.output.clear();
         connection.written = 0;
@@ -459,23 +604,73 @@ bool MCPBridge::flush(Connection& connection)
             connection.output.shrink_to_fit();
     }
     if (unsent >= bufferLimit) {
-        drop(connection);
+        dropLogged(connection,
+            QStringLiteral("it left %1 MiB of replies unread, the most one client may").arg(unsent >> 20));
         return false;
     }
-    const bool wantsToWrite = unsent > 0;
-    if (wantsToWrite != connection.waitingToWrite) {
-        connection.waitingToWrite = wantsToWrite;
-        m_queue.setEvents(connection.fd, wantsToWrite ? EPOLLIN | EPOLLOUT : EPOLLIN);
-    }
+    updateEvents(connection);
     return true;
+}
+
+void MCPBridge::updateEvents(Connection& connection)
+{
+    // Reading stops while the connection has its fill of unanswered requests, or whole lines still
+    // wait in its buffer: the client's next bytes stay in the kernel, which then makes it wait.
+    const bool reads = connection.unanswered < unansweredLimit && !connection.linesWaiting;
+    const std::uint32_t events = (reads ? EPOLLIN : 0u) | (connection.unsent() > 0 ? EPOLLOUT : 0u);
+    if (events != connection.events) {
+        connection.events = events;
+        m_queue.setEvents(connection.fd, events);
+    }
+}
+
+void MCPBridge::enforceServerOutputLimit()
+{
+    while (m_unsent > serverOutputLimit && !m_connections.empty()) {
+        const auto largest = std::ranges::max_element(
+            m_connections, {}, [](const auto& entry) { return entry.second->unsent(); });
+        dropLogged(*largest->second,
+            QStringLiteral("replies waiting for all clients passed %1 MiB and it held the most (%2 MiB)")
+                .arg(serverOutputLimit >> 20)
+                .arg(largest->second->unsent() >> 20));
+    }
+}
+
+MCPBridge::Connection* MCPBridge::find(int fd, std::uint64_t serial)
+{
+    const auto it = m_connections.find(fd);
+    return it != m_connections.end() && it->second->serial == serial ? it->second.get() : nullptr;
 }
 
 void MCPBridge::drop(Connection& connection)
 {
     const int fd = connection.fd;
+    m_unsent -= connection.unsent();
+    m_turns->forget(connection.serial);
     m_queue.unwatch(fd);
     ::close(fd);
     m_connections.erase(fd); // destroys `connection`
+    m_refusing = false;
+    trimWhenIdle();
+}
+
+void MCPBridge::dropLogged(Connection& connection, const QString& why)
+{
+    logWhy(QStringLiteral("agent client dropped: %1").arg(why));
+    drop(connection);
+}
+
+// After a burst the heap keeps its freed pages (glibc gives back only the top of the heap): once
+// every request is answered and every reply written, they are handed back, a moment later so
+// that the GUI thread has freed what the last request used.
+void MCPBridge::trimWhenIdle()
+{
+    if (m_trafficSinceTrim < trimAfterBytes || !m_trimTimer)
+        return;
+    for (const auto& [fd, connection] : m_connections)
+        if (connection->unanswered > 0 || connection->unsent() > 0)
+            return;
+    m_trimTimer->start(trimDelayMs);
 }
 
 void MCPBridge::shutdown()
@@ -484,10 +679,14 @@ void MCPBridge::shutdown()
         return;
     m_queue.unwatch(m_listenFD);
     for (auto& [fd, connection] : m_connections) {
+        m_turns->forget(connection->serial);
         m_queue.unwatch(fd);
         ::close(fd);
     }
     m_connections.clear();
+    m_unsent = 0;
+    m_acceptTimer.reset();
+    m_trimTimer.reset();
     ::close(m_listenFD);
     m_listenFD = -1;
 

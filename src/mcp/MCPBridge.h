@@ -1,9 +1,11 @@
 #pragma once
+#include "mcp/MCPRequestTurns.h"
 #include "model/Json.h"
 #include "platform/PollQueue.h"
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,8 +23,19 @@ class MCPServer;
 // per line out. Every socket runs on the bridge's queue, one thread waiting on all of them; each
 // request goes to the server on the GUI thread and its reply comes back to the queue to be written.
 //
+// Each connection has at most `unansweredLimit` requests taken from its socket and not yet
+// answered; past it the bridge stops reading that socket, so the kernel's buffer pushes back on the
+// client and nothing is dropped or refused. The GUI thread runs the requests one at a time, the
+// clients taking turns (MCPRequestTurns); a ping is answered here without it. Requests of a client
+// that has gone are dropped unrun.
+//
 // Replies wait in a buffer per connection and are written as the client reads them, so a client
-// that stops reading holds up nobody else; past 64 MiB unsent it is dropped.
+// that stops reading holds up nobody else; past 64 MiB unsent it is dropped, and when all clients
+// together hold more than `serverOutputLimit` the one holding most is dropped. Each drop is logged.
+//
+// At most `connectionLimit` clients are served at once; one more is told so in an error line and
+// closed. When the process runs out of descriptors the listening socket rests for
+// `acceptPauseMs` instead of being reported ready again at once.
 class MCPBridge final {
 public:
     static MCPBridge& shared();
@@ -46,27 +59,49 @@ public:
     static constexpr std::size_t readChunk = 65536;
     static constexpr int readsPerEvent = 16;
     static constexpr std::size_t bufferLimit = 64u << 20;
+    static constexpr std::size_t unansweredLimit = 8;
+    static constexpr std::size_t serverOutputLimit = 256u << 20;
+    // One per assistant session (each runs a relay), the diagnose report and the settings' check
+    // now and then: 32 is many times what one user runs, and keeps the bridge's share of a
+    // descriptor limit as low as 64 under half.
+    static constexpr std::size_t connectionLimit = 32;
+    static constexpr int acceptPauseMs = 200;
+    // Once every request is answered and every reply written, after this much traffic the heap's
+    // free pages go back to the system.
+    static constexpr std::size_t trimAfterBytes = 16u << 20;
+    static constexpr int trimDelayMs = 250;
 
     // For tests and the connection check: whether it listens, and how many clients it has.
     bool isListening();
     std::size_t connectionCount();
+    // Reply bytes queued for all clients and not yet written.
+    std::size_t unsentBytes();
 
 private:
     struct Connection;
     struct ReplyRoute;
+    class Timer;
 
     void listen(const QString& path);
     void accept();
+    void refuse(int fd);
+    void pauseAccepting(int error);
     void onConnectionEvents(int fd, std::uint64_t serial, std::uint32_t events);
     bool readAvailable(Connection& connection);
-    void handleLine(std::string_view line, std::vector<Json>& requests, Connection& connection);
-    void forwardToServer(std::vector<Json> requests, int fd, std::uint64_t serial);
+    // Takes the lines the connection may have, flushes and sets what it is watched for; false when
+    // the connection was dropped.
+    bool serve(Connection& connection);
+    void takeLines(Connection& connection);
+    void handleLine(std::string_view line, std::deque<MCPRequestTurns::Request>& requests, Connection& connection);
     void deliverReplies();
-    // Queues the reply for its connection; false when that connection is gone.
-    bool send(const Json& reply, int fd, std::uint64_t serial);
     void queueOutput(Connection& connection, std::string_view line);
     bool flush(Connection& connection);
+    void updateEvents(Connection& connection);
+    void enforceServerOutputLimit();
+    Connection* find(int fd, std::uint64_t serial);
     void drop(Connection& connection);
+    void dropLogged(Connection& connection, const QString& why);
+    void trimWhenIdle();
     void shutdown();
 
     MCPServer& m_server;
@@ -75,11 +110,18 @@ private:
     int m_listenFD = -1;
     std::map<int, std::unique_ptr<Connection>> m_connections;
     std::uint64_t m_nextSerial = 1;
+    std::size_t m_unsent = 0; // over all connections
+    std::size_t m_trafficSinceTrim = 0;
+    bool m_acceptPaused = false;
+    bool m_refusing = false; // logged that the bridge is full, until a client leaves
+    std::unique_ptr<Timer> m_acceptTimer;
+    std::unique_ptr<Timer> m_trimTimer;
     QString m_boundPath;
     dev_t m_boundDevice = 0;
     ino_t m_boundInode = 0;
     // Replies finish on the GUI thread, possibly after the bridge is gone; they find it through this.
     std::shared_ptr<ReplyRoute> m_route;
+    std::shared_ptr<MCPRequestTurns> m_turns;
 };
 
 }

@@ -127,10 +127,10 @@ void MCPServer::dispatchMethod(const Json& message, Reply reply)
     static const Json emptyObject = Json::object();
     const Json& params = paramsIt != message.end() && paramsIt->is_object() ? *paramsIt : emptyObject;
 
-    if (method == "initialize") {
+    if (std::optional<Json> answer = statelessReply(message)) {
+        reply(std::move(answer));
+    } else if (method == "initialize") {
         reply(successReply(id, initializeResult(params)));
-    } else if (method == "ping") {
-        reply(successReply(id, Json::object()));
     } else if (method == "tools/list") {
         reply(successReply(id, Json { { "tools", toolList() } }));
     } else if (method == "tools/call") {
@@ -156,6 +156,15 @@ void MCPServer::dispatchMethod(const Json& message, Reply reply)
     } else {
         reply(errorReply(id, -32601, "Method not found: " + method));
     }
+}
+
+std::optional<Json> MCPServer::statelessReply(const Json& message)
+{
+    const auto idIt = message.find("id");
+    const auto methodIt = message.find("method");
+    if (idIt == message.end() || idIt->is_null() || methodIt == message.end() || *methodIt != "ping")
+        return std::nullopt;
+    return successReply(*idIt, Json::object());
 }
 
 Json MCPServer::initializeResult(const Json& params) const

@@ -63,6 +63,9 @@ public:
     // The method switch, on the GUI thread. `reply` is called once: with nothing for a request
     // without an id.
     void dispatchMethod(const Json& message, Reply reply);
+    // The reply to a request that needs neither the server's state nor the GUI thread (ping), from
+    // any thread; nothing for every other request, which goes to dispatchMethod.
+    static std::optional<Json> statelessReply(const Json& message);
     // The tool's result object, never a failure (failures become error results); from any thread,
     // answering on the GUI thread.
     void callTool(std::string name, Json arguments, ResultDone done);

@@ -1,0 +1,49 @@
+#pragma once
+#include "model/Json.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace pixoranda {
+
+// Agent requests waiting for the GUI thread, one queue per client. They run one at a time, the
+// clients taking turns, and the GUI thread goes back to its event loop between two of them: a
+// client that sends thousands of requests at once delays windows, the tray and the hot keys by one
+// request at most, and other clients by one request per client ahead of them.
+//
+// Filled and emptied from any thread (the bridge's); requests run on the GUI thread.
+class MCPRequestTurns final : public std::enable_shared_from_this<MCPRequestTurns> {
+public:
+    struct Request {
+        int fd = -1;
+        std::uint64_t client = 0; // the connection's serial number, unique for the process's life
+        Json message;
+    };
+    using Runner = std::function<void(Request request)>;
+
+    explicit MCPRequestTurns(Runner runner);
+
+    void add(std::uint64_t client, std::deque<Request> requests);
+    // The client has gone: its requests that have not run are dropped unrun.
+    void forget(std::uint64_t client);
+    // Nothing more runs; what waits is dropped.
+    void close();
+    std::size_t waiting();
+
+private:
+    void runNext();
+
+    Runner m_runner;
+    std::mutex m_mutex;
+    std::map<std::uint64_t, std::deque<Request>> m_queues;
+    std::uint64_t m_lastServed = 0;
+    bool m_posted = false;
+    bool m_closed = false;
+    std::size_t m_waiting = 0;
+};
+
+}
