@@ -4,7 +4,9 @@
 #include "support/SocketClient.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <random>
 #include <stdexcept>
 
@@ -131,7 +133,10 @@ TEST(MCPMutation, TheBridgeAnswersMutatedLinesWithOneJSONLineEach)
     for (int i = 0; i < lines; ++i)
         batch += mutator.next() + "\n";
     batch += "{\"jsonrpc\":\"2.0\",\"id\":\"end\",\"method\":\"ping\"}\n";
-    ASSERT_TRUE(client.write(batch));
+    // More than the socket holds: the bridge reads only as fast as requests are answered, so the
+    // lines are written from a thread of their own while this one reads and serves.
+    std::atomic<bool> written = false;
+    std::jthread writer([&] { written = client.write(batch); });
 
     int replies = 0;
     for (;;) {
@@ -145,6 +150,8 @@ TEST(MCPMutation, TheBridgeAnswersMutatedLinesWithOneJSONLineEach)
             break;
         ++replies;
     }
+    writer.join();
+    EXPECT_TRUE(written);
     EXPECT_LE(replies, lines);
     EXPECT_EQ(bridge.connectionCount(), 1u);
 }
