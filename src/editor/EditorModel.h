@@ -439,8 +439,10 @@ public:
     // Shows a copy status for 1.6 s; a newer status restarts the time.
     void flashCopyState(CopyState state);
     // The finished picture rendered off the GUI thread and written as real data. Of quick copies
-    // only the newest writes; an older one ends without a word.
+    // only the newest writes; an older one ends without a word. One copy renders at a time: of
+    // those asked for meanwhile only the newest renders next, so a burst renders at most twice.
     void copyImage();
+    int copyRenders() const { return m_copyRenders; }
     // Replaces the promise with real data when the window is left after an edit, as long as the
     // clipboard still holds what this editor last wrote; silent. The write lands even when the
     // model is gone by then.
@@ -566,7 +568,14 @@ signals:
     void changed();
 
 private:
+    struct CopyRequest {
+        OutputRecipe recipe;
+        double scale = 1;
+        int generation = 0;
+    };
+
     OutputRecipe recipeWithDraftCommitted() const;
+    void startCopy(CopyRequest request);
     // One background write ended; the copy state leaves `saving` once none runs.
     void saveFinished(bool written);
     void notifyMarksChanged();
@@ -710,6 +719,9 @@ private:
     bool m_liveOwnsClipboard = false;
     bool m_editedSinceFinal = false;
     int m_copyGeneration = 0;
+    bool m_copyRendering = false;
+    std::optional<CopyRequest> m_waitingCopy; // asked for while another copy rendered
+    int m_copyRenders = 0;
     bool m_showsExport = false;
     ExportOptions m_exportOptions;
     QString m_exportName;

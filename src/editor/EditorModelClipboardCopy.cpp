@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <utility>
 
 namespace pixoranda {
 
@@ -24,30 +25,48 @@ void EditorModel::copyImage()
 {
     // The text being typed is part of what the user sees and means to copy.
     commitTextDraft(false);
-    const double scale = m_capture.pixelDensity();
-    const int generation = ++m_copyGeneration;
+    CopyRequest request { recipeWithDraftCommitted(), m_capture.pixelDensity(), ++m_copyGeneration };
+    // Held keys and quick clicks ask far faster than a large shot renders: rendering each would
+    // keep every core busy long after the last one was asked for.
+    if (m_copyRendering) {
+        m_waitingCopy = std::move(request);
+        return;
+    }
+    startCopy(std::move(request));
+}
+
+void EditorModel::startCopy(CopyRequest request)
+{
+    m_copyRendering = true;
+    ++m_copyRenders;
     QPointer<EditorModel> model(this);
-    QThreadPool::globalInstance()->start(
-        [model, shot = m_capture.image, recipe = recipeWithDraftCommitted(), scale, generation] {
-            std::optional<ClipboardWriter::Payload> payload = renderPayload(shot, recipe, scale);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [model, payload = std::move(payload), generation] {
-                    if (!model || model->m_copyGeneration != generation)
-                        return;
-                    const std::optional<int> count
-                        = payload ? model->m_platform.pasteboard.write(payload->png, payload->tiff) : std::nullopt;
-                    if (!count) {
-                        model->flashCopyState(CopyState::failed);
-                        return;
-                    }
-                    model->m_ownedChangeCount = count;
-                    model->m_liveOwnsClipboard = false;
-                    model->m_editedSinceFinal = false;
-                    model->flashCopyState(CopyState::copied);
-                },
-                Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([model, shot = m_capture.image, request = std::move(request)] {
+        std::optional<ClipboardWriter::Payload> payload = renderPayload(shot, request.recipe, request.scale);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, payload = std::move(payload), generation = request.generation] {
+                if (!model)
+                    return;
+                model->m_copyRendering = false;
+                if (model->m_waitingCopy) {
+                    model->startCopy(*std::exchange(model->m_waitingCopy, std::nullopt));
+                    return;
+                }
+                if (model->m_copyGeneration != generation)
+                    return;
+                const std::optional<int> count
+                    = payload ? model->m_platform.pasteboard.write(payload->png, payload->tiff) : std::nullopt;
+                if (!count) {
+                    model->flashCopyState(CopyState::failed);
+                    return;
+                }
+                model->m_ownedChangeCount = count;
+                model->m_liveOwnsClipboard = false;
+                model->m_editedSinceFinal = false;
+                model->flashCopyState(CopyState::copied);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void EditorModel::finalizeClipboard()

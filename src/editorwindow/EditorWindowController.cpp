@@ -314,6 +314,9 @@ bool EditorWindowController::handleKeyDown(const QKeyEvent& event)
     const EditorKeyRoute route = keyRoute(event);
     if (!route.consumed())
         return false;
+    // A held Ctrl+C repeats: the copy made at its press is the one meant.
+    if (event.isAutoRepeat() && route.action == EditorKeyAction::copy)
+        return true;
     performKeyRoute(route);
     return true;
 }

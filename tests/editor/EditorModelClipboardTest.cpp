@@ -146,6 +146,31 @@ TEST(EditorModelCopy, OfTwoQuickCopiesOnlyTheSecondWritesAndShows)
     EXPECT_TRUE(model->liveOwnsClipboard());
 }
 
+TEST(EditorModelCopy, ABurstRendersAtMostTwiceAndTheLatestStateIsWritten)
+{
+    EditorFixture fixture;
+    MemoryPasteboard& pasteboard = fixture.pasteboard();
+    const auto model = fixture.makeModel();
+    std::vector<Annotation> marks;
+    for (int i = 0; i < 10; ++i) {
+        marks.push_back(box(Rect(0.05 + 0.09 * i, 0.2, 0.05, 0.3)));
+        model->commitAnnotations(marks);
+        model->copyImage();
+    }
+    finishTasks();
+    EXPECT_LE(model->copyRenders(), 2) << "the one under way, then the newest";
+    ASSERT_EQ(pasteboard.writes().size(), 1u);
+    EXPECT_EQ(decodedPng(pasteboard.writes()[0].png), model->outputImage());
+    EXPECT_EQ(model->copyState(), CopyState::copied);
+    EXPECT_EQ(model->ownedChangeCount(), pasteboard.changeCount());
+
+    // Once it is done, the next copy renders again.
+    model->copyImage();
+    finishTasks();
+    EXPECT_EQ(model->copyRenders(), 3);
+    EXPECT_EQ(pasteboard.writes().size(), 2u);
+}
+
 TEST(EditorModelCopy, AFailedWriteShowsFailedAndAGoneModelNothing)
 {
     EditorFixture fixture;

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -135,6 +136,17 @@ TEST_F(EditorWindowControllerTest, CopyCutPasteDuplicateAndDeleteActOnTheSelecte
     EXPECT_NE(model().annotations().front().id, box.id);
     press(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(model().copyGeneration(), copies + 1) << "nothing selected: the picture";
+}
+
+TEST_F(EditorWindowControllerTest, HeldCtrlCCopiesOnceForItsPress)
+{
+    const int copies = model().copyGeneration();
+    // As the keyboard delivers a held key: one press, then repeats.
+    for (const bool repeat : { false, true, true, true }) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"), repeat);
+        QApplication::sendEvent(window(), &press);
+    }
+    EXPECT_EQ(model().copyGeneration(), copies + 1) << "the repeats copy nothing";
 }
 
 TEST_F(EditorWindowControllerTest, ADigitPicksAPaletteColourForTheSelectedMark)
