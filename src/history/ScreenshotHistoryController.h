@@ -1,4 +1,5 @@
 #pragma once
+#include "history/FileStamp.h"
 #include "history/PasteDesktop.h"
 #include "history/ScreenshotLibrary.h"
 #include "history/ScreenshotMonitor.h"
@@ -113,6 +114,9 @@ public:
     std::optional<ScreenshotItem> selectedItem() const;
     std::vector<int> visibleItems() const;
     std::optional<QImage> thumbnail(const ScreenshotItem& item, ImageSize size);
+    // Whether the item's picture could not be decoded (its file is gone or broken) and has not
+    // changed since: the view shows it as missing instead of waiting for it.
+    bool isMissing(const ScreenshotItem& item) const;
     const std::map<QString, QImage>& images() const { return m_images; }
 
     static QString modifierText(Qt::KeyboardModifiers modifiers);
@@ -137,6 +141,9 @@ private:
     int m_selected = 0;
     std::map<QString, QImage> m_images;
     std::set<QString> m_loading;
+    // Pictures that failed to decode, by file name, with the file's stamp then (none: it was gone),
+    // so that the same file is not read again until it changes.
+    std::map<QString, std::optional<FileStamp>> m_missing;
     std::unique_ptr<ScreenshotHistoryPanel> m_panel;
     std::optional<FrontmostApplication> m_previousApp;
     std::unique_ptr<QWidget> m_logWindow;

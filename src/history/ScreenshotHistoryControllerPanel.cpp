@@ -117,6 +117,9 @@ void ScreenshotHistoryController::openPanel()
     m_previousApp = m_services.frontmost();
     m_items = m_library->items();
     m_selected = 0;
+    std::erase_if(m_missing, [this](const auto& missing) {
+        return std::ranges::none_of(m_items, [&](const ScreenshotItem& item) { return item.file == missing.first; });
+    });
     if (!m_panel)
         m_panel = makePanel();
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
@@ -307,22 +310,41 @@ void ScreenshotHistoryController::libraryChanged()
     emit stateChanged();
 }
 
+bool ScreenshotHistoryController::isMissing(const ScreenshotItem& item) const { return m_missing.contains(item.file); }
+
 std::optional<QImage> ScreenshotHistoryController::thumbnail(const ScreenshotItem& item, ImageSize size)
 {
-    const QString key = item.file + (size == ImageSize::small ? QStringLiteral("-small") : QStringLiteral("-large"));
+    const QString smallKey = item.file + QStringLiteral("-small");
+    const QString largeKey = item.file + QStringLiteral("-large");
+    const QString& key = size == ImageSize::small ? smallKey : largeKey;
     if (const auto found = m_images.find(key); found != m_images.end())
         return found->second;
-    if (m_loading.contains(key))
+    // One decode of a file at a time: when it fails, the other size is not tried on the same file.
+    if (m_loading.contains(smallKey) || m_loading.contains(largeKey))
         return std::nullopt;
+    const QString path = m_library->folder() + QLatin1Char('/') + item.file;
+    if (const auto missing = m_missing.find(item.file); missing != m_missing.end()) {
+        // A look at the file's stamp, never a read, until it changes.
+        if (isPlainFileName(item.file) && fileStamp(path) == missing->second)
+            return std::nullopt;
+        m_missing.erase(missing);
+    }
     m_loading.insert(key);
     const int pixels = size == ImageSize::small ? ScreenshotLibrary::smallThumbnail : ScreenshotLibrary::largeThumbnail;
     const QPointer<ScreenshotHistoryController> self(this);
-    auto deliver = [self, key](std::optional<QImage> image) {
+    // The stamp from before the read: a file that changes while it is read is tried again.
+    const std::optional<FileStamp> before = isPlainFileName(item.file) ? fileStamp(path) : std::nullopt;
+    auto deliver = [self, key, file = item.file, before](std::optional<QImage> image) {
         if (!self)
             return;
         self->m_loading.erase(key);
+        if (!image) {
+            self->m_missing[file] = before;
+            emit self->stateChanged();
+            return;
+        }
         // A result that arrives after the panel closed is dropped.
-        if (!self->isPanelVisible() || !image)
+        if (!self->isPanelVisible())
             return;
         image->setDevicePixelRatio(1);
         self->m_images[key] = *image;

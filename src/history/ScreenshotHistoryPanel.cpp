@@ -327,6 +327,16 @@ void ScreenshotHistoryPanel::paintPreview(QPainter& painter, const Layout& layou
             painter.drawImage(snapped.topLeft(), roundedPreview(item->file, *large, device.size(), ratio));
         return;
     }
+    if (item && controller.isMissing(*item)) {
+        // Its file is gone or broken: said so, and nothing more is drawn until something changes.
+        const QPointF centre = layout.preview.center();
+        SymbolIcons::paint(painter, QRectF(centre.x() - 14, centre.y() - 26, 28, 28), QStringLiteral("exclamationmark.triangle"), secondary);
+        painter.setPen(secondary);
+        painter.setFont(uiFont(11));
+        painter.drawText(QRectF(layout.preview.left(), centre.y() + 8, layout.preview.width(), 20), Qt::AlignCenter,
+            QStringLiteral("Picture not found"));
+        return;
+    }
     // The decode is running: a small spinner.
     painter.save();
     painter.setPen(QPen(white(0.6), 2.5, Qt::SolidLine, Qt::RoundCap));

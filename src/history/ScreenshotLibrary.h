@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -84,6 +85,8 @@ public:
     // is, any other format re-encoded), and a thumbnail at most `maxPixelSize` on its longer side.
     std::optional<QByteArray> pngData(const ScreenshotItem& item) const;
     std::optional<QImage> thumbnail(const ScreenshotItem& item, int maxPixelSize) const;
+    // How often a picture file was opened for reading (thumbnails and pasting), for tests.
+    int picturesRead() const { return m_picturesRead.load(); }
 
     // On the queue only (anything else stops the process). `decoded`, when the caller has the
     // picture in hand (whole, or already reduced to at least the large thumbnail's size), makes the
@@ -132,6 +135,7 @@ private:
     std::unordered_map<QString, ScreenshotItem> m_hashes;
     std::vector<ScreenshotItem> m_items;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    mutable std::atomic<int> m_picturesRead { 0 };
     std::unique_ptr<SerialQueue> m_trashQueue;
     std::unique_ptr<SerialQueue> m_queue; // last, so it stops before the state it works on goes
 };

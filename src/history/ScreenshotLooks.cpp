@@ -1,5 +1,7 @@
 #include "history/ScreenshotLooks.h"
 
+#include "history/FileStamp.h"
+
 #include "history/ScreenshotLibrary.h"
 #include "render/AnnotationRenderer.h"
 
@@ -72,20 +74,12 @@ void ScreenshotLooks::run()
     }
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> ScreenshotLooks::stamp(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return std::pair { std::int64_t(info.st_size), std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
-}
-
 ScreenshotLooks::Look ScreenshotLooks::lookAt(const QString& path, std::int64_t size)
 {
     Look result;
-    if (const auto stamp = ScreenshotLooks::stamp(path)) {
-        result.size = stamp->first;
-        result.modified = stamp->second;
+    if (const std::optional<FileStamp> stamp = fileStamp(path)) {
+        result.size = stamp->size;
+        result.modified = stamp->modified;
     }
     result.data = readFile(path, size, result.error);
     if (!result.data)

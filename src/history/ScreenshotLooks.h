@@ -43,10 +43,6 @@ public:
     std::vector<std::pair<std::uint64_t, Look>> takeFinished();
     int filesRead() const { return m_filesRead.load(); }
 
-    // A regular file's size and modification time (nanoseconds since the epoch), not following a
-    // link; none for anything else.
-    static std::optional<std::pair<std::int64_t, std::int64_t>> stamp(const QString& path);
-
 private:
     struct Job {
         std::uint64_t id = 0;

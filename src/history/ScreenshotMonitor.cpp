@@ -1,5 +1,6 @@
 #include "history/ScreenshotMonitor.h"
 
+#include "history/FileStamp.h"
 #include "history/PictureDecoder.h"
 #include "history/ScreenshotHistoryLog.h"
 #include "history/ScreenshotLibrary.h"
@@ -44,11 +45,9 @@ bool hasImageExtension(const QString& name)
 
 std::optional<std::int64_t> regularFileSize(const QString& path)
 {
-    // lstat: a link named like a screenshot is not one, whatever it points at.
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return std::int64_t(info.st_size);
+    // Not following a link: a link named like a screenshot is not one, whatever it points at.
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    return stamp ? std::optional(stamp->size) : std::nullopt;
 }
 
 QString nearestExistingFolder(QString path)
@@ -346,8 +345,8 @@ void ScreenshotMonitor::check(QString path)
     }
     // A look of the file as it is now: the one made early when nothing changed since, else a new one.
     if (pending.look == LookState::done) {
-        const auto stamp = ScreenshotLooks::stamp(path);
-        if (!stamp || pending.seen->size != stamp->first || pending.seen->modified != stamp->second || pending.seen->size != *size)
+        const std::optional<FileStamp> stamp = fileStamp(path);
+        if (!stamp || pending.seen->size != stamp->size || pending.seen->modified != stamp->modified || pending.seen->size != *size)
             dropLook(pending);
     }
     if (pending.look != LookState::done) {
@@ -524,9 +523,9 @@ void ScreenshotMonitor::rescanFolder(std::int64_t sinceNanoseconds, const QStrin
     for (const QString& name : QDir(m_setting.folder).entryList(QDir::Files | QDir::NoSymLinks)) {
         if (name == skipName || name.startsWith(QLatin1Char('.')) || !hasImageExtension(name))
             continue;
-        const auto stamp = ScreenshotLooks::stamp(m_setting.folder + QLatin1Char('/') + name);
-        if (stamp && stamp->second >= sinceNanoseconds)
-            found.push_back({ stamp->second, name });
+        const std::optional<FileStamp> stamp = fileStamp(m_setting.folder + QLatin1Char('/') + name);
+        if (stamp && stamp->modified >= sinceNanoseconds)
+            found.push_back({ stamp->modified, name });
     }
     std::sort(found.begin(), found.end());
     for (const Found& file : found)
@@ -542,8 +541,8 @@ void ScreenshotMonitor::catchUp()
     if (!m_lastImport)
         return;
     const auto& [name, imported] = *m_lastImport;
-    const auto last = name.isEmpty() ? std::nullopt : ScreenshotLooks::stamp(m_setting.folder + QLatin1Char('/') + name);
-    rescanFolder(last ? last->second : imported, name);
+    const std::optional<FileStamp> last = name.isEmpty() ? std::nullopt : fileStamp(m_setting.folder + QLatin1Char('/') + name);
+    rescanFolder(last ? last->modified : imported, name);
 }
 
 }

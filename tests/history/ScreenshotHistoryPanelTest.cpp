@@ -5,8 +5,12 @@
 #include "support/LibraryFixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -28,6 +32,16 @@ struct PanelShot {
     QColor accent;
 };
 
+// Services for a panel that stays up: the modifiers held, no application in front.
+HistoryControllerServices panelHeld(FakePasteDesktop& desktop)
+{
+    HistoryControllerServices services;
+    services.heldModifiers = [] { return Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier; };
+    services.frontmost = [] { return std::nullopt; };
+    services.pasteDesktop = &desktop;
+    return services;
+}
+
 PanelShot panelWith(int shots)
 {
     LibraryFixture library(QStringLiteral("panel-%1").arg(shots));
@@ -38,10 +52,7 @@ PanelShot panelWith(int shots)
     }
     HotKeys hotKeys;
     FakePasteDesktop desktop;
-    HistoryControllerServices services;
-    services.heldModifiers = [] { return Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier; };
-    services.frontmost = [] { return std::nullopt; };
-    services.pasteDesktop = &desktop;
+    HistoryControllerServices services = panelHeld(desktop);
     services.decodeOnCallingThread = true;
     ScreenshotHistoryController controller(hotKeys, std::move(lib), services);
     controller.openPanel();
@@ -132,4 +143,41 @@ TEST(ScreenshotHistoryPanel, KeysGoToTheHooksOrOnToTheNormalHandling)
     EXPECT_FALSE(accepted(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier));
     EXPECT_EQ(flags.size(), 2u);
     EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST(ScreenshotHistoryPanel, AShotWhoseFileIsGoneShowsAsMissingAndIsReadOnce)
+{
+    LibraryFixture library(QStringLiteral("panel-missing"));
+    auto lib = library.open();
+    const QByteArray png = pngBytes(77, { 300, 200 });
+    const ScreenshotItem item = *library.import(*lib, png).item;
+    const QString path = library.folder + QLatin1Char('/') + item.file;
+    // The picture and every cached thumbnail gone, as after clearing the cache and the folder.
+    ASSERT_TRUE(QFile::remove(path));
+    QDir(library.thumbnails).removeRecursively();
+
+    HotKeys hotKeys;
+    FakePasteDesktop desktop;
+    ScreenshotLibrary& shots = *lib;
+    // Decoded on the pool, as in the app.
+    ScreenshotHistoryController controller(hotKeys, std::move(lib), panelHeld(desktop));
+    controller.openPanel();
+    const auto showFor = [&](int milliseconds, const std::function<bool()>& until = {}) {
+        const QDeadlineTimer shown(milliseconds);
+        while (!shown.hasExpired() && !(until && until())) {
+            controller.panel()->grab(); // a paint, as the spinner's and the clock's would make
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
+    showFor(1500);
+    EXPECT_TRUE(controller.isMissing(item));
+    EXPECT_LE(shots.picturesRead(), 1) << "the missing file is not read again while it stays the same";
+    EXPECT_FALSE(controller.thumbnail(item, ScreenshotHistoryController::ImageSize::large));
+
+    // Once the file is back it is read again and shown.
+    writeFile(path, png);
+    showFor(5000, [&] { return controller.images().size() == 2; });
+    EXPECT_FALSE(controller.isMissing(item));
+    EXPECT_TRUE(controller.thumbnail(item, ScreenshotHistoryController::ImageSize::large));
+    controller.closePanel(QStringLiteral("test"));
 }
