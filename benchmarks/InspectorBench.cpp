@@ -7,7 +7,7 @@
 #include "inspector/SelectionSection.h"
 #include "inspector/ShadowSection.h"
 #include "platform/Preferences.h"
-#include "support/FileWrites.h"
+#include "support/FileEvents.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -67,7 +67,7 @@ static void BM_SliderDragSettingsWrites(benchmark::State& state)
     int writes = 0;
     int drags = 0;
     for (auto _ : state) {
-        test::FileWrites files(desktop.preferences().filePath());
+        test::FileEvents files(desktop.preferences().filePath(), test::FileEvents::writes);
         for (int step = 1; step <= 60; ++step) {
             shadow->amount()->setValue(2000 + 100 * step);
             QCoreApplication::processEvents();

@@ -400,6 +400,15 @@ void ExportSheet::showPreview()
 
 void ExportSheet::sync()
 {
+    // Closed by the model: the sheet fades out before it goes, and its runs end now.
+    if (m_closed)
+        return;
+    if (!m_model.showsExport() && m_openInModel) {
+        m_closed = true;
+        m_estimator.cancel();
+        return;
+    }
+    m_openInModel = m_model.showsExport();
     if (m_name->text() != m_model.exportName())
         m_name->setText(m_model.exportName());
     const ExportOptions& options = m_model.exportOptions();
@@ -421,10 +430,11 @@ void ExportSheet::sync()
     m_where->setText(ExportSheetValues::folderEntry(options.folder, options));
     for (QAction* entry : m_whereMenu->actions())
         entry->setText(ExportSheetValues::folderEntry(ExportFolder(entry->data().toInt()), options));
-    m_save->setEnabled(options.folderURL().has_value());
-
     if (m_estimatedOptions != options) {
         m_estimatedOptions = options;
+        // A standard folder is resolved from the desktop's user-dirs file: read when the choices
+        // change, not at every change of the model (each edit, each pointer move over the canvas).
+        m_save->setEnabled(options.folderURL().has_value());
         requestEstimate();
     }
     refreshSizeLine();

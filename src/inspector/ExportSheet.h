@@ -100,6 +100,8 @@ private:
     double m_density = 1;
     std::optional<ExportOptions> m_estimatedOptions;
     bool m_previewed = false;
+    bool m_openInModel = false; // the model's flag was seen on
+    bool m_closed = false;      // and then off: the sheet only fades out now
     std::optional<QImage> m_thumbnail;
     QSize m_outputPixels;
 

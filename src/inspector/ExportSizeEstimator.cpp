@@ -101,6 +101,15 @@ void ExportSizeEstimator::request(std::function<Input()> input)
     m_delay.start();
 }
 
+void ExportSizeEstimator::cancel()
+{
+    ++m_generation;
+    m_input = {};
+    m_delay.stop();
+    const std::lock_guard lock(m_worker->mutex);
+    m_worker->waiting.reset();
+}
+
 int ExportSizeEstimator::encodesStarted() const
 {
     return m_worker->started;

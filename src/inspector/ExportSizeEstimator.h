@@ -38,6 +38,9 @@ public:
 
     // "…" at once; the input is read when the wait ends, from `input`.
     void request(std::function<Input()> input);
+    // No estimate any more: the wait stops, a waiting encode never starts and the result of a
+    // running one is dropped. A later request starts afresh.
+    void cancel();
     // "…", the estimate's text, or "can't encode".
     const QString& text() const { return m_text; }
     // The wait before the encode (tests fire it by hand).

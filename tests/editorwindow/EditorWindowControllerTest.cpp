@@ -12,7 +12,7 @@
 #include "inspector/ShadowSection.h"
 #include "inspector/TextInspector.h"
 #include "platform/Preferences.h"
-#include "support/FileWrites.h"
+#include "support/FileEvents.h"
 #include "support/SmallCapture.h"
 #include "support/WindowFixture.h"
 
@@ -489,7 +489,7 @@ TEST_F(EditorWindowControllerTest, ASliderDragWritesTheSettingsOnceAndClosingWri
         ValueSlider* slider = c.slider(*inspector(*controller));
         ASSERT_NE(slider, nullptr);
 
-        test::FileWrites writes(fixture.preferences().filePath());
+        test::FileEvents writes(fixture.preferences().filePath(), test::FileEvents::writes);
         ASSERT_TRUE(writes.watching());
         for (int step = 1; step <= 60; ++step) {
             slider->setValue(2000 + 100 * step);

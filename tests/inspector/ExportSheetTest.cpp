@@ -6,7 +6,9 @@
 #include "inspector/ExportFormatTile.h"
 #include "inspector/ExportSheet.h"
 #include "inspector/ExportSheetValues.h"
+#include "platform/XdgUserDirs.h"
 #include "support/EditorFixture.h"
+#include "support/FileEvents.h"
 
 #include <QDir>
 #include <QFile>
@@ -516,6 +518,63 @@ TEST_F(ExportSheetTest, ABurstOfQualityChangesEncodesOnceAfterTheLast)
     EXPECT_EQ(slow.calls, before + 1);
     EXPECT_EQ(slow.mostAtOnce, 1);
     EXPECT_EQ(sheet->fileSize(), ExportSheetValues::fileSizeText(89'000));
+}
+
+// Closing the sheet ends its estimate at once, though the sheet fades out before it goes: a wait
+// that ends during the fade starts no encode, and a running encode's result is not shown.
+TEST_F(ExportSheetTest, ClosingEndsTheEstimateBeforeTheSheetGoes)
+{
+    SlowEncoder slow;
+    slow.duration = std::chrono::milliseconds(200);
+    ExportSheetServices services;
+    services.estimateEncoder = slow.encoder();
+    services.estimateDelay = std::chrono::milliseconds(60);
+    open({}, services);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->fileSize() != QStringLiteral("…"); }, 3000));
+
+    QTest::mouseClick(sheet->tile(ExportFormat::jpeg), Qt::LeftButton);
+    const int calls = slow.calls;
+    model->setShowsExport(false);
+    QTest::qWait(150);
+    EXPECT_EQ(slow.calls, calls) << "no encode after the close";
+
+    model->openExport();
+    sheet = std::make_unique<ExportSheet>(*model, nullptr, services);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.running == 1; }, 3000));
+    model->setShowsExport(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.running == 0; }, 3000));
+    QTest::qWait(50);
+    EXPECT_EQ(sheet->fileSize(), QStringLiteral("…")) << "the result came after the close";
+}
+
+// Which folder Save writes to is read from the desktop's user-dirs file when the choice changes,
+// not at every change of the model.
+TEST_F(ExportSheetTest, TheUserFoldersAreReadWhenTheChoiceChangesOnly)
+{
+    QTemporaryDir desktop;
+    QFile dirs(XdgUserDirs::settingsFile());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(dirs).absolutePath()));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DESKTOP_DIR=\"" + desktop.path().toUtf8() + "\"\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+    dirs.close();
+    open();
+    ExportOptions options = model->exportOptions();
+    options.folder = ExportFolder::desktop;
+    model->setExportOptions(options);
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+
+    FileEvents reads(XdgUserDirs::settingsFile(), FileEvents::opens);
+    ASSERT_TRUE(reads.watching());
+    for (int i = 0; i < 50; ++i)
+        model->setFitScale(0.5 + 0.001 * i);
+    model->commitAnnotations({ box(Rect(0.1, 0.1, 0.2, 0.2)) });
+    EXPECT_EQ(reads.count(), 0);
+
+    options.folder = ExportFolder::downloads;
+    model->setExportOptions(options);
+    EXPECT_EQ(reads.count(), 1);
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
 }
 
 }
