@@ -1,11 +1,11 @@
 #include "history/PictureDecoder.h"
 
 #include "model/HeifImageDecoder.h"
+#include "model/PictureLimits.h"
 #include "render/AnnotationRenderer.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <limits>
 #include <libheif/heif.h>
 #include <memory>
 #include <span>
@@ -47,9 +47,10 @@ std::unique_ptr<heif_image_handle, HandleDeleter> primaryImage(heif_context* con
 
 std::optional<Decoded> decodeHeif(const QByteArray& data)
 {
-    // The history takes whatever size the shot has; its file-size limit applies before this.
+    // The limit of every picture read from outside: a header claiming a huge picture is refused
+    // before anything is allocated.
     std::optional<QImage> image = HeifImageDecoder::decode(
-        std::span(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())), std::numeric_limits<qint64>::max());
+        std::span(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size())), largestDecodedBytes);
     if (!image)
         return std::nullopt;
     return Decoded { std::move(*image), std::nullopt };
@@ -94,10 +95,14 @@ std::optional<Decoded> decode(const QByteArray& data, int maxPixelSize)
     reader.setAutoTransform(true);
     if (reader.canRead()) {
         const QSize size = reader.size();
-        // JPEG decodes straight at a fraction of its size, far faster than decoding it whole.
+        // JPEG decodes straight at a fraction of its size, far faster than decoding it whole. The
+        // header's size is the stored one, before any turn, which a square bound fits either way.
         if (maxPixelSize > 0 && size.isValid() && std::max(size.width(), size.height()) > maxPixelSize
-            && reader.supportsOption(QImageIOHandler::ScaledSize) && !reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-            reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
+            && reader.supportsOption(QImageIOHandler::ScaledSize))
+            reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo({ 1, 1 }));
+        // The limits of opened pictures, for what this decode holds.
+        if (!decodeFitsLimit(reader))
+            return std::nullopt;
         QImage image = reader.read();
         if (image.isNull())
             return std::nullopt;

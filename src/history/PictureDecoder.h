@@ -20,7 +20,8 @@ struct Decoded {
 };
 
 // The whole picture; with a maximum, its longer side is reduced to at most that many pixels
-// (decoded at the smaller size where the codec can).
+// (decoded at the smaller size where the codec can). Within the limits of opened pictures
+// (model/PictureLimits.h): none for a picture whose decode would hold more.
 std::optional<Decoded> decode(const QByteArray& data, int maxPixelSize = 0);
 
 }

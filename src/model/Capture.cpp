@@ -4,13 +4,13 @@
 #include "model/CaptureImageFile.h"
 #include "model/HeifImageDecoder.h"
 #include "model/LoadImageFile.h"
+#include "model/PictureLimits.h"
 #include "model/StandardImage.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <cmath>
-#include <mutex>
 
 namespace pixoranda {
 
@@ -18,10 +18,6 @@ namespace {
 
 EnumNames<Capture::Kind> names() { return Capture::kindNames; }
 
-// Large enough for any real screenshot (an 8K display at 2× is under 600 MiB), small enough that a
-// file claiming absurd dimensions is refused before anything is allocated.
-constexpr qint64 largestDecodedBytes = qint64(1) << 30;
-constexpr int largestDecodedMegabytes = int(largestDecodedBytes >> 20);
 // A PDF page is drawn at one pixel per point; a page larger than this is drawn smaller.
 constexpr int largestPdfPageSide = 8192;
 
@@ -40,34 +36,13 @@ double scaleForResolution(std::optional<double> dpi)
     return std::max(std::round(dpi.value_or(pointsPerInch) / pointsPerInch), 1.0);
 }
 
-// Bytes a pixel of a decoded picture takes in the reader's own format.
-qint64 bytesPerPixel(QImage::Format format)
-{
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    return depth > 0 ? (depth + 7) / 8 : 4;
-}
-
-// Qt's readers, upright (EXIF orientation applied). The limit counts every picture the decode
-// holds at once: the reader's own, the turned copy an orientation needs, and the conversion to
-// premultiplied ARGB unless that can be made in place.
+// Qt's readers, upright (EXIF orientation applied), within the decode limit.
 std::optional<QImage> readPicture(QFile& file)
 {
-    // Qt's own limit guards every allocation its codecs make; it is process-wide, so it is set once.
-    static std::once_flag limitSet;
-    std::call_once(limitSet, [] { QImageReader::setAllocationLimit(largestDecodedMegabytes); });
-
     QImageReader reader(&file);
     reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        const qint64 pixels = qint64(size.width()) * size.height();
-        const qint64 decoded = bytesPerPixel(reader.imageFormat());
-        const bool turned = reader.transformation() != QImageIOHandler::TransformationNone;
-        const bool convertedInPlace = decoded == 4;
-        const qint64 peak = pixels * (decoded * (turned ? 2 : 1) + (convertedInPlace ? 0 : 4));
-        if (pixels > largestDecodedBytes || peak > largestDecodedBytes)
-            return std::nullopt;
-    }
+    if (!decodeFitsLimit(reader))
+        return std::nullopt;
     return standardImage(reader.read());
 }
 
