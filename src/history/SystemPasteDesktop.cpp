@@ -63,8 +63,11 @@ public:
     void snapshotClipboard(QDeadlineTimer deadline, QObject* context, std::function<void(Snapshot)> done) override
     {
         // Our own content is at hand in this process (and off X it is all there is).
-        if (QGuiApplication::clipboard()->ownsClipboard() || !X11Connection::isAvailable()) {
-            QTimer::singleShot(0, context, [done = std::move(done), snapshot = ownSnapshot()] { done(snapshot); });
+        const X11ClipboardReader::Owner owner
+            = X11Connection::isAvailable() ? X11ClipboardReader::owner() : X11ClipboardReader::Owner::thisProcess;
+        if (owner != X11ClipboardReader::Owner::otherClient) {
+            Snapshot snapshot = owner == X11ClipboardReader::Owner::thisProcess ? ownSnapshot() : Snapshot();
+            QTimer::singleShot(0, context, [done = std::move(done), snapshot = std::move(snapshot)] { done(snapshot); });
             return;
         }
         // The application waits for the global pool before it goes, so the answer always has

@@ -233,6 +233,20 @@ private:
 
 }
 
+Owner owner()
+{
+    xcb_connection_t* connection = X11Connection::connection();
+    if (!connection)
+        return Owner::none;
+    const auto cookie = xcb_get_selection_owner(connection, X11Connection::atom("CLIPBOARD"));
+    const XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(connection, cookie, nullptr));
+    if (!reply || reply->owner == XCB_WINDOW_NONE)
+        return Owner::none;
+    // Every resource a connection creates carries that connection's id base.
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    return (reply->owner & ~setup->resource_id_mask) == setup->resource_id_base ? Owner::thisProcess : Owner::otherClient;
+}
+
 Formats read(QDeadlineTimer deadline)
 {
     return Session(deadline).read();

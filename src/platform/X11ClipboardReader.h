@@ -17,6 +17,11 @@ namespace X11ClipboardReader {
 // the bytes its owner sent, in the owner's order.
 using Formats = std::vector<std::pair<QString, QByteArray>>;
 
+// Who holds the clipboard, as the X server says now. Qt learns that it lost the clipboard only
+// when it gets to the event, so its own answer can be stale. Cheap: one round trip to the server.
+enum class Owner { none, thisProcess, otherClient };
+Owner owner();
+
 // Every format the owner sends before the deadline. The targets of the selection protocol itself
 // (TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS), those that ask the owner to act (DELETE, INSERT_*)
 // and the X resources (PIXMAP, …) are not asked for; a format the owner refuses, or that has not

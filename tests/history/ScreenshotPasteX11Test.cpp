@@ -13,6 +13,8 @@
 #include "support/Xclip.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -181,12 +183,16 @@ TEST(ScreenshotPasteX11, AnOwnerThatNeverSendsItsDataHoldsUpNeitherTheAppNorTheP
     ASSERT_TRUE(manager.started);
     PasteTarget target;
     ASSERT_TRUE(target.isInFront());
-    SilentClipboardOwner owner({ QStringLiteral("image/png"), QStringLiteral("image/tiff"), QStringLiteral("UTF8_STRING") });
-    ASSERT_TRUE(owner.owns());
-
     ScreenshotHistoryLog log(std::nullopt);
     ScreenshotPasteService service(systemPasteDesktop(), log);
     service.restoreDelay = 300ms;
+    // The clipboard was ours a moment ago: Qt has not yet heard that the owner took it.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("ours"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard->ownsClipboard(); }));
+    SilentClipboardOwner owner({ QStringLiteral("image/png"), QStringLiteral("image/tiff"), QStringLiteral("UTF8_STRING") });
+    ASSERT_TRUE(owner.owns());
+
     const QByteArray png = screenshotPng();
     GuiStallProbe probe;
     QElapsedTimer sincePaste;

@@ -4,7 +4,9 @@
 #include "support/SilentClipboardOwner.h"
 #include "support/Xclip.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -64,4 +66,21 @@ TEST(X11ClipboardReaderX11, NoOwnerGivesNothing)
     { ForeignCopy owner("gone", nullptr); ASSERT_TRUE(waitUntil([] { return !clipboardTargets().isEmpty(); })); }
     ASSERT_TRUE(waitUntil([] { return clipboardTargets().isEmpty(); }));
     EXPECT_EQ(readWithin(2000), Formats());
+}
+
+TEST(X11ClipboardReaderX11, TheOwnerIsWhomTheServerNamesNotWhomQtLastHeardOf)
+{
+    using Owner = X11ClipboardReader::Owner;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("ours"));
+    ASSERT_TRUE(waitUntil([&] { return clipboard->ownsClipboard(); }));
+    EXPECT_EQ(X11ClipboardReader::owner(), Owner::thisProcess);
+    {
+        // Taken from us, with the event that tells Qt not handled yet.
+        SilentClipboardOwner owner({ QStringLiteral("UTF8_STRING") });
+        ASSERT_TRUE(owner.owns());
+        EXPECT_EQ(X11ClipboardReader::owner(), Owner::otherClient);
+    }
+    ASSERT_TRUE(waitUntil([] { return clipboardTargets().isEmpty(); }));
+    EXPECT_EQ(X11ClipboardReader::owner(), Owner::none);
 }
