@@ -46,20 +46,25 @@ void EditorModel::setStyle(FrameStyle style)
 
 void EditorModel::setDeviceOn(bool on)
 {
+    std::optional<DeviceFrame::Kind> suggested;
+    if (on && !m_deviceOn) {
+        suggested = DeviceFrame::suggestedKind(m_deviceKind, croppedShotSize());
+        // Refused before the switch is stored: what follows it (the inspector bringing the
+        // section into view, the canvas) never sees it on. The switch's views still hear the
+        // assignment, so a switch the user flipped returns to off.
+        if (!suggested) {
+            emit changed();
+            showNotice(noDeviceFitsNotice);
+            onDeviceSettingChanged();
+            return;
+        }
+    }
     const bool old = std::exchange(m_deviceOn, on);
     emit changed();
     if (old == on)
         return;
-    if (on) {
-        const std::optional<DeviceFrame::Kind> suggested = DeviceFrame::suggestedKind(m_deviceKind, croppedShotSize());
-        if (!suggested) {
-            showNotice(noDeviceFitsNotice);
-            setDeviceOn(false);
-            return;
-        }
-        if (*suggested != m_deviceKind)
-            setDeviceKind(*suggested);
-    }
+    if (suggested && *suggested != m_deviceKind)
+        setDeviceKind(*suggested);
     onDeviceSettingChanged();
 }
 

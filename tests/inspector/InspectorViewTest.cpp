@@ -166,6 +166,33 @@ TEST(InspectorView, SwitchingOnACutOffSectionScrollsItsBottomIntoView)
     }
 }
 
+// The device switch of a shot that no device suits is refused: the section is not brought into
+// view for it. One that stays on is.
+TEST(InspectorView, OnlyADeviceSwitchThatStaysOnRevealsItsSection)
+{
+    struct Case {
+        const char* name;
+        QSize pixels;
+        bool stays;
+    };
+    for (const auto& [name, pixels, stays] : std::initializer_list<Case> {
+             { "a square no device fits", { 1000, 1000 }, false }, { "a desktop shot", { 1600, 1000 }, true } }) {
+        SCOPED_TRACE(name);
+        Column column(withBackground(true), 360, makeCapture(CaptureSpec { .pixels = pixels }));
+        column.motion.on = true;
+        QScrollBar* bar = column.view->scrollArea()->verticalScrollBar();
+        ASSERT_GT(column.view->sectionFrames().value("Device Frame").bottom(), column.view->viewportHeight());
+        QSignalSpy asked(column.view, &InspectorView::revealRequested);
+        QTest::mouseClick(column.section<DeviceFrameSection>("Device Frame")->toggle(), Qt::LeftButton);
+        EXPECT_EQ(column.model->deviceOn(), stays);
+        EXPECT_EQ(column.model->notice() == EditorModel::noDeviceFitsNotice, !stays);
+        EXPECT_EQ(asked.size(), stays ? 1 : 0);
+        waitPast(InspectorView::revealDelayMs + 30);
+        column.layOut();
+        EXPECT_EQ(bar->value() > 0, stays);
+    }
+}
+
 TEST(InspectorView, TheMockupWithTheBackgroundOffRevealsBothAndAGoneColumnIsHarmless)
 {
     Column column(withBackground(false));
