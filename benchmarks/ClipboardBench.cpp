@@ -1,3 +1,5 @@
+#include "EditorBenchDesktop.h"
+#include "editorwindow/EditorWindowController.h"
 #include "export/ExportEncoder.h"
 #include "platform/AtomicFile.h"
 #include "render/AnnotationRenderer.h"
@@ -5,7 +7,12 @@
 #include "render/LiveClipboardProvider.h"
 #include "support/RichRecipe.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QWindow>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 using namespace pixoranda;
@@ -82,3 +89,43 @@ static void BM_ClipboardTiff5K(benchmark::State& state)
         benchmark::DoNotOptimize(ClipboardWriter::tiffData(output, test::richScale));
 }
 BENCHMARK(BM_ClipboardTiff5K)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Ctrl+C held over a 5K shot in its editor window: the press, then 20 key repeats 33 ms apart as a
+// keyboard sends them, until the picture is on the clipboard. renders: the copies rendered for it.
+static void BM_HeldCopyShortcut5K(benchmark::State& state)
+{
+    bench::BenchDesktop desktop;
+    EditorWindowController::prepareResources();
+    EditorWindowController controller(bench::capture5K(), desktop.platform());
+    controller.showWindow();
+    QWindow* window = controller.window()->windowHandle();
+    const QDeadlineTimer shown(10000);
+    while (!window->isExposed() && !shown.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto keep = [](int milliseconds) {
+        const QDeadlineTimer until(milliseconds);
+        while (!until.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    };
+    int renders = 0;
+    for (auto _ : state) {
+        const int rendersBefore = controller.model().copyRenders();
+        const std::size_t writesBefore = desktop.pasteboard().writes().size();
+        for (int key = 0; key <= 20; ++key) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"), key > 0);
+            QApplication::sendEvent(window, &press);
+            keep(33);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+        QApplication::sendEvent(window, &release);
+        const QDeadlineTimer copied(60000);
+        while (desktop.pasteboard().writes().size() == writesBefore && !copied.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.PauseTiming();
+        bench::BenchDesktop::finishClosedWindows(); // renders still under way count too
+        renders = std::max(renders, controller.model().copyRenders() - rendersBefore);
+        state.ResumeTiming();
+    }
+    state.counters["renders"] = renders;
+}
+BENCHMARK(BM_HeldCopyShortcut5K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,6 +1,8 @@
 #include "history/ScreenshotHistoryLog.h"
 #include "history/ScreenshotPasteService.h"
 #include "platform/X11Connection.h"
+#include "support/GuiStallProbe.h"
+#include "support/SilentClipboardOwner.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -8,13 +10,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 using namespace pixoranda;
 
-// The GUI thread's part of a paste-back of a 5K screenshot while another client (xclip) owns a
-// text clipboard: the snapshot of that clipboard, the write of the screenshot and the log line. The
-// keystroke and the restore come later from timers.
+// A paste-back of a 5K screenshot up to its write while another client (xclip) owns a text
+// clipboard: the snapshot of that clipboard (off the GUI thread), the write of the screenshot and
+// the log line. The keystroke and the restore come later from timers.
 static void BM_PasteMainThread5K(benchmark::State& state)
 {
     if (!X11Connection::isAvailable()) {
@@ -39,9 +43,44 @@ static void BM_PasteMainThread5K(benchmark::State& state)
         auto service = std::make_unique<ScreenshotPasteService>(systemPasteDesktop(), log);
         state.ResumeTiming();
         service->paste(png, std::nullopt);
+        while (service->isTakingSnapshot())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.PauseTiming();
         service.reset(); // no restore: the next round starts from xclip's clipboard again
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_PasteMainThread5K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// A paste-back while the clipboard's owner announces a picture, a TIFF and text and never sends
+// them. gui_stall_ms: the longest the GUI thread went without running a 1 ms timer, from the
+// paste to the restore; the time is that whole road.
+static void BM_PasteBackSilentOwner(benchmark::State& state)
+{
+    if (!X11Connection::isAvailable()) {
+        state.SkipWithError("needs the X display that ./bench starts");
+        return;
+    }
+    const QByteArray png(400 * 1024, 'p');
+    ScreenshotHistoryLog log(std::nullopt);
+    qint64 stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto owner = std::make_unique<test::SilentClipboardOwner>(
+            QStringList { QStringLiteral("image/png"), QStringLiteral("image/tiff"), QStringLiteral("UTF8_STRING") });
+        ScreenshotPasteService service(systemPasteDesktop(), log);
+        service.restoreDelay = std::chrono::milliseconds(100);
+        state.ResumeTiming();
+        test::GuiStallProbe probe;
+        service.paste(png, std::nullopt);
+        const QDeadlineTimer deadline(30000);
+        while ((service.isTakingSnapshot() || service.hasPendingRestore()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        stall = std::max(stall, probe.longestMs());
+        state.PauseTiming();
+        owner.reset();
+        state.ResumeTiming();
+    }
+    state.counters["gui_stall_ms"] = double(stall);
+}
+BENCHMARK(BM_PasteBackSilentOwner)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
