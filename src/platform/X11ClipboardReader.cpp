@@ -76,7 +76,8 @@ public:
         if (m_window == XCB_WINDOW_NONE || !hasOwner())
             return {};
         const std::optional<Property> targets = fetch(m_targets);
-        if (!targets || targets->type != XCB_ATOM_ATOM)
+        // Some older clients type the list TARGETS rather than ATOM.
+        if (!targets || (targets->type != XCB_ATOM_ATOM && targets->type != m_targets))
             return {};
         std::vector<xcb_atom_t> atoms(targets->bytes.size() / sizeof(xcb_atom_t));
         std::memcpy(atoms.data(), targets->bytes.constData(), atoms.size() * sizeof(xcb_atom_t));

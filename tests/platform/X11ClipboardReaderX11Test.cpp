@@ -38,14 +38,17 @@ TEST(X11ClipboardReaderX11, TakesWhatTheOwnerSendsUnderQtsNames)
 
 TEST(X11ClipboardReaderX11, AnOwnerThatNeverSendsCostsTheDeadlineAndGivesNothing)
 {
-    SilentClipboardOwner owner({ QStringLiteral("image/png"), QStringLiteral("UTF8_STRING") });
-    ASSERT_TRUE(owner.owns());
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(readWithin(300), Formats());
-    EXPECT_GE(clock.elapsed(), 290);
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(owner.unanswered(), 1) << "the first format used up the whole deadline";
+    // Older clients type their list of targets TARGETS rather than ATOM.
+    for (const QByteArray listType : { "ATOM", "TARGETS" }) {
+        SilentClipboardOwner owner({ QStringLiteral("image/png"), QStringLiteral("UTF8_STRING") }, listType);
+        ASSERT_TRUE(owner.owns());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(readWithin(300), Formats()) << listType.constData();
+        EXPECT_GE(clock.elapsed(), 290) << listType.constData();
+        EXPECT_LT(clock.elapsed(), 1000) << listType.constData();
+        EXPECT_EQ(owner.unanswered(), 1) << listType.constData() << ": the first format used up the whole deadline";
+    }
 }
 
 TEST(X11ClipboardReaderX11, ProtocolTargetsAndOnesThatMakeTheOwnerActAreNeverAskedFor)

@@ -19,9 +19,9 @@ xcb_atom_t intern(xcb_connection_t* connection, const QByteArray& name)
 
 }
 
-SilentClipboardOwner::SilentClipboardOwner(QStringList formats)
+SilentClipboardOwner::SilentClipboardOwner(QStringList formats, QByteArray listType)
 {
-    m_thread = std::thread([this, formats] { run(formats); });
+    m_thread = std::thread([this, formats, listType] { run(formats, listType); });
     while (!m_ready)
         std::this_thread::yield();
 }
@@ -32,7 +32,7 @@ SilentClipboardOwner::~SilentClipboardOwner()
     m_thread.join();
 }
 
-void SilentClipboardOwner::run(const QStringList& formats)
+void SilentClipboardOwner::run(const QStringList& formats, const QByteArray& listType)
 {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -45,6 +45,7 @@ void SilentClipboardOwner::run(const QStringList& formats)
     xcb_create_window(connection, 0, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     const xcb_atom_t clipboard = intern(connection, "CLIPBOARD");
     const xcb_atom_t targetsAtom = intern(connection, "TARGETS");
+    const xcb_atom_t listAtom = intern(connection, listType);
     std::vector<xcb_atom_t> targets { targetsAtom };
     for (const QString& format : formats)
         targets.push_back(intern(connection, format.toLatin1()));
@@ -65,7 +66,7 @@ void SilentClipboardOwner::run(const QStringList& formats)
                 if (request->target != targetsAtom) {
                     ++m_unanswered;
                 } else {
-                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_ATOM, 32,
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property, listAtom, 32,
                         std::uint32_t(targets.size()), targets.data());
                     xcb_selection_notify_event_t notify {};
                     notify.response_type = XCB_SELECTION_NOTIFY;

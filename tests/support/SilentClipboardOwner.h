@@ -11,8 +11,9 @@ namespace pixoranda::test {
 
 class SilentClipboardOwner final {
 public:
-    // Takes the clipboard, offering `formats` (X target names); false from `owns` when it could not.
-    explicit SilentClipboardOwner(QStringList formats);
+    // Takes the clipboard, offering `formats` (X target names) in a list of `listType` (older
+    // clients type it TARGETS); false from `owns` when it could not.
+    explicit SilentClipboardOwner(QStringList formats, QByteArray listType = "ATOM");
     ~SilentClipboardOwner();
     SilentClipboardOwner(const SilentClipboardOwner&) = delete;
     SilentClipboardOwner& operator=(const SilentClipboardOwner&) = delete;
@@ -22,7 +23,7 @@ public:
     int unanswered() const { return m_unanswered; }
 
 private:
-    void run(const QStringList& formats);
+    void run(const QStringList& formats, const QByteArray& listType);
 
     std::atomic<bool> m_stop = false;
     std::atomic<bool> m_ready = false;
