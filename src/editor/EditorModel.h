@@ -510,6 +510,9 @@ public:
     // canvas while the background is on. The beep and none at the limit or for an empty picture.
     std::optional<Annotation> addImageLayer(const QImage& picture, std::optional<Point> point = std::nullopt,
         std::optional<MarkSpace> space = std::nullopt);
+    // Whether one more layer would be taken; when not, the beep a refused layer gets. Loads of
+    // several pictures ask before each, so nothing is decoded only to be refused.
+    bool admitsImageLayer();
     // Each readable file as a layer, the i-th 0.03·i further down and right of the point; files
     // that do not read are skipped without a sound. True when one was added.
     bool addImageLayers(const QStringList& files, std::optional<Point> point = std::nullopt,

@@ -75,13 +75,23 @@ std::optional<QImage> EditorModel::layerPicture(const Annotation& layer) const
     return m_platform.imageLayers.image(*layer.imageID);
 }
 
+bool EditorModel::admitsImageLayer()
+{
+    if (imageMarkCount() < imageLayerLimit)
+        return true;
+    m_platform.dialogs.beep();
+    return false;
+}
+
 std::optional<Annotation> EditorModel::addImageLayer(const QImage& picture, std::optional<Point> point,
     std::optional<MarkSpace> space)
 {
-    if (imageMarkCount() >= imageLayerLimit || picture.width() < 1 || picture.height() < 1) {
+    if (picture.width() < 1 || picture.height() < 1) {
         m_platform.dialogs.beep();
         return std::nullopt;
     }
+    if (!admitsImageLayer())
+        return std::nullopt;
     commitTextDraft(false);
     const MarkSpace target = space.value_or(m_style.backgroundOn ? MarkSpace::canvas : MarkSpace::shot);
     const Size size = spaceSize(target);

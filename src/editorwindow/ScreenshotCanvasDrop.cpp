@@ -8,7 +8,6 @@
 
 #include <QDropEvent>
 #include <QMimeData>
-#include <QPointer>
 
 namespace pixoranda {
 
@@ -31,19 +30,20 @@ void ScreenshotCanvas::dropEvent(QDropEvent* event)
     const Point at = fromQt(event->position());
     const std::optional<EditorModel::HitTarget> target = m_model.hitTarget(m_placement.shotPoint(at), m_placement.canvasPoint(at));
     event->acceptProposedAction();
-    const QPointer<ScreenshotCanvas> canvas(this);
-    CanvasDrop::loadAll(CanvasDrop::items(*event->mimeData()), this, [canvas, target](std::vector<QImage> pictures) {
-        if (!canvas)
-            return;
-        for (size_t k = 0; k < pictures.size(); ++k) {
-            if (target) {
-                const double shift = 0.03 * double(k);
-                canvas->model().addImageLayer(pictures[k], target->point + Point { shift, shift }, target->space);
-            } else {
-                canvas->model().addImageLayer(pictures[k]);
-            }
-        }
-    });
+    // Each picture becomes a layer as soon as it is decoded, so a large drop holds one picture at a
+    // time; once the window has no room left the rest is not even read, and one beep says so.
+    // Nothing is called once the canvas is gone.
+    loadLayerPictures(CanvasDrop::items(*event->mimeData()), this,
+        { .wanted = [this] { return m_model.admitsImageLayer(); },
+            .deliver =
+                [this, target, k = 0](QImage picture, std::size_t) mutable {
+                    // The k-th picture that loaded, not the k-th item: what does not load takes no step.
+                    const double shift = 0.03 * double(k++);
+                    if (target)
+                        m_model.addImageLayer(picture, target->point + Point { shift, shift }, target->space);
+                    else
+                        m_model.addImageLayer(picture);
+                } });
 }
 
 }

@@ -1,8 +1,11 @@
 #include "editorwindow/ScreenshotCanvas.h"
 
 #include "editor/EditorModel.h"
+#include "editor/LayerPictureLoader.h"
 #include "editorwindow/CanvasDrop.h"
 #include "model/QtConversions.h"
+#include "support/GuiStallProbe.h"
+#include "support/ResidentMemory.h"
 #include "support/WindowFixture.h"
 
 #include <QBuffer>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pixoranda {
 namespace {
@@ -269,14 +273,24 @@ TEST(CanvasDrop, PicturesArriveAtMost4000PixelsLongWhateverTheirForm)
 {
     QTemporaryDir folder;
     const QByteArray large = pngBytes({ 6000, 3000 }, Qt::darkGreen);
-    const std::optional<QImage> fromData = CanvasDrop::load({ std::nullopt, large });
-    const std::optional<QImage> fromFile = CanvasDrop::load({ writeFile(folder, QStringLiteral("large.png"), large), {} });
+    const std::optional<QImage> fromData = loadLayerPicture({ std::nullopt, large });
+    const std::optional<QImage> fromFile = loadLayerPicture({ writeFile(folder, QStringLiteral("large.png"), large), {} });
     ASSERT_TRUE(fromData);
     ASSERT_TRUE(fromFile);
     EXPECT_EQ(fromData->size(), QSize(4000, 2000));
     EXPECT_EQ(fromFile->size(), QSize(4000, 2000));
-    EXPECT_FALSE(CanvasDrop::load({ std::nullopt, QByteArray(1000, 'x') }));
-    EXPECT_FALSE(CanvasDrop::load({ std::nullopt, QByteArray(CanvasDrop::maxImageBytes + 1, 0) }));
+    EXPECT_FALSE(loadLayerPicture({ std::nullopt, QByteArray(1000, 'x') }));
+    EXPECT_FALSE(loadLayerPicture({ std::nullopt, QByteArray(maxLayerPictureBytes + 1, 0) }));
+}
+
+TEST(CanvasDrop, AFileOverTheLimitIsRefusedByItsSizeBeforeItIsRead)
+{
+    QTemporaryDir folder;
+    // A good picture followed by a sparse tail: whoever reads it finds the picture first.
+    const QString path = writeFile(folder, QStringLiteral("padded.png"), pngBytes({ 40, 30 }, Qt::blue));
+    ASSERT_TRUE(loadLayerPicture({ path, {} }));
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), maxLayerPictureBytes + 1), 0);
+    EXPECT_FALSE(loadLayerPicture({ path, {} }));
 }
 
 class CanvasDropTest : public CanvasPointerTest {
@@ -321,6 +335,35 @@ TEST_F(CanvasDropTest, ThreeFilesLandInTheirOrderStepByStepFromThePoint)
     const Size points = model->capture().pointSize();
     EXPECT_NEAR(placed[0].frame.width() * points.width / (placed[0].frame.height() * points.height), 2, 0.01) << "the slow one first";
     EXPECT_LT(placed[2].frame.width() * points.width, placed[2].frame.height() * points.height);
+}
+
+TEST_F(CanvasDropTest, AHundredPicturesAtOnceDecodeOnlyTheTwentyThatBecomeLayersOneAfterAnother)
+{
+    open();
+    const QSize size { 2000, 1500 };
+    const double pictureMb = size.width() * size.height() * 4 / double(1 << 20); // decoded
+    const QByteArray photo = pngBytes(size, Qt::darkYellow);
+    QList<QUrl> files;
+    for (int i = 0; i < 100; ++i)
+        files.push_back(QUrl::fromLocalFile(writeFile(folder, QStringLiteral("photo %1.png").arg(i), photo)));
+    QMimeData data;
+    data.setUrls(files);
+    QThreadPool::globalInstance()->waitForDone();
+    test::resetPeakResidentMemory();
+    const double before = test::residentMegabytes();
+    {
+        const test::GuiStallProbe probe;
+        drop(data, onShot({ 0.5, 0.5 }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.dialogs().beeps > 0; }, 60000)) << "the refused rest beeps";
+        QTest::qWait(50);
+        EXPECT_LT(probe.longestWorkMs(), 50) << "the GUI thread turns its loop between the pictures";
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(layers().size(), 20u);
+    EXPECT_EQ(fixture.dialogs().beeps, 1) << "one beep for the 80 that found no room, not one each";
+    // The twenty layers keep their pictures. Beyond them: one picture being decoded and one being
+    // written to the store's file, each with its work buffers (about three times the picture).
+    EXPECT_LT(test::peakResidentMegabytes() - before, 30 * pictureMb);
 }
 
 TEST_F(CanvasDropTest, WhatIsNoPictureIsSkippedAndTheRestLands)
