@@ -480,7 +480,8 @@ public:
     void pickCustomColor(const Color& color);
     // The custom colour while set, else the palette colour.
     Color currentColor() const;
-    // The pictures chosen in the open dialog, placed as layers; the beep when none reads.
+    // The pictures chosen in the open dialog, placed as layers once they are decoded off the GUI
+    // thread, one after another and only while there is room; the beep when none reads.
     void addImage();
 
     // Magnifier and pop-out looks (EditorModelStyleDefaults.cpp): each edit changes the style of
@@ -529,6 +530,8 @@ public:
     // The style on the mark, its height refitted to the framed picture's shape at the same width,
     // left edge and vertical centre.
     void applyLayerStyle(const Annotation& mark, const ImageLayerStyle& style, const QImage& picture);
+    // One picture from the open dialog, decoded off the GUI thread, for the layer selected when it
+    // was chosen; nothing when that layer is gone by then or the file is no picture.
     void chooseReplacementImage();
     void replaceSelectedImage(const QImage& picture);
     // One step forward (+1) or back (−1) among the image layers; other marks keep their places.
@@ -631,6 +634,8 @@ private:
     // The picture of an image layer; none when the store has lost it.
     std::optional<QImage> layerPicture(const Annotation& layer) const;
     void editSelectedLayerStyle(const std::function<void(ImageLayerStyle&)>& change);
+    // The layer's picture replaced, its shape refitted; the selection stays as it is.
+    void replaceLayerImage(const Annotation& layer, const QImage& picture);
     template <typename T>
     void publish(T& member, T value)
     {

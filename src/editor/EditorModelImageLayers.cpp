@@ -2,6 +2,7 @@
 // replacing their picture and their order among each other.
 #include "editor/EditorModel.h"
 
+#include "editor/LayerPictureLoader.h"
 #include "model/DeviceFrameNotices.h"
 #include "model/LoadImageFile.h"
 #include "platform/DesktopDialogs.h"
@@ -238,23 +239,38 @@ void EditorModel::chooseReplacementImage()
     const QStringList chosen = m_platform.dialogs.chooseImageFiles(QString(), false);
     if (chosen.isEmpty())
         return;
-    if (const std::optional<QImage> picture = loadImageFile(chosen.front()))
-        replaceSelectedImage(*picture);
+    const std::optional<Annotation> layer = selectedImageLayer();
+    if (!layer)
+        return;
+    // The picture is for the layer it was chosen for, whatever is selected when it has loaded.
+    loadLayerPictures({ { chosen.front(), {} } }, this,
+        { .deliver = [this, id = layer->id](QImage picture, std::size_t) {
+             const auto found = std::ranges::find(m_annotations, id, &Annotation::id);
+             if (found == m_annotations.end() || found->kind != AnnotationKind::image)
+                 return;
+             const Annotation target = *found;
+             replaceLayerImage(target, picture);
+         } });
 }
 
 void EditorModel::replaceSelectedImage(const QImage& picture)
 {
-    const std::optional<Annotation> layer = selectedImageLayer();
-    if (!layer || picture.width() < 1)
+    if (const std::optional<Annotation> layer = selectedImageLayer())
+        replaceLayerImage(*layer, picture);
+}
+
+void EditorModel::replaceLayerImage(const Annotation& layer, const QImage& picture)
+{
+    if (picture.width() < 1)
         return;
-    ImageLayerStyle style = layer->imageStyle.value_or(ImageLayerStyle {});
+    ImageLayerStyle style = layer.imageStyle.value_or(ImageLayerStyle {});
     if (style.device && !DeviceFrame::fits(*style.device, pixelSize(picture)))
         style.device.reset();
     // Checked before the picture is stored, so a layer that cannot take it leaves nothing behind.
-    const std::optional<Rect> frame = refittedFrame(layer->frame, framedSize(style, picture), spaceSize(spaceOf(*layer)));
+    const std::optional<Rect> frame = refittedFrame(layer.frame, framedSize(style, picture), spaceSize(spaceOf(layer)));
     if (!frame)
         return;
-    Annotation replaced = *layer;
+    Annotation replaced = layer;
     replaced.imageID = m_platform.imageLayers.storeWritingLater(picture);
     replaced.imageStyle = style;
     replaced.frame = *frame;

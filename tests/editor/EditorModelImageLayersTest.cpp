@@ -2,6 +2,8 @@
 #include "render/ImageLayerStore.h"
 #include "support/EditorFixture.h"
 
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -43,6 +45,18 @@ protected:
     {
         const QString path = files.filePath(QLatin1String(name));
         EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+    // A one-page PDF of `points`, filled.
+    QString writePdf(const char* name, QSizeF points)
+    {
+        const QString path = files.filePath(QLatin1String(name));
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(points, QPageSize::Point));
+        writer.setPageMargins(QMarginsF());
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(QPointF(), points), QColor(200, 40, 40));
         return path;
     }
 
@@ -325,9 +339,11 @@ TEST_F(ImageLayers, TheReplacementChooserTakesOneReadableFile)
     const Annotation layer = addLayer(filledPicture(100, 100));
     fixture.dialogs().chosenFiles = { files.filePath(QStringLiteral("missing.png")) };
     model->chooseReplacementImage();
+    finishPictureLoads();
     EXPECT_EQ(model->selectedImageLayer(), layer);
     fixture.dialogs().chosenFiles = {};
     model->chooseReplacementImage();
+    finishPictureLoads();
     EXPECT_EQ(model->selectedImageLayer(), layer);
     ASSERT_EQ(fixture.dialogs().choosers.size(), 2u);
     EXPECT_FALSE(fixture.dialogs().choosers[0].several);
@@ -335,9 +351,91 @@ TEST_F(ImageLayers, TheReplacementChooserTakesOneReadableFile)
 
     fixture.dialogs().chosenFiles = { writePicture("wide.png", filledPicture(400, 100)) };
     model->chooseReplacementImage();
+    finishPictureLoads();
     const Annotation replaced = *model->selectedImageLayer();
     EXPECT_NE(replaced.imageID, layer.imageID);
     EXPECT_EQ(fixture.imageLayers().image(*replaced.imageID)->size(), QSize(400, 100));
+}
+
+TEST_F(ImageLayers, ChosenPicturesAndPdfPagesAreDecodedOffTheGuiThreadEachAnUndoStep)
+{
+    fixture.dialogs().chosenFiles = { writePicture("a.png", filledPicture(100, 100)), files.filePath(QStringLiteral("missing.png")),
+        writePdf("page.pdf", QSizeF(300, 150)), writePicture("d.png", filledPicture(60, 120)) };
+    const std::size_t entries = model->undoStack().size();
+    model->addImage();
+    EXPECT_EQ(model->imageMarkCount(), 0) << "the GUI thread does not wait for the decoders";
+    finishPictureLoads();
+    ASSERT_EQ(model->imageMarkCount(), 3);
+    EXPECT_EQ(model->undoStack().size(), entries + 3);
+    EXPECT_EQ(model->selectedID(), model->annotations().back().id);
+    EXPECT_EQ(fixture.dialogs().beeps, 0);
+    EXPECT_EQ(fixture.imageLayers().image(*model->annotations()[1].imageID)->size(), QSize(300, 150)) << "the page at a pixel per point";
+    for (const Annotation& layer : model->annotations())
+        EXPECT_EQ(layer.frame.center(), Point(0.5, 0.5));
+
+    const Annotation page = model->annotations()[1];
+    model->setSelectedID(page.id);
+    fixture.dialogs().chosenFiles = { writePdf("wide.pdf", QSizeF(400, 100)) };
+    model->chooseReplacementImage();
+    EXPECT_EQ(model->selectedImageLayer(), page) << "replaced once decoded, not before";
+    finishPictureLoads();
+    EXPECT_EQ(fixture.imageLayers().image(*model->selectedImageLayer()->imageID)->size(), QSize(400, 100));
+    EXPECT_EQ(model->undoStack().size(), entries + 4);
+}
+
+TEST_F(ImageLayers, PicturesBeyondTheLayerLimitAreNotDecodedAndBeepOnce)
+{
+    std::vector<Annotation> marks;
+    for (int i = 0; i < 18; ++i)
+        marks.push_back(imageMark());
+    model->commitAnnotations(marks);
+    QStringList chosen;
+    for (int i = 0; i < 6; ++i)
+        chosen.push_back(writePicture(qPrintable(QStringLiteral("p%1.png").arg(i)), filledPicture(50, 50)));
+    fixture.dialogs().chosenFiles = chosen;
+    model->addImage();
+    finishPictureLoads();
+    EXPECT_EQ(model->imageMarkCount(), 20);
+    EXPECT_EQ(fixture.dialogs().beeps, 1);
+
+    model->addImage();
+    finishPictureLoads();
+    EXPECT_EQ(model->imageMarkCount(), 20);
+    EXPECT_EQ(fixture.dialogs().beeps, 2) << "no room at all: one beep still";
+}
+
+TEST_F(ImageLayers, AReplacementGoesToTheLayerItWasChosenForWhileItExists)
+{
+    const Annotation a = addLayer(filledPicture(100, 100));
+    const Annotation b = addLayer(filledPicture(100, 100));
+    fixture.dialogs().chosenFiles = { writePicture("wide.png", filledPicture(400, 100)) };
+
+    model->setSelectedID(a.id);
+    model->chooseReplacementImage();
+    model->setSelectedID(b.id);
+    finishPictureLoads();
+    EXPECT_NE(model->annotations()[0].imageID, a.imageID) << "the layer chosen for";
+    EXPECT_EQ(model->annotations()[1], b);
+    EXPECT_EQ(model->selectedID(), b.id);
+
+    const std::size_t entries = model->undoStack().size();
+    model->chooseReplacementImage();
+    model->removeMark(b.id);
+    finishPictureLoads();
+    EXPECT_EQ(model->undoStack().size(), entries + 1) << "only the removal";
+    EXPECT_EQ(model->imageMarkCount(), 1);
+}
+
+TEST_F(ImageLayers, PicturesThatLoadAfterTheirEditorClosedAreDropped)
+{
+    fixture.dialogs().chosenFiles = { writePicture("large.png", filledPicture(6000, 3000)) };
+    addLayer(filledPicture(10, 10));
+    const qsizetype kept = fixture.imageLayers().pictureBytes();
+    model->addImage();
+    model->chooseReplacementImage();
+    model.reset();
+    finishPictureLoads();
+    EXPECT_EQ(fixture.imageLayers().pictureBytes(), kept) << "nothing stored for a window that is gone";
 }
 
 TEST_F(ImageLayers, ALayerStepsAmongTheImageLayersOnly)

@@ -233,12 +233,14 @@ TEST_F(Tools, AddImagePlacesTheChosenPicturesAndBeepsWhenNoneReads)
 
     fixture.dialogs().chosenFiles = { folder.filePath(QStringLiteral("missing.png")) };
     model->addImage();
+    finishPictureLoads();
     EXPECT_EQ(fixture.dialogs().beeps, 1);
 
     const QString picture = folder.filePath(QStringLiteral("logo.png"));
     ASSERT_TRUE(filledPicture(40, 20).save(picture));
     fixture.dialogs().chosenFiles = { picture, picture };
     model->addImage();
+    finishPictureLoads();
     EXPECT_EQ(model->imageMarkCount(), 2);
     EXPECT_EQ(fixture.dialogs().beeps, 1);
 }

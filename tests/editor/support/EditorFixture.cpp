@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 
 namespace pixoranda::test {
 
@@ -135,6 +136,14 @@ void settle()
 {
     QTest::qWait(5);
     QCoreApplication::processEvents();
+}
+
+void finishPictureLoads()
+{
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
 }
 
 }

@@ -55,5 +55,8 @@ Annotation onCanvas(Annotation mark);
 
 // Runs the GUI thread's events until the model's debounced refresh has had its turn.
 void settle();
+// Runs the thread pool and the GUI thread's events until every picture load that was started has
+// handed over its last picture (each load starts its next picture from the GUI thread).
+void finishPictureLoads();
 
 }
