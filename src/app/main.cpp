@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchMode.h"
 #include "app/SingleInstance.h"
+#include "platform/AtomicFile.h"
 #include "platform/DisplayCheck.h"
 #include "platform/Paths.h"
 
@@ -88,6 +89,10 @@ int main(int argc, char** argv)
     case SingleInstance::Role::primary:
         break;
     }
+    // What a kill between writing a file aside and putting it in place left in our own folders;
+    // only the running copy may sweep, since another one could be writing there.
+    AtomicFile::removeStaleTemporaries(Paths::dataFolder());
+    AtomicFile::removeStaleTemporaries(Paths::cacheFolder());
 
     AppDelegate delegate;
     delegate.startedInBackground = mode.background;

@@ -1,12 +1,17 @@
 #include "AccessibilityHarness.h"
 #include "editorwindow/CanvasPlacement.h"
 #include "model/CanvasLayout.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "support/AppWindows.h"
 #include "support/DesktopPeers.h"
 #include "support/RunningPixoranda.h"
 
 #include <algorithm>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -215,4 +220,32 @@ TEST(AppEndToEnd, TheTrayIconDocksInATrayHostAndOpensTheMenu)
         xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
         EXPECT_TRUE(test::waitUntil([&] { return test::visibleWindows(pid).size() == 1; }, test::slowDeadlineMs));
     }
+}
+
+TEST(AppEndToEnd, AStartRemovesWhatAKilledWriteLeftInItsOwnFolders)
+{
+    struct Planted {
+        QString path;
+        bool stays;
+    };
+    const Planted planted[] = {
+        { Paths::dataFolder() + QStringLiteral("/.pxrK1lled"), false },
+        { Paths::dataFolder() + QStringLiteral("/.mcp-last-call.json.LNJNLn"), false },
+        { Paths::cacheFolder() + QStringLiteral("/.pxr4C4XRZ"), false },
+        { Paths::dataFolder() + QStringLiteral("/.hidden"), true },
+        { Paths::cacheFolder() + QStringLiteral("/notes.txt"), true },
+    };
+    for (const Planted& file : planted) {
+        QDir().mkpath(QFileInfo(file.path).absolutePath());
+        ASSERT_TRUE(AtomicFile::write(file.path, "partial").has_value()) << file.path.toStdString();
+    }
+    {
+        RunningApp app;
+        for (const Planted& file : planted)
+            EXPECT_EQ(QFile::exists(file.path), file.stays) << file.path.toStdString();
+        app.process().terminate();
+        EXPECT_TRUE(app.process().waitForFinished(test::slowDeadlineMs));
+    }
+    for (const Planted& file : planted)
+        QFile::remove(file.path);
 }
