@@ -443,7 +443,7 @@ void ScreenshotMonitor::startLooks()
 void ScreenshotMonitor::takeFinishedLooks()
 {
     for (auto& [id, seen] : m_looks.takeFinished()) {
-        const auto found = std::ranges::find_if(m_pending, [id](const auto& entry) { return entry.second.lookId == id; });
+        const auto found = std::ranges::find_if(m_pending, [id = id](const auto& entry) { return entry.second.lookId == id; });
         if (found == m_pending.end() || found->second.look != LookState::running) {
             --m_inFlight; // nobody waits for it any more
             continue;

@@ -154,7 +154,7 @@ Json MCPServer::desktopMobileResult(Capture desktopCapture, Capture mobileCaptur
     MCPSession mockup = makeSessionWithOperations(store.create(desktop, mockupFrameStyle()), laptopDeviceOperations(), "MacBook frame");
     const int w = mobile->image.width(), h = mobile->image.height();
     const DeviceFrame phone = forImageLayer(DeviceFrame::Kind::phone, DeviceFrame::StatusBarMode::automatic, mobile->image);
-    const Size framedPhone = phone.layout(Size(w, h)).canvas;
+    const Size framedPhone = phone.layout(Size { double(w), double(h) }).canvas;
     const Size canvas = canvasSize(*mockup.capture, mockup.revision()->state);
     const Json placePhone = phoneImageOperation(mobileID, framedPhone.width, framedPhone.height, canvas.width, canvas.height);
     mockup = makeSessionWithOperations(std::move(mockup), std::span(&placePhone, 1), "Phone on the laptop");

@@ -1,5 +1,6 @@
 #include "model/LoadImageFile.h"
 
+#include "model/CaptureImageFile.h"
 #include "model/StandardImage.h"
 #include "platform/PngReader.h"
 
@@ -60,11 +61,20 @@ std::optional<QImage> loadPdfFirstPage(QIODevice& file, int maxPixelSize)
     return standardImage(page->renderToImage(dpi, dpi));
 }
 
+// The most a codec that cannot decode at a reduced size may decode in full before the picture is
+// scaled down: Qt's own default allocation limit. Opening a picture raises that process-wide limit
+// to what a whole screenshot needs; these pictures never keep that size, so a few bytes claiming an
+// enormous GIF or BMP must not cost hundreds of megabytes here.
+constexpr qint64 largestFullDecodeBytes = qint64(256) << 20;
+
 std::optional<QImage> readPicture(QIODevice& file, int maxPixelSize)
 {
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
+    if (stored.isValid() && !reader.supportsOption(QImageIOHandler::ScaledSize)
+        && qint64(stored.width()) * stored.height() * 4 > largestFullDecodeBytes)
+        return std::nullopt;
     if (stored.isValid() && std::max(stored.width(), stored.height()) > maxPixelSize)
         reader.setScaledSize(stored.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo({ 1, 1 }));
     QImage image = reader.read();
@@ -84,6 +94,11 @@ std::optional<QImage> loadPicture(QIODevice& file, int maxPixelSize)
     const QByteArray bytes = file.readAll();
     if (std::optional<QImage> quick = PngReader::decode(bytes, maxPixelSize))
         return quick;
+    // The PNG library makes room for a chunk's whole declared length before reading it: a few
+    // bytes that declare a chunk of hundreds of megabytes would cost that much memory and seconds.
+    // Such a file is cut short, and refused as it is when opened.
+    if (inspectImageFile({ reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()) }).cutShort)
+        return std::nullopt;
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))

@@ -88,8 +88,9 @@ QString ImageLayerStore::store(const QImage& picture)
 QString ImageLayerStore::storeWritingLater(const QImage& picture)
 {
     auto [id, kept] = keep(picture);
+    // Captured by name: a lambda cannot capture a structured binding under every compiler we build with.
     if (!kept.isNull())
-        m_writer.async([this, id, kept] { writeFile(id, kept); });
+        m_writer.async([this, id = id, kept = kept] { writeFile(id, kept); });
     return id;
 }
 

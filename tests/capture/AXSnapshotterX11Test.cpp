@@ -82,7 +82,7 @@ protected:
     {
         EXPECT_TRUE(test::waitUntil([&] {
             const std::optional<WindowInfo> window = listedWindow(title);
-            return window && window->bounds.size == Size(clientSize.width() + 2, clientSize.height() + 27);
+            return window && window->bounds.size == Size { double(clientSize.width() + 2), double(clientSize.height() + 27) };
         }, 10000));
         const std::optional<WindowInfo> window = listedWindow(title);
         if (!window)

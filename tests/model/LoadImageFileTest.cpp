@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace pixoranda;
@@ -60,6 +62,14 @@ QString write(const QString& name, const QByteArray& bytes)
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(bytes);
     return path;
+}
+
+// The process's peak resident size so far; each test runs in a process of its own.
+long peakKilobytes()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 QImage landscape(int width, int height)
@@ -134,4 +144,38 @@ TEST(LoadImageFile, RefusesWhatIsNotARegularPictureFile)
     EXPECT_FALSE(loadImageFile(folder() + QStringLiteral("/missing.png")));
     EXPECT_FALSE(loadImageFile(write(QStringLiteral("garbage.png"), "not a picture")));
     EXPECT_FALSE(loadImageFile(write(QStringLiteral("garbage.pdf"), "%PDF-1.4 nothing")));
+}
+
+TEST(LoadImageFile, APngWhoseChunkRunsPastItsEndIsRefusedWithoutMakingRoomForIt)
+{
+    // A few hundred bytes declaring a 603 MB text chunk: the PNG library makes room for a chunk's
+    // whole length before it reads it, so this cost 600 MB and seconds on every drop.
+    QByteArray png = encoded(landscape(7, 5), "png");
+    const qsizetype end = png.indexOf("IEND") - 4;
+    ASSERT_GT(end, 0);
+    png.insert(end, QByteArray("\x24\x00\x00\x25tEXtdate:modify\0002026", 27));
+    ASSERT_TRUE(loadImageData(encoded(landscape(7, 5), "png"), false).has_value());
+
+    const long before = peakKilobytes();
+    EXPECT_FALSE(loadImageData(png, false).has_value());
+    EXPECT_FALSE(loadImageFile(write(QStringLiteral("huge-chunk.png"), png)).has_value());
+    EXPECT_LT(peakKilobytes() - before, 100 * 1024);
+}
+
+TEST(LoadImageFile, AFewBytesClaimingAHugePictureAreNotDecodedInFull)
+{
+    // 56 bytes of GIF claiming 2566×64516 pixels: GIF cannot be decoded at a reduced size, so the
+    // whole 660 MB picture was made before being scaled down, once opening a picture had raised
+    // Qt's process-wide allocation limit as it does.
+    const QByteArray gif = QByteArray::fromHex("474946383961060a04fcf10000ff0000aa00555500"
+                                                "0000aa002c000000000601006070000440300004"
+                                                "84070000021fa9d43d6a0f09003b");
+    QImageReader::setAllocationLimit(1024);
+    const long before = peakKilobytes();
+    EXPECT_FALSE(loadImageData(gif, false).has_value());
+    EXPECT_LT(peakKilobytes() - before, 100 * 1024);
+    // A picture of a sensible size still comes in, scaled down.
+    const std::optional<QImage> wide = loadImageData(encoded(landscape(5000, 100), "bmp"), false);
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_EQ(wide->width(), 4000);
 }

@@ -108,7 +108,7 @@ TEST_F(XTestKeySenderX11, HeldModifiersAreReadFromTheServerAndReleased)
              { QStringLiteral("shift+super"), Qt::ShiftModifier | Qt::MetaModifier },
              { QStringLiteral("ctrl+alt+super"), Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier } }) {
         xdotool({ QStringLiteral("keydown"), keys });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return XTestKeySender::heldModifiers() == held; }, 2000)) << keys.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([held = held] { return XTestKeySender::heldModifiers() == held; }, 2000)) << keys.toStdString();
         XTestKeySender::releaseHeldModifiers();
         EXPECT_EQ(XTestKeySender::heldModifiers(), none) << keys.toStdString();
     }
