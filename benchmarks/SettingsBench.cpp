@@ -1,8 +1,11 @@
 #include "AccessibilityHarness.h"
+#include "onboarding/OnboardingView.h"
 #include "platform/PermissionProbe.h"
 #include "settings/PaneHost.h"
 #include "settings/SettingsView.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
@@ -11,6 +14,7 @@
 #include <QWindow>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <csignal>
 
 using namespace pixoranda;
 
@@ -99,3 +103,86 @@ void BM_PermissionTick(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PermissionTick)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// The longest the GUI thread went without running a 1 ms timer while the object lived.
+class MainThreadStall final {
+public:
+    MainThreadStall()
+    {
+        m_sinceTick.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
+        m_timer.start(1);
+    }
+    double longestMs() const { return double(std::max(m_longest, m_sinceTick.elapsed())); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+void runEventsFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}
+
+// The accessibility bus hangs (its launcher stopped): the settings window and the welcome tour
+// are built, shown and poll for three seconds, and Accessibility is asked for from both. The
+// longest stall of the GUI thread; every answer times out meanwhile. The views are built once
+// beforehand, so fonts and styles are loaded.
+void BM_PermissionProbeHungBusStall(benchmark::State& state)
+{
+    if (!test::startAccessibilityBus()) {
+        state.SkipWithError("no accessibility bus");
+        return;
+    }
+    const uint launcher = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.a11y.Bus")).value();
+    if (launcher == 0) {
+        state.SkipWithError("the accessibility bus has no process to stop");
+        return;
+    }
+    const auto onboardingPeers = [] {
+        OnboardingView::Peers peers;
+        peers.installClaudeExtension = []() -> std::expected<void, QString> { return {}; };
+        peers.findClaudeDesktop = [] { return std::optional<DesktopApplication>(); };
+        peers.actions.openPrivacyPane = [](PermissionKind) { };
+        return peers;
+    };
+    { // warm-up, with the bus answering
+        SettingsView settings({});
+        OnboardingView tour(OnboardingStep::access, [](bool) { }, onboardingPeers());
+        settings.show();
+        tour.show();
+        runEventsFor(300);
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        ::kill(pid_t(launcher), SIGSTOP);
+        {
+            MainThreadStall stall;
+            PermissionActions actions;
+            actions.openPrivacyPane = [](PermissionKind) { }; // no settings program is started
+            SettingsView settings({}, std::make_unique<SystemPermissionProbe>(), actions);
+            settings.resize(900, 620);
+            settings.show();
+            settings.setPane(SettingsView::Pane::permissions);
+            OnboardingView tour(OnboardingStep::access, [](bool) { }, onboardingPeers());
+            tour.show();
+            runEventsFor(100);
+            settings.permissionActions().request(PermissionKind::accessibility);
+            tour.allowAccessibility();
+            runEventsFor(2900);
+            longest = std::max(longest, stall.longestMs());
+        }
+        ::kill(pid_t(launcher), SIGCONT);
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_PermissionProbeHungBusStall)->Unit(benchmark::kMillisecond)->Iterations(1);

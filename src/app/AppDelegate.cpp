@@ -94,8 +94,10 @@ void AppDelegate::applicationDidFinishLaunching()
             rebuildStatusMenu(*m_statusMenu);
     }
 
-    if (const auto step = m_services->initialOnboardingStep(); step && !startedInBackground)
-        showOnboarding(*step);
+    m_services->initialOnboardingStep([self](std::optional<OnboardingStep> step) {
+        if (self && step && !self->startedInBackground)
+            self->showOnboarding(*step);
+    });
 
     if (!isHostedProcess())
         m_services->startBridge();

@@ -42,7 +42,10 @@ std::unique_ptr<ScreenshotHistoryController> ShellServices::makeHistory(HotKeys&
     return std::make_unique<ScreenshotHistoryController>(hotKeys);
 }
 
-std::optional<OnboardingStep> ShellServices::initialOnboardingStep() { return OnboardingView::initialStep(); }
+void ShellServices::initialOnboardingStep(std::function<void(std::optional<OnboardingStep>)> decided)
+{
+    OnboardingView::initialStep(std::move(decided));
+}
 
 void ShellServices::startBridge() { MCPBridge::shared().start(); }
 

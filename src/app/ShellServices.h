@@ -39,7 +39,8 @@ public:
     // Launch.
     virtual void registerHotKeys(HotKeys& hotKeys, const std::vector<HotKeys::Shortcut>& shortcuts);
     virtual std::unique_ptr<ScreenshotHistoryController> makeHistory(HotKeys& hotKeys);
-    virtual std::optional<OnboardingStep> initialOnboardingStep();
+    // Hands `decided` the welcome tour's step, or none; maybe once the accessibility bus answered.
+    virtual void initialOnboardingStep(std::function<void(std::optional<OnboardingStep>)> decided);
     virtual void startBridge();
     virtual void startUpdates(std::function<bool()> isSafeToRestart);
     // What the settings and onboarding windows ask of the agent server: its extension builder

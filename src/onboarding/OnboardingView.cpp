@@ -25,7 +25,7 @@ const QString screenRequestedKey = QStringLiteral("screenRecordingRequested");
 
 }
 
-std::optional<OnboardingStep> OnboardingView::initialStep()
+void OnboardingView::initialStep(std::function<void(std::optional<OnboardingStep>)> decided)
 {
     Preferences& preferences = Preferences::shared();
     LaunchState state;
@@ -34,9 +34,19 @@ std::optional<OnboardingStep> OnboardingView::initialStep()
     state.completed = preferences.boolValue(completedKey, false);
     state.storedStep = preferences.doubleValue(stepKey);
     state.screenGranted = hasScreenRecordingAccess(int32_t(QCoreApplication::applicationPid()));
-    if (state.completed && state.screenGranted)
-        state.accessGranted = isAccessibilityTrusted();
-    return decideInitialStep(state);
+    if (!state.completed || !state.screenGranted) {
+        decided(decideInitialStep(state));
+        return;
+    }
+    // Whether Accessibility is still on decides: asked without waiting, so a hung accessibility
+    // bus delays the window, not the launch.
+    auto* probe = new SystemPermissionProbe(QCoreApplication::instance());
+    connect(probe, &PermissionProbe::answered, probe, [probe, state, decided = std::move(decided)](PermissionFlags flags) mutable {
+        probe->deleteLater();
+        state.accessGranted = flags.accessGranted;
+        decided(decideInitialStep(state));
+    });
+    probe->probe();
 }
 
 std::optional<OnboardingStep> OnboardingView::decideInitialStep(const LaunchState& state)
@@ -76,8 +86,9 @@ OnboardingView::OnboardingView(OnboardingStep step, std::function<void(bool)> on
     if (!m_peers.findClaudeDesktop)
         m_peers.findClaudeDesktop = [] { return pixoranda::findClaudeDesktop(); };
 
-    // The first values, once for the life of the window.
+    // The first values, once for the life of the window: the last known answer, never a wait.
     const PermissionFlags flags = m_peers.probe->current();
+    m_permissionsKnown = m_peers.probe->isKnown();
     m_state.step = step;
     m_state.screenGranted = flags.screenGranted;
     m_state.accessGranted = flags.accessGranted;
@@ -99,6 +110,8 @@ OnboardingView::OnboardingView(OnboardingStep step, std::function<void(bool)> on
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &OnboardingView::refresh);
     connect(m_peers.probe.get(), &PermissionProbe::answered, this, &OnboardingView::applyPermissions);
+    if (!m_permissionsKnown)
+        refresh();
     connect(&AppNotifications::shared(), &AppNotifications::aiConnected, this, &OnboardingView::handleAIConnected,
         Qt::QueuedConnection);
 }
@@ -111,6 +124,15 @@ void OnboardingView::refresh() { m_peers.probe->probe(); }
 
 void OnboardingView::applyPermissions(PermissionFlags flags)
 {
+    // Nothing was known when the window was built: the first answer is where it starts, not a
+    // permission that turned granted while its step was shown.
+    if (!m_permissionsKnown) {
+        m_permissionsKnown = true;
+        m_state.screenGranted = flags.screenGranted;
+        m_state.accessGranted = flags.accessGranted;
+        rebuildContent();
+        return;
+    }
     if (flags.screenGranted == m_state.screenGranted && flags.accessGranted == m_state.accessGranted)
         return;
     const bool wasScreenGranted = m_state.screenGranted;

@@ -6,6 +6,7 @@
 #include "settings/PermissionActions.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -43,9 +44,10 @@ public:
         bool accessGranted = false;
     };
 
-    // The step to show at launch, or none when the onboarding is not due. Reads and removes
-    // "onboarding.resume".
-    static std::optional<OnboardingStep> initialStep();
+    // Hands `decided` the step to show at launch, or none when the onboarding is not due; at once
+    // unless the tour was completed, else when the accessibility bus has answered. Reads and
+    // removes "onboarding.resume" at once.
+    static void initialStep(std::function<void(std::optional<OnboardingStep>)> decided);
     static std::optional<OnboardingStep> decideInitialStep(const LaunchState& state);
 
     // The rest of the system as the view sees it; the process's own where a field is empty.
@@ -125,6 +127,9 @@ private:
     OnboardingGlowCentres m_glowTo;
     double m_glowProgress = 1;
     QVariantAnimation m_glowMove;
+    // The band as last drawn at rest, for the frames of the scene in front of it.
+    QImage m_glowPicture;
+    OnboardingGlowCentres m_glowPictureCentres;
 
     OnboardingPicture* m_picture = nullptr;
     QWidget* m_column = nullptr;
@@ -136,6 +141,7 @@ private:
     QAbstractButton* m_back = nullptr;
     OnboardingStepDots* m_dots = nullptr;
     bool m_contentShown = false;
+    bool m_permissionsKnown = true;
 };
 
 }

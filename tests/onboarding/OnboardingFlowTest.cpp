@@ -27,11 +27,13 @@ using Action = OnboardingAction;
 // Answers when the test says so, as the desktop's probe answers some time after it was asked.
 class FakeProbe final : public PermissionProbe {
 public:
-    explicit FakeProbe(PermissionFlags first)
+    FakeProbe(PermissionFlags first, bool known)
         : flags(first)
+        , known(known)
     {
     }
     PermissionFlags current() override { return flags; }
+    bool isKnown() const override { return known; }
     void probe() override { ++asked; }
     void answer(PermissionFlags now)
     {
@@ -39,6 +41,7 @@ public:
         emit answered(now);
     }
     PermissionFlags flags;
+    bool known;
     int asked = 0;
 };
 
@@ -46,13 +49,13 @@ const QString stepKey = QStringLiteral("onboarding.step");
 const QString completedKey = QStringLiteral("onboarding.completed");
 
 struct Fixture {
-    explicit Fixture(Step step, PermissionFlags flags = {}, bool claudeInstalled = true)
+    explicit Fixture(Step step, PermissionFlags flags = {}, bool claudeInstalled = true, bool known = true)
     {
         Preferences::shared().remove(stepKey);
         Preferences::shared().remove(completedKey);
         Preferences::shared().remove(QStringLiteral("screenRecordingRequested"));
         OnboardingView::Peers peers;
-        auto fake = std::make_unique<FakeProbe>(flags);
+        auto fake = std::make_unique<FakeProbe>(flags, known);
         probe = fake.get();
         peers.probe = std::move(fake);
         peers.actions.request = [this](PermissionKind kind) { requests.push_back(kind); };
@@ -495,4 +498,22 @@ TEST(OnboardingFlow, AButtonHeldDownThroughAnAnswerStillClicks)
     EXPECT_TRUE(skip->isDown());
     QTest::mouseRelease(skip, Qt::LeftButton, {}, centre);
     EXPECT_EQ(fixture.view->step(), Step::ai);
+}
+
+TEST(OnboardingFlow, AWindowBuiltBeforeAnyAnswerStartsFromTheFirstOne)
+{
+    // Nothing known yet (the accessibility bus has not answered): the window shows its guess and
+    // asks at once; the first answer is where it starts, so a granted permission does not move
+    // the flow on by itself, while a later grant does.
+    Fixture fixture(Step::access, { true, false }, true, false);
+    EXPECT_EQ(fixture.probe->asked, 1);
+    fixture.probe->answer({ true, true });
+    EXPECT_EQ(fixture.view->step(), Step::access);
+    EXPECT_TRUE(fixture.view->state().accessGranted);
+    EXPECT_EQ(fixture.rowTitles(), (QStringList { QStringLiteral("Continue"), QStringLiteral("chip:Accessibility allowed") }));
+
+    Fixture later(Step::access, { true, false }, true, false);
+    later.probe->answer({ true, false });
+    later.probe->answer({ true, true });
+    EXPECT_EQ(later.view->step(), Step::ai);
 }

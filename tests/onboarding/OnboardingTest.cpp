@@ -41,9 +41,14 @@ TEST(Onboarding, TheResumeFlagIsUsedOnce)
     preferences.remove(QStringLiteral("onboarding.completed"));
     preferences.setBool(QStringLiteral("onboarding.resume"), true);
     preferences.setDouble(QStringLiteral("onboarding.step"), 1);
-    EXPECT_EQ(OnboardingView::initialStep(), OnboardingStep::screen);
+    const auto decided = [] {
+        std::optional<std::optional<OnboardingStep>> step;
+        OnboardingView::initialStep([&](std::optional<OnboardingStep> answer) { step = answer; });
+        return step; // a tour never completed is decided at once
+    };
+    EXPECT_EQ(decided(), std::optional(std::optional(OnboardingStep::screen)));
     EXPECT_FALSE(preferences.contains(QStringLiteral("onboarding.resume")));
-    EXPECT_EQ(OnboardingView::initialStep(), OnboardingStep::intro);
+    EXPECT_EQ(decided(), std::optional(std::optional(OnboardingStep::intro)));
     preferences.remove(QStringLiteral("onboarding.step"));
 }
 

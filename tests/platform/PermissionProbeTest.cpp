@@ -1,10 +1,14 @@
 #include "platform/PermissionProbe.h"
 #include "platform/Permissions.h"
+#include "AccessibilityHarness.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -43,4 +47,69 @@ TEST(PermissionProbe, WithoutASessionBusAccessibilityIsNotGranted)
     EXPECT_EQ(answers.count(), 0);
     ASSERT_TRUE(answers.wait(2000));
     EXPECT_EQ(answers.takeFirst().at(0).value<PermissionFlags>(), (PermissionFlags { false, false }));
+}
+
+namespace {
+
+// The accessibility bus stops answering (its launcher frozen) while the object lives.
+class HungAccessibilityBus final {
+public:
+    HungAccessibilityBus()
+        : m_pid(QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.a11y.Bus")).value())
+    {
+        if (m_pid > 0)
+            ::kill(pid_t(m_pid), SIGSTOP);
+    }
+    ~HungAccessibilityBus()
+    {
+        if (m_pid > 0)
+            ::kill(pid_t(m_pid), SIGCONT);
+    }
+    bool hung() const { return m_pid > 0; }
+
+private:
+    uint m_pid = 0;
+};
+
+}
+
+TEST(PermissionProbe, AProbeBuiltWhileTheBusHangsStartsFromTheLastAnswer)
+{
+    const test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.started());
+    ASSERT_TRUE(test::startAccessibilityBus());
+    test::setToolkitAccessibility(true);
+    {
+        SystemPermissionProbe first;
+        EXPECT_FALSE(first.isKnown()) << "nothing asked yet in this process";
+        QSignalSpy answers(&first, &PermissionProbe::answered);
+        first.probe();
+        ASSERT_TRUE(answers.wait(5000));
+        EXPECT_TRUE(answers.takeFirst().at(0).value<PermissionFlags>().accessGranted);
+    }
+
+    const HungAccessibilityBus hung;
+    ASSERT_TRUE(hung.hung());
+    // A window built now shows what was last known, without asking the bus that does not answer.
+    SystemPermissionProbe second;
+    EXPECT_TRUE(second.isKnown());
+    EXPECT_TRUE(second.current().accessGranted);
+    // Asking gives up after its time-out and says not granted, once.
+    QSignalSpy answers(&second, &PermissionProbe::answered);
+    second.probe();
+    EXPECT_EQ(answers.count(), 0);
+    ASSERT_TRUE(answers.wait(3000));
+    EXPECT_FALSE(answers.takeFirst().at(0).value<PermissionFlags>().accessGranted);
+    QTest::qWait(700);
+    EXPECT_EQ(answers.count(), 0);
+}
+
+TEST(PermissionProbe, AskingForAccessibilitySwitchesItOnWithoutWaiting)
+{
+    const test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.started());
+    ASSERT_TRUE(test::startAccessibilityBus());
+    test::setToolkitAccessibility(false);
+    askForPermission(PermissionKind::accessibility);
+    EXPECT_TRUE(test::waitUntil([] { return test::toolkitAccessibility(); }, 5000));
 }

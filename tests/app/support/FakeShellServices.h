@@ -41,10 +41,10 @@ public:
         trace.push_back("history");
         return std::make_unique<ScreenshotHistoryController>(hotKeys);
     }
-    std::optional<OnboardingStep> initialOnboardingStep() override
+    void initialOnboardingStep(std::function<void(std::optional<OnboardingStep>)> decided) override
     {
         trace.push_back("onboarding");
-        return onboardingStep;
+        decided(onboardingStep);
     }
     std::optional<OnboardingStep> onboardingStep;
     void startBridge() override { trace.push_back("bridge"); }
