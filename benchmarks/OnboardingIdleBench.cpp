@@ -5,6 +5,7 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <optional>
+#include <unistd.h>
 
 using namespace pixoranda::bench;
 
@@ -83,6 +84,48 @@ void BM_IdleWakeupsAfterOnboarding(benchmark::State& state)
     state.counters["cpu_ticks"] = double(ticks);
 }
 
+// The tray application on its own display with a window manager and a session bus, an empty home
+// so the welcome tour shows at its first step, whose picture moves: after a few seconds to settle,
+// the share of one core the whole process uses over ten seconds of nobody touching anything. The
+// picture's own frames cost what they cost; everything else the window does should cost nothing.
+void BM_OnboardingIdleCpu(benchmark::State& state)
+{
+    OwnDisplay display;
+    if (!display.display()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const AppHome home(*display.display(), false);
+    const DesktopSession session(home.environment());
+    if (!session.isReady()) {
+        state.SkipWithError("no session bus or window manager");
+        return;
+    }
+    constexpr int measuredSeconds = 10;
+    double percent = -1;
+    for (auto _ : state) {
+        QProcess app;
+        app.setProcessEnvironment(session.environment());
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.setStandardOutputFile(QProcess::nullDevice());
+        app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
+        if (!app.waitForStarted() || !windowNamed(session.environment(), app.processId(), QString::fromLatin1(welcomeTourTitle))) {
+            state.SkipWithError("the welcome tour did not show");
+            return;
+        }
+        QThread::sleep(3); // start-up work: fonts, the history library, the first frames
+        const auto before = cpuTicks(app.processId());
+        QThread::sleep(measuredSeconds);
+        const auto after = cpuTicks(app.processId());
+        if (before && after)
+            percent = 100.0 * double(*after - *before) / double(::sysconf(_SC_CLK_TCK) * measuredSeconds);
+        app.terminate();
+        app.waitForFinished(5000);
+    }
+    state.counters["cpu_percent"] = percent;
+}
+
 }
 
 BENCHMARK(BM_IdleWakeupsAfterOnboarding)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OnboardingIdleCpu)->Iterations(1)->Unit(benchmark::kSecond);

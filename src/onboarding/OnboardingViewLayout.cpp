@@ -5,6 +5,7 @@
 #include "onboarding/OnboardingStepDots.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/SpacedText.h"
+#include "platform/PainterRatio.h"
 #include "settings/AllowedChip.h"
 #include "settings/BrandButtons.h"
 #include "settings/BrandColors.h"
@@ -159,8 +160,28 @@ QString OnboardingView::hintText() const { return m_hint->text(); }
 void OnboardingView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    paintOnboardingGlow(painter, interpolatedGlowCentres(m_glowFrom, m_glowTo, m_glowProgress), width());
+    const OnboardingGlowCentres centres = interpolatedGlowCentres(m_glowFrom, m_glowTo, m_glowProgress);
+    if (m_glowMove.state() == QAbstractAnimation::Running) {
+        painter.fillRect(rect(), Qt::white);
+        paintOnboardingGlow(painter, centres, width());
+        return;
+    }
+    // At rest the band is one picture: the moving scene above it repaints the background under
+    // itself on every frame, which is then a copy of the pixels it covers, not the band's
+    // gradients enlarged again.
+    const double ratio = painterDevicePixelRatio(painter);
+    const QSize bandSize(width(), int(onboardingGlowBandHeight));
+    if (m_glowPicture.isNull() || m_glowPictureCentres != centres || m_glowPicture.devicePixelRatio() != ratio
+        || m_glowPicture.size() != bandSize * ratio) {
+        m_glowPicture = QImage(bandSize * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_glowPicture.setDevicePixelRatio(ratio);
+        m_glowPicture.fill(Qt::white);
+        QPainter band(&m_glowPicture);
+        paintOnboardingGlow(band, centres, width());
+        m_glowPictureCentres = centres;
+    }
+    painter.drawImage(QPointF(), m_glowPicture);
+    painter.fillRect(QRect(0, bandSize.height(), width(), height() - bandSize.height()), Qt::white);
 }
 
 void OnboardingView::paintChangeFrame(QPainter& painter, double progress)
