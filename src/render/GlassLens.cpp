@@ -193,6 +193,89 @@ void drawScaledOverWhite(const QImage& image, const QRect& crop, const QRectF& t
     });
 }
 
+// An alpha of 0…255 as a weight of 0…256.
+uint32_t alphaWeight(uint32_t pixel)
+{
+    const uint32_t a = pixel >> 24;
+    return a + (a >> 7);
+}
+
+// A content pixel cut by the mask's pixel and covered by the rim's.
+uint32_t finishedPixel(uint32_t p, uint32_t cut, uint32_t cover)
+{
+    return cover + detail::lerpPixel(0, detail::lerpPixel(0, p, alphaWeight(cut)), 256 - alphaWeight(cover));
+}
+
+// Per row, the columns between the first and after the last pixel that the mask or the rim touches.
+std::vector<std::pair<int, int>> coveredColumns(const QImage& mask, const QImage& rim)
+{
+    std::vector<std::pair<int, int>> rows(size_t(mask.height()), { 0, 0 });
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto* cut = reinterpret_cast<const uint32_t*>(mask.constScanLine(y));
+        const auto* cover = reinterpret_cast<const uint32_t*>(rim.constScanLine(y));
+        int first = mask.width();
+        int last = 0;
+        for (int x = 0; x < mask.width(); ++x)
+            if ((cut[x] | cover[x]) >> 24) {
+                first = std::min(first, x);
+                last = x + 1;
+            }
+        if (first < last)
+            rows[size_t(y)] = { first, last };
+    }
+    return rows;
+}
+
+// Fills the padded buffer of a lens with the spot of `backdrop` scaled over white and the band
+// around it that the warp reaches. A dragged lens asks for one of the same size every frame, so
+// each thread keeps its last one, when it is not large, instead of mapping megabytes anew; `local`
+// holds a larger one. None when no bitmap can be made.
+const QImage* paddedSource(const GlassWarp& warp, const QImage& backdrop, const Rect& lens, const Rect& source,
+    QPoint backdropOrigin, QImage& local)
+{
+    constexpr qsizetype keptBufferBytes = qsizetype(16) << 20;
+    static thread_local QImage kept;
+    const QSize padded(warp.paddedWidth(), warp.paddedHeight());
+    QImage& buffer = qsizetype(padded.width()) * padded.height() * 4 <= keptBufferBytes ? kept : local;
+    if (buffer.size() != padded)
+        buffer = QImage(padded, QImage::Format_ARGB32_Premultiplied);
+    if (buffer.isNull())
+        return nullptr;
+    const int w = warp.width();
+    const int h = warp.height();
+    const Rect sampled = glassSampledRegion(lens, source);
+    const Rect crop = sampled.isEmpty()
+        ? Rect::null()
+        : sampled.integral().intersected(
+              Rect(backdropOrigin.x(), backdropOrigin.y(), backdrop.width(), backdrop.height()));
+    if (crop.isEmpty()) {
+        buffer.fill(0xffffffffu);
+        return &buffer;
+    }
+    QRect from = toQt(crop).toAlignedRect().translated(-backdropOrigin);
+    QImage pixels = backdrop;
+    if (pixels.format() != QImage::Format_ARGB32_Premultiplied) {
+        pixels = backdrop.copy(from).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        from.moveTopLeft(QPoint(0, 0));
+    }
+    const double zx = w / source.width();
+    const double zy = h / source.height();
+    const QRectF target((crop.minX() - sampled.minX()) * zx, (crop.minY() - sampled.minY()) * zy,
+        crop.width() * zx, crop.height() * zy);
+    drawScaledOverWhite(pixels, from, target, buffer);
+    return &buffer;
+}
+
+// The lens size in whole pixels; none for less than one pixel.
+std::optional<QSize> lensPixels(const Rect& lens)
+{
+    const double lw = std::ceil(lens.width());
+    const double lh = std::ceil(lens.height());
+    if (!(lw >= 1) || !(lh >= 1) || !std::isfinite(lw) || !std::isfinite(lh))
+        return std::nullopt;
+    return QSize(int(lw), int(lh));
+}
+
 }
 
 std::optional<GlassParts> glassLensParts(int width, int height, LoupeStyle::Shape shape, int scaleKey)
@@ -211,6 +294,8 @@ std::optional<GlassParts> glassLensParts(int width, int height, LoupeStyle::Shap
     parts.mask = drawMask(width, height, shape);
     if (parts.mask)
         parts.rim = drawRim(width, height, shape, k, *parts.mask);
+    if (parts.mask && parts.rim)
+        parts.covered = coveredColumns(*parts.mask, *parts.rim);
     cache.insertParts(key, parts);
     return parts;
 }
@@ -221,8 +306,6 @@ void finishGlassLens(QImage& content, const GlassParts& parts)
     const QImage* rim = parts.rim && parts.rim->size() == content.size() ? &*parts.rim : nullptr;
     if ((!mask && !rim) || content.format() != QImage::Format_ARGB32_Premultiplied)
         return;
-    // An alpha of 0…255 as a weight of 0…256.
-    const auto weight = [](uint32_t pixel) { const uint32_t a = pixel >> 24; return a + (a >> 7); };
     const int width = content.width();
     detail::forEachRowBand(content.height(), width, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
@@ -230,12 +313,8 @@ void finishGlassLens(QImage& content, const GlassParts& parts)
             const auto* cut = mask ? reinterpret_cast<const uint32_t*>(mask->constScanLine(y)) : nullptr;
             const auto* cover = rim ? reinterpret_cast<const uint32_t*>(rim->constScanLine(y)) : nullptr;
             for (int x = 0; x < width; ++x) {
-                uint32_t p = out[x];
-                if (cut)
-                    p = detail::lerpPixel(0, p, weight(cut[x]));
-                if (cover)
-                    p = cover[x] + detail::lerpPixel(0, p, 256 - weight(cover[x]));
-                out[x] = p;
+                // A missing part cuts nothing (an opaque mask) or covers nothing (a clear rim).
+                out[x] = finishedPixel(out[x], cut ? cut[x] : 0xff000000u, cover ? cover[x] : 0);
             }
         }
     });
@@ -256,48 +335,58 @@ Rect glassSampledRegion(const Rect& lens, const Rect& source)
 std::optional<QImage> glassLensImage(LoupeStyle::Shape shape, const QImage& backdrop, const Rect& lens,
     const Rect& source, QPoint backdropOrigin)
 {
-    const double lw = std::ceil(lens.width());
-    const double lh = std::ceil(lens.height());
-    if (!(lw >= 1) || !(lh >= 1) || !std::isfinite(lw) || !std::isfinite(lh))
+    const std::optional<QSize> size = lensPixels(lens);
+    if (!size)
         return std::nullopt;
-    const int w = int(lw);
-    const int h = int(lh);
-    const std::shared_ptr<const GlassWarp> warp = GlassWarp::lookup(w, h, shape);
-    // The padded buffer lives only for this call; a dragged lens asks for one of the same size every
-    // frame, so each thread keeps its last one, when it is not large, instead of mapping megabytes anew.
-    constexpr qsizetype keptBufferBytes = qsizetype(16) << 20;
-    static thread_local QImage kept;
-    const QSize padded(warp->paddedWidth(), warp->paddedHeight());
+    const std::shared_ptr<const GlassWarp> warp = GlassWarp::lookup(size->width(), size->height(), shape);
+    QImage content(*size, QImage::Format_ARGB32_Premultiplied);
     QImage local;
-    QImage& buffer = qsizetype(padded.width()) * padded.height() * 4 <= keptBufferBytes ? kept : local;
-    if (buffer.size() != padded)
-        buffer = QImage(padded, QImage::Format_ARGB32_Premultiplied);
-    QImage content(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (buffer.isNull() || content.isNull())
+    const QImage* buffer = content.isNull() ? nullptr : paddedSource(*warp, backdrop, lens, source, backdropOrigin, local);
+    if (!buffer)
         return std::nullopt;
-
-    const Rect sampled = glassSampledRegion(lens, source);
-    const Rect crop = sampled.isEmpty()
-        ? Rect::null()
-        : sampled.integral().intersected(
-              Rect(backdropOrigin.x(), backdropOrigin.y(), backdrop.width(), backdrop.height()));
-    if (crop.isEmpty()) {
-        buffer.fill(0xffffffffu);
-    } else {
-        QRect from = toQt(crop).toAlignedRect().translated(-backdropOrigin);
-        QImage pixels = backdrop;
-        if (pixels.format() != QImage::Format_ARGB32_Premultiplied) {
-            pixels = backdrop.copy(from).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            from.moveTopLeft(QPoint(0, 0));
-        }
-        const double zx = w / source.width();
-        const double zy = h / source.height();
-        const QRectF target((crop.minX() - sampled.minX()) * zx, (crop.minY() - sampled.minY()) * zy,
-            crop.width() * zx, crop.height() * zy);
-        drawScaledOverWhite(pixels, from, target, buffer);
-    }
-    GlassWarp::apply(buffer.constBits(), *warp, content.bits(), content.bytesPerLine());
+    GlassWarp::apply(buffer->constBits(), *warp, content.bits(), content.bytesPerLine());
     return content;
+}
+
+bool drawGlassLens(QImage& target, QPoint at, LoupeStyle::Shape shape, const QImage& backdrop, const Rect& lens,
+    const Rect& source, QPoint backdropOrigin, const GlassParts& parts)
+{
+    const std::optional<QSize> size = lensPixels(lens);
+    if (!size || !parts.mask || !parts.rim || parts.mask->size() != *size || parts.rim->size() != *size
+        || parts.covered.size() != size_t(size->height()) || target.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QRect area = QRect(at, *size).intersected(target.rect());
+    if (area.isEmpty())
+        return true;
+    const std::shared_ptr<const GlassWarp> warp = GlassWarp::lookup(size->width(), size->height(), shape);
+    QImage local;
+    const QImage* buffer = paddedSource(*warp, backdrop, lens, source, backdropOrigin, local);
+    if (!buffer)
+        return false;
+    const auto* pixels = reinterpret_cast<const uint32_t*>(buffer->constBits());
+    const int w = size->width();
+    detail::forEachRowBand(area.height(), area.width(), [&](int begin, int end) {
+        for (int y = area.top() + begin; y < area.top() + end; ++y) {
+            const int i = y - at.y();
+            const auto [first, last] = parts.covered[size_t(i)];
+            const int from = std::max(first, area.left() - at.x());
+            const int to = std::min(last, area.right() + 1 - at.x());
+            const auto* cut = reinterpret_cast<const uint32_t*>(parts.mask->constScanLine(i));
+            const auto* cover = reinterpret_cast<const uint32_t*>(parts.rim->constScanLine(i));
+            auto* out = reinterpret_cast<uint32_t*>(target.scanLine(y)) + at.x();
+            const std::size_t row = std::size_t(i) * std::size_t(w);
+            for (int j = from; j < to; ++j) {
+                const uint32_t p = finishedPixel(warp->sample(pixels, row + std::size_t(j)), cut[j], cover[j]);
+                // Source over, as the lens's layers are blended.
+                const uint32_t a = p >> 24;
+                if (a == 255)
+                    out[j] = p;
+                else if (a)
+                    out[j] = p + detail::lerpPixel(0, out[j], 256 - alphaWeight(p));
+            }
+        }
+    });
+    return true;
 }
 
 }

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QPoint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace pixoranda::AnnotationRenderer {
 
@@ -20,6 +22,9 @@ struct GlassParts {
     std::optional<QImage> rim;     // of the lens size: edge glow, inner light and shade, the bright lines
     std::optional<QImage> mask;    // of the lens size: the lens shape's coverage, which cuts the content
     double margin = 0;             // pixels the backing reaches beyond the lens on every side
+    // Per row of the lens, the columns [first, second) outside which the mask and the rim are
+    // both clear: the lens shows nothing there.
+    std::vector<std::pair<int, int>> covered;
 
     friend bool operator==(const GlassParts&, const GlassParts&) = default;
 };
@@ -39,6 +44,13 @@ std::optional<QImage> glassLensImage(LoupeStyle::Shape shape, const QImage& back
 // The content of a w × h lens made ready to draw, in place: cut to the lens shape by the parts'
 // mask and covered by their rim. Rows are split across cores.
 void finishGlassLens(QImage& content, const GlassParts& parts);
+
+// The finished content drawn over `target` with its top-left corner at `at` (pixels of the
+// target), exactly as glassLensImage, finishGlassLens and a source-over blend draw it, but in one
+// pass over the pixels the lens shape covers, split across cores, with no content bitmap between.
+// False, with nothing drawn, when the parts do not fit the lens or no buffer can be made.
+bool drawGlassLens(QImage& target, QPoint at, LoupeStyle::Shape shape, const QImage& backdrop, const Rect& lens,
+    const Rect& source, QPoint backdropOrigin, const GlassParts& parts);
 
 // The pixel rectangle of the backdrop that glassLensImage reads for this lens and source: the
 // source widened by the warp's pad in output pixels on every side, made integral.

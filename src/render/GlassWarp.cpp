@@ -112,22 +112,13 @@ void GlassWarp::apply(const uint8_t* source, const GlassWarp& warp, uint8_t* des
     std::ptrdiff_t destinationStride)
 {
     const int w = warp.m_width;
-    const std::ptrdiff_t wp = warp.paddedWidth();
     const auto* pixels = reinterpret_cast<const uint32_t*>(source);
     detail::forEachRowBand(warp.m_height, w, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             auto* out = reinterpret_cast<uint32_t*>(destination + std::ptrdiff_t(i) * destinationStride);
             const std::size_t row = std::size_t(i) * std::size_t(w);
-            const uint32_t* index = warp.m_index.data() + row;
-            const float* weightX = warp.m_weightX.data() + row;
-            const float* weightY = warp.m_weightY.data() + row;
-            for (int j = 0; j < w; ++j) {
-                const uint32_t* upper = pixels + index[j];
-                const uint32_t* lower = upper + wp;
-                const uint32_t fx = uint32_t(weightX[j] * 256 + 0.5f);
-                const uint32_t fy = uint32_t(weightY[j] * 256 + 0.5f);
-                out[j] = detail::lerpPixel(detail::lerpPixel(upper[0], upper[1], fx), detail::lerpPixel(lower[0], lower[1], fx), fy);
-            }
+            for (int j = 0; j < w; ++j)
+                out[j] = warp.sample(pixels, row + std::size_t(j));
         }
     });
 }

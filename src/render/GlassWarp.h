@@ -9,6 +9,7 @@
 // its shape, so it is built once per size and shape and shared, read-only, by every redraw of a
 // lens being dragged or of an image that changed under it.
 #include "model/LoupeStyle.h"
+#include "render/GlassWarpRows.h"
 
 #include <cstdint>
 #include <memory>
@@ -69,6 +70,21 @@ public:
     const std::vector<uint32_t>& index() const { return m_index; }
     const std::vector<float>& weightX() const { return m_weightX; }
     const std::vector<float>& weightY() const { return m_weightY; }
+    // One output pixel: the bilinear sample of `pixels` (rows of Wp pixels) for table entry k, with
+    // the weights in 256ths, rounded. Inside the plain enlargement every sample falls on a whole
+    // pixel, which is taken as it is.
+    uint32_t sample(const uint32_t* pixels, std::size_t k) const
+    {
+        const uint32_t* upper = pixels + m_index[k];
+        const float wx = m_weightX[k];
+        const float wy = m_weightY[k];
+        if (wx == 0 && wy == 0)
+            return upper[0];
+        const uint32_t* lower = upper + paddedWidth();
+        const uint32_t fx = uint32_t(wx * 256 + 0.5f);
+        const uint32_t fy = uint32_t(wy * 256 + 0.5f);
+        return detail::lerpPixel(detail::lerpPixel(upper[0], upper[1], fx), detail::lerpPixel(lower[0], lower[1], fx), fy);
+    }
 
     // The memory the tables hold, which the cache counts against its budget.
     std::size_t bytes() const;

@@ -258,21 +258,33 @@ void drawClassic(QPainter& painter, const Annotation& mark, const LensGeometry& 
 // Draws `layer` with its top-left corner at `at` (the painter's coordinates). A lens is redrawn on
 // every frame of a drag, and Qt blends an image on one thread only, so when the painter simply
 // draws into a picture, unclipped, shifted by whole pixels, the rows are blended across cores here.
-void drawLayer(QPainter& painter, QPoint at, const QImage& layer)
+// The picture the painter draws into when it simply does (unclipped, opaque, source over, shifted
+// by whole pixels), with that shift; none otherwise.
+QImage* plainTarget(QPainter& painter, QPoint& shift)
 {
     auto* target = painter.device() && painter.device()->devType() == QInternal::Image
         ? static_cast<QImage*>(painter.device())
         : nullptr;
     const QTransform& t = painter.deviceTransform();
     const bool plain = target && target->format() == QImage::Format_ARGB32_Premultiplied
-        && layer.format() == QImage::Format_ARGB32_Premultiplied && t.type() <= QTransform::TxTranslate
-        && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) && !painter.hasClipping()
-        && painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1;
-    if (!plain) {
+        && t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy())
+        && !painter.hasClipping() && painter.compositionMode() == QPainter::CompositionMode_SourceOver
+        && painter.opacity() == 1;
+    if (!plain)
+        return nullptr;
+    shift = QPoint(int(t.dx()), int(t.dy()));
+    return target;
+}
+
+void drawLayer(QPainter& painter, QPoint at, const QImage& layer)
+{
+    QPoint shift;
+    QImage* target = plainTarget(painter, shift);
+    if (!target || layer.format() != QImage::Format_ARGB32_Premultiplied) {
         painter.drawImage(at, layer);
         return;
     }
-    const QPoint origin = at + QPoint(int(t.dx()), int(t.dy()));
+    const QPoint origin = at + shift;
     const QRect area = QRect(origin, layer.size()).intersected(target->rect());
     if (area.isEmpty())
         return;
@@ -306,6 +318,11 @@ void drawGlass(QPainter& painter, const LensGeometry& g, const QImage& backdrop,
         const int m = int(parts->margin);
         drawLayer(painter, at - QPoint(m, m), *parts->backing);
     }
+    // Drawn straight into a picture the painter simply draws into; through a content bitmap else.
+    QPoint shift;
+    if (QImage* target = parts ? plainTarget(painter, shift) : nullptr;
+        target && drawGlassLens(*target, at + shift, g.style.shape, backdrop, g.lens, g.source, origin, *parts))
+        return;
     std::optional<QImage> content = glassLensImage(g.style.shape, backdrop, g.lens, g.source, origin);
     if (content) {
         if (parts)

@@ -210,29 +210,42 @@ TEST(Magnifier, TooSmallLensesAreNotDrawn)
 
 TEST(Magnifier, GlassLensBlendsAlikeOnEitherPath)
 {
-    // Unclipped, the lens is blended across cores by hand; with a clip Qt blends it. Both agree.
+    // Unclipped, the lens is drawn straight into the picture, row by row across cores; with a clip
+    // Qt blends a finished lens bitmap. Both agree, also for a lens that reaches past the picture.
+    struct Case {
+        const char* name;
+        Rect frame;
+        Shape shape;
+    };
     const QImage shot = quadrants();
-    const auto mark = magnifier({ 0.3, 0.25, 0.31, 0.4 }, Rect { 0.4, 0.4, 0.15, 0.2 },
-        LoupeStyle { LoupeStyle::Look::glass, Shape::rounded, LoupeStyle::Placement::inPlace });
-    QImage fast = shot.copy();
-    QImage qt = shot.copy();
-    {
-        QPainter p(&fast);
-        p.translate(3, -2);
-        drawMagnifier(mark, shot, p, side, side, 1.5);
+    for (const auto& [name, frame, shape] : std::initializer_list<Case> {
+             { "inside, rounded", { 0.3, 0.25, 0.31, 0.4 }, Shape::rounded },
+             { "inside, circle", { 0.3, 0.25, 0.31, 0.31 }, Shape::circle },
+             { "past the top left", { -0.12, -0.1, 0.4, 0.4 }, Shape::circle },
+             { "past the bottom right", { 0.75, 0.8, 0.4, 0.3 }, Shape::rounded },
+         }) {
+        const auto mark = magnifier(frame, Rect { 0.4, 0.4, 0.15, 0.2 },
+            LoupeStyle { LoupeStyle::Look::glass, shape, LoupeStyle::Placement::inPlace });
+        QImage fast = shot.copy();
+        QImage qt = shot.copy();
+        {
+            QPainter p(&fast);
+            p.translate(3, -2);
+            drawMagnifier(mark, shot, p, side, side, 1.5);
+        }
+        {
+            QPainter p(&qt);
+            p.setClipRect(qt.rect().adjusted(-10, -10, 10, 10));
+            p.translate(3, -2);
+            drawMagnifier(mark, shot, p, side, side, 1.5);
+        }
+        int differing = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                differing += near(fast.pixelColor(x, y), qt.pixelColor(x, y), 2) ? 0 : 1;
+        EXPECT_EQ(differing, 0) << name;
+        EXPECT_NE(fast, shot) << name;
     }
-    {
-        QPainter p(&qt);
-        p.setClipRect(qt.rect().adjusted(-10, -10, 10, 10));
-        p.translate(3, -2);
-        drawMagnifier(mark, shot, p, side, side, 1.5);
-    }
-    int differing = 0;
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            differing += near(fast.pixelColor(x, y), qt.pixelColor(x, y), 2) ? 0 : 1;
-    EXPECT_EQ(differing, 0);
-    EXPECT_NE(fast, shot);
 }
 
 // A lens may read its spot from only the part of the picture it needs; spots near and across the
