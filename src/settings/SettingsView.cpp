@@ -179,7 +179,7 @@ SettingsView::SettingsView(std::function<void()> onShowOnboarding, std::unique_p
     connect(m_probe.get(), &PermissionProbe::answered, this, &SettingsView::applyPermissions);
     connect(&AppNotifications::shared(), &AppNotifications::aiConnected, this, &SettingsView::handleAIConnected);
     for (const auto changed : { &UpdateController::isUpdateWaitingChanged, &UpdateController::waitingVersionChanged,
-             &UpdateController::lastCheckChanged })
+             &UpdateController::lastCheckChanged, &UpdateController::activityChanged })
         connect(m_updates, changed, this, [this] { rebuildPane(Pane::updates); });
 }
 
@@ -272,6 +272,9 @@ QDateTime SettingsView::now() const { return m_peers.now ? m_peers.now() : QDate
 
 QString SettingsView::updateStatusText() const
 {
+    // Proving a download or installing takes a while: the pane says so meanwhile.
+    if (const std::optional<QString>& activity = m_updates->activity())
+        return *activity;
     if (m_updates->isUpdateWaiting())
         return QStringLiteral("Pixoranda installs it and relaunches the next time you’re away for a few minutes.");
     const QString automatic = QStringLiteral("Pixoranda keeps itself up to date: new versions install automatically.");

@@ -55,6 +55,7 @@ UpdatesPane::UpdatesPane(SettingsView& view, QWidget* parent)
         auto* button = new SettingsButtonStyle(
             updates.isUpdateWaiting() ? QStringLiteral("Restart to Update") : QStringLiteral("Check Now"), false, false, card);
         button->setObjectName(QStringLiteral("updateButton"));
+        button->setEnabled(!updates.activity()); // nothing to press while it installs
         connect(button, &QAbstractButton::clicked, &view, &SettingsView::checkNowOrRestart);
         row->addWidget(button, 0, Qt::AlignVCenter);
     }

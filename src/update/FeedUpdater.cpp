@@ -30,6 +30,26 @@ QByteArray sha256(QByteArrayView bytes)
     return QByteArray(reinterpret_cast<const char*>(digest), int(length));
 }
 
+// Size, digest and signature as the signed feed gives them, then the entries; on the worker.
+std::expected<void, QString> proveArchive(const QString& path, const UpdateFeed& feed, const QByteArray& publicKey)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(QStringLiteral("could not read the download"));
+    if (file.size() != feed.size)
+        return std::unexpected(QStringLiteral("the archive's size does not match the feed"));
+    const uchar* mapped = file.map(0, file.size());
+    if (!mapped)
+        return std::unexpected(QStringLiteral("could not read the download"));
+    const QByteArrayView bytes(reinterpret_cast<const char*>(mapped), file.size());
+    const bool intact = sha256(bytes) == feed.sha256 && verifyEd25519(publicKey, bytes, feed.signature);
+    file.unmap(const_cast<uchar*>(mapped));
+    file.close();
+    if (!intact)
+        return std::unexpected(QStringLiteral("the archive's checksum or signature does not match"));
+    return UpdateArchive::check(path);
+}
+
 bool isOwnWritableFolder(const QString& path)
 {
     struct stat info;
@@ -107,8 +127,15 @@ QNetworkReply* FeedUpdater::get(const QUrl& url)
 
 void FeedUpdater::check(bool userInitiated)
 {
-    if (m_busy)
+    if (m_busy || m_installing) {
+        // The check under way tells its outcome too; the user hears at once that it runs.
+        if (userInitiated) {
+            m_userInitiated = m_busy;
+            if (m_settings.tell)
+                m_settings.tell(QString::fromUtf8(checkUnderWayMessage));
+        }
         return;
+    }
     m_busy = true;
     m_userInitiated = userInitiated;
     if (m_settings.feed.scheme() != QStringLiteral("https")) {
@@ -181,16 +208,21 @@ void FeedUpdater::download(const UpdateFeed& feed)
         fail(QStringLiteral("could not make the download folder"));
         return;
     }
-    m_download = std::make_unique<QFile>(QDir(folder).filePath(QStringLiteral("Pixoranda-") + feed.version + QStringLiteral(".zip.part")));
+    // Earlier runs' archives and broken-off downloads go; the one waiting to be installed stays.
+    removeOldDownloads(m_staged);
+    m_download = std::make_shared<QFile>(QDir(folder).filePath(QStringLiteral("Pixoranda-") + feed.version + QStringLiteral(".zip.part")));
     if (!m_download->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         fail(QStringLiteral("could not write the download"));
         return;
     }
+    m_received = 0;
     m_reply = get(feed.url);
     QNetworkReply* reply = m_reply;
+    // A bounded buffer, and the chunks written by the worker: the GUI thread neither holds the
+    // archive in memory nor waits on a disk that is busy writing back.
+    reply->setReadBufferSize(downloadChunkBytes);
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, size = feed.size] {
-        const QByteArray chunk = reply->readAll();
-        if (m_download->size() + chunk.size() > size || m_download->write(chunk) != chunk.size())
+        if (!receive(reply->readAll(), size))
             reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, feed] {
@@ -200,7 +232,7 @@ void FeedUpdater::download(const UpdateFeed& feed)
                                                                           : reply->errorString());
             return;
         }
-        if (const QByteArray rest = reply->readAll(); m_download->size() + rest.size() > feed.size || m_download->write(rest) != rest.size()) {
+        if (!receive(reply->readAll(), feed.size)) {
             fail(QStringLiteral("the archive is larger than the feed says"));
             return;
         }
@@ -208,32 +240,45 @@ void FeedUpdater::download(const UpdateFeed& feed)
     });
 }
 
+bool FeedUpdater::receive(const QByteArray& chunk, qint64 expectedSize)
+{
+    if (m_received + chunk.size() > expectedSize)
+        return false;
+    m_received += chunk.size();
+    if (!chunk.isEmpty())
+        m_worker.async([file = m_download, chunk] {
+            // A short write shows as a size that does not match when the archive is proven.
+            file->write(chunk);
+        });
+    return true;
+}
+
 void FeedUpdater::archiveArrived(const UpdateFeed& feed)
 {
-    if (!m_download->flush() || m_download->size() != feed.size) {
+    if (m_received != feed.size) {
         fail(QStringLiteral("the archive's size does not match the feed"));
         return;
     }
-    m_download->close();
-    if (!m_download->open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("could not read the download"));
+    setActivity(QString::fromUtf8(provingActivity));
+    // Hashing and checking the signature of up to 512 MiB takes seconds: on the worker, after the
+    // last chunk is on disk.
+    const QByteArray publicKey = m_settings.publicKey;
+    m_worker.async([this, file = m_download, feed, publicKey] {
+        const bool written = file->flush();
+        file->close();
+        const std::expected<void, QString> proof = written ? proveArchive(file->fileName(), feed, publicKey)
+                                                           : std::unexpected(QStringLiteral("could not write the download"));
+        QMetaObject::invokeMethod(this, [this, feed, proof] { archiveProven(feed, proof); }, Qt::QueuedConnection);
+    });
+}
+
+void FeedUpdater::archiveProven(const UpdateFeed& feed, const std::expected<void, QString>& proof)
+{
+    setActivity(std::nullopt);
+    if (!m_download)
         return;
-    }
-    const uchar* mapped = m_download->map(0, m_download->size());
-    if (!mapped) {
-        fail(QStringLiteral("could not read the download"));
-        return;
-    }
-    const QByteArrayView bytes(reinterpret_cast<const char*>(mapped), m_download->size());
-    const bool intact = sha256(bytes) == feed.sha256 && verifyEd25519(m_settings.publicKey, bytes, feed.signature);
-    m_download->unmap(const_cast<uchar*>(mapped));
-    m_download->close();
-    if (!intact) {
-        fail(QStringLiteral("the archive's checksum or signature does not match"));
-        return;
-    }
-    if (auto checked = UpdateArchive::check(m_download->fileName()); !checked) {
-        fail(checked.error());
+    if (!proof) {
+        fail(proof.error());
         return;
     }
     QString staged = m_download->fileName();
@@ -244,8 +289,7 @@ void FeedUpdater::archiveArrived(const UpdateFeed& feed)
         return;
     }
     m_download.reset();
-    if (!m_staged.isEmpty() && m_staged != staged)
-        QFile::remove(m_staged);
+    removeOldDownloads(staged);
     m_staged = staged;
     m_stagedVersion = feed.version;
     finish(QStringLiteral("Pixoranda ") + feed.version
@@ -258,48 +302,93 @@ void FeedUpdater::archiveArrived(const UpdateFeed& feed)
     });
 }
 
-void FeedUpdater::install(const QString& archive, const QString& version)
+namespace {
+
+// Unpacks beside the install folder and swaps the two trees in one rename; on the worker. The
+// unpacked tree and the archive are gone afterwards, whatever happened.
+std::expected<void, QString> swapInRelease(const QString& archive, const QString& installFolder, const QString& version)
 {
-    const QString installFolder = QDir::cleanPath(m_settings.installFolder);
     const QString unpacked = installFolder + QStringLiteral(".update-") + version;
     QDir(unpacked).removeRecursively();
-    const auto abandon = [&](const QString& reason) {
-        QDir(unpacked).removeRecursively();
-        QFile::remove(archive);
-        m_staged.clear();
-        m_stagedVersion.clear();
-        m_delegate.didAbort(reason);
-    };
-    if (!canUpdateInstallFolder(installFolder)) {
-        abandon(QStringLiteral("the install folder cannot be updated"));
-        return;
-    }
-    if (auto written = UpdateArchive::unpack(archive, unpacked); !written) {
-        abandon(written.error());
-        return;
-    }
-    if (!isReleaseTree(unpacked)) {
-        abandon(QStringLiteral("the archive is not a release of Pixoranda"));
-        return;
-    }
-    // One rename swaps the two trees: the install folder is whole before and after, never half
-    // written, and the old tree lands where the new one was.
-    if (::renameat2(AT_FDCWD, QFile::encodeName(unpacked).constData(), AT_FDCWD,
-            QFile::encodeName(installFolder).constData(), RENAME_EXCHANGE)
-        != 0) {
-        abandon(QStringLiteral("could not swap in the new version: ") + QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
+    const auto outcome = [&]() -> std::expected<void, QString> {
+        if (!FeedUpdater::canUpdateInstallFolder(installFolder))
+            return std::unexpected(QStringLiteral("the install folder cannot be updated"));
+        if (auto written = UpdateArchive::unpack(archive, unpacked); !written)
+            return written;
+        if (!FeedUpdater::isReleaseTree(unpacked))
+            return std::unexpected(QStringLiteral("the archive is not a release of Pixoranda"));
+        // One rename swaps the two trees: the install folder is whole before and after, never
+        // half written, and the old tree lands where the new one was.
+        if (::renameat2(AT_FDCWD, QFile::encodeName(unpacked).constData(), AT_FDCWD,
+                QFile::encodeName(installFolder).constData(), RENAME_EXCHANGE)
+            != 0)
+            return std::unexpected(QStringLiteral("could not swap in the new version: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
+    }();
     QDir(unpacked).removeRecursively();
     QFile::remove(archive);
-    m_staged.clear();
+    return outcome;
+}
+
+}
+
+void FeedUpdater::install(const QString& archive, const QString& version)
+{
+    if (m_installing)
+        return;
+    m_installing = true;
+    setActivity(QString::fromUtf8(installingActivity));
+    // Unpacking up to 2 GiB takes a while: on the worker, and the pane says so meanwhile.
+    const QString installFolder = QDir::cleanPath(m_settings.installFolder);
+    m_worker.async([this, archive, installFolder, version] {
+        const std::expected<void, QString> outcome = swapInRelease(archive, installFolder, version);
+        QMetaObject::invokeMethod(this, [this, archive, outcome] { installed(archive, outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void FeedUpdater::installed(const QString& archive, const std::expected<void, QString>& outcome)
+{
+    m_installing = false;
+    if (m_staged == archive) {
+        m_staged.clear();
+        m_stagedVersion.clear();
+    }
+    setActivity(std::nullopt);
+    if (!outcome) {
+        m_delegate.didAbort(outcome.error());
+        return;
+    }
     if (m_settings.relaunch)
         m_settings.relaunch();
 }
 
+void FeedUpdater::setActivity(const std::optional<QString>& activity) { m_delegate.didChangeActivity(activity); }
+
+void FeedUpdater::removeOldDownloads(const QString& keep) const
+{
+    const QDir folder(QDir::cleanPath(m_settings.downloadFolder));
+    const QStringList names = folder.entryList({ QStringLiteral("Pixoranda-*.zip"), QStringLiteral("Pixoranda-*.zip.part") }, QDir::Files);
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        if (path != keep && !(m_download && path == m_download->fileName()))
+            QFile::remove(path);
+    }
+}
+
 void FeedUpdater::fail(const QString& reason)
 {
-    discardDownload();
+    if (m_download) {
+        // The partial download goes first, after the chunks still queued for it, so nothing of
+        // it is left once the failure is reported.
+        discardDownload();
+        m_worker.async([this, reason] { QMetaObject::invokeMethod(this, [this, reason] { reportFailure(reason); }, Qt::QueuedConnection); });
+        return;
+    }
+    reportFailure(reason);
+}
+
+void FeedUpdater::reportFailure(const QString& reason)
+{
     m_busy = false;
     if (m_userInitiated && m_settings.tell)
         m_settings.tell(QStringLiteral("Update check failed: ") + reason);
@@ -319,9 +408,11 @@ void FeedUpdater::discardDownload()
 {
     if (!m_download)
         return;
-    m_download->close();
-    m_download->remove();
-    m_download.reset();
+    // After the chunks still queued for it.
+    m_worker.async([file = std::exchange(m_download, {})] {
+        file->close();
+        file->remove();
+    });
 }
 
 }

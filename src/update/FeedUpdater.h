@@ -1,5 +1,6 @@
 #pragma once
 #include "update/UpdateFeed.h"
+#include "platform/SerialQueue.h"
 #include "update/Updater.h"
 
 #include <QFile>
@@ -20,7 +21,9 @@ namespace pixoranda {
 // asked), downloads a newer release's zip archive into the cache, proves it (size, SHA-256 and
 // signature from the signed feed, safe entries only) and only then hands its delegate the
 // operation that installs it: unpack beside the install folder, swap the two folders in one
-// rename, and restart. Nothing downloaded is kept or run when a check fails.
+// rename, and restart. Nothing downloaded is kept or run when a check fails, and the cache holds
+// only the newest archive. Proving and installing read and write hundreds of megabytes: both run
+// on a worker thread while the GUI thread goes on, and the delegate hears what is going on.
 class FeedUpdater final : public QObject, public Updater {
     Q_OBJECT
 public:
@@ -39,7 +42,11 @@ public:
     };
 
     static constexpr int checkIntervalSeconds = 86400;
+    static constexpr const char* provingActivity = "Checking the downloaded update…";
+    static constexpr const char* installingActivity = "Installing the update…";
+    static constexpr const char* checkUnderWayMessage = "Pixoranda is already checking for updates.";
     static constexpr qint64 maximumFeedBytes = 64 * 1024;
+    static constexpr qint64 downloadChunkBytes = 1024 * 1024;
 
     // The file at the top of every release tree. The install folder is swapped whole, so only a
     // folder that holds it (and nothing of the user's) may be replaced.
@@ -68,9 +75,17 @@ private:
     QNetworkReply* get(const QUrl& url);
     void readFeed(const QByteArray& feed, const QByteArray& signature);
     void download(const UpdateFeed& feed);
+    // Hands a chunk of the download to the worker; false when it would exceed the feed's size.
+    bool receive(const QByteArray& chunk, qint64 expectedSize);
     void archiveArrived(const UpdateFeed& feed);
+    void archiveProven(const UpdateFeed& feed, const std::expected<void, QString>& proof);
     void install(const QString& archive, const QString& version);
+    void installed(const QString& archive, const std::expected<void, QString>& outcome);
+    void setActivity(const std::optional<QString>& activity);
+    // Removes every archive and partial download in the cache but `keep`.
+    void removeOldDownloads(const QString& keep) const;
     void fail(const QString& reason);
+    void reportFailure(const QString& reason);
     void finish(const std::optional<QString>& message);
     void discardDownload();
 
@@ -81,10 +96,14 @@ private:
     bool m_automaticDownloads = false;
     bool m_busy = false;
     bool m_userInitiated = false;
-    std::unique_ptr<QFile> m_download;
+    std::shared_ptr<QFile> m_download; // written and closed by the worker
+    qint64 m_received = 0;
     QPointer<QNetworkReply> m_reply;
     QString m_staged;
     QString m_stagedVersion;
+    bool m_installing = false;
+    // Last member: destroyed first, so a proof or an installation under way ends before the rest.
+    SerialQueue m_worker { "pixoranda.updates.work" };
 };
 
 }

@@ -95,7 +95,7 @@ void UpdateController::handleUpdateReady(const QString& version, std::function<v
     m_installNow = std::move(installNow);
     setUpdateWaiting(true);
     setWaitingVersion(version.isEmpty() ? std::nullopt : std::optional(version));
-    m_waitingSince = m_environment.clock->now();
+    m_waitingSince = realTime();
     if (critical)
         m_critical = true;
     tryInstall(false);
@@ -110,7 +110,7 @@ void UpdateController::tryInstall(bool force)
     const double idle = m_environment.idleSeconds ? m_environment.idleSeconds().value_or(0) : 0;
     bool install = force || m_critical || idle >= awaySeconds;
     if (!install && m_waitingSince) {
-        const double waited = std::chrono::duration<double>(m_environment.clock->now() - *m_waitingSince).count();
+        const double waited = std::chrono::duration<double>(realTime() - *m_waitingSince).count();
         install = waited > longWaitSeconds && idle >= briefAwaySeconds;
     }
     if (!install)
@@ -141,6 +141,21 @@ void UpdateController::didAbort(const QString& error)
         setWaitingVersion(std::nullopt);
         m_waitingSince.reset();
     }
+}
+
+void UpdateController::didChangeActivity(const std::optional<QString>& activity)
+{
+    if (m_activity == activity)
+        return;
+    m_activity = activity;
+    emit activityChanged();
+}
+
+std::chrono::nanoseconds UpdateController::realTime() const
+{
+    if (m_environment.elapsedRealTime)
+        return m_environment.elapsedRealTime();
+    return m_environment.clock->now().time_since_epoch();
 }
 
 void UpdateController::setUpdateWaiting(bool waiting)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,9 @@ public:
         std::function<std::optional<double>()> idleSeconds;
         std::function<std::unique_ptr<WakeSource>()> makeWakeSource;
         std::function<std::unique_ptr<NetworkSource>()> makeNetworkSource;
+        // Time that also runs while the computer sleeps, for the one-day wait; the clock's own
+        // time when empty.
+        std::function<std::chrono::nanoseconds()> elapsedRealTime;
 
         static Environment system();
     };
@@ -61,6 +65,8 @@ public:
     bool isUpdateWaiting() const { return m_isUpdateWaiting; }
     const std::optional<QString>& waitingVersion() const { return m_waitingVersion; }
     const std::optional<QDateTime>& lastCheck() const { return m_lastCheck; }
+    // What the updater is busy with, for the pane ("Installing the update…"); none when idle.
+    const std::optional<QString>& activity() const { return m_activity; }
     bool isCritical() const { return m_critical; }
     bool hasSafeMomentTimer() const { return m_timerRunning; }
     bool hasObservers() const { return m_wake || m_network; }
@@ -69,6 +75,7 @@ signals:
     void isUpdateWaitingChanged();
     void waitingVersionChanged();
     void lastCheckChanged();
+    void activityChanged();
 
 private:
     void installObservers();
@@ -82,6 +89,8 @@ private:
     bool willInstallUpdateOnQuit(const UpdateItem& item, std::function<void()> installNow) override;
     void didFinishUpdateCycle(const std::optional<QString>& error) override;
     void didAbort(const QString& error) override;
+    void didChangeActivity(const std::optional<QString>& activity) override;
+    std::chrono::nanoseconds realTime() const;
 
     Environment m_environment;
     std::function<bool()> m_isSafeToRestart;
@@ -90,7 +99,8 @@ private:
     std::optional<QDateTime> m_lastCheck;
     std::unique_ptr<Updater> m_controller;
     std::function<void()> m_installNow;
-    std::optional<Clock::TimePoint> m_waitingSince;
+    std::optional<QString> m_activity;
+    std::optional<std::chrono::nanoseconds> m_waitingSince; // of realTime
     bool m_critical = false;
     Clock::Call m_safeMomentTick;
     bool m_timerRunning = false;

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <ctime>
 
 namespace pixoranda {
 
@@ -23,6 +24,15 @@ void tellUser(const QString& message)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
     box->raise();
+}
+
+// The monotonic clock stops while the computer sleeps; the boot-time clock counts that too, and
+// neither jumps when the wall clock is set.
+std::chrono::nanoseconds sinceBoot()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 std::unique_ptr<Updater> makeFeedUpdater(const QByteArray& publicKey, UpdaterDelegate& delegate)
@@ -60,6 +70,7 @@ UpdateController::Environment UpdateController::Environment::system()
         .idleSeconds = secondsSinceLastInput,
         .makeWakeSource = [] { return std::make_unique<LogindWakeSource>(); },
         .makeNetworkSource = [] { return std::make_unique<GioNetworkSource>(); },
+        .elapsedRealTime = sinceBoot,
     };
 }
 

@@ -23,6 +23,9 @@ public:
     virtual void didFinishUpdateCycle(const std::optional<QString>& error) = 0;
     // A check, a download or an installation failed.
     virtual void didAbort(const QString& error) = 0;
+    // What the updater is busy with that takes a while, for the user to read ("Installing the
+    // update…"), or none once it is done.
+    virtual void didChangeActivity(const std::optional<QString>& activity) { (void)activity; }
 };
 
 // The software-update machinery the update controller drives: it finds, checks, downloads and

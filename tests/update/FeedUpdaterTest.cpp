@@ -4,6 +4,9 @@
 #include "update/UpdateArchive.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +21,7 @@ struct RecordingDelegate final : UpdaterDelegate {
     std::vector<UpdateItem> announced;
     std::function<void()> installNow;
     std::vector<QString> aborted;
+    std::vector<std::optional<QString>> activities;
     int cycles = 0;
     bool willInstallUpdateOnQuit(const UpdateItem& item, std::function<void()> install) override
     {
@@ -27,6 +31,42 @@ struct RecordingDelegate final : UpdaterDelegate {
     }
     void didFinishUpdateCycle(const std::optional<QString>&) override { ++cycles; }
     void didAbort(const QString& error) override { aborted.push_back(error); }
+    void didChangeActivity(const std::optional<QString>& activity) override { activities.push_back(activity); }
+};
+
+// Milliseconds this thread has spent ready to run but waiting for a processor.
+double runQueueWaitMs()
+{
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stats.readAll().split(' ');
+    return fields.size() >= 2 ? fields[1].toDouble() / 1e6 : 0;
+}
+
+// The longest the GUI thread went without running a 1 ms timer while the probe lives, less the
+// time it only waited for a processor: work or waits on the thread, not a loaded machine.
+class GuiWorkStall final {
+public:
+    GuiWorkStall()
+    {
+        m_sinceTick.start();
+        m_waited = runQueueWaitMs();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double waited = runQueueWaitMs();
+            m_longest = std::max(m_longest, double(m_sinceTick.restart()) - (waited - m_waited));
+            m_waited = waited;
+        });
+        m_timer.start(1);
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    double m_waited = 0;
+    double m_longest = 0;
 };
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -125,6 +165,13 @@ protected:
         EXPECT_FALSE(updater.sessionInProgress());
     }
 
+    // Runs the install operation to its end: a relaunch or a failure.
+    void install()
+    {
+        delegate.installNow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return relaunches > 0 || !delegate.aborted.empty(); }, 60000));
+    }
+
     bool nothingStaged() const
     {
         return delegate.announced.empty() && QDir(downloads).entryList(QDir::Files).isEmpty();
@@ -157,7 +204,7 @@ TEST_F(FeedUpdaterTest, AGoodUpdateIsStagedAnnouncedAndInstalledBySwappingTheFol
     EXPECT_TRUE(updater->lastUpdateCheckDate().has_value());
     EXPECT_EQ(relaunches, 0);
 
-    delegate.installNow();
+    install();
     EXPECT_TRUE(delegate.aborted.empty());
     EXPECT_EQ(relaunches, 1);
     EXPECT_EQ(readFile(installFolder + QStringLiteral("/bin/pixoranda")), "#!/bin/sh\necho two\n");
@@ -220,7 +267,7 @@ TEST_F(FeedUpdaterTest, AnInstallThatCannotSwapLeavesTheOldVersionAndReports)
     auto updater = makeUpdater();
     check(*updater);
     ASSERT_EQ(delegate.announced.size(), 1u);
-    delegate.installNow();
+    install();
     EXPECT_EQ(delegate.aborted.size(), 1u);
     EXPECT_EQ(relaunches, 0);
     EXPECT_EQ(readFile(installFolder + QStringLiteral("/bin/pixoranda")), "#!/bin/sh\necho one\n");
@@ -250,4 +297,72 @@ TEST(UpdateFeed, VersionsCompareNumerically)
     for (const auto& [a, b, order] : std::initializer_list<Case> { { "0.10", "0.9", 1 }, { "1.0", "1", 0 }, { "1.2.3", "1.2.4", -1 },
              { "1.0-beta", "1.0", std::nullopt }, { "", "1", std::nullopt }, { "1..2", "1", std::nullopt }, { "+1", "1", std::nullopt } })
         EXPECT_EQ(compareVersions(QString::fromLatin1(a), QString::fromLatin1(b)), order) << a << " " << b;
+}
+
+TEST_F(FeedUpdaterTest, ProvingAndInstallingALargeReleaseLeaveTheGuiThreadFree)
+{
+    // 200 MB that do not compress: hashing, checking the signature and unpacking them take seconds
+    // of work, none of it on the GUI thread, and the delegate hears what is going on.
+    Release release;
+    QByteArray payload(200 * 1000 * 1000, Qt::Uninitialized);
+    QRandomGenerator generator(59);
+    generator.fillRange(reinterpret_cast<quint32*>(payload.data()), payload.size() / 4);
+    release.entries.push_back({ QStringLiteral("share/payload.bin"), payload, S_IFREG | 0644, true });
+    payload.clear();
+    auto updater = makeUpdater();
+    // The process's first HTTPS request sets up TLS on the GUI thread once; that is not this.
+    Release current;
+    current.version = QStringLiteral("1.0.0");
+    serve(current);
+    check(*updater);
+    ASSERT_TRUE(delegate.announced.empty());
+    serve(release);
+    const GuiWorkStall stall;
+    check(*updater);
+    ASSERT_EQ(delegate.announced.size(), 1u);
+    install();
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_LT(stall.longestMs(), 250) << "the GUI thread stopped answering";
+    EXPECT_EQ(QFileInfo(installFolder + QStringLiteral("/share/payload.bin")).size(), 200 * 1000 * 1000);
+    const std::vector<std::optional<QString>> activities { QStringLiteral("Checking the downloaded update…"), std::nullopt,
+        QStringLiteral("Installing the update…"), std::nullopt };
+    EXPECT_EQ(delegate.activities, activities);
+}
+
+TEST_F(FeedUpdaterTest, OnlyTheNewestDownloadStaysInTheCache)
+{
+    // Earlier runs left an older archive and a broken-off download behind.
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    writeFile(downloads + QStringLiteral("/Pixoranda-1.5.0.zip"), "old");
+    writeFile(downloads + QStringLiteral("/Pixoranda-1.9.0.zip.part"), "broken off");
+    writeFile(downloads + QStringLiteral("/notes.txt"), "not ours to remove");
+    serve(Release {});
+    auto updater = makeUpdater();
+    check(*updater);
+    ASSERT_EQ(delegate.announced.size(), 1u);
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files, QDir::Name),
+        (QStringList { QStringLiteral("Pixoranda-2.0.0.zip"), QStringLiteral("notes.txt") }));
+}
+
+TEST_F(FeedUpdaterTest, CheckNowWhileACheckRunsSaysSoAndTellsItsOutcome)
+{
+    serve(Release {});
+    std::vector<QString> told;
+    FeedUpdater::Settings settings;
+    settings.feed = server->url(QStringLiteral("feed.json"));
+    settings.publicKey = key.publicKey;
+    settings.currentVersion = QStringLiteral("2.0.0");
+    settings.downloadFolder = downloads;
+    settings.installFolder = installFolder;
+    settings.extraCertificates = server->authority();
+    settings.tell = [&](const QString& message) { told.push_back(message); };
+    FeedUpdater updater(std::move(settings), delegate);
+    updater.checkForUpdatesInBackground();
+    ASSERT_TRUE(updater.sessionInProgress());
+    updater.checkForUpdates();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], QStringLiteral("Pixoranda is already checking for updates."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !updater.sessionInProgress(); }, 20000));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], QStringLiteral("Pixoranda 2.0.0 is the newest version."));
 }

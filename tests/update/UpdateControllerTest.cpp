@@ -230,3 +230,32 @@ TEST(UpdateController, OnlyAReturnAfterBeingOfflineChecks)
         EXPECT_EQ(fixture.updater->backgroundChecks - before, c.checks) << c.name;
     }
 }
+
+TEST(UpdateController, TheOneDayWaitCountsTheTimeTheComputerSlept)
+{
+    ControllerFixture fixture;
+    fixture.controller->start();
+    fixture.idle = 60;
+    int installs = 0;
+    fixture.announce(QStringLiteral("2.0"), false, installs);
+    fixture.asleep = 86000s;
+    fixture.controller->tryInstall(false);
+    EXPECT_EQ(installs, 0) << "not yet a day";
+    fixture.asleep = 86401s; // the monotonic clock has not moved at all
+    fixture.controller->tryInstall(false);
+    EXPECT_EQ(installs, 1);
+}
+
+TEST(UpdateController, ThePaneHearsWhatTheUpdaterIsBusyWith)
+{
+    ControllerFixture fixture;
+    fixture.controller->start();
+    QSignalSpy changes(fixture.controller.get(), &UpdateController::activityChanged);
+    EXPECT_FALSE(fixture.controller->activity());
+    fixture.updater->delegate->didChangeActivity(QStringLiteral("Installing the update…"));
+    fixture.updater->delegate->didChangeActivity(QStringLiteral("Installing the update…"));
+    EXPECT_EQ(fixture.controller->activity(), QStringLiteral("Installing the update…"));
+    fixture.updater->delegate->didChangeActivity(std::nullopt);
+    EXPECT_FALSE(fixture.controller->activity());
+    EXPECT_EQ(changes.count(), 2);
+}

@@ -37,6 +37,8 @@ struct ControllerFixture {
     std::shared_ptr<FakeUpdater::Record> updater = std::make_shared<FakeUpdater::Record>();
     ManualClock clock;
     double idle = 0;
+    // Time the computer spent asleep: the monotonic clock stood still, real time went on.
+    std::chrono::nanoseconds asleep { 0 };
     QPointer<WakeSource> wake;
     QPointer<NetworkSource> network;
     std::unique_ptr<UpdateController> controller;
@@ -65,6 +67,7 @@ struct ControllerFixture {
                     network = source.get();
                     return source;
                 },
+            .elapsedRealTime = [this] { return std::chrono::nanoseconds(clock.now().time_since_epoch()) + asleep; },
         };
         controller = std::make_unique<UpdateController>(std::move(environment));
     }

@@ -57,6 +57,7 @@ struct ArchiveEntry {
     QString name;
     QByteArray content;
     mode_t mode = S_IFREG | 0644;
+    bool stored = false; // kept uncompressed, as incompressible content would be anyway
 };
 
 inline bool writeZip(const QString& path, const std::vector<ArchiveEntry>& entries)
@@ -78,6 +79,8 @@ inline bool writeZip(const QString& path, const std::vector<ArchiveEntry>& entri
         }
         if (index < 0)
             return false;
+        if (entry.stored)
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
         zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(entry.mode) << 16);
     }
     return zip_close(archive) == 0;
