@@ -117,7 +117,8 @@ void ScreenshotMonitor::start()
     if (m_started)
         return;
     m_started = true;
-    m_startedAt = nanoseconds(QDateTime::currentDateTimeUtc());
+    // A second early: file times come from a coarser clock than this one.
+    m_startedAt = nanoseconds(QDateTime::currentDateTimeUtc().addSecs(-1));
     // The items are the GUI thread's: read here, on it.
     for (const ScreenshotItem& item : m_library.items())
         if (item.source == ScreenshotItem::Source::screenshotFolder) {
@@ -538,8 +539,11 @@ void ScreenshotMonitor::catchUp()
     // burst leaves the rest of the burst there. Shots reach the library in the order their files
     // came, so that is everything modified since the newest one's file (or, when that file is gone,
     // since it was imported); the library turns away what it holds already.
-    if (!m_lastImport)
+    // Without one, what came while the watch was being set up.
+    if (!m_lastImport) {
+        rescanFolder(m_startedAt);
         return;
+    }
     const auto& [name, imported] = *m_lastImport;
     const std::optional<FileStamp> last = name.isEmpty() ? std::nullopt : fileStamp(m_setting.folder + QLatin1Char('/') + name);
     rescanFolder(last ? last->modified : imported, name);

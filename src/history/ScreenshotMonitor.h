@@ -138,7 +138,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_reloadDue;
     std::unordered_map<int, Watch> m_watches;
     QString m_announcedFolder;
-    std::int64_t m_startedAt = 0; // nanoseconds since the epoch, for a rescan after an overflow
+    std::int64_t m_startedAt = 0; // nanoseconds since the epoch: what a rescan looks at without a newer mark
     // The library's newest shot from the folder when the monitor started: its name and the time it
     // was taken in (nanoseconds since the epoch).
     std::optional<std::pair<QString, std::int64_t>> m_lastImport;
