@@ -2,6 +2,7 @@
 
 #include "model/HeifImageDecoder.h"
 #include "model/PictureLimits.h"
+#include "platform/PngReader.h"
 #include "render/AnnotationRenderer.h"
 
 #include <QBuffer>
@@ -64,6 +65,40 @@ std::optional<double> density(const QImage& image)
     return image.dotsPerMeterX() * 0.0254;
 }
 
+// Whether a PNG records its density (a pHYs chunk, which comes before the image data).
+bool recordsDensity(const QByteArray& png)
+{
+    const qsizetype imageData = png.indexOf("IDAT");
+    return png.left(imageData < 0 ? png.size() : imageData).contains("pHYs");
+}
+
+// Qt's readers, within the limits of opened pictures.
+std::optional<Decoded> readPicture(const QByteArray& data, QImageReader& reader, int maxPixelSize)
+{
+    const QSize size = reader.size();
+    // Screenshots are mostly PNGs of the plain kind, which the quick decoder inflates in one call,
+    // several times faster than Qt's. It leaves out the density a file records: those take Qt's.
+    if (PngReader::hasSignature(data) && size.isValid() && !recordsDensity(data) && decodeFitsLimit(reader))
+        if (std::optional<QImage> quick = PngReader::decode(data, std::max(size.width(), size.height())))
+            return Decoded { std::move(*quick), std::nullopt };
+    // JPEG decodes straight at a fraction of its size, far faster than decoding it whole. The
+    // header's size is the stored one, before any turn, which a square bound fits either way.
+    if (maxPixelSize > 0 && size.isValid() && std::max(size.width(), size.height()) > maxPixelSize
+        && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo({ 1, 1 }));
+    // The limits of opened pictures, for what this decode holds.
+    if (!decodeFitsLimit(reader))
+        return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    const std::optional<double> dpi = density(image);
+    // An opaque picture stays RGB32, which is premultiplied ARGB with every alpha at 255.
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return Decoded { std::move(image), dpi };
+}
+
 }
 
 std::optional<QSize> probe(const QByteArray& data)
@@ -93,27 +128,10 @@ std::optional<Decoded> decode(const QByteArray& data, int maxPixelSize)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    if (reader.canRead()) {
-        const QSize size = reader.size();
-        // JPEG decodes straight at a fraction of its size, far faster than decoding it whole. The
-        // header's size is the stored one, before any turn, which a square bound fits either way.
-        if (maxPixelSize > 0 && size.isValid() && std::max(size.width(), size.height()) > maxPixelSize
-            && reader.supportsOption(QImageIOHandler::ScaledSize))
-            reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo({ 1, 1 }));
-        // The limits of opened pictures, for what this decode holds.
-        if (!decodeFitsLimit(reader))
-            return std::nullopt;
-        QImage image = reader.read();
-        if (image.isNull())
-            return std::nullopt;
-        const std::optional<double> dpi = density(image);
-        // An opaque picture stays RGB32, which is premultiplied ARGB with every alpha at 255.
-        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
-            image.convertTo(QImage::Format_ARGB32_Premultiplied);
-        decoded = Decoded { std::move(image), dpi };
-    } else if (looksLikeHeif(data)) {
+    if (reader.canRead())
+        decoded = readPicture(data, reader, maxPixelSize);
+    else if (looksLikeHeif(data))
         decoded = decodeHeif(data);
-    }
     if (!decoded)
         return std::nullopt;
     if (maxPixelSize > 0)
