@@ -226,6 +226,34 @@ std::vector<std::pair<int, int>> coveredColumns(const QImage& mask, const QImage
     return rows;
 }
 
+// Per row, the longest run of columns where a lens of opaque content comes out opaque.
+std::vector<std::pair<int, int>> opaqueColumns(const QImage& mask, const QImage& rim)
+{
+    std::vector<std::pair<int, int>> rows(size_t(mask.height()), { 0, 0 });
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto* cut = reinterpret_cast<const uint32_t*>(mask.constScanLine(y));
+        const auto* cover = reinterpret_cast<const uint32_t*>(rim.constScanLine(y));
+        std::pair<int, int>& best = rows[size_t(y)];
+        for (int x = 0, start = 0; x <= mask.width(); ++x) {
+            if (x < mask.width() && finishedPixel(0xffffffffu, cut[x], cover[x]) >> 24 == 255)
+                continue;
+            if (x - start > best.second - best.first)
+                best = { start, x };
+            start = x + 1;
+        }
+    }
+    return rows;
+}
+
+// One pixel blended source over onto `under`.
+uint32_t over(uint32_t p, uint32_t under)
+{
+    const uint32_t a = p >> 24;
+    if (a == 255)
+        return p;
+    return a ? p + detail::lerpPixel(0, under, 256 - alphaWeight(p)) : under;
+}
+
 // Fills the padded buffer of a lens with the spot of `backdrop` scaled over white and the band
 // around it that the warp reaches. A dragged lens asks for one of the same size every frame, so
 // each thread keeps its last one, when it is not large, instead of mapping megabytes anew; `local`
@@ -294,8 +322,10 @@ std::optional<GlassParts> glassLensParts(int width, int height, LoupeStyle::Shap
     parts.mask = drawMask(width, height, shape);
     if (parts.mask)
         parts.rim = drawRim(width, height, shape, k, *parts.mask);
-    if (parts.mask && parts.rim)
+    if (parts.mask && parts.rim) {
         parts.covered = coveredColumns(*parts.mask, *parts.rim);
+        parts.opaque = opaqueColumns(*parts.mask, *parts.rim);
+    }
     cache.insertParts(key, parts);
     return parts;
 }
@@ -353,37 +383,57 @@ bool drawGlassLens(QImage& target, QPoint at, LoupeStyle::Shape shape, const QIm
 {
     const std::optional<QSize> size = lensPixels(lens);
     if (!size || !parts.mask || !parts.rim || parts.mask->size() != *size || parts.rim->size() != *size
-        || parts.covered.size() != size_t(size->height()) || target.format() != QImage::Format_ARGB32_Premultiplied)
+        || parts.covered.size() != size_t(size->height()) || parts.opaque.size() != size_t(size->height())
+        || target.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
-    const QRect area = QRect(at, *size).intersected(target.rect());
+    const int m = int(parts.margin);
+    const QImage* backing = parts.backing && parts.backing->size() == *size + QSize(2 * m, 2 * m)
+            && parts.backing->format() == QImage::Format_ARGB32_Premultiplied
+        ? &*parts.backing
+        : nullptr;
+    const QPoint backingAt = at - QPoint(m, m);
+    const QRect lensArea = QRect(at, *size).intersected(target.rect());
+    const QRect area = (backing ? QRect(backingAt, backing->size()) : QRect(at, *size)).intersected(target.rect());
     if (area.isEmpty())
         return true;
     const std::shared_ptr<const GlassWarp> warp = GlassWarp::lookup(size->width(), size->height(), shape);
     QImage local;
-    const QImage* buffer = paddedSource(*warp, backdrop, lens, source, backdropOrigin, local);
-    if (!buffer)
+    const QImage* buffer = lensArea.isEmpty() ? nullptr : paddedSource(*warp, backdrop, lens, source, backdropOrigin, local);
+    if (!buffer && !lensArea.isEmpty())
         return false;
-    const auto* pixels = reinterpret_cast<const uint32_t*>(buffer->constBits());
+    const auto* pixels = buffer ? reinterpret_cast<const uint32_t*>(buffer->constBits()) : nullptr;
     const int w = size->width();
     detail::forEachRowBand(area.height(), area.width(), [&](int begin, int end) {
         for (int y = area.top() + begin; y < area.top() + end; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(target.scanLine(y));
             const int i = y - at.y();
+            const bool lensRow = y >= lensArea.top() && y <= lensArea.bottom();
+            if (backing) {
+                // Under the opaque middle of the lens the backing would only be painted over.
+                const int end = area.right() + 1;
+                int holeFrom = end;
+                int holeTo = end;
+                if (lensRow && parts.opaque[size_t(i)].first < parts.opaque[size_t(i)].second) {
+                    holeFrom = std::clamp(at.x() + parts.opaque[size_t(i)].first, area.left(), end);
+                    holeTo = std::clamp(at.x() + parts.opaque[size_t(i)].second, holeFrom, end);
+                }
+                const auto* in = reinterpret_cast<const uint32_t*>(backing->constScanLine(y - backingAt.y())) - backingAt.x();
+                for (int x = area.left(); x < holeFrom; ++x)
+                    out[x] = over(in[x], out[x]);
+                for (int x = holeTo; x < end; ++x)
+                    out[x] = over(in[x], out[x]);
+            }
+            if (!lensRow)
+                continue;
             const auto [first, last] = parts.covered[size_t(i)];
-            const int from = std::max(first, area.left() - at.x());
-            const int to = std::min(last, area.right() + 1 - at.x());
+            const int from = std::max(first, lensArea.left() - at.x());
+            const int to = std::min(last, lensArea.right() + 1 - at.x());
             const auto* cut = reinterpret_cast<const uint32_t*>(parts.mask->constScanLine(i));
             const auto* cover = reinterpret_cast<const uint32_t*>(parts.rim->constScanLine(i));
-            auto* out = reinterpret_cast<uint32_t*>(target.scanLine(y)) + at.x();
+            uint32_t* lensOut = out + at.x();
             const std::size_t row = std::size_t(i) * std::size_t(w);
-            for (int j = from; j < to; ++j) {
-                const uint32_t p = finishedPixel(warp->sample(pixels, row + std::size_t(j)), cut[j], cover[j]);
-                // Source over, as the lens's layers are blended.
-                const uint32_t a = p >> 24;
-                if (a == 255)
-                    out[j] = p;
-                else if (a)
-                    out[j] = p + detail::lerpPixel(0, out[j], 256 - alphaWeight(p));
-            }
+            for (int j = from; j < to; ++j)
+                lensOut[j] = over(finishedPixel(warp->sample(pixels, row + std::size_t(j)), cut[j], cover[j]), lensOut[j]);
         }
     });
     return true;

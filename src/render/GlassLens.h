@@ -25,6 +25,9 @@ struct GlassParts {
     // Per row of the lens, the columns [first, second) outside which the mask and the rim are
     // both clear: the lens shows nothing there.
     std::vector<std::pair<int, int>> covered;
+    // Per row of the lens, columns [first, second) over which the finished lens is opaque whatever
+    // it shows (its content always is): the backing under them never shows.
+    std::vector<std::pair<int, int>> opaque;
 
     friend bool operator==(const GlassParts&, const GlassParts&) = default;
 };
@@ -45,9 +48,10 @@ std::optional<QImage> glassLensImage(LoupeStyle::Shape shape, const QImage& back
 // mask and covered by their rim. Rows are split across cores.
 void finishGlassLens(QImage& content, const GlassParts& parts);
 
-// The finished content drawn over `target` with its top-left corner at `at` (pixels of the
-// target), exactly as glassLensImage, finishGlassLens and a source-over blend draw it, but in one
-// pass over the pixels the lens shape covers, split across cores, with no content bitmap between.
+// The lens's backing and then its finished content drawn over `target` with the lens's top-left
+// corner at `at` (pixels of the target), exactly as source-over blends of the backing and of what
+// glassLensImage and finishGlassLens make draw them, but in one pass over the rows, split across
+// cores, with no content bitmap between and nothing drawn that the opaque content then hides.
 // False, with nothing drawn, when the parts do not fit the lens or no buffer can be made.
 bool drawGlassLens(QImage& target, QPoint at, LoupeStyle::Shape shape, const QImage& backdrop, const Rect& lens,
     const Rect& source, QPoint backdropOrigin, const GlassParts& parts);

@@ -314,15 +314,15 @@ void drawGlass(QPainter& painter, const LensGeometry& g, const QImage& backdrop,
     // instead of resampling them.
     const QPoint at(int(std::lround(g.lens.minX())), int(std::lround(g.lens.minY())));
     const std::optional<GlassParts> parts = glassLensParts(int(w), int(h), g.style.shape, int(key));
-    if (parts && parts->backing) {
-        const int m = int(parts->margin);
-        drawLayer(painter, at - QPoint(m, m), *parts->backing);
-    }
     // Drawn straight into a picture the painter simply draws into; through a content bitmap else.
     QPoint shift;
     if (QImage* target = parts ? plainTarget(painter, shift) : nullptr;
         target && drawGlassLens(*target, at + shift, g.style.shape, backdrop, g.lens, g.source, origin, *parts))
         return;
+    if (parts && parts->backing) {
+        const int m = int(parts->margin);
+        drawLayer(painter, at - QPoint(m, m), *parts->backing);
+    }
     std::optional<QImage> content = glassLensImage(g.style.shape, backdrop, g.lens, g.source, origin);
     if (content) {
         if (parts)
