@@ -1,5 +1,6 @@
 #include "BenchBridge.h"
 #include "BenchDocuments.h"
+#include "RelayProcess.h"
 #include "mcp/MCPServer.h"
 #include "support/RichRecipe.h"
 
@@ -146,80 +147,6 @@ BENCHMARK(BM_PreviewRegionZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
 
-// `pixoranda --mcp` whose data folder holds `socket` (a link to it); the GUI thread runs its
-// events while it waits, so a server in this process answers.
-struct RelayProcess {
-    QTemporaryDir folder { QStringLiteral("/tmp/pxrelay-bench-XXXXXX") };
-    pid_t pid = -1;
-    int input = -1;
-    int output = -1;
-    std::string pending;
-
-    explicit RelayProcess(const QString& socket)
-    {
-        const QString data = folder.path() + QStringLiteral("/data");
-        QDir().mkpath(data + QStringLiteral("/Pixoranda"));
-        QFile::link(socket, data + QStringLiteral("/Pixoranda/mcp.sock"));
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        // An assistant's pipe, not the 64 KiB default that would time this loop's turns.
-        ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> variables;
-        for (char** entry = environ; *entry; ++entry)
-            if (!std::string_view(*entry).starts_with("XDG_DATA_HOME="))
-                variables.emplace_back(*entry);
-        variables.push_back("XDG_DATA_HOME=" + data.toStdString());
-        std::vector<char*> environment;
-        for (std::string& entry : variables)
-            environment.push_back(entry.data());
-        environment.push_back(nullptr);
-        char* arguments[] = { const_cast<char*>(PIXORANDA_EXECUTABLE), const_cast<char*>("--mcp"), nullptr };
-        posix_spawn(&pid, PIXORANDA_EXECUTABLE, &actions, nullptr, arguments, environment.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input = in[1];
-        output = out[0];
-    }
-    ~RelayProcess()
-    {
-        ::close(input);
-        ::close(output);
-        if (pid > 0)
-            ::waitpid(pid, nullptr, 0);
-    }
-    bool send(std::string_view line) const { return ::write(input, line.data(), line.size()) == ssize_t(line.size()); }
-    // One whole reply line, running events meanwhile.
-    bool readLine(std::string& line)
-    {
-        char buffer[1 << 18];
-        std::size_t searched = 0; // a 6 MiB line is looked through once, not on every read
-        for (int spins = 0; spins < 2'000'000; ++spins) {
-            if (const std::size_t end = pending.find('\n', searched); end != std::string::npos) {
-                line.assign(pending, 0, end);
-                pending.erase(0, end + 1);
-                return true;
-            }
-            searched = pending.size();
-            QCoreApplication::processEvents();
-            pollfd ready { output, POLLIN, 0 };
-            if (::poll(&ready, 1, 0) > 0) {
-                const ssize_t count = ::read(output, buffer, sizeof buffer);
-                if (count <= 0)
-                    return false;
-                pending.append(buffer, std::size_t(count));
-            }
-        }
-        return false;
-    }
-};
-
 // A server that answers every line with the same ready reply, so only the relay is timed.
 struct FixedReplyServer {
     QTemporaryDir folder { QStringLiteral("/tmp/pxreply-XXXXXX") };
@@ -262,7 +189,7 @@ struct FixedReplyServer {
 static void BM_RelayPing(benchmark::State& state)
 {
     bench::LiveBridge live;
-    RelayProcess relay(live.folder.path() + QStringLiteral("/mcp.sock"));
+    bench::RelayProcess relay(live.folder.path() + QStringLiteral("/mcp.sock"));
     const std::string ping = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n";
     std::string reply;
     if (!relay.send(ping) || !relay.readLine(reply)) {
@@ -283,7 +210,7 @@ BENCHMARK(BM_RelayPing)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitio
 static void BM_RelayLargeReply(benchmark::State& state)
 {
     FixedReplyServer server("{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"text\":\"" + std::string(6 << 20, 'x') + "\"}}\n");
-    RelayProcess relay(server.path);
+    bench::RelayProcess relay(server.path);
     const std::string call = "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"big\"}}\n";
     std::string reply;
     if (!relay.send(call) || !relay.readLine(reply) || reply.size() < (6u << 20)) {
