@@ -5,10 +5,12 @@
 #include "mcp/MCPServer.h"
 #include "platform/Permissions.h"
 #include "platform/X11Connection.h"
+#include "render/ImageLayerStore.h"
 
 #include <QImage>
 #include <QProcess>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -137,7 +139,9 @@ static void BM_ListWindows(benchmark::State& state)
 BENCHMARK(BM_ListWindows)->Unit(benchmark::kMillisecond);
 
 // From the browser run's two shots (2880 × 1800 at 2× and a 1179 × 2556 phone page) to the reply:
-// three sessions, the laptop and the phone operations, the mockup's render and its picture.
+// three sessions, the laptop and the phone operations, the mockup's render and its picture. The
+// tool draws the picture off the GUI thread; `gui_thread_ms` is what the GUI thread does (the
+// sessions and their operations), the time the whole road to the answer.
 static void BM_DesktopMobileMockup(benchmark::State& state)
 {
     const QImage shot = QImage(QStringLiteral(PIXORANDA_TEST_FIXTURES "/shot-2560x1600.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -153,10 +157,14 @@ static void BM_DesktopMobileMockup(benchmark::State& state)
     mobile.kind = Capture::Kind::area;
     MCPSessionStore store;
     MCPServer server(store);
+    double guiSeconds = 0;
     for (auto _ : state) {
         Json reply;
         try {
-            reply = server.desktopMobileResult(desktop, mobile);
+            const auto begun = std::chrono::steady_clock::now();
+            const MCPServer::DesktopMobileSessions made = server.desktopMobileSessions(desktop, mobile);
+            guiSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+            reply = MCPServer::desktopMobileAnswer(made);
         } catch (const MCPOperationError& failure) {
             state.SkipWithError(failure.description.c_str());
             break;
@@ -167,7 +175,10 @@ static void BM_DesktopMobileMockup(benchmark::State& state)
         }
         state.PauseTiming();
         store.sessions.clear();
+        // The phone picture's file is written beside the answer; one call's file at a time.
+        ImageLayerStore::shared().finishWrites();
         state.ResumeTiming();
     }
+    state.counters["gui_thread_ms"] = benchmark::Counter(guiSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DesktopMobileMockup)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,9 +9,16 @@
 #include "mcp/MCPToolHelpers.h"
 #include "mcp/ToolArguments.h"
 #include "model/SensitiveRegion.h"
+#include "platform/SerialQueue.h"
+#include "render/AnnotationRenderer.h"
 #include "render/ImageLayerStore.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace pixoranda {
 
@@ -73,6 +80,43 @@ std::optional<std::uint32_t> windowNumber(const Json& arguments)
 }
 
 Json sizeJSON(const QImage& image) { return Json::array({ image.width(), image.height() }); }
+
+// The session's latest picture drawn at no more than `side` pixels on its longer side: the shot is
+// reduced before it is drawn rather than the whole picture after, which draws the canvas, the
+// devices and their shadows at a fraction of their full-size pixels.
+QImage renderedWithin(const MCPSession& session, int side)
+{
+    const Capture& capture = *session.capture;
+    const EditState& state = session.revision()->state;
+    const double density = capture.pixelDensity();
+    const Size canvas = canvasSize(capture, state);
+    const double longest = std::max(canvas.width, canvas.height) * density;
+    const int shotSide = std::max(capture.image.width(), capture.image.height());
+    const int reducedSide = longest > side ? int(std::floor(shotSide * side / longest)) : shotSide;
+    const AnnotationRenderer::Downscaled shot = AnnotationRenderer::downscale(capture.image, reducedSide, density);
+    return AnnotationRenderer::renderOutput(shot.image, rendererInput(capture, state), shot.scale);
+}
+
+// The answer's picture is drawn and encoded on a thread of its own: the sessions are made, and
+// the GUI thread goes back to its windows and to other requests while the picture takes shape.
+// The answer is given back on the GUI thread.
+void answerLater(MCPServer::DesktopMobileSessions made, MCPServer::ToolDone done)
+{
+    const auto task = std::make_shared<std::function<void()>>([made = std::move(made), done = std::move(done)]() mutable {
+        MCPServer::ToolOutcome outcome;
+        try {
+            outcome = MCPServer::desktopMobileAnswer(made);
+        } catch (...) {
+            outcome = std::current_exception();
+        }
+        runOnMain([done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
+    });
+    try {
+        std::thread([task] { (*task)(); }).detach();
+    } catch (const std::system_error&) {
+        (*task)(); // no thread to be had: the answer still comes, only later
+    }
+}
 
 }
 
@@ -136,14 +180,14 @@ void MCPServer::captureDesktopMobile(const Json& arguments, ToolDone done)
             return;
         }
         try {
-            done(desktopMobileResult(std::move(result->desktop), std::move(result->mobile)));
+            answerLater(desktopMobileSessions(std::move(result->desktop), std::move(result->mobile)), std::move(done));
         } catch (...) {
             done(std::current_exception());
         }
     });
 }
 
-Json MCPServer::desktopMobileResult(Capture desktopCapture, Capture mobileCapture)
+MCPServer::DesktopMobileSessions MCPServer::desktopMobileSessions(Capture desktopCapture, Capture mobileCapture)
 {
     const auto desktop = std::make_shared<const Capture>(std::move(desktopCapture));
     const auto mobile = std::make_shared<const Capture>(std::move(mobileCapture));
@@ -163,7 +207,7 @@ Json MCPServer::desktopMobileResult(Capture desktopCapture, Capture mobileCaptur
     for (const Capture* capture : { desktop.get(), mobile.get() })
         for (const SensitiveRegion& region : capture->sensitive)
             sensitive.push_back(rawValue(region.kind));
-    const Json facts {
+    Json facts {
         { "status", mockupStatus },
         { "shot_id", mockup.id },
         { "revision_id", mockup.revision()->id },
@@ -176,10 +220,14 @@ Json MCPServer::desktopMobileResult(Capture desktopCapture, Capture mobileCaptur
         { "sensitive_found", std::move(sensitive) },
         { "note", mockupNote },
     };
-    Json content = Json::array({ textContent(facts) });
-    if (std::optional<QImage> picture = renderLatestRevision(mockup.id, store))
-        if (std::optional<Json> item = imageContent(*picture, mockupPictureSide))
-            content.push_back(std::move(*item));
+    return { std::move(facts), std::move(mockup) };
+}
+
+Json MCPServer::desktopMobileAnswer(const DesktopMobileSessions& made)
+{
+    Json content = Json::array({ textContent(made.facts) });
+    if (std::optional<Json> item = imageContent(renderedWithin(made.mockup, mockupPictureSide), mockupPictureSide))
+        content.push_back(std::move(*item));
     return Json { { "content", std::move(content) } };
 }
 

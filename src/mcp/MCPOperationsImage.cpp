@@ -104,8 +104,9 @@ MCPOperations::Outcome MCPOperations::addImage(const Json& operation, EditState&
         style.cornerRadius = 0;
     parseImageStyle(operation, style);
     mark.imageStyle = style;
-    // Stored last: a refused picture leaves no file behind.
-    mark.imageID = ImageLayerStore::shared().store(picture);
+    // Stored last: a refused picture leaves no file behind. Its file is written on the store's
+    // worker; the picture stays in memory until it is.
+    mark.imageID = ImageLayerStore::shared().storeWritingLater(picture);
     const QUuid id = mark.id;
     state.annotations.push_back(std::move(mark));
     return { id, std::nullopt };

@@ -117,9 +117,16 @@ public:
     // three sessions made of them (desktop, mobile, and the laptop-and-phone mockup), answered
     // with the rendered mockup; asynchronous.
     void captureDesktopMobile(const Json& arguments, ToolDone done);
-    // The sessions and answer of a finished desktop-and-mobile capture. A failed mockup step
-    // removes the sessions made so far and throws.
-    Json desktopMobileResult(Capture desktop, Capture mobile);
+    // The sessions of a finished desktop-and-mobile capture, with the facts of its answer. A failed
+    // mockup step throws, leaving the sessions made so far as far as they got.
+    struct DesktopMobileSessions {
+        Json facts;
+        MCPSession mockup;
+    };
+    DesktopMobileSessions desktopMobileSessions(Capture desktop, Capture mobile);
+    // The answer to it: the facts and the mockup's picture. Reads only its argument, so it runs on
+    // any thread; the tool draws it off the GUI thread.
+    static Json desktopMobileAnswer(const DesktopMobileSessions& made);
     // A copy of the session with one more revision: the operations applied to its latest state
     // (pictures of other sessions rendered from this store), stored under its id. Throws "Couldn't
     // build the mockup: " and the first failed result, leaving the stored session as it was.

@@ -4,6 +4,7 @@
 #include "mcp/MCPServer.h"
 #include "model/SensitiveRegion.h"
 #include "support/FakeCaptureServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -22,10 +23,12 @@ struct DesktopMobileFixture : test::FakeCaptureServer {
         arguments["target"] = "desktop_mobile";
         FakeCaptureServer::call("pixoranda_capture", arguments);
     }
+    // The run reports; a picture is drawn off the GUI thread, so this waits for the answer.
     void complete(ChromeMobileCapture::RunResult shots)
     {
         ASSERT_FALSE(captures->desktopMobileRuns.empty());
         captures->desktopMobileRuns.back().completion(std::move(shots));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
     }
     std::string text() const { return result ? (*result)["content"][0]["text"].get<std::string>() : std::string(); }
     bool isError() const { return result && result->value("isError", false); }
@@ -192,7 +195,12 @@ TEST(MCPDesktopMobile, ThreeSessionsAndTheRenderedMockup)
         GTEST_SKIP() << "the picture operation that places the phone is not in this build yet";
     DesktopMobileFixture fixture;
     fixture.call(Json::object());
-    fixture.complete(shots());
+    // The sessions are made when the run reports; the picture is drawn off the GUI thread, whose
+    // event loop brings the answer.
+    fixture.captures->desktopMobileRuns.back().completion(shots());
+    EXPECT_EQ(fixture.store.sessions.size(), 3u);
+    EXPECT_FALSE(fixture.result.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.result.has_value(); }, 20000));
     ASSERT_FALSE(fixture.isError()) << fixture.text();
     const Json facts = Json::parse(fixture.text());
     EXPECT_EQ(facts.size(), 11u);
@@ -234,4 +242,49 @@ TEST(MCPDesktopMobile, ThreeSessionsAndTheRenderedMockup)
     const QColor phone = picture.pixelColor(int(picture.width() * 0.19), int(picture.height() * 0.6));
     EXPECT_GT(phone.red(), 180) << phone.name().toStdString();
     EXPECT_LT(phone.green(), 90) << phone.name().toStdString();
+}
+
+// The mockup's picture is drawn at the size it is sent, from a reduced shot: it must look as the
+// full-size picture does reduced to the same size. Reduced again four times over, the text and
+// edges that two resamplings render a little apart average out, and a shift, a missing layer or
+// a wrong colour would not.
+TEST(MCPDesktopMobile, TheMockupPictureIsTheFullPictureReduced)
+{
+    if (!pictureOperationExists())
+        GTEST_SKIP() << "the picture operation that places the phone is not in this build yet";
+    const QImage texture = QImage(test::fixturePath(QStringLiteral("shot-2560x1600.png"))).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(texture.isNull());
+    ChromeMobileCapture::DesktopMobileShots textured = shots();
+    textured.desktop.image = texture.scaled(2880, 1800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    textured.desktop.rect = Rect(0, 0, 1440, 900);
+    textured.mobile.image = texture.copy(900, 200, 1179, 1400).scaled(1179, 2556);
+    textured.mobile.rect = Rect(0, 0, 393, 852);
+    DesktopMobileFixture fixture;
+    fixture.call(Json::object());
+    fixture.complete(std::move(textured));
+    ASSERT_FALSE(fixture.isError()) << fixture.text();
+    const QImage sent = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString((*fixture.result)["content"][1]["data"].get<std::string>())));
+    ASSERT_EQ(std::max(sent.width(), sent.height()), 1567);
+    const MCPSession& mockup = *fixture.store.session(Json::parse(fixture.text())["shot_id"]);
+    const QImage full = fixture.store.render(mockup, *mockup.revision());
+    const auto smallest = [&](const QImage& image) {
+        return image.scaled(sent.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage a = smallest(sent), b = smallest(full);
+    ASSERT_EQ(a.size(), b.size());
+    int far = 0;
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({ std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                std::abs(qAlpha(p) - qAlpha(q)) });
+            far += d > 40;
+            total += d;
+        }
+    const double pixels = a.width() * a.height();
+    // Measured: 2.0 levels on average, 0.7 % of pixels more than 40 apart (row edges in the phone,
+    // which each picture places on its own pixel grid).
+    EXPECT_LT(total / pixels, 3.0);
+    EXPECT_LT(far / pixels, 0.02);
 }

@@ -373,6 +373,7 @@ TEST_F(PictureFilesOnShots, TurnedJpegsArePlacedUprightAndPdfsByTheirFirstPage)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
     text.close();
+    ImageLayerStore::shared().finishWrites(); // the files of the pictures placed above
     const std::size_t stored = QDir(ImageLayerStore::shared().folder()).count();
     expectFailure(R"({"op": "image", "path": "~/Pictures/fake.png"})", "Couldn't read ~/Pictures/fake.png as an image.");
     expectFailure(R"({"op": "image", "path": "/etc/hosts.png"})",
