@@ -40,6 +40,9 @@ double scaleForResolution(std::optional<double> dpi)
 std::optional<QImage> readPicture(QFile& file)
 {
     QImageReader reader(&file);
+    // By what the bytes are, not by the name, as inspectImageFile finds a file cut short: a GIF
+    // reader handed a mislabelled file fills a screen of whatever size the bytes happen to claim.
+    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     if (!decodeFitsLimit(reader))
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "model/LoadImageFile.h"
 
 #include "model/CaptureImageFile.h"
+#include "model/PictureLimits.h"
 #include "model/StandardImage.h"
 #include "platform/PngReader.h"
 
@@ -71,10 +72,11 @@ std::optional<QImage> readPicture(QIODevice& file, int maxPixelSize)
 {
     QImageReader reader(&file);
     reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (stored.isValid() && !reader.supportsOption(QImageIOHandler::ScaledSize)
-        && qint64(stored.width()) * stored.height() * 4 > largestFullDecodeBytes)
+    const QSize full = fullDecodeSize(reader);
+    if (full.isValid() && !reader.supportsOption(QImageIOHandler::ScaledSize)
+        && qint64(full.width()) * full.height() * 4 > largestFullDecodeBytes)
         return std::nullopt;
+    const QSize stored = reader.size();
     if (stored.isValid() && std::max(stored.width(), stored.height()) > maxPixelSize)
         reader.setScaledSize(stored.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo({ 1, 1 }));
     QImage image = reader.read();

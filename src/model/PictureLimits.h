@@ -1,4 +1,5 @@
 #pragma once
+#include <QSize>
 #include <QtGlobal>
 
 class QImageReader;
@@ -17,5 +18,10 @@ inline constexpr qint64 largestDecodedBytes = qint64(1) << 30;
 // sets Qt's own limit on every allocation its codecs make to the same, process-wide. A reader that
 // cannot tell its size passes; Qt's own limit still applies to it.
 bool decodeFitsLimit(QImageReader& reader);
+
+// The size of the picture a reader decodes before any scaling it cannot do itself: its header's
+// size, or for a GIF its whole screen (a one-pixel frame can stand for a screen of gigabytes).
+// Invalid when the reader cannot tell. Ask before reading anything else of it.
+QSize fullDecodeSize(QImageReader& reader);
 
 }

@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace pixoranda;
@@ -184,6 +185,28 @@ TEST(CaptureFromImageFile, RefusesPicturesTooLargeToDecode)
     // 20000 × 20000 RGBA is 1.6 GB decoded, 40000² 6.4 GB: refused before decoding, without a crash.
     for (const quint32 side : { 20000u, 40000u, 0x7fffffffu })
         EXPECT_FALSE(Capture::fromImageFile(writeBytes(QStringLiteral("claims-%1.png").arg(side), claimedPng(side, side)))) << side;
+}
+
+TEST(CaptureFromImageFile, AGifScreenTooLargeToDecodeIsRefused)
+{
+    // A whole one-pixel frame on a 2566 × 64516 screen: the reader fills the screen (660 MB), and
+    // converting it copies all of that, 1.3 GB in all for a file of 47 bytes. Also with the GIF
+    // signature spoilt, as a reader that went by the name still took it for a GIF.
+    const QByteArray gif = QByteArray::fromHex("474946383961060a04fc800000000000ffffff"
+                                                "2c000000000100010000"
+                                                "0202440100"
+                                                "3b");
+    QByteArray spoilt = gif;
+    spoilt[0] = 'O';
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    EXPECT_FALSE(Capture::fromImageFile(writeBytes("huge-screen.gif", gif)));
+    EXPECT_FALSE(Capture::fromImageFile(writeBytes("spoilt.gif", spoilt)));
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - before, 100 * 1024);
+    // A picture under another format's name still opens.
+    EXPECT_TRUE(Capture::fromImageFile(writeBytes("really-a-png.gif", fileBytes(writePicture("named.png", 72, "png", 30, 20)))));
 }
 
 TEST(CaptureFromImageFile, DoesNotWaitOnAFifo)

@@ -171,8 +171,11 @@ TEST(LoadImageFile, AFewBytesClaimingAHugePictureAreNotDecodedInFull)
                                                 "0000aa002c000000000601006070000440300004"
                                                 "84070000021fa9d43d6a0f09003b");
     QImageReader::setAllocationLimit(1024);
+    // And one pixel framed on a screen of that size: the reader says 1 × 1 and draws the screen.
+    const QByteArray framed = QByteArray::fromHex("474946383961060a04fc800000000000ffffff2c0000000001000100000202440100 3b");
     const long before = peakKilobytes();
     EXPECT_FALSE(loadImageData(gif, false).has_value());
+    EXPECT_FALSE(loadImageData(framed, false).has_value());
     EXPECT_LT(peakKilobytes() - before, 100 * 1024);
     // A picture of a sensible size still comes in, scaled down.
     const std::optional<QImage> wide = loadImageData(encoded(landscape(5000, 100), "bmp"), false);
