@@ -144,46 +144,61 @@ Taps taps(int begin, int end, double targetOrigin, double zoom, int sourceMin, i
 }
 
 
-// Everything of `buffer` outside the columns [x0, x1) of the rows [y0, y1) in opaque white.
-void fillWhiteAround(QImage& buffer, int x0, int x1, int y0, int y1)
+// Of each row y of `buffer`, the columns [read[y].first, read[y].second) outside the columns
+// [x0, x1) of the rows [y0, y1) in opaque white.
+void fillWhiteAround(QImage& buffer, int x0, int x1, int y0, int y1, const std::vector<std::pair<int, int>>& read)
 {
     for (int y = 0; y < buffer.height(); ++y) {
+        const auto [first, last] = read[size_t(y)];
+        if (first >= last)
+            continue;
         auto* row = reinterpret_cast<QRgb*>(buffer.scanLine(y));
         if (y < y0 || y >= y1) {
-            std::fill(row, row + buffer.width(), 0xffffffffu);
+            std::fill(row + first, row + last, 0xffffffffu);
             continue;
         }
-        std::fill(row, row + x0, 0xffffffffu);
-        std::fill(row + x1, row + buffer.width(), 0xffffffffu);
+        std::fill(row + first, row + std::max(first, std::min(last, x0)), 0xffffffffu);
+        std::fill(row + std::min(last, std::max(first, x1)), row + last, 0xffffffffu);
     }
 }
 
 // Fills `buffer` with `crop` of `image` scaled into `target`, bilinearly, over white; the pixels
-// whose centres lie outside `target` are white.
-void drawScaledOverWhite(const QImage& image, const QRect& crop, const QRectF& target, QImage& buffer)
+// whose centres lie outside `target` are white. Of each row y only the columns `read[y]` are
+// filled: the rest is never read.
+void drawScaledOverWhite(const QImage& image, const QRect& crop, const QRectF& target, QImage& buffer,
+    const std::vector<std::pair<int, int>>& read)
 {
     const int x0 = std::clamp(int(std::ceil(target.left() - 0.5)), 0, buffer.width());
     const int x1 = std::clamp(int(std::ceil(target.right() - 0.5)), x0, buffer.width());
     const int y0 = std::clamp(int(std::ceil(target.top() - 0.5)), 0, buffer.height());
     const int y1 = std::clamp(int(std::ceil(target.bottom() - 0.5)), y0, buffer.height());
-    fillWhiteAround(buffer, x0, x1, y0, y1);
+    fillWhiteAround(buffer, x0, x1, y0, y1, read);
     if (x0 >= x1 || y0 >= y1 || crop.isEmpty())
         return;
     const Taps columns = taps(x0, x1, target.left(), target.width() / crop.width(), 0, crop.width());
     const Taps rows = taps(y0, y1, target.top(), target.height() / crop.height(), crop.top(), crop.height());
     detail::forEachRowBand(y1 - y0, x1 - x0, [&](int begin, int end) {
-        // Each target row blends its two source rows once per source column, then only across.
+        // Each target row blends its two source rows once per source column it needs, then only
+        // across.
         std::vector<uint32_t> blended(size_t(crop.width()) + 1);
         for (int r = begin; r < end; ++r) {
+            const auto [first, last] = read[size_t(y0 + r)];
+            const int from = std::max(first, x0) - x0;
+            const int to = std::min(last, x1) - x0;
+            if (from >= to)
+                continue;
             const int sy = rows.first[size_t(r)];
             const uint32_t fy = rows.weight[size_t(r)];
             const auto* upper = reinterpret_cast<const QRgb*>(image.constScanLine(sy)) + crop.left();
             const auto* lower = fy ? reinterpret_cast<const QRgb*>(image.constScanLine(sy + 1)) + crop.left() : upper;
-            for (int x = 0; x < crop.width(); ++x)
+            const int sourceFrom = columns.first[size_t(from)];
+            const int sourceTo = std::min(columns.first[size_t(to - 1)] + 2, crop.width());
+            for (int x = sourceFrom; x < sourceTo; ++x)
                 blended[size_t(x)] = detail::lerpPixel(upper[x], lower[x], fy);
-            blended[size_t(crop.width())] = blended[size_t(crop.width()) - 1];
+            if (sourceTo == crop.width())
+                blended[size_t(crop.width())] = blended[size_t(crop.width()) - 1];
             auto* out = reinterpret_cast<QRgb*>(buffer.scanLine(y0 + r)) + x0;
-            for (int c = 0; c < x1 - x0; ++c) {
+            for (int c = from; c < to; ++c) {
                 const uint32_t* at = blended.data() + columns.first[size_t(c)];
                 const uint32_t p = detail::lerpPixel(at[0], at[1], columns.weight[size_t(c)]);
                 // Premultiplied over opaque white: every channel gains what the alpha leaves.
@@ -290,7 +305,7 @@ const QImage* paddedSource(const GlassWarp& warp, const QImage& backdrop, const 
     const double zy = h / source.height();
     const QRectF target((crop.minX() - sampled.minX()) * zx, (crop.minY() - sampled.minY()) * zy,
         crop.width() * zx, crop.height() * zy);
-    drawScaledOverWhite(pixels, from, target, buffer);
+    drawScaledOverWhite(pixels, from, target, buffer, warp.readColumns());
     return &buffer;
 }
 

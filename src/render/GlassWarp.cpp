@@ -4,6 +4,7 @@
 #include "render/GlassWarpRows.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -60,8 +61,11 @@ GlassWarp::GlassWarp(int width, int height, LoupeStyle::Shape shape)
     const double straight = half - corner;
     const double q = corner * corner - 2 * straight * straight;
 
+    // Per lens row, the box of buffer pixels its samples start at: x from, x to, y from, y to.
+    std::vector<std::array<int, 4>> reach(size_t(h), { wp, -1, hp, -1 });
     detail::forEachRowBand(h, w, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
+            std::array<int, 4>& box = reach[size_t(i)];
             const double dy = i + 0.5 - h / 2.0;
             for (int j = 0; j < w; ++j) {
                 const double dx = j + 0.5 - w / 2.0;
@@ -80,11 +84,23 @@ GlassWarp::GlassWarp(int width, int height, LoupeStyle::Shape shape)
                 const double yi = std::floor(sy);
                 const std::size_t k = std::size_t(i) * std::size_t(w) + std::size_t(j);
                 m_index[k] = uint32_t(xi) + uint32_t(yi) * uint32_t(wp);
+                box = { std::min(box[0], int(xi)), std::max(box[1], int(xi)), std::min(box[2], int(yi)), std::max(box[3], int(yi)) };
                 m_weightX[k] = float(sx - xi);
                 m_weightY[k] = float(sy - yi);
             }
         }
     });
+    // A sample blends its pixel with the right, lower and lower right neighbours.
+    m_readColumns.assign(size_t(hp), { 0, 0 });
+    for (const auto& [x0, x1, y0, y1] : reach) {
+        for (int y = y0; y <= std::min(y1 + 1, hp - 1) && x0 <= x1; ++y) {
+            auto& [first, last] = m_readColumns[size_t(y)];
+            if (first == last)
+                first = x0, last = x1 + 2;
+            else
+                first = std::min(first, x0), last = std::max(last, x1 + 2);
+        }
+    }
 }
 
 int GlassWarp::padFor(int width, int height)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace pixoranda::AnnotationRenderer {
@@ -86,6 +87,10 @@ public:
         return detail::lerpPixel(detail::lerpPixel(upper[0], upper[1], fx), detail::lerpPixel(lower[0], lower[1], fx), fy);
     }
 
+    // Per row of the source buffer, the columns [first, second) that any sample reads; empty for a
+    // row that none reads. Only these need filling.
+    const std::vector<std::pair<int, int>>& readColumns() const { return m_readColumns; }
+
     // The memory the tables hold, which the cache counts against its budget.
     std::size_t bytes() const;
 
@@ -96,6 +101,7 @@ private:
     std::vector<uint32_t> m_index;
     std::vector<float> m_weightX;
     std::vector<float> m_weightY;
+    std::vector<std::pair<int, int>> m_readColumns;
 };
 
 }

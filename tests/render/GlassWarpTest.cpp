@@ -136,6 +136,27 @@ TEST(GlassLensCache, TwentyFiveWarpsStayAndTheTwentySixthEmptiesTheCache)
     cache.clear();
 }
 
+// Only the columns a row's samples read are filled in the source buffer: every pixel a sample
+// blends (its own, the right, lower and lower right neighbours) lies within its row's columns.
+TEST(GlassWarp, TheReadColumnsHoldEveryPixelASampleBlends)
+{
+    for (const auto& [w, h, shape] : std::initializer_list<std::tuple<int, int, Shape>> {
+             { 120, 120, Shape::circle }, { 90, 140, Shape::rounded }, { 7, 3, Shape::circle } }) {
+        const GlassWarp warp(w, h, shape);
+        const int wp = warp.paddedWidth();
+        ASSERT_EQ(warp.readColumns().size(), size_t(warp.paddedHeight()));
+        int outside = 0;
+        for (const uint32_t index : warp.index())
+            for (const uint32_t at : { index, index + 1, index + uint32_t(wp), index + uint32_t(wp) + 1 }) {
+                const auto [first, last] = warp.readColumns()[at / uint32_t(wp)];
+                outside += int(at % uint32_t(wp)) < first || int(at % uint32_t(wp)) >= last;
+            }
+        EXPECT_EQ(outside, 0) << w << "x" << h;
+        const auto [first, last] = warp.readColumns()[0];
+        EXPECT_GE(first, last) << w << "x" << h << ": the corner rows of a lens are never read";
+    }
+}
+
 TEST(GlassLensCache, BytesOfBothCachesStayWithinTheBudget)
 {
     // 100 × 100 tables hold 120 000 bytes each; the budget fits eight.
