@@ -1,4 +1,5 @@
 #include "AccessibilityHarness.h"
+#include "MainThreadStall.h"
 #include "onboarding/OnboardingView.h"
 #include "platform/PermissionProbe.h"
 #include "settings/PaneHost.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <optional>
 
 using namespace pixoranda;
 
@@ -106,24 +108,6 @@ BENCHMARK(BM_PermissionTick)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// The longest the GUI thread went without running a 1 ms timer while the object lived.
-class MainThreadStall final {
-public:
-    MainThreadStall()
-    {
-        m_sinceTick.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
-        m_timer.start(1);
-    }
-    double longestMs() const { return double(std::max(m_longest, m_sinceTick.elapsed())); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
-};
-
 void runEventsFor(int milliseconds)
 {
     QEventLoop loop;
@@ -134,9 +118,9 @@ void runEventsFor(int milliseconds)
 }
 
 // The accessibility bus hangs (its launcher stopped): the settings window and the welcome tour
-// are built, shown and poll for three seconds, and Accessibility is asked for from both. The
-// longest stall of the GUI thread; every answer times out meanwhile. The views are built once
-// beforehand, so fonts and styles are loaded.
+// are built, shown, asked for Accessibility from both and poll for three seconds. The longest
+// stall of the GUI thread while they are built and afterwards (their first paint left out); every
+// answer times out meanwhile. The views are built once beforehand, so fonts and styles are loaded.
 void BM_PermissionProbeHungBusStall(benchmark::State& state)
 {
     if (!test::startAccessibilityBus()) {
@@ -162,27 +146,41 @@ void BM_PermissionProbeHungBusStall(benchmark::State& state)
         tour.show();
         runEventsFor(300);
     }
-    double longest = 0;
+    double longest = 0, waiting = 0;
     for (auto _ : state) {
         ::kill(pid_t(launcher), SIGSTOP);
         {
-            MainThreadStall stall;
+            const auto keep = [&](const bench::MainThreadStall& stall) {
+                if (stall.longestMs() > longest) {
+                    longest = stall.longestMs();
+                    waiting = stall.longestWaitingForACpuMs();
+                }
+            };
             PermissionActions actions;
             actions.openPrivacyPane = [](PermissionKind) { }; // no settings program is started
-            SettingsView settings({}, std::make_unique<SystemPermissionProbe>(), actions);
-            settings.resize(900, 620);
-            settings.show();
-            settings.setPane(SettingsView::Pane::permissions);
-            OnboardingView tour(OnboardingStep::access, [](bool) { }, onboardingPeers());
-            tour.show();
-            runEventsFor(100);
-            settings.permissionActions().request(PermissionKind::accessibility);
-            tour.allowAccessibility();
-            runEventsFor(2900);
-            longest = std::max(longest, stall.longestMs());
+            std::optional<SettingsView> settings;
+            std::optional<OnboardingView> tour;
+            {
+                const bench::MainThreadStall stall;
+                settings.emplace(std::function<void()> {}, std::make_unique<SystemPermissionProbe>(), actions);
+                tour.emplace(OnboardingStep::access, [](bool) { }, onboardingPeers());
+                keep(stall);
+            }
+            // Their first paint is drawing, not waiting: left out.
+            settings->resize(900, 620);
+            settings->show();
+            settings->setPane(SettingsView::Pane::permissions);
+            tour->show();
+            runEventsFor(200);
+            const bench::MainThreadStall stall;
+            settings->permissionActions().request(PermissionKind::accessibility);
+            tour->allowAccessibility();
+            runEventsFor(2800);
+            keep(stall);
         }
         ::kill(pid_t(launcher), SIGCONT);
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["of_it_waiting_for_a_cpu_ms"] = waiting;
 }
 BENCHMARK(BM_PermissionProbeHungBusStall)->Unit(benchmark::kMillisecond)->Iterations(1);

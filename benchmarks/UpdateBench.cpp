@@ -1,3 +1,4 @@
+#include "MainThreadStall.h"
 #include "support/ReleaseServer.h"
 #include "update/FeedUpdater.h"
 
@@ -10,8 +11,6 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace pixoranda;
 
@@ -29,17 +28,6 @@ struct Delegate final : UpdaterDelegate {
     void didFinishUpdateCycle(const std::optional<QString>&) override { ++cycles; }
     void didAbort(const QString& error) override { aborted.push_back(error); }
 };
-
-// Milliseconds the GUI thread has spent ready to run but waiting for a CPU.
-double runQueueWaitMs()
-{
-    static const int stats = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    char text[128] = {};
-    if (stats < 0 || ::pread(stats, text, sizeof text - 1, 0) <= 0)
-        return 0;
-    unsigned long long running = 0, waiting = 0;
-    return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? double(waiting) / 1e6 : 0;
-}
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -123,22 +111,7 @@ void BM_UpdateVerifyStall(benchmark::State& state)
         publish(QStringLiteral("2.0.0"), { { QStringLiteral("PIXORANDA-RELEASE"), "2.0.0\n" },
                                               { QStringLiteral("payload.bin"), payload, S_IFREG | 0644, true } });
 
-        QElapsedTimer sinceTick;
-        double waitedBefore = runQueueWaitMs();
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const double gap = double(sinceTick.nsecsElapsed()) / 1e6;
-            const double waited = runQueueWaitMs();
-            if (gap > longest) {
-                longest = gap;
-                waiting = waited - waitedBefore;
-            }
-            waitedBefore = waited;
-            sinceTick.restart();
-        });
-        sinceTick.start();
-        ticker.start(1);
+        bench::MainThreadStall stall;
         updater.checkForUpdatesInBackground();
         if (!runUntil([&] { return delegate.cycles > 1; }, 60000) || !delegate.installNow) {
             state.SkipWithError("the release was not downloaded and proven");
@@ -149,7 +122,10 @@ void BM_UpdateVerifyStall(benchmark::State& state)
             state.SkipWithError("the release was not installed");
             return;
         }
-        ticker.stop();
+        if (stall.longestMs() > longest) {
+            longest = stall.longestMs();
+            waiting = stall.longestWaitingForACpuMs();
+        }
     }
     state.counters["longest_stall_ms"] = longest;
     state.counters["of_it_waiting_for_a_cpu_ms"] = waiting;
