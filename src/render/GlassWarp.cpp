@@ -65,7 +65,10 @@ GlassWarp::GlassWarp(int width, int height, LoupeStyle::Shape shape)
     std::vector<std::array<int, 4>> reach(size_t(h), { wp, -1, hp, -1 });
     detail::forEachRowBand(h, w, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
-            std::array<int, 4>& box = reach[size_t(i)];
+            int xFrom = wp;
+            int xTo = -1;
+            int yFrom = hp;
+            int yTo = -1;
             const double dy = i + 0.5 - h / 2.0;
             for (int j = 0; j < w; ++j) {
                 const double dx = j + 0.5 - w / 2.0;
@@ -84,10 +87,14 @@ GlassWarp::GlassWarp(int width, int height, LoupeStyle::Shape shape)
                 const double yi = std::floor(sy);
                 const std::size_t k = std::size_t(i) * std::size_t(w) + std::size_t(j);
                 m_index[k] = uint32_t(xi) + uint32_t(yi) * uint32_t(wp);
-                box = { std::min(box[0], int(xi)), std::max(box[1], int(xi)), std::min(box[2], int(yi)), std::max(box[3], int(yi)) };
+                xFrom = std::min(xFrom, int(xi));
+                xTo = std::max(xTo, int(xi));
+                yFrom = std::min(yFrom, int(yi));
+                yTo = std::max(yTo, int(yi));
                 m_weightX[k] = float(sx - xi);
                 m_weightY[k] = float(sy - yi);
             }
+            reach[size_t(i)] = { xFrom, xTo, yFrom, yTo };
         }
     });
     // A sample blends its pixel with the right, lower and lower right neighbours.
