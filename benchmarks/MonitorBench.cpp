@@ -8,10 +8,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <functional>
 
 using namespace pixoranda;
 
@@ -122,13 +125,23 @@ static void BM_MonitorBurst150(benchmark::State& state)
     for (auto _ : state) {
         WatchedFolder folder;
         ScreenshotHistoryLog& log = ScreenshotHistoryLog::shared();
-        const auto imported = [&] {
-            return std::ranges::count_if(log.entries(), [](const ScreenshotHistoryLog::Entry& entry) {
-                return entry.kind == ScreenshotHistoryLog::Kind::screenshotFolder && entry.message.startsWith(QLatin1String("Added "));
-            });
-        };
         QCoreApplication::processEvents();
         log.clear();
+        // Counted as the lines arrive: the GUI thread waits for events instead of scanning the log.
+        int imported = 0;
+        const QMetaObject::Connection counting = QObject::connect(&log, &ScreenshotHistoryLog::entriesChanged, [&] {
+            if (!log.entries().empty() && log.entries().back().kind == ScreenshotHistoryLog::Kind::screenshotFolder
+                && log.entries().back().message.startsWith(QLatin1String("Added ")))
+                ++imported;
+        });
+        const auto waitUntil = [](const std::function<bool()>& done, int milliseconds) {
+            QEventLoop loop;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, &loop, [&] { if (done()) loop.quit(); });
+            look.start(20);
+            QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
         test::resetPeakResidentMemory();
         const double before = test::residentMegabytes();
         QElapsedTimer clock;
@@ -140,18 +153,16 @@ static void BM_MonitorBurst150(benchmark::State& state)
             out.write(picture);
             out.write(reinterpret_cast<const char*>(&i), sizeof i);
         }
-        const QDeadlineTimer deadline(180000);
-        while (imported() < count && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitUntil([&] { return imported >= count; }, 180000);
         const double seconds = double(clock.nsecsElapsed()) * 1e-9;
-        if (imported() < count) {
+        if (imported < count) {
+            QObject::disconnect(counting);
             state.SkipWithError("not every screenshot was imported");
             return;
         }
         const double peak = test::peakResidentMegabytes() - before;
-        const QDeadlineTimer settle(10000);
-        while (!settle.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        waitUntil([] { return false; }, 10000);
+        QObject::disconnect(counting);
         state.SetIterationTime(seconds);
         state.counters["peak_mb"] = peak;
         state.counters["rss_after_mb"] = test::residentMegabytes() - before;
