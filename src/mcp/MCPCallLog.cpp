@@ -135,7 +135,8 @@ private:
         m_lastWrite = std::chrono::steady_clock::now();
         const Json safe = redacted(pending->second);
         const std::string text = safe.dump(2, ' ', false, Json::error_handler_t::replace);
-        [[maybe_unused]] const auto written = AtomicFile::write(pending->first, QByteArray(text.data(), qsizetype(text.size())), 0600);
+        const QString path = pending->first.isEmpty() ? filePath() : pending->first;
+        [[maybe_unused]] const auto written = AtomicFile::write(path, QByteArray(text.data(), qsizetype(text.size())), 0600);
     }
 
     static constexpr std::chrono::milliseconds writeInterval { 50 };
@@ -160,6 +161,8 @@ Json redacted(const Json& params) { return redactedValue(params, false); }
 QString filePath() { return Paths::dataFolder() + QStringLiteral("/mcp-last-call.json"); }
 
 void record(QString path, Json params) { Writer::shared().record(std::move(path), std::move(params)); }
+
+void record(Json params) { Writer::shared().record(QString(), std::move(params)); }
 
 void flush() { Writer::shared().flush(); }
 

@@ -26,6 +26,9 @@ QString filePath();
 // Writes the redacted params to `path` atomically with mode 0600, on the log's own thread; when
 // calls come faster than the disk, only the latest is written. Failures are ignored.
 void record(QString path, Json params);
+// The same into filePath(), which is found (and its folder made) on the log's thread: a tool call
+// on the GUI thread costs no file-system calls.
+void record(Json params);
 // Waits until every recorded call is on disk (tests).
 void flush();
 

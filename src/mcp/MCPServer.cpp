@@ -280,7 +280,7 @@ void MCPServer::logToolCall(const std::string& name, const Json& params, const J
 {
     lastCallDescription = MCPCallLog::describe(name, params, arguments);
     logLine("[Pixoranda MCP] ", oneLine(lastCallDescription));
-    MCPCallLog::record(MCPCallLog::filePath(), params);
+    MCPCallLog::record(params);
 }
 
 }
