@@ -1,6 +1,10 @@
 #include "mcp/MCPRequestTurns.h"
 
+#include "mcp/WindowSystemActivity.h"
 #include "platform/SerialQueue.h"
+
+#include <QTimer>
+#include <algorithm>
 
 namespace pixoranda {
 
@@ -56,8 +60,23 @@ std::size_t MCPRequestTurns::waiting()
     return m_waiting;
 }
 
+int MCPRequestTurns::waitForQuiet() const
+{
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    const auto quietAt = WindowSystemActivity::last() + milliseconds(quietMs);
+    const auto latest = m_lastRun + milliseconds(longestWaitMs);
+    const auto start = std::min(quietAt, latest);
+    return start > now ? int(duration_cast<milliseconds>(start - now).count()) + 1 : 0;
+}
+
 void MCPRequestTurns::runNext()
 {
+    if (const int wait = waitForQuiet(); wait > 0) {
+        QTimer::singleShot(wait, [self = shared_from_this()] { self->runNext(); });
+        return;
+    }
+    m_lastRun = std::chrono::steady_clock::now();
     Request request;
     {
         std::lock_guard lock(m_mutex);

@@ -1,6 +1,7 @@
 #pragma once
 #include "model/Json.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,6 +16,11 @@ namespace pixoranda {
 // client that sends thousands of requests at once delays windows, the tray and the hot keys by one
 // request at most, and other clients by one request per client ahead of them.
 //
+// Someone waiting for a window comes first: while the window system keeps sending events (a hot
+// key, a window being mapped, exposed and painted) requests wait until it has been quiet for
+// `quietMs`, but never more than `longestWaitMs` after the last one ran, so a busy screen slows
+// agents down without stopping them.
+//
 // Filled and emptied from any thread (the bridge's); requests run on the GUI thread.
 class MCPRequestTurns final : public std::enable_shared_from_this<MCPRequestTurns> {
 public:
@@ -27,6 +33,9 @@ public:
 
     explicit MCPRequestTurns(Runner runner);
 
+    static constexpr int quietMs = 100;
+    static constexpr int longestWaitMs = 400;
+
     void add(std::uint64_t client, std::deque<Request> requests);
     // The client has gone: its requests that have not run are dropped unrun.
     void forget(std::uint64_t client);
@@ -36,6 +45,8 @@ public:
 
 private:
     void runNext();
+    // How long the next request should still wait for the window system to be quiet.
+    int waitForQuiet() const;
 
     Runner m_runner;
     std::mutex m_mutex;
@@ -44,6 +55,7 @@ private:
     bool m_posted = false;
     bool m_closed = false;
     std::size_t m_waiting = 0;
+    std::chrono::steady_clock::time_point m_lastRun {}; // GUI thread
 };
 
 }
