@@ -38,6 +38,8 @@ private:
 
 // Processor time used so far (user + system, in clock ticks).
 std::optional<long long> cpuTicks(qint64 pid);
+// Resident memory (VmRSS) in MiB.
+std::optional<double> residentMegabytes(qint64 pid);
 // Idle: no processor time used for a whole second (gives up after 30 s).
 bool waitUntilIdle(qint64 pid);
 

@@ -2,6 +2,7 @@
 // application on its own display under openbox, the key pressed through XTest and the screen read
 // back through MIT-SHM every millisecond until the captured root colour shows framed by the
 // canvas backdrop's grey.
+#include "AgentSocketClient.h"
 #include "AppProcess.h"
 #include "platform/ScreenGrabber.h"
 
@@ -124,71 +125,103 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     return false;
 }
 
-void BM_HotKeyToEditorPainted(benchmark::State& state)
-{
-    OwnDisplay display;
-    if (!display.display()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
-    const AppHome home(*display.display());
-    QProcessEnvironment environment = home.environment();
-    // No accessibility bus: the capture's element walk finds nothing to ask.
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+// The real application on its own display under openbox, with the desktop's root in a known
+// colour, settled; and the client that presses its hot key and reads the screen.
+class EditorDesktop final {
+public:
+    EditorDesktop()
+    {
+        if (!m_display.display()) {
+            m_error = "Xvfb did not start";
+            return;
+        }
+        m_home = std::make_unique<AppHome>(*m_display.display());
+        m_environment = m_home->environment();
+        // No accessibility bus: the capture's element walk finds nothing to ask.
+        m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        m_environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        m_environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        makeAgentPicturesFolder(m_home->path());
 
-    QProcess desktop;
-    desktop.setProcessEnvironment(environment);
-    desktop.start(QStringLiteral("sh"), { QStringLiteral("-c"),
-        QStringLiteral("xsetroot -solid '%1' && exec openbox --sm-disable").arg(rootColour.name()) });
-    DisplayClient client(*display.display());
-    if (!desktop.waitForStarted() || !client.isReady() || !waitFor([&] { return client.pixel(shotProbe) == rootColour; }, 5000)) {
-        state.SkipWithError("the desktop did not come up");
-        return;
-    }
-    QThread::msleep(500); // openbox settles
+        m_desktop.setProcessEnvironment(m_environment);
+        m_desktop.start(QStringLiteral("sh"), { QStringLiteral("-c"),
+            QStringLiteral("xsetroot -solid '%1' && exec openbox --sm-disable").arg(rootColour.name()) });
+        m_client = std::make_unique<DisplayClient>(*m_display.display());
+        if (!m_desktop.waitForStarted() || !m_client->isReady()
+            || !waitFor([&] { return m_client->pixel(shotProbe) == rootColour; }, 5000)) {
+            m_error = "the desktop did not come up";
+            return;
+        }
+        QThread::msleep(500); // openbox settles
 
-    QProcess app;
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
-    if (!app.waitForStarted()) {
-        state.SkipWithError("the application did not start");
-        return;
+        m_app.setProcessEnvironment(m_environment);
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
+        if (!m_app.waitForStarted()) {
+            m_error = "the application did not start";
+            return;
+        }
+        // Without the accessibility bus the welcome tour asks for the permission, its pictures moving
+        // while it shows: closed first, so the app goes idle and only the editor comes and goes.
+        if (const std::optional<QString> tour = windowNamed(m_environment, m_app.processId(), QString::fromLatin1(welcomeTourTitle)))
+            m_client->closeWindow(xcb_window_t(tour->toULong()));
+        if (!waitUntilIdle(m_app.processId())) {
+            m_error = "the application did not settle";
+            return;
+        }
+        m_error = nullptr;
     }
-    // Without the accessibility bus the welcome tour asks for the permission, its pictures moving
-    // while it shows: closed first, so the app goes idle and only the editor comes and goes.
-    if (const std::optional<QString> tour = windowNamed(environment, app.processId(), QString::fromLatin1(welcomeTourTitle)))
-        client.closeWindow(xcb_window_t(tour->toULong()));
-    if (!waitUntilIdle(app.processId())) {
-        state.SkipWithError("the application did not settle");
-        return;
+    ~EditorDesktop()
+    {
+        m_app.terminate();
+        m_app.waitForFinished(5000);
+        m_desktop.terminate();
+        m_desktop.waitForFinished(3000);
     }
+    // What failed while setting up, or nothing.
+    const char* error() const { return m_error; }
+    QString home() const { return m_home->path(); }
 
-    std::vector<double> opens;
-    long long appTicks = 0; // the application's processor time from the press to the paint
-    auto openOnce = [&]() -> std::optional<double> {
-        const std::optional<long long> ticksBefore = cpuTicks(app.processId());
+    // From the press to the painted editor, in milliseconds, adding the application's processor
+    // time meanwhile to `appTicks`; the editor is closed again afterwards.
+    std::optional<double> openOnce(long long& appTicks)
+    {
+        const std::optional<long long> ticksBefore = cpuTicks(m_app.processId());
         QElapsedTimer timer;
         timer.start();
-        client.stroke({ 0xffe3 /* Control_L */, 0xffe9 /* Alt_L */, 0xffeb /* Super_L */, 0x33 /* 3 */ });
-        const bool painted = waitFor([&] { return client.showsBackdrop(backdropProbe) && client.pixel(shotProbe) == rootColour; }, 5000);
+        m_client->stroke({ 0xffe3 /* Control_L */, 0xffe9 /* Alt_L */, 0xffeb /* Super_L */, 0x33 /* 3 */ });
+        const bool painted
+            = waitFor([&] { return m_client->showsBackdrop(backdropProbe) && m_client->pixel(shotProbe) == rootColour; }, 5000);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        if (const std::optional<long long> ticksAfter = cpuTicks(app.processId()); ticksBefore && ticksAfter)
+        if (const std::optional<long long> ticksAfter = cpuTicks(m_app.processId()); ticksBefore && ticksAfter)
             appTicks += *ticksAfter - *ticksBefore;
         if (!painted)
             return std::nullopt;
         // Closed again with Escape (no tool is active): the root shows where the backdrop was.
         QThread::msleep(300);
-        client.stroke({ 0xff1b /* Escape */ });
-        if (!waitFor([&] { return !client.showsBackdrop(backdropProbe); }, 5000))
+        m_client->stroke({ 0xff1b /* Escape */ });
+        if (!waitFor([&] { return !m_client->showsBackdrop(backdropProbe); }, 5000))
             return std::nullopt;
         QThread::msleep(500); // the history writes the capture meanwhile
         return ms;
-    };
+    }
+
+private:
+    OwnDisplay m_display;
+    std::unique_ptr<AppHome> m_home;
+    QProcessEnvironment m_environment;
+    QProcess m_desktop;
+    std::unique_ptr<DisplayClient> m_client;
+    QProcess m_app;
+    const char* m_error = "not started";
+};
+
+// One open per iteration, each its iteration's time; the times of those that painted.
+std::vector<double> timeOpens(benchmark::State& state, EditorDesktop& desktop, long long& appTicks)
+{
+    std::vector<double> opens;
     for (auto _ : state) {
-        const std::optional<double> ms = openOnce();
+        const std::optional<double> ms = desktop.openOnce(appTicks);
         if (!ms) {
             state.SkipWithError("the editor did not show the capture");
             break;
@@ -196,10 +229,18 @@ void BM_HotKeyToEditorPainted(benchmark::State& state)
         opens.push_back(*ms);
         state.SetIterationTime(*ms / 1000);
     }
-    app.terminate();
-    app.waitForFinished(5000);
-    desktop.terminate();
-    desktop.waitForFinished(3000);
+    return opens;
+}
+
+void BM_HotKeyToEditorPainted(benchmark::State& state)
+{
+    EditorDesktop desktop;
+    if (desktop.error()) {
+        state.SkipWithError(desktop.error());
+        return;
+    }
+    long long appTicks = 0; // the application's processor time from the press to the paint
+    const std::vector<double> opens = timeOpens(state, desktop, appTicks);
     if (opens.empty())
         return;
     state.counters["first_ms"] = opens.front();
@@ -212,7 +253,36 @@ void BM_HotKeyToEditorPainted(benchmark::State& state)
     }
 }
 
+// The same while an agent client floods the application with 5,000 previews of a dressed
+// 1600 × 1000 capture at 2400 pixels: the time is the slowest of the opens.
+void BM_McpFloodHotKeyToEditor(benchmark::State& state)
+{
+    EditorDesktop desktop;
+    if (desktop.error()) {
+        state.SkipWithError(desktop.error());
+        return;
+    }
+    const QString socket = agentSocketPath(desktop.home());
+    const std::optional<std::string> shot
+        = waitForAgentSocket(socket, 20000) ? dressedAgentSession(socket, desktop.home()) : std::nullopt;
+    if (!shot) {
+        state.SkipWithError("the agent socket did not open the picture");
+        return;
+    }
+    long long appTicks = 0;
+    const AgentFlood flood(socket, previewCall(*shot), 5000);
+    QThread::msleep(1000); // the flood is under way
+    std::vector<double> opens = timeOpens(state, desktop, appTicks);
+    if (opens.empty())
+        return;
+    std::ranges::sort(opens);
+    state.counters["median_ms"] = opens[opens.size() / 2];
+    state.counters["max_ms"] = opens.back();
+    state.counters["previews_answered"] = flood.replies();
+}
+
 }
 
 // The first open is the process's first; the median is over the ten after it.
 BENCHMARK(BM_HotKeyToEditorPainted)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_McpFloodHotKeyToEditor)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);

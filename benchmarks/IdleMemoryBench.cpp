@@ -1,6 +1,5 @@
 #include "AppProcess.h"
 
-#include <QFile>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 #include <optional>
@@ -8,17 +7,6 @@
 namespace {
 
 using namespace pixoranda::bench;
-
-std::optional<double> residentMegabytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
-    return std::nullopt;
-}
 
 // The tray application after start-up, on its own display with an empty home, tour done, under a
 // window manager; the tour that comes back for the missing accessibility bus closed first.
