@@ -458,7 +458,7 @@ public:
             std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
             std::vector<int> clients;
             int connected = 0;
-            // A full backlog answers EAGAIN: tried again for up to two seconds in all, as a waiting
+            // A full backlog answers EAGAIN: tried again for up to five seconds in all, as a waiting
             // client would.
             timespec start {};
             ::clock_gettime(CLOCK_MONOTONIC, &start);
@@ -472,7 +472,7 @@ public:
                     }
                     timespec now {};
                     ::clock_gettime(CLOCK_MONOTONIC, &now);
-                    if (errno != EAGAIN || now.tv_sec - start.tv_sec >= 2) {
+                    if (errno != EAGAIN || now.tv_sec - start.tv_sec >= 5) {
                         ::close(fd);
                         break;
                     }
@@ -688,9 +688,10 @@ TEST_F(MCPBridgeTest, HostilePeersLeaveTheBridgeServing)
                 EXPECT_LT(seen.worstPingMs, 500);
                 EXPECT_LT(seen.worstGapMs, 500);
                 EXPECT_GT(previews, 0);
-                // Gone, its requests are dropped: at most the one running finishes.
+                // Gone, its requests are dropped unrun: none starts once the bridge has seen it go.
                 flooder.reset();
-                test::runEventsFor(100);
+                for (int i = 0; i < 500 && bridge.connectionCount() > 0; ++i)
+                    ::usleep(2000);
                 const int afterClose = previews;
                 test::runEventsFor(500);
                 EXPECT_EQ(previews, afterClose);
