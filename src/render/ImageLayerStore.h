@@ -22,13 +22,17 @@ namespace pixoranda {
 // its file, a dropped framed picture drawn again, when asked for again.
 class ImageLayerStore final {
 public:
+    // Pictures: room for a window's twenty layers at their largest (4000 × 4000), so the painter
+    // does not read a shown layer's file again, on the GUI thread, for every edit of a window that
+    // holds many large ones. Framed pictures are drawn again from those.
+    static constexpr qsizetype defaultPictureBudget = qsizetype(20) * 4000 * 4000 * 4;
     static constexpr qsizetype defaultByteBudget = qsizetype(256) << 20;
 
     // The process-wide store over Paths::cacheFolder() + "/Images", made on first use.
     static ImageLayerStore& shared();
 
     // Creates the folder when missing (a failure only leaves pictures in memory).
-    explicit ImageLayerStore(QString folder, qsizetype pictureBudget = defaultByteBudget,
+    explicit ImageLayerStore(QString folder, qsizetype pictureBudget = defaultPictureBudget,
         qsizetype framedBudget = defaultByteBudget);
 
     // Keeps the picture, its longer side capped at 4000 pixels, and writes it to the new id's file

@@ -2,6 +2,7 @@
 #include "render/ImageLayerStore.h"
 #include "support/EditorFixture.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -126,6 +127,19 @@ TEST_F(ImageLayers, TwentyLayersOrAnEmptyPictureOnlyBeep)
     EXPECT_FALSE(empty->addImageLayer(QImage()));
     EXPECT_EQ(fixture.dialogs().beeps, 2);
     EXPECT_TRUE(empty->annotations().empty());
+}
+
+TEST_F(ImageLayers, AWindowsTwentyLayersKeepTheirPicturesInMemory)
+{
+    // Twenty 2000 × 2000 pictures (320 MB): were any dropped from memory, every edit would read
+    // its file again on the GUI thread to draw it.
+    std::vector<QString> ids;
+    for (int i = 0; i < EditorModel::imageLayerLimit; ++i)
+        ids.push_back(*addLayer(filledPicture(2000, 2000, qRgb(10 * i, 80, 160))).imageID);
+    fixture.imageLayers().finishWrites();
+    ASSERT_TRUE(QDir(fixture.imageLayers().folder()).removeRecursively());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_TRUE(fixture.imageLayers().image(ids[i])) << i;
 }
 
 TEST_F(ImageLayers, AnOpenTextDraftIsCommittedFirst)
