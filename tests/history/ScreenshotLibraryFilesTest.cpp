@@ -181,3 +181,28 @@ TEST(ScreenshotLibraryFiles, OurLeftoversGoAtLaunchAndNothingElse)
     ASSERT_EQ(library->items().size(), 1u);
     EXPECT_EQ(library->items()[0].sha256, kept.sha256);
 }
+
+TEST(ScreenshotLibraryFiles, ABurstLeavesThumbnailsOnlyForTheShotsKept)
+{
+    // Imports queued faster than the library takes them, as a burst from the folder comes: the
+    // thumbnails of the shots the count limit removes go with them, none is made after.
+    LibraryFixture fixture(QStringLiteral("burst-thumbnails"));
+    auto library = fixture.open(ScreenshotRetention::untilCleared, { 5, std::int64_t(1) << 30 });
+    ScreenshotLibrary* shots = library.get();
+    for (int i = 0; i < 9; ++i) {
+        QImage picture = testPicture({ 300, 200 });
+        picture.setPixel(0, 0, qRgb(i, 0, 0));
+        const QByteArray png = encoded(picture, "png");
+        shots->queue().async([shots, png, picture] {
+            shots->importData(png, QStringLiteral("png"), ScreenshotItem::Source::screenshotFolder, QStringLiteral("Screenshot.png"), picture);
+        });
+    }
+    LibraryFixture::settle(*library);
+    LibraryFixture::settle(*library);
+    ASSERT_EQ(library->items().size(), 5u);
+    QStringList expected;
+    for (const ScreenshotItem& item : library->items())
+        expected << item.sha256 + QStringLiteral("-1400.jpg") << item.sha256 + QStringLiteral("-160.png");
+    expected.sort();
+    EXPECT_EQ(folderEntries(fixture.thumbnails), expected);
+}
