@@ -59,7 +59,6 @@ QString nearestExistingFolder(QString path)
 
 }
 
-
 void ScreenshotMonitor::Signals::ring() const
 {
     const std::uint64_t one = 1;
@@ -153,6 +152,7 @@ void ScreenshotMonitor::run()
 {
     watchFolders();
     catchUp();
+    startLooks();
     while (!m_stopping) {
         std::optional<Clock::time_point> due = m_reloadDue;
         for (const auto& [path, pending] : m_pending)
