@@ -1,5 +1,7 @@
 #include "platform/PermissionProbe.h"
 
+#include "platform/AccessibilityStatusWatch.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -96,7 +98,20 @@ void SystemPermissionProbe::probe()
     if (m_asking)
         return;
     m_asking = true;
-    askWhetherTrusted(this, [this](bool trusted) { finish(trusted); });
+    // The answer comes later either way; it is read when it is delivered, so a change announced
+    // meanwhile is asked about rather than missed.
+    QMetaObject::invokeMethod(this, [this] {
+        AccessibilityStatusWatch& watch = AccessibilityStatusWatch::shared();
+        if (const std::optional<bool> trusted = watch.trusted()) {
+            finish(*trusted);
+            return;
+        }
+        const int generation = watch.generation();
+        askWhetherTrusted(this, [this, generation](bool trusted) {
+            AccessibilityStatusWatch::shared().remember(trusted, generation);
+            finish(trusted);
+        });
+    }, Qt::QueuedConnection);
 }
 
 void SystemPermissionProbe::finish(bool accessGranted)

@@ -35,8 +35,9 @@ signals:
 };
 
 // The probe of this desktop: Screen Recording from the X connection, Accessibility from the
-// accessibility bus with asynchronous calls (sent together) that give up after 500 ms. Every
-// probe of the process shares the last answer.
+// accessibility bus with asynchronous calls (sent together) that give up after 500 ms, or from the
+// bus's last answer while it announced no change (AccessibilityStatusWatch). Every probe of the
+// process shares the last answer.
 class SystemPermissionProbe final : public PermissionProbe {
     Q_OBJECT
 public:

@@ -1,11 +1,13 @@
 #include "platform/PermissionProbe.h"
 #include "platform/Permissions.h"
 #include "AccessibilityHarness.h"
+#include "platform/AccessibilityStatusWatch.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -94,14 +96,43 @@ TEST(PermissionProbe, AProbeBuiltWhileTheBusHangsStartsFromTheLastAnswer)
     SystemPermissionProbe second;
     EXPECT_TRUE(second.isKnown());
     EXPECT_TRUE(second.current().accessGranted);
-    // Asking gives up after its time-out and says not granted, once.
+    // The bus announced no change: the answer it gave holds for a while, without asking.
     QSignalSpy answers(&second, &PermissionProbe::answered);
     second.probe();
     EXPECT_EQ(answers.count(), 0);
+    ASSERT_TRUE(answers.wait(200));
+    EXPECT_TRUE(answers.takeFirst().at(0).value<PermissionFlags>().accessGranted);
+    // Once it is too old, asking gives up after its time-out and says not granted, once.
+    QTest::qWait(AccessibilityStatusWatch::maximumAgeMs + 300);
+    second.probe();
     ASSERT_TRUE(answers.wait(3000));
     EXPECT_FALSE(answers.takeFirst().at(0).value<PermissionFlags>().accessGranted);
     QTest::qWait(700);
     EXPECT_EQ(answers.count(), 0);
+}
+
+TEST(PermissionProbe, AChangeTheBusAnnouncesIsAskedAboutAtTheNextTick)
+{
+    const test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.started());
+    ASSERT_TRUE(test::startAccessibilityBus());
+    test::setToolkitAccessibility(true);
+    SystemPermissionProbe probe;
+    QSignalSpy answers(&probe, &PermissionProbe::answered);
+    for (const bool on : { true, false, true, false }) {
+        // As the desktop's settings switch it, from another process.
+        QProcess::execute(QStringLiteral("gdbus"), { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("-o"), QStringLiteral("/org/a11y/bus"), QStringLiteral("-m"),
+            QStringLiteral("org.freedesktop.DBus.Properties.Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+            on ? QStringLiteral("<true>") : QStringLiteral("<false>") });
+        QTest::qWait(50);
+        probe.probe();
+        ASSERT_TRUE(answers.wait(3000)) << on;
+        EXPECT_EQ(answers.takeFirst().at(0).value<PermissionFlags>().accessGranted, on);
+        probe.probe(); // nothing changed since: the same, without asking
+        ASSERT_TRUE(answers.wait(3000)) << on;
+        EXPECT_EQ(answers.takeFirst().at(0).value<PermissionFlags>().accessGranted, on);
+    }
 }
 
 TEST(PermissionProbe, AskingForAccessibilitySwitchesItOnWithoutWaiting)
