@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -281,6 +282,39 @@ TEST_F(StdioRelay, ALineLongerThanTheApplicationTakesIsRefusedAtOnce)
     EXPECT_EQ(server.lines(), std::vector<std::string> { request(2) });
     const std::string log = finish();
     EXPECT_NE(log.find("64 MiB"), std::string::npos);
+}
+
+// The limit is the application's own: a line of one byte less than 64 MiB before its line feed
+// is delivered whole; one of 64 MiB is refused even when its line feed comes with it.
+TEST_F(StdioRelay, TheLongestLineTheApplicationTakesGoesThroughWhole)
+{
+    ScriptedServer server(socket, echoResult);
+    start();
+    const auto lineOf = [](int id, std::size_t length) {
+        const std::string head = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping","params":{"pad":")";
+        return head + std::string(length - head.size() - 3, 'p') + "\"}}\n";
+    };
+    const std::size_t limit = 64u << 20;
+    const std::string longest = lineOf(1, limit - 1), refused = lineOf(2, limit);
+    ASSERT_EQ(longest.size(), limit);
+    send(longest);
+    send(refused);
+    send(request(3));
+    const std::vector<std::string> lines = readLines(3, 20000);
+    ASSERT_EQ(lines.size(), 3u);
+    // The refusal comes from the relay at once, the replies when the server has answered.
+    std::multiset<std::string> answers;
+    for (const std::string& line : lines) {
+        const Json reply = Json::parse(line);
+        answers.insert(reply.contains("error") ? "refused " + reply["error"]["code"].dump() + " " + reply["id"].dump()
+                                               : "answered " + reply["id"].dump());
+    }
+    EXPECT_EQ(answers, (std::multiset<std::string> { "answered 1", "answered 3", "refused -32700 null" }));
+    const std::vector<std::string> received = server.lines();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_TRUE(received[0] == longest);
+    EXPECT_EQ(received[1], request(3));
+    finish();
 }
 
 // A path longer than a Unix socket address holds is named as what is wrong, at once: no
