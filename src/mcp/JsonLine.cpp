@@ -83,6 +83,11 @@ std::optional<Json> parseJsonLine(std::string_view line)
     return std::move(builder.root);
 }
 
+Json parseErrorReply(std::string_view message)
+{
+    return Json { { "jsonrpc", "2.0" }, { "id", nullptr }, { "error", Json { { "code", -32700 }, { "message", message } } } };
+}
+
 std::string serializeReply(const Json& value)
 {
     return writeJson(value);

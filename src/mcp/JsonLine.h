@@ -18,6 +18,10 @@ inline constexpr int maxJsonDepth = 64;
 // before the value is built, so an over-deep line costs no more than reading it.
 std::optional<Json> parseJsonLine(std::string_view line);
 
+// The reply to a line that is not a request the server can read: error -32700 with a null id, as
+// no id can be taken from it.
+Json parseErrorReply(std::string_view message = "Parse error");
+
 // The compact one-line form of a reply: no line breaks, "/" not escaped, invalid UTF-8 in strings
 // replaced rather than failing the reply.
 std::string serializeReply(const Json& value);

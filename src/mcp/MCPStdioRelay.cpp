@@ -33,8 +33,7 @@ constexpr int attempts = 2;
 
 const std::string& parseErrorLine()
 {
-    static const std::string line = serializeReply(Json {
-        { "jsonrpc", "2.0" }, { "id", nullptr }, { "error", Json { { "code", -32700 }, { "message", "Parse error" } } } }) + "\n";
+    static const std::string line = serializeReply(parseErrorReply()) + "\n";
     return line;
 }
 
@@ -43,8 +42,7 @@ constexpr const char* longLineMessage
 
 const std::string& longLineReply()
 {
-    static const std::string line = serializeReply(Json {
-        { "jsonrpc", "2.0" }, { "id", nullptr }, { "error", Json { { "code", -32700 }, { "message", longLineMessage } } } }) + "\n";
+    static const std::string line = serializeReply(parseErrorReply(longLineMessage)) + "\n";
     return line;
 }
 
