@@ -39,14 +39,20 @@ double scaleForResolution(std::optional<double> dpi)
 // Qt's readers, upright (EXIF orientation applied), within the decode limit.
 std::optional<QImage> readPicture(QFile& file)
 {
-    QImageReader reader(&file);
-    // By what the bytes are, not by the name, as inspectImageFile finds a file cut short: a GIF
-    // reader handed a mislabelled file fills a screen of whatever size the bytes happen to claim.
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    if (!decodeFitsLimit(reader))
-        return std::nullopt;
-    return standardImage(reader.read());
+    QImage image;
+    {
+        QImageReader reader(&file);
+        // By what the bytes are, not by the name, as inspectImageFile finds a file cut short: a GIF
+        // reader handed a mislabelled file fills a screen of whatever size the bytes happen to claim.
+        reader.setDecideFormatFromContent(true);
+        reader.setAutoTransform(true);
+        if (!decodeFitsLimit(reader))
+            return std::nullopt;
+        image = reader.read();
+    }
+    // The GIF reader keeps the picture it returned until it goes: only then can the conversion
+    // work in place instead of on a copy.
+    return standardImage(std::move(image));
 }
 
 // The decoders of HEIC, HEIF and AVIF read from the file's mapped bytes.

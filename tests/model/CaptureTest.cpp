@@ -209,6 +209,23 @@ TEST(CaptureFromImageFile, AGifScreenTooLargeToDecodeIsRefused)
     EXPECT_TRUE(Capture::fromImageFile(writeBytes("really-a-png.gif", fileBytes(writePicture("named.png", 72, "png", 30, 20)))));
 }
 
+TEST(CaptureFromImageFile, AGifScreenWithinTheLimitIsHeldOnce)
+{
+    // 44 bytes for a 8198 × 11007 screen (361 MB): its conversion was a copy, 722 MB at the peak.
+    const QByteArray gif = QByteArray::fromHex("4749463839610620ff2af15532362d31322d32345431000000"
+                                                "2c004f14390040600000000000"
+                                                "2c0f0b003b");
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    const std::optional<Capture> opened = Capture::fromImageFile(writeBytes("large-screen.gif", gif));
+    getrusage(RUSAGE_SELF, &usage);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->image.size(), QSize(8198, 11007));
+    const long pictureKilobytes = long(opened->image.sizeInBytes() / 1024);
+    EXPECT_LT(usage.ru_maxrss - before, pictureKilobytes + 64 * 1024);
+}
+
 TEST(CaptureFromImageFile, DoesNotWaitOnAFifo)
 {
     const QString path = scratchPath("pipe.png");
