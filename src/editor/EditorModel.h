@@ -502,6 +502,9 @@ public:
     // shot or the canvas, at most 20 in a window. A mark names its picture in the ImageLayerStore;
     // a layer without a style of its own is drawn and restyled as `ImageLayerStyle {}`.
     static constexpr int imageLayerLimit = 20;
+    // How much further down and right, in unit coordinates of the space, each picture of one drop
+    // or paste is placed than the one before.
+    static constexpr double imagePlacementStep = 0.03;
     int imageMarkCount() const;
     std::optional<Annotation> selectedImageLayer() const;
     // The store the layers' pictures are kept in.
@@ -514,7 +517,7 @@ public:
     // Whether one more layer would be taken; when not, the beep a refused layer gets. Loads of
     // several pictures ask before each, so nothing is decoded only to be refused.
     bool admitsImageLayer();
-    // Each readable file as a layer, the i-th 0.03·i further down and right of the point; files
+    // Each readable file as a layer, the i-th imagePlacementStep·i further down and right of the point; files
     // that do not read are skipped without a sound. True when one was added.
     bool addImageLayers(const QStringList& files, std::optional<Point> point = std::nullopt,
         std::optional<MarkSpace> space = std::nullopt);

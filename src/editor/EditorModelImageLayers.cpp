@@ -16,7 +16,6 @@ namespace {
 
 constexpr double naturalScale = 0.5;    // a picture is placed at half its pixel size, in points
 constexpr double largestShare = 0.4;    // of its space's width and height
-constexpr double placementStep = 0.03;  // between the pictures of one drop or paste
 
 Size pixelSize(const QImage& picture) { return { double(picture.width()), double(picture.height()) }; }
 
@@ -129,7 +128,7 @@ bool EditorModel::addImageLayers(const QStringList& files, std::optional<Point> 
             continue; // its step is still used up
         std::optional<Point> at;
         if (point)
-            at = Point { point->x + placementStep * double(i), point->y + placementStep * double(i) };
+            at = Point { point->x + imagePlacementStep * double(i), point->y + imagePlacementStep * double(i) };
         added = addImageLayer(*picture, at, space).has_value() || added;
     }
     return added;

@@ -1,5 +1,5 @@
 // Pictures dropped onto the canvas become image layers where they were dropped, in the order they
-// were dropped, each 0.03 further along both axes than the one before.
+// were dropped, each a placement step further along both axes than the one before.
 #include "editorwindow/ScreenshotCanvas.h"
 
 #include "editor/EditorModel.h"
@@ -38,7 +38,7 @@ void ScreenshotCanvas::dropEvent(QDropEvent* event)
             .deliver =
                 [this, target, k = 0](QImage picture, std::size_t) mutable {
                     // The k-th picture that loaded, not the k-th item: what does not load takes no step.
-                    const double shift = 0.03 * double(k++);
+                    const double shift = EditorModel::imagePlacementStep * double(k++);
                     if (target)
                         m_model.addImageLayer(picture, target->point + Point { shift, shift }, target->space);
                     else
