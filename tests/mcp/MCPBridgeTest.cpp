@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -583,10 +585,15 @@ TEST_F(MCPBridgeTest, ConnectionsTakeTurnsOnTheGuiThread)
     SocketClient second(socketPath());
     ASSERT_TRUE(first.write(calls("a", 6)));
     ASSERT_TRUE(second.write(calls("b", 2)));
-    // Both are in before the GUI thread runs anything.
-    for (int i = 0; i < 200 && ran.empty(); ++i)
+    // Both are in before the GUI thread runs anything: the bridge has read every byte.
+    const auto unread = [](const SocketClient& client) {
+        int bytes = 0;
+        ::ioctl(client.fd(), SIOCOUTQ, &bytes);
+        return bytes;
+    };
+    for (int i = 0; i < 2000 && (unread(first) > 0 || unread(second) > 0); ++i)
         ::usleep(1000);
-    ::usleep(50000);
+    ::usleep(20000);
     test::runEventsFor(200);
     ASSERT_EQ(ran.size(), 8u);
     // The second client's two requests do not wait behind all six of the first's.
