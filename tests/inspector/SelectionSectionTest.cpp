@@ -588,6 +588,7 @@ TEST(SelectionSection, ReplaceImageTakesAReadablePictureOnlyAndDropsADeviceItDoe
         const std::vector<Annotation> before = column.model->annotations();
         column.fixture.dialogs().chosenFiles = c.chosen;
         QTest::mouseClick(column.section()->picture()->replace(), Qt::LeftButton);
+        finishPictureLoads(); // the chosen file is decoded off the GUI thread
         column.layOut();
         EXPECT_EQ(column.fixture.dialogs().choosers.size(), 1u) << c.name;
         EXPECT_TRUE(column.fixture.dialogs().alerts.empty()) << c.name;
