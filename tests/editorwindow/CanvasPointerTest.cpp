@@ -362,8 +362,9 @@ TEST_F(CanvasDropTest, AHundredPicturesAtOnceDecodeOnlyTheTwentyThatBecomeLayers
     EXPECT_EQ(layers().size(), 20u);
     EXPECT_EQ(fixture.dialogs().beeps, 1) << "one beep for the 80 that found no room, not one each";
     // The twenty layers keep their pictures. Beyond them: one picture being decoded and one being
-    // written to the store's file, each with its work buffers (about three times the picture).
-    EXPECT_LT(test::peakResidentMegabytes() - before, 30 * pictureMb);
+    // written to the store's file, each with its work buffers (about three times the picture),
+    // and what the allocator keeps of those between two pictures. All at once took 160 pictures' worth.
+    EXPECT_LT(test::peakResidentMegabytes() - before, 40 * pictureMb);
 }
 
 TEST_F(CanvasDropTest, WhatIsNoPictureIsSkippedAndTheRestLands)
