@@ -46,6 +46,9 @@ void OnboardingView::buildLayout()
     setFixedSize(viewSize);
     setPalette(brandLightPalette());
     setAutoFillBackground(false);
+    // paintEvent covers every pixel (band and white): the window's own background under it would
+    // be painted on every frame of the picture for nothing.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     const OnboardingPicture::MakeScene makeScene = [this](OnboardingStep step, QWidget* parent) -> Loop* {
         switch (step) {
@@ -173,7 +176,7 @@ void OnboardingView::paintEvent(QPaintEvent*)
     const QSize bandSize(width(), int(onboardingGlowBandHeight));
     if (m_glowPicture.isNull() || m_glowPictureCentres != centres || m_glowPicture.devicePixelRatio() != ratio
         || m_glowPicture.size() != bandSize * ratio) {
-        m_glowPicture = QImage(bandSize * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_glowPicture = QImage(bandSize * ratio, QImage::Format_RGB32); // opaque: a frame copies it, blending nothing
         m_glowPicture.setDevicePixelRatio(ratio);
         m_glowPicture.fill(Qt::white);
         QPainter band(&m_glowPicture);
