@@ -149,6 +149,8 @@ struct MCPOperations {
     // Adds the highlight a "highlight" value asks for just before its text mark: yellow, or the
     // colour a text names; false or 0 adds none.
     static void attachHighlight(const Json& value, const Annotation& text, std::vector<Annotation>& marks);
+    // Refuses a label text too long to lay out: the same bound for a new label and a changed one.
+    static void checkLabelLength(const QString& text);
     // "zoom" when given: 1.2 to 8.
     static std::optional<double> parseZoom(const Json& operation);
     // "corner_radius" (0 to 200), "shadow", "border" and "opacity" (0.1 to 1) of a picture.

@@ -40,6 +40,12 @@ Point besideTarget(const std::string& position, const Rect& target, Size label, 
 
 }
 
+void MCPOperations::checkLabelLength(const QString& text)
+{
+    if (characterCount(text) > longestText)
+        throw MCPOperationError("text: at most 10000 characters.");
+}
+
 void MCPOperations::attachHighlight(const Json& value, const Annotation& text, std::vector<Annotation>& marks)
 {
     if ((value.is_boolean() && !value.get<bool>()) || (value.is_number() && value.get<double>() == 0))
@@ -61,8 +67,7 @@ MCPOperations::Outcome MCPOperations::addText(const Json& operation, EditState& 
     const QString text = QString::fromStdString(argString("text", operation).value_or("")).trimmed();
     if (text.isEmpty())
         throw MCPOperationError("text needs \"text\".");
-    if (characterCount(text) > longestText)
-        throw MCPOperationError("text: at most 10000 characters.");
+    checkLabelLength(text);
     const bool background = parseLayer(operation);
     const Size space = layerSize(background, state);
     const TextStyle style = parseFont(operation, TextStyle {});

@@ -70,8 +70,10 @@ MCPOperations::Outcome MCPOperations::updateMark(const Json& operation, EditStat
         mark.popOut = parsePopOutStyle(operation, mark.popOut.value_or(PopOutStyle {}));
         break;
     case AnnotationKind::text:
-        if (const auto text = argString("text", operation))
+        if (const auto text = argString("text", operation)) {
             mark.text = QString::fromStdString(*text);
+            checkLabelLength(*mark.text);
+        }
         mark.textStyle = parseFont(operation, mark.textStyle.value_or(TextStyle {}));
         if (const Json* highlight = argAny("highlight", operation)) {
             std::erase_if(state.annotations, [&](const Annotation& other) { return other.attachedTo == mark.id; });

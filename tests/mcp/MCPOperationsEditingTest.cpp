@@ -195,6 +195,33 @@ TEST_F(MarkEditing, UpdatedTextsKeepOneHighlightJustBeforeThem)
     EXPECT_EQ(state.annotations.size(), 2u);
 }
 
+// A label's text has one bound, whether it comes with a new label or replaces the text of one:
+// counted in characters, so a text of emoji takes as many as a text of letters.
+TEST_F(MarkEditing, ChangedTextsHaveTheSameBoundAsNewLabels)
+{
+    Annotation text = markOf(AnnotationKind::text, Rect(0.5, 0.5, 0, 0));
+    text.text = QStringLiteral("Note");
+    state.annotations = { text };
+    std::string emoji;
+    for (int i = 0; i < 10'000; ++i)
+        emoji += "\xF0\x9F\x98\x80";
+    struct Case { std::string text; bool accepted; };
+    for (const auto& [words, accepted] : std::initializer_list<Case> {
+             { std::string(10'000, 'a'), true }, { emoji, true }, { std::string(10'001, 'a'), false }, { emoji + "a", false } }) {
+        for (const std::string& operation : { update(text, R"("text": ")" + words + "\""),
+                 R"({"op": "text", "text": ")" + words + R"(", "point": [10, 10]})" }) {
+            const EditState before = state;
+            const MCPOperationResult result = apply(operation);
+            EXPECT_EQ(result.ok, accepted) << operation.substr(0, 40) << " of " << words.size() << " bytes";
+            if (accepted)
+                continue;
+            EXPECT_EQ(result.message, "text: at most 10000 characters.");
+            EXPECT_TRUE(state == before) << "a refused text changed the state";
+        }
+    }
+    EXPECT_TRUE(stored(text).text == QString::fromStdString(emoji)) << "the last accepted text is not the one stored";
+}
+
 TEST_F(MarkEditing, MagnifierZoomSizesTheSpotAndTheLookMovesTheLens)
 {
     // The shot is 1000 × 500 points.
