@@ -10,6 +10,7 @@
 #include "editorwindow/NoteBanner.h"
 #include "editorwindow/ScreenshotCanvas.h"
 #include "inspector/InspectorView.h"
+#include "platform/PermissionProbe.h"
 #include "platform/Permissions.h"
 
 #include <QFrame>
@@ -64,12 +65,28 @@ void EditorView::syncBanner()
         return;
     if (!m_banner && !note)
         return;
-    // Made afresh for a new note, so it reads the trust state as it is now.
-    delete m_banner;
-    m_banner = nullptr;
-    if (!note)
+    if (!note) {
+        delete m_banner;
+        m_banner = nullptr;
         return;
-    m_banner = new NoteBanner(*note, isAccessibilityTrusted(), [] { openPrivacyPane(PermissionKind::accessibility); }, m_column);
+    }
+    // The button follows the last answer about the permission, at once; the bus is asked again,
+    // and a different answer remakes the banner.
+    if (!m_permissions) {
+        m_permissions = std::make_unique<SystemPermissionProbe>();
+        connect(m_permissions.get(), &PermissionProbe::answered, this, [this](PermissionFlags flags) {
+            if (m_banner && m_banner->trusted() != flags.accessGranted)
+                showBanner(m_banner->text(), flags.accessGranted);
+        });
+    }
+    showBanner(*note, m_permissions->current().accessGranted);
+    m_permissions->probe();
+}
+
+void EditorView::showBanner(QString note, bool trusted)
+{
+    delete m_banner;
+    m_banner = new NoteBanner(note, trusted, [] { openPrivacyPane(PermissionKind::accessibility); }, m_column);
     static_cast<QVBoxLayout*>(m_column->layout())->insertWidget(0, m_banner);
 }
 

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 namespace pixoranda {
 
@@ -10,6 +11,7 @@ class CanvasStack;
 class EditorHeader;
 class EditorModel;
 class NoteBanner;
+class PermissionProbe;
 class ScreenshotCanvas;
 
 // The root view of an editor window. From the top: the 56-point header; below it the canvas column
@@ -40,6 +42,9 @@ private:
     void sync();
     // The note follows the capture: its walk reports after the editor opened on the picture.
     void syncBanner();
+    // The banner as the note and the accessibility permission, last known, ask for; made afresh
+    // when either changed.
+    void showBanner(QString note, bool trusted);
     void syncInspector();
     void syncExport();
     void placeExportOverlay();
@@ -50,6 +55,8 @@ private:
     CanvasStack* m_stack;
     ScreenshotCanvas* m_canvas;
     NoteBanner* m_banner = nullptr;
+    // Asked about the permission for the banner's button without waiting on the accessibility bus.
+    std::unique_ptr<PermissionProbe> m_permissions;
     QWidget* m_body;
     QPointer<QWidget> m_divider;
     QPointer<QWidget> m_inspector;

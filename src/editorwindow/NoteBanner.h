@@ -17,6 +17,7 @@ public:
     NoteBanner(const QString& text, bool trusted, std::function<void()> openSettings, QWidget* parent = nullptr);
 
     const QString& text() const { return m_text; }
+    bool trusted() const { return !m_settings; }
     // None while trusted.
     QPushButton* settingsButton() const { return m_settings; }
 

@@ -245,11 +245,15 @@ TEST_F(EditorViewTest, TheBannerFollowsTheNoteTheWalkReportsAfterThePicture)
             EXPECT_TRUE(QTest::qWaitFor([&] { return view().canvasStack()->y() == 0; })) << "the canvas takes its place";
             continue;
         }
-        NoteBanner* banner = view().noteBanner();
-        ASSERT_NE(banner, nullptr);
-        EXPECT_EQ(banner->findChild<QLabel*>()->text(), *note);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible() && view().canvasStack()->y() == banner->height(); }));
-        EXPECT_EQ(banner->y(), 0);
+        // The banner is made again when the permission's answer differs from the last known one.
+        ASSERT_NE(view().noteBanner(), nullptr);
+        EXPECT_EQ(view().noteBanner()->findChild<QLabel*>()->text(), *note);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const NoteBanner* banner = view().noteBanner();
+            return banner->isVisible() && view().canvasStack()->y() == banner->height();
+        }));
+        EXPECT_EQ(view().noteBanner()->y(), 0);
+        EXPECT_EQ(view().noteBanner()->findChild<QLabel*>()->text(), *note);
     }
     EXPECT_TRUE(view().noteBanner()->findChild<QLabel*>()->text().startsWith(QStringLiteral("Turn on Accessibility for Pixoranda")));
     EXPECT_TRUE(treeless.startsWith(QStringLiteral("Calculator doesn't share its interface with Accessibility")));
