@@ -190,8 +190,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         m_client->stroke({ 0xffe3 /* Control_L */, 0xffe9 /* Alt_L */, 0xffeb /* Super_L */, 0x33 /* 3 */ });
-        const bool painted
-            = waitFor([&] { return m_client->showsBackdrop(backdropProbe) && m_client->pixel(shotProbe) == rootColour; }, 5000);
+        const bool painted = waitFor([&] { return framed() && m_client->pixel(shotProbe) == rootColour; }, 5000);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (const std::optional<long long> ticksAfter = cpuTicks(m_app.processId()); ticksBefore && ticksAfter)
             appTicks += *ticksAfter - *ticksBefore;
@@ -200,13 +199,21 @@ public:
         // Closed again with Escape (no tool is active): the root shows where the backdrop was.
         QThread::msleep(300);
         m_client->stroke({ 0xff1b /* Escape */ });
-        if (!waitFor([&] { return !m_client->showsBackdrop(backdropProbe); }, 5000))
+        if (!waitFor([&] { return !framed(); }, 5000))
             return std::nullopt;
         QThread::msleep(500); // the history writes the capture meanwhile
         return ms;
     }
 
+    // Whether a backdrop of any colour frames the shot, not only the canvas's grey.
+    bool anyBackdrop = false;
+
 private:
+    bool framed()
+    {
+        return m_client->showsBackdrop(backdropProbe) || (anyBackdrop && m_client->pixel(backdropProbe) != rootColour);
+    }
+
     OwnDisplay m_display;
     std::unique_ptr<AppHome> m_home;
     QProcessEnvironment m_environment;
@@ -269,6 +276,8 @@ void BM_McpFloodHotKeyToEditor(benchmark::State& state)
         state.SkipWithError("the agent socket did not open the picture");
         return;
     }
+    // Once an agent has dressed a capture, the editor may open with a backdrop of its own.
+    desktop.anyBackdrop = true;
     long long appTicks = 0;
     const AgentFlood flood(socket, previewCall(*shot), 5000);
     QThread::msleep(1000); // the flood is under way
