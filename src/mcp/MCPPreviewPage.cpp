@@ -74,6 +74,8 @@ body.fullscreen .full .close { top: 12px; right: 12px; color: #fff; background: 
   var displayMode = "inline";
   var fullView = null;
   var initialized = false;
+  var canCallTools = false; // the host passes tools/call on to the server: saving needs it
+  var showing = false;      // a result (or the end of the call) is on screen, not the waiting line
 
   function send(message) {
     message.jsonrpc = "2.0";
@@ -112,6 +114,10 @@ body.fullscreen .full .close { top: 12px; right: 12px; color: #fff; background: 
     document.body.classList.toggle("fullscreen", mode === "fullscreen");
     if (fullView) fullView.hidden = mode !== "fullscreen";
     reportSize();
+  }
+  function applyHostCapabilities(capabilities) {
+    canCallTools = !!capabilities && typeof capabilities === "object" && !!capabilities.serverTools &&
+      typeof capabilities.serverTools === "object";
   }
   function applyHostContext(context) {
     if (!context || typeof context !== "object") return;
@@ -248,16 +254,29 @@ body.fullscreen .full .close { top: 12px; right: 12px; color: #fff; background: 
     return section;
   }
 
+  function clear() {
+    while (app.firstChild) app.removeChild(app.firstChild);
+    fullView = null;
+    showing = true;
+  }
+  // A call the host gave up on will bring no result: say so instead of waiting on.
+  function showCancelled() {
+    if (showing) return;
+    clear();
+    app.appendChild(element("div", "message", "The call was cancelled: nothing to show."));
+    reportSize();
+  }
+
   function showResult(result) {
     if (!result || typeof result !== "object") return;
     var content = Array.isArray(result.content) ? result.content : [];
     if (content.length === 0 && !result.isError) return;
     var facts = resultFacts(firstOfType(content, "text"));
     var source = pictureSource(firstOfType(content, "image"));
-    var zoom = facts.zoom_of_capture === true;
+    // The preview tool gives the zoomed region as [x, y, width, height].
+    var zoom = Array.isArray(facts.zoom_of_capture) || facts.zoom_of_capture === true;
 
-    while (app.firstChild) app.removeChild(app.firstChild);
-    fullView = null;
+    clear();
     if (source) {
       var frame = element("div", "frame");
       var picture = element("img");
@@ -298,7 +317,7 @@ body.fullscreen .full .close { top: 12px; right: 12px; color: #fff; background: 
     }
     if (source) bar.appendChild(element("span", "", "Click to view full size"));
     app.appendChild(bar);
-    if (isText(facts.shot_id) && !zoom && result.isError !== true) {
+    if (canCallTools && isText(facts.shot_id) && !zoom && result.isError !== true) {
       bar.appendChild(element("span", "spacer"));
       var download = element("button", "download", "Download…");
       var box = saveBox(facts);
@@ -328,6 +347,8 @@ body.fullscreen .full .close { top: 12px; right: 12px; color: #fff; background: 
     }
     if (message.method === "ui/notifications/tool-result") {
       showResult(message.params);
+    } else if (message.method === "ui/notifications/tool-cancelled") {
+      showCancelled();
     } else if (message.method === "ui/notifications/host-context-changed") {
       applyHostContext(message.params);
     } else if ((message.method === "ping" || message.method === "ui/resource-teardown") && hasId) {
@@ -341,7 +362,10 @@ body.fullscreen .full .close { top: 12px; right: 12px; color: #fff; background: 
     appInfo: { name: "Pixoranda preview", version: "5" },
     appCapabilities: { availableDisplayModes: ["inline", "fullscreen"] }
   }, function (reply) {
-    if (reply.result) applyHostContext(reply.result.hostContext);
+    if (reply.result) {
+      applyHostCapabilities(reply.result.hostCapabilities);
+      applyHostContext(reply.result.hostContext);
+    }
     markInitialized();
   });
   // Some hosts answer slowly, or never.

@@ -215,15 +215,34 @@ TEST_F(MCPPreviewPage, ResultsShowTheirPictureStatusEditsAndSteps)
     EXPECT_EQ(error["images"], Json::array());
     EXPECT_FALSE(shows(error, "Click to view full size"));
 
-    Json zoom = snapshot("zoom", "shown");
-    EXPECT_TRUE(shows(zoom, "Zoomed part of the capture")) << zoom;
-    EXPECT_FALSE(shows(zoom, "Captured"));
-    EXPECT_EQ(zoom["buttons"], Json::array());
+    for (const char* label : { "shown", "region" }) {
+        Json zoom = snapshot("zoom", label);
+        EXPECT_TRUE(shows(zoom, "Zoomed part of the capture")) << label << zoom;
+        EXPECT_FALSE(shows(zoom, "Captured")) << label;
+        EXPECT_EQ(zoom["buttons"], Json::array()) << label;
+    }
 
     Json real = snapshot("realResult", "shown");
     EXPECT_TRUE(shows(real, "Captured · Files")) << real;
     EXPECT_EQ(real["images"][0], "data:image/png;base64,i") << real;
     EXPECT_EQ(real["buttons"], Json::array({ "Download…" }));
+}
+
+TEST_F(MCPPreviewPage, DownloadIsOfferedOnlyByAHostThatPassesToolCallsOn)
+{
+    Json shown = snapshot("withoutServerTools", "shown");
+    EXPECT_TRUE(shows(shown, "Captured")) << shown;
+    EXPECT_EQ(shown["buttons"], Json::array());
+    EXPECT_TRUE(sent("withoutServerTools", "tools/call").empty());
+}
+
+TEST_F(MCPPreviewPage, ACancelledCallEndsTheWaitButKeepsAResultAlreadyShown)
+{
+    Json cancelled = snapshot("cancelled", "cancelled");
+    EXPECT_EQ(cancelled["text"], "The call was cancelled: nothing to show.");
+    Json after = snapshot("cancelled", "afterResult");
+    EXPECT_TRUE(shows(after, "Captured")) << after;
+    EXPECT_EQ(after["images"].size(), 2u) << after;
 }
 
 TEST_F(MCPPreviewPage, AResultWithoutAPictureShowsItsFirstWords)

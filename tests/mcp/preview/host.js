@@ -55,8 +55,9 @@ function snapshotOf(frame) {
 
 // A scenario's script starts once the page has initialised and reported its size (so that report
 // is not taken for one of the script's), or with the page's first message when it tests the
-// initialisation itself. options.hostContext, when given, is what the host answers to
-// "ui/initialize" (else it never answers, and the page initialises by its own timer).
+// initialisation itself. options.hostContext and options.hostCapabilities, when given, are what
+// the host answers to "ui/initialize" (else it never answers, and the page initialises by its own
+// timer).
 // options.page replaces the page. With options.markReplies, once the page has handled a reply
 // (a ping sent after it is answered) the host notes how many messages the page had sent by then.
 function scenario(name, script, options) {
@@ -73,7 +74,10 @@ function scenario(name, script, options) {
   results.scenarios[name] = record;
   var start = null;
   var answers = {};
-  if (options.hostContext) answers["ui/initialize"] = function () { return { hostContext: options.hostContext }; };
+  if (options.hostContext || options.hostCapabilities)
+    answers["ui/initialize"] = function () {
+      return { hostContext: options.hostContext || {}, hostCapabilities: options.hostCapabilities || {} };
+    };
   var waiters = [];        // { method, fn }: run once, at the page's next message of that method
   var replyWaiters = {};   // method → fn: run at the page's first size report after the host answered it
   var flushes = {};

@@ -3,6 +3,8 @@
 // and REAL_RESULT (a capture tool's result) are set by the test.
 "use strict";
 var PAYLOAD = "<img src=x onerror=\"parent.pwned=true\">";
+// A host that passes the page's tool calls on to the server, as saving needs.
+var WITH_TOOLS = { hostCapabilities: { serverTools: {} } };
 
 scenario("answered", function (h) {
   // Waits out the page's own 1.5 s timer, which must not initialise a second time.
@@ -20,7 +22,7 @@ scenario("sixSteps", function (h) {
     h.snapshot("shown");
     h.done();
   });
-});
+}, WITH_TOOLS);
 
 scenario("sevenSteps", function (h) {
   h.show({ content: [textItem({ status: "Opened screenshot.png", app: "Viewer", shot_id: "shot-2", applied: 3, failed: 0,
@@ -33,7 +35,7 @@ scenario("sevenSteps", function (h) {
 
 scenario("errorWithoutPicture", function (h) {
   h.show({ content: [textItem({ shot_id: "shot-3" })], isError: true }, function () { h.snapshot("shown"); h.done(); });
-});
+}, WITH_TOOLS);
 
 scenario("messageOrder", function (h) {
   var results = [
@@ -58,12 +60,36 @@ scenario("messageOrder", function (h) {
   showFrom(0);
 });
 
+// The preview tool names the zoomed region as a list; true is taken as a zoom as well.
 scenario("zoom", function (h) {
   h.show({ content: [textItem({ zoom_of_capture: true, status: "Captured", shot_id: "shot-4" }), imageItem()] }, function () {
     h.snapshot("shown");
+    h.show({ content: [textItem({ zoom_of_capture: [10, 20, 40, 30], shot_id: "shot-4" }), imageItem()] }, function () {
+      h.snapshot("region");
+      h.done();
+    });
+  });
+}, WITH_TOOLS);
+
+// Without tool calls through the host there is no saving, so no "Download…".
+scenario("withoutServerTools", function (h) {
+  h.show({ content: [textItem({ status: "Captured", shot_id: "shot-10" }), imageItem()] }, function () {
+    h.snapshot("shown");
     h.done();
   });
-});
+}, { hostCapabilities: { openLinks: {}, serverTools: null }, hostContext: { displayMode: "inline" } });
+
+// A cancelled call ends the wait; one that was cancelled after its result keeps the result.
+scenario("cancelled", function (h) {
+  h.sizeReport(function () {
+    h.snapshot("cancelled");
+    h.show({ content: [textItem({ status: "Captured", shot_id: "shot-11" }), imageItem()] }, function () {
+      h.post({ jsonrpc: "2.0", method: "ui/notifications/tool-cancelled", params: {} });
+      h.flush(function () { h.snapshot("afterResult"); h.done(); });
+    });
+  });
+  h.post({ jsonrpc: "2.0", method: "ui/notifications/tool-cancelled", params: { reason: "user action" } });
+}, WITH_TOOLS);
 
 scenario("markupAsText", function (h) {
   h.answer("tools/call", function () { return { content: [textItem({ path: PAYLOAD })] }; });
@@ -73,7 +99,7 @@ scenario("markupAsText", function (h) {
       h.click(".download");
       h.click(".save .primary");
     });
-});
+}, WITH_TOOLS);
 
 scenario("forged", function (h) {
   // The sibling tells the host once it has posted its forged result; a ping after that reaches the
@@ -136,7 +162,7 @@ scenario("save", function (h) {
     h.choose(".save select:last-of-type", "pictures");
     saveAgain(0);
   });
-});
+}, WITH_TOOLS);
 
 scenario("pingAndTeardown", function (h) {
   h.post({ jsonrpc: "2.0", id: 77, method: "ping" });
@@ -181,4 +207,4 @@ scenario("inlineHost", function (h) {
 
 scenario("realResult", function (h) {
   h.show(REAL_RESULT, function () { h.snapshot("shown"); h.done(); });
-});
+}, WITH_TOOLS);
