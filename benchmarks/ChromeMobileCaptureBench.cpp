@@ -3,6 +3,7 @@
 #include "platform/Permissions.h"
 #include "support/ChromiumSession.h"
 #include "support/FakeAXTree.h"
+#include "support/GuiStallProbe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -181,19 +182,6 @@ struct RunTimes {
     bool ok = false;
 };
 
-// Milliseconds the GUI thread has spent ready to run but waiting for a CPU (the kernel's run-queue
-// delay), to tell a loaded machine from work or blocking calls on the thread. Read at every tick:
-// the file stays open, so a look costs one read.
-double runQueueWaitMs()
-{
-    static const int stats = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    char text[128] = {};
-    if (stats < 0 || ::pread(stats, text, sizeof text - 1, 0) <= 0)
-        return 0;
-    unsigned long long running = 0, waiting = 0;
-    return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? double(waiting) / 1e6 : 0;
-}
-
 RunTimes timeOneRun()
 {
     static std::unique_ptr<test::AccessibleApp> app;
@@ -208,28 +196,10 @@ RunTimes timeOneRun()
     std::vector<QString> lines;
     ChromeMobileCapture capture(CaptureService(std::int32_t(QCoreApplication::applicationPid())),
         [&](const QString& line) { lines.push_back(line); }, 6, 4);
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    double longestWaiting = 0;
-    double waitedBefore = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const double gap = double(sinceTick.nsecsElapsed()) / 1e6;
-        const double waited = runQueueWaitMs();
-        if (gap > longest) {
-            longest = gap;
-            longestWaiting = waited - waitedBefore;
-        }
-        waitedBefore = waited;
-        sinceTick.restart();
-    });
     std::optional<Capture_::RunResult> result;
     QElapsedTimer clock;
     clock.start();
-    waitedBefore = runQueueWaitMs();
-    sinceTick.start();
-    ticker.start(1);
+    std::optional<test::GuiStallProbe> stall(std::in_place);
     // A plain event loop: the GUI thread does nothing else while the run goes on.
     QEventLoop loop;
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
@@ -240,7 +210,8 @@ RunTimes timeOneRun()
     if (!result)
         loop.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    ticker.stop();
+    const double longest = double(stall->longestMs()), longestWaiting = stall->longestWaitingMs();
+    stall.reset();
     test::waitUntil([&] { return !lines.empty() && lines.back().startsWith(u"Restore: DevTools"_s); }, 10000);
     return { seconds, longest, longestWaiting, result && result->has_value() };
 }

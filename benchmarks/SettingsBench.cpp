@@ -1,5 +1,5 @@
 #include "AccessibilityHarness.h"
-#include "MainThreadStall.h"
+#include "support/GuiStallProbe.h"
 #include "onboarding/OnboardingView.h"
 #include "platform/PermissionProbe.h"
 #include "settings/PaneHost.h"
@@ -150,10 +150,10 @@ void BM_PermissionProbeHungBusStall(benchmark::State& state)
     for (auto _ : state) {
         ::kill(pid_t(launcher), SIGSTOP);
         {
-            const auto keep = [&](const bench::MainThreadStall& stall) {
+            const auto keep = [&](const test::GuiStallProbe& stall) {
                 if (stall.longestMs() > longest) {
-                    longest = stall.longestMs();
-                    waiting = stall.longestWaitingForACpuMs();
+                    longest = double(stall.longestMs());
+                    waiting = stall.longestWaitingMs();
                 }
             };
             PermissionActions actions;
@@ -161,7 +161,7 @@ void BM_PermissionProbeHungBusStall(benchmark::State& state)
             std::optional<SettingsView> settings;
             std::optional<OnboardingView> tour;
             {
-                const bench::MainThreadStall stall;
+                const test::GuiStallProbe stall;
                 settings.emplace(std::function<void()> {}, std::make_unique<SystemPermissionProbe>(), actions);
                 tour.emplace(OnboardingStep::access, [](bool) { }, onboardingPeers());
                 keep(stall);
@@ -172,7 +172,7 @@ void BM_PermissionProbeHungBusStall(benchmark::State& state)
             settings->setPane(SettingsView::Pane::permissions);
             tour->show();
             runEventsFor(200);
-            const bench::MainThreadStall stall;
+            const test::GuiStallProbe stall;
             settings->permissionActions().request(PermissionKind::accessibility);
             tour->allowAccessibility();
             runEventsFor(2800);

@@ -1,4 +1,4 @@
-#include "MainThreadStall.h"
+#include "support/GuiStallProbe.h"
 #include "support/ReleaseServer.h"
 #include "update/FeedUpdater.h"
 
@@ -111,7 +111,7 @@ void BM_UpdateVerifyStall(benchmark::State& state)
         publish(QStringLiteral("2.0.0"), { { QStringLiteral("PIXORANDA-RELEASE"), "2.0.0\n" },
                                               { QStringLiteral("payload.bin"), payload, S_IFREG | 0644, true } });
 
-        bench::MainThreadStall stall;
+        test::GuiStallProbe stall;
         updater.checkForUpdatesInBackground();
         if (!runUntil([&] { return delegate.cycles > 1; }, 60000) || !delegate.installNow) {
             state.SkipWithError("the release was not downloaded and proven");
@@ -123,8 +123,8 @@ void BM_UpdateVerifyStall(benchmark::State& state)
             return;
         }
         if (stall.longestMs() > longest) {
-            longest = stall.longestMs();
-            waiting = stall.longestWaitingForACpuMs();
+            longest = double(stall.longestMs());
+            waiting = stall.longestWaitingMs();
         }
     }
     state.counters["longest_stall_ms"] = longest;

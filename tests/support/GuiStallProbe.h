@@ -38,6 +38,9 @@ public:
     double longestWaitingMs() const { return m_longestWaiting; }
     // The most CPU time the thread spent within one gap: work done on the GUI thread in one go.
     double longestWorkMs() const { return m_longestWork; }
+    // The longest gap less the time the thread only waited for a CPU in it: work or blocking calls
+    // on the thread, not a loaded machine.
+    double longestNotWaitingMs() const { return m_longestNotWaiting; }
 
 private:
     struct Times {
@@ -54,6 +57,7 @@ private:
             m_longestWaiting = now.waiting - m_last.waiting;
         }
         m_longestWork = std::max(m_longestWork, now.running - m_last.running);
+        m_longestNotWaiting = std::max(m_longestNotWaiting, double(gap) - (now.waiting - m_last.waiting));
         m_last = now;
     }
     Times read() const
@@ -75,6 +79,7 @@ private:
     qint64 m_longest = 0;
     double m_longestWaiting = 0;
     double m_longestWork = 0;
+    double m_longestNotWaiting = 0;
 };
 
 }

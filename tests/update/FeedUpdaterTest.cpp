@@ -1,4 +1,5 @@
 #include "platform/Preferences.h"
+#include "support/GuiStallProbe.h"
 #include "support/ReleaseServer.h"
 #include "update/FeedUpdater.h"
 #include "update/UpdateArchive.h"
@@ -32,41 +33,6 @@ struct RecordingDelegate final : UpdaterDelegate {
     void didFinishUpdateCycle(const std::optional<QString>&) override { ++cycles; }
     void didAbort(const QString& error) override { aborted.push_back(error); }
     void didChangeActivity(const std::optional<QString>& activity) override { activities.push_back(activity); }
-};
-
-// Milliseconds this thread has spent ready to run but waiting for a processor.
-double runQueueWaitMs()
-{
-    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stats.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = stats.readAll().split(' ');
-    return fields.size() >= 2 ? fields[1].toDouble() / 1e6 : 0;
-}
-
-// The longest the GUI thread went without running a 1 ms timer while the probe lives, less the
-// time it only waited for a processor: work or waits on the thread, not a loaded machine.
-class GuiWorkStall final {
-public:
-    GuiWorkStall()
-    {
-        m_sinceTick.start();
-        m_waited = runQueueWaitMs();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double waited = runQueueWaitMs();
-            m_longest = std::max(m_longest, double(m_sinceTick.restart()) - (waited - m_waited));
-            m_waited = waited;
-        });
-        m_timer.start(1);
-    }
-    double longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    double m_waited = 0;
-    double m_longest = 0;
 };
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -317,12 +283,12 @@ TEST_F(FeedUpdaterTest, ProvingAndInstallingALargeReleaseLeaveTheGuiThreadFree)
     check(*updater);
     ASSERT_TRUE(delegate.announced.empty());
     serve(release);
-    const GuiWorkStall stall;
+    const test::GuiStallProbe stall;
     check(*updater);
     ASSERT_EQ(delegate.announced.size(), 1u);
     install();
     EXPECT_EQ(relaunches, 1);
-    EXPECT_LT(stall.longestMs(), 250) << "the GUI thread stopped answering";
+    EXPECT_LT(stall.longestNotWaitingMs(), 250) << "the GUI thread stopped answering";
     EXPECT_EQ(QFileInfo(installFolder + QStringLiteral("/share/payload.bin")).size(), 200 * 1000 * 1000);
     const std::vector<std::optional<QString>> activities { QStringLiteral("Checking the downloaded update…"), std::nullopt,
         QStringLiteral("Installing the update…"), std::nullopt };
