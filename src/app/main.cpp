@@ -10,11 +10,14 @@
 #include <QTimer>
 #include <cstdio>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int idlePoolThreadMs = 5000;
 
 // SIGINT and SIGTERM end the event loop through a socket pair, so that quitting runs on the GUI
 // thread with every destructor, instead of inside the signal handler.
@@ -77,6 +80,9 @@ int main(int argc, char** argv)
     // A tray application: closing the last window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
+    // Qt's pool (large fills, saves, copies) keeps an idle thread for 30 s by default; a tray
+    // application idles most of the day, so its threads go sooner and come back with the work.
+    QThreadPool::globalInstance()->setExpiryTimeout(idlePoolThreadMs);
 
     const QStringList files = commandLineFiles();
     SingleInstance instance(Paths::dataFolder());

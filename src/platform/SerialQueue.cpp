@@ -8,13 +8,10 @@
 
 namespace pixoranda {
 
-SerialQueue::SerialQueue(std::string label)
+SerialQueue::SerialQueue(std::string label, std::chrono::milliseconds idleExit)
     : m_label(std::move(label))
+    , m_idleExit(idleExit)
 {
-    m_thread = std::thread([this] { run(); });
-    // Thread names are capped at 15 bytes; the tail of the label is the telling part.
-    const std::string name = m_label.size() > 15 ? m_label.substr(m_label.size() - 15) : m_label;
-    pthread_setname_np(m_thread.native_handle(), name.c_str());
 }
 
 SerialQueue::~SerialQueue()
@@ -33,6 +30,15 @@ void SerialQueue::async(std::function<void()> task)
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
+        if (!m_running) {
+            // The previous worker, if any, has left its loop for good (it cleared m_running under
+            // this lock and touches nothing of the queue after that): joining only waits for its end.
+            if (m_thread.joinable())
+                m_thread.join();
+            m_running = true;
+            m_thread = std::thread([this] { run(); });
+            return;
+        }
     }
     m_wake.notify_one();
 }
@@ -53,18 +59,27 @@ void SerialQueue::sync(const std::function<void()>& task)
 
 bool SerialQueue::isCurrent() const
 {
-    return std::this_thread::get_id() == m_thread.get_id();
+    return std::this_thread::get_id() == m_worker.load();
 }
 
 void SerialQueue::run()
 {
+    // Thread names are capped at 15 bytes; the tail of the label is the telling part.
+    const std::string name = m_label.size() > 15 ? m_label.substr(m_label.size() - 15) : m_label;
+    pthread_setname_np(pthread_self(), name.c_str());
+    m_worker = std::this_thread::get_id();
     for (;;) {
         std::function<void()> task;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_tasks.empty())
+            m_wake.wait_for(lock, m_idleExit, [this] { return m_stopping || !m_tasks.empty(); });
+            if (m_tasks.empty()) {
+                // Idle for a while, or stopping with nothing left: the next task starts a new
+                // thread. Nothing of the queue is touched after the lock is let go.
+                m_worker = std::thread::id();
+                m_running = false;
                 return;
+            }
             task = std::move(m_tasks.front());
             m_tasks.pop_front();
         }

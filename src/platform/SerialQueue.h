@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,9 +13,15 @@ namespace pixoranda {
 // One worker thread that runs tasks in the order they were queued. Services that own shared state
 // (the history library, the folder monitor, the agent bridge) each own one and check on entry that
 // they run on it, instead of taking locks.
+//
+// The thread starts with the first task and ends once the queue has been empty for `idleExit`, so a
+// tray application that sits idle all day keeps no thread for a service it is not using; the next
+// task starts a new one. Tasks run one at a time and in order across such restarts.
 class SerialQueue final {
 public:
-    explicit SerialQueue(std::string label);
+    static constexpr std::chrono::milliseconds defaultIdleExit { 5000 };
+
+    explicit SerialQueue(std::string label, std::chrono::milliseconds idleExit = defaultIdleExit);
     ~SerialQueue(); // runs what is queued, then joins
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -29,10 +37,13 @@ private:
     void run();
 
     std::string m_label;
+    std::chrono::milliseconds m_idleExit;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
     bool m_stopping = false;
+    bool m_running = false; // a worker thread is running (or about to); guarded by m_mutex
+    std::atomic<std::thread::id> m_worker {}; // the running worker, for isCurrent
     std::thread m_thread;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -44,40 +45,49 @@ struct Job {
     }
 };
 
-// Worker threads that live for the whole process, so that each large drawing step does not pay
-// for starting and stopping a dozen threads.
+// Worker threads for the drawing steps, up to one fewer than the cores. They start with the first
+// job that wants them and stay while drawing goes on, so that each large step does not pay for
+// starting a dozen threads; once no job has come for `idleExit` they end, so an idle tray
+// application keeps none of them.
 class Workers {
 public:
+    static constexpr std::chrono::milliseconds idleExit { 5000 };
+
     static Workers& shared()
     {
         static Workers* workers = new Workers(coreCount() - 1); // never destroyed: no join at exit
         return *workers;
     }
 
-    // Wakes only as many workers as the job has chunks beyond the caller's: a small job on a busy
-    // machine should not cost a dozen wake-ups and context switches.
+    // Wakes only as many workers as the job has chunks beyond the caller's, starting threads when
+    // too few are waiting: a small job on a busy machine should not cost a dozen wake-ups and
+    // context switches.
     void post(const std::shared_ptr<Job>& job, int helpers)
     {
+        int wake = 0;
         {
             std::lock_guard guard(m_lock);
             m_jobs.push_back(job);
+            wake = std::min(helpers, m_waiting);
+            for (int more = std::min(helpers - wake, m_capacity - m_alive); more > 0; --more) {
+                try {
+                    std::thread([this] { loop(); }).detach();
+                    ++m_alive;
+                } catch (const std::system_error&) {
+                    break; // fewer helpers; callers still do all their chunks themselves if need be
+                }
+            }
         }
-        for (int i = 0; i < helpers; ++i)
+        for (int i = 0; i < wake; ++i)
             m_wake.notify_one();
     }
 
-    int count() const { return int(m_threads.size()); }
+    int capacity() const { return m_capacity; }
 
 private:
-    explicit Workers(int count)
+    explicit Workers(int capacity)
+        : m_capacity(std::max(0, capacity))
     {
-        for (int i = 0; i < count; ++i) {
-            try {
-                m_threads.emplace_back([this] { loop(); });
-            } catch (const std::system_error&) {
-                break; // fewer helpers; callers still do all their chunks themselves if need be
-            }
-        }
     }
 
     void loop()
@@ -86,7 +96,13 @@ private:
             std::shared_ptr<Job> job;
             {
                 std::unique_lock guard(m_lock);
-                m_wake.wait(guard, [this] { return !m_jobs.empty(); });
+                ++m_waiting;
+                const bool hasJob = m_wake.wait_for(guard, idleExit, [this] { return !m_jobs.empty(); });
+                --m_waiting;
+                if (!hasJob) {
+                    --m_alive;
+                    return;
+                }
                 job = m_jobs.front();
                 if (job->next.load() >= job->chunks - 1) // this worker takes the last chunk, or none
                     m_jobs.pop_front();
@@ -98,10 +114,12 @@ private:
         }
     }
 
+    const int m_capacity;
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Job>> m_jobs;
-    std::vector<std::thread> m_threads;
+    int m_alive = 0; // guarded by m_lock
+    int m_waiting = 0; // threads waiting for a job; guarded by m_lock
 };
 
 }
@@ -111,7 +129,7 @@ void forEachChunk(int count, int minimumPerChunk, const std::function<void(int, 
     if (count <= 0)
         return;
     Workers& workers = Workers::shared();
-    const int chunks = std::clamp(count / std::max(1, minimumPerChunk), 1, workers.count() + 1);
+    const int chunks = std::clamp(count / std::max(1, minimumPerChunk), 1, workers.capacity() + 1);
     const std::function<void(int)> run = [&](int chunk) {
         body(int(qint64(count) * chunk / chunks), int(qint64(count) * (chunk + 1) / chunks));
     };

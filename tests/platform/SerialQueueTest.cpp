@@ -1,13 +1,42 @@
 #include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <functional>
+#include <thread>
 #include <vector>
 
 using namespace pixoranda;
+
+namespace {
+
+// Threads of this process that carry that name, as the system lists them.
+int threadsNamed(const QByteArray& name)
+{
+    int count = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++count;
+    }
+    return count;
+}
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 5000)
+        QThread::msleep(10);
+    return condition();
+}
+
+}
 
 TEST(SerialQueue, RunsTasksInOrderOnItsOwnThread)
 {
@@ -65,4 +94,44 @@ TEST(RunOnMain, DeliversOnTheGuiThread)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(delivered);
     EXPECT_TRUE(onMain);
+}
+
+// An idle tray application should hold no thread for a service it is not using: the queue's
+// thread comes with its first task and goes once it has been idle, and the next task still runs
+// on the queue, after the ones before it.
+TEST(SerialQueue, StartsItsThreadOnFirstUseAndEndsItWhenIdle)
+{
+    SerialQueue queue("Pixoranda.Lazy", std::chrono::milliseconds(100));
+    EXPECT_EQ(threadsNamed("Pixoranda.Lazy"), 0);
+
+    std::vector<int> order;
+    queue.sync([&] { order.push_back(1); });
+    EXPECT_EQ(threadsNamed("Pixoranda.Lazy"), 1);
+    ASSERT_TRUE(waitFor([] { return threadsNamed("Pixoranda.Lazy") == 0; }));
+    EXPECT_FALSE(queue.isCurrent());
+
+    bool onQueue = false;
+    for (int i = 2; i <= 50; ++i)
+        queue.async([&, i] { order.push_back(i); });
+    queue.sync([&] { onQueue = queue.isCurrent(); });
+    EXPECT_TRUE(onQueue);
+    EXPECT_EQ(threadsNamed("Pixoranda.Lazy"), 1);
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(order[size_t(i)], i + 1);
+}
+
+// Tasks queued while the worker is deciding to leave are not lost: each either finds the worker
+// still there or starts a new one.
+TEST(SerialQueue, TasksQueuedAroundTheIdleExitAllRun)
+{
+    std::atomic<int> ran = 0;
+    {
+        SerialQueue queue("Pixoranda.Edge", std::chrono::milliseconds(1));
+        for (int i = 0; i < 200; ++i) {
+            queue.async([&] { ++ran; });
+            std::this_thread::sleep_for(std::chrono::microseconds(500 + 10 * (i % 100)));
+        }
+    }
+    EXPECT_EQ(ran, 200);
 }

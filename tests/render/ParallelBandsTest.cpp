@@ -1,6 +1,7 @@
 #include "render/ParallelBands.h"
 
 #include <QLinearGradient>
+#include <QDir>
 #include <QThreadPool>
 #include <QPainterPath>
 #include <atomic>
@@ -10,6 +11,12 @@
 #include <vector>
 
 using namespace pixoranda;
+
+namespace {
+
+int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+}
 
 TEST(ForEachChunk, VisitsEveryItemOnceAlsoWhenNestedAndConcurrent)
 {
@@ -95,4 +102,30 @@ TEST(PaintInBands, ATaskOfQtsGlobalPoolPaintsWhenThePoolHasOneThread)
     EXPECT_TRUE(painted) << "the fills waited for the task that waited for them";
     EXPECT_GT(image.pixelColor(0, 0).red(), 250);
     EXPECT_GT(image.pixelColor(1999, 2999).blue(), 250);
+}
+
+// An idle tray application keeps no drawing threads: they come with the first large job, serve the
+// jobs that follow, and end a few seconds after the last one.
+TEST(ForEachChunk, WorkersStartWithTheFirstJobAndEndWhenIdle)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: every chunk runs on the caller";
+    const int before = threadCount();
+    std::atomic<int> items = 0;
+    const auto job = [&] {
+        forEachChunk(1000, 1, [&](int begin, int end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            items += end - begin;
+        });
+    };
+    job();
+    EXPECT_EQ(items, 1000);
+    EXPECT_GT(threadCount(), before);
+
+    for (int i = 0; i < 200 && threadCount() > before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(threadCount(), before) << "idle drawing threads stayed";
+
+    job();
+    EXPECT_EQ(items, 2000);
 }
