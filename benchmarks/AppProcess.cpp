@@ -73,6 +73,17 @@ std::optional<double> residentMegabytes(qint64 pid)
     return std::nullopt;
 }
 
+std::optional<int> threadCount(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return std::nullopt;
+}
+
 bool waitUntilIdle(qint64 pid)
 {
     std::optional<long long> last;

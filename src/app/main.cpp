@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
+#include "app/IdleMemoryRelease.h"
 #include "app/LaunchMode.h"
 #include "app/SingleInstance.h"
 #include "platform/AtomicFile.h"
 #include "platform/DisplayCheck.h"
+#include "platform/FreeMemory.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -75,6 +77,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    useOneAllocationArena();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pixoranda"));
     // A tray application: closing the last window never quits it.
@@ -101,6 +104,7 @@ int main(int argc, char** argv)
     AtomicFile::removeStaleTemporaries(Paths::cacheFolder());
 
     AppDelegate delegate;
+    const IdleMemoryRelease memoryRelease;
     delegate.startedInBackground = mode.background;
     instance.onRequest = [&delegate](const QStringList& forwarded) {
         if (forwarded.isEmpty())
