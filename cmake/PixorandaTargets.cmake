@@ -47,14 +47,21 @@ function(pixoranda_tests folder)
     endif()
 endfunction()
 
+# Tests of `target` whose names match `pattern` get `value` for the ctest `property`, once the
+# discovery has named them: ctest reads this file after the discovery's own.
+function(pixoranda_test_property target pattern property value)
+    string(MAKE_C_IDENTIFIER "${pattern}_${property}_${value}" tag)
+    set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_${tag}.cmake)
+    file(WRITE ${properties_file} "foreach(name IN LISTS ${target}_TESTS)\n"
+        "    if(name MATCHES \"${pattern}\")\n"
+        "        set_tests_properties(\"\${name}\" PROPERTIES ${property} \"${value}\")\n"
+        "    endif()\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
+endfunction()
+
 # Tests of `target` whose names match `pattern` hold the ctest resource `lock` while they run:
 # those that own a well-known name on the session bus all tests share take turns.
 function(pixoranda_test_lock target pattern lock)
-    set(locks_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_${lock}_lock.cmake)
-    file(WRITE ${locks_file} "foreach(name IN LISTS ${target}_TESTS)\n"
-        "    if(name MATCHES \"${pattern}\")\n"
-        "        set_tests_properties(\"\${name}\" PROPERTIES RESOURCE_LOCK ${lock})\n"
-        "    endif()\n"
-        "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
+    pixoranda_test_property(${target} "${pattern}" RESOURCE_LOCK ${lock})
 endfunction()

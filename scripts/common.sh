@@ -74,10 +74,10 @@ stop_virtual_display() {
 }
 
 # Installs the pinned npm packages the tests run (the agent protocol's official client, the bundle
-# format's own tool), each when its lock file changed since the last install.
+# format's own tool, the MCP Apps host bridge), each when its lock file changed since the last install.
 install_node_packages() {
     local folder
-    for folder in "$PROJECT_ROOT/tests/mcp/sdk" "$PROJECT_ROOT/tests/mcp/mcpb"; do
+    for folder in "$PROJECT_ROOT/tests/mcp/sdk" "$PROJECT_ROOT/tests/mcp/mcpb" "$PROJECT_ROOT/tests/mcp/apps"; do
         [ -f "$folder/package-lock.json" ] || continue
         if [ ! -f "$folder/node_modules/.package-lock.json" ] || [ "$folder/package-lock.json" -nt "$folder/node_modules/.package-lock.json" ]; then
             (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
