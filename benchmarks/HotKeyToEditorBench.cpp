@@ -246,6 +246,10 @@ void BM_HotKeyToEditorPainted(benchmark::State& state)
         state.SkipWithError(desktop.error());
         return;
     }
+    // Without the accessibility bus the editor opens with its note about Accessibility over the
+    // canvas, and the default look may frame the shot with a backdrop of its own: whatever covers
+    // the root above the shot, with the shot where it belongs, is the painted editor.
+    desktop.anyBackdrop = true;
     long long appTicks = 0; // the application's processor time from the press to the paint
     const std::vector<double> opens = timeOpens(state, desktop, appTicks);
     if (opens.empty())
