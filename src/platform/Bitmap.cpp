@@ -36,7 +36,7 @@ struct Mapping {
 
 // Large bitmaps released a moment ago, kept for the next copy: one render releases and asks for
 // bitmaps of the same few sizes. A thread of its own unmaps whatever waits longer than `keptFor`,
-// so an idle application holds none of them.
+// so an idle application holds none of them, and ends once none is left.
 class Spares {
 public:
     static Spares& shared()
@@ -100,6 +100,7 @@ private:
     static constexpr std::size_t maxCount = 4;
     static constexpr std::size_t maxBytes = std::size_t(384) << 20;
     static constexpr std::chrono::seconds keptFor { 2 };
+    static constexpr std::chrono::seconds idleExit { 5 };
 
     struct Spare {
         Mapping mapping;
@@ -110,7 +111,12 @@ private:
     {
         std::unique_lock guard(m_lock);
         for (;;) {
-            m_changed.wait(guard, [this] { return !m_spares.empty(); });
+            // With nothing kept for a while the thread ends, so an idle application keeps none;
+            // the next released bitmap starts another.
+            if (!m_changed.wait_for(guard, idleExit, [this] { return !m_spares.empty(); })) {
+                m_janitor = false;
+                return;
+            }
             const auto oldest = m_spares.begin(); // kept in the order they came
             if (std::chrono::steady_clock::now() < oldest->released + keptFor) {
                 m_changed.wait_until(guard, oldest->released + keptFor);

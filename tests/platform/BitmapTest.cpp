@@ -22,6 +22,17 @@ long virtualSize()
     return -1;
 }
 
+int threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
 }
 
 TEST(Bitmap, SmallAndLargeAreTransparentAndWritable)
@@ -70,6 +81,22 @@ TEST(Bitmap, LargeBitmapsGiveTheirMemoryBack)
     while (virtualSize() > before - bitmapKiB / 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_LE(virtualSize(), before - bitmapKiB / 2) << "the warm-up's bitmap and all later ones are unmapped";
+}
+
+// The thread that unmaps kept bitmaps ends with the last of them: an idle application keeps no
+// thread for bitmaps it released long ago. Another release starts it again.
+TEST(Bitmap, TheThreadThatUnmapsKeptBitmapsEndsWithTheLastOfThem)
+{
+    const int before = threadCount();
+    { QImage image = newBitmap(4000, 3000); }
+    EXPECT_EQ(threadCount(), before + 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (threadCount() > before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(threadCount(), before) << "the thread stayed with nothing to unmap";
+
+    { QImage image = newBitmap(4000, 3000); }
+    EXPECT_EQ(threadCount(), before + 1) << "a released bitmap is unmapped again";
 }
 
 // A copy takes over the memory of a bitmap just released when its size is close; a new bitmap
