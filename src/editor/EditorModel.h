@@ -639,6 +639,10 @@ private:
     void editSelectedLayerStyle(const std::function<void(ImageLayerStyle&)>& change);
     // The layer's picture replaced, its shape refitted; the selection stays as it is.
     void replaceLayerImage(const Annotation& layer, const QImage& picture);
+    // The canvas layers made from the last ones, which drew `drawnBefore`, when only what a layer
+    // keeps or draws on top changed; and the scale and size of layers with no backdrop.
+    std::optional<AnnotationRenderer::CanvasLayers> growCanvasLayers(const std::vector<Annotation>& drawnBefore);
+    CanvasRender plainCanvasRender(Size canvas) const;
     template <typename T>
     void publish(T& member, T value)
     {

@@ -81,10 +81,51 @@ void EditorModel::refreshCanvasLayers()
     if (canvasLayersKeyMatches(marks, size))
         return;
     std::optional<OutputRecipeKey> backdrop;
-    if (std::ranges::any_of(marks, showsOutput))
+    const bool needsBackdrop = std::ranges::any_of(marks, showsOutput);
+    if (needsBackdrop)
         backdrop = outputRecipeKey();
+    // The layers last built drew these marks at this size, all of them (a drag drops the key when it
+    // starts and ends), and with no backdrop when the render had none.
+    std::optional<std::vector<Annotation>> drawnBefore;
+    if (m_canvasLayersKey && m_canvasLayersKey->size == size && !m_canvasDragID && !needsBackdrop
+        && !(m_canvasRender && m_canvasRender->backdrop))
+        drawnBefore = std::move(m_canvasLayersKey->marks);
     m_canvasLayersKey = CanvasLayersKey { std::move(marks), size, std::move(backdrop) };
+    if (drawnBefore) {
+        if (std::optional<AnnotationRenderer::CanvasLayers> grown = growCanvasLayers(*drawnBefore)) {
+            publish(m_canvasLayers, std::move(*grown));
+            return;
+        }
+    }
     publish(m_canvasLayers, buildCanvasLayers());
+}
+
+std::optional<AnnotationRenderer::CanvasLayers> EditorModel::growCanvasLayers(const std::vector<Annotation>& drawnBefore)
+{
+    const std::vector<Annotation>& marks = m_canvasLayersKey->marks;
+    const CanvasRender render = plainCanvasRender(canvasGeometry().canvas);
+    // A render of another scale drew the layers there are at other sizes.
+    if (m_canvasRender && (m_canvasRender->scale != render.scale || m_canvasRender->pixels != render.pixels))
+        return std::nullopt;
+    if (!m_canvasRender && !m_canvasLayers.under && !m_canvasLayers.highlights && !m_canvasLayers.marks)
+        m_canvasRender = render;
+    if (!m_canvasRender)
+        return std::nullopt;
+    std::optional<AnnotationRenderer::CanvasLayers> grown = AnnotationRenderer::grownCanvasLayers(
+        std::move(m_canvasLayers), drawnBefore, marks, render.pixels.width(), render.pixels.height(), render.scale);
+    m_canvasLayers = {};
+    if (grown && !marks.empty())
+        ++m_canvasLayerBuilds;
+    return grown;
+}
+
+EditorModel::CanvasRender EditorModel::plainCanvasRender(Size canvas) const
+{
+    CanvasRender render;
+    const double longer = std::max({ canvas.width, canvas.height, 1.0 });
+    render.scale = std::min(m_capture.pixelDensity(), canvasLayerSideLimit / longer);
+    render.pixels = QSize(int(std::round(canvas.width * render.scale)), int(std::round(canvas.height * render.scale)));
+    return render;
 }
 
 AnnotationRenderer::CanvasLayers EditorModel::buildCanvasLayers()
@@ -103,9 +144,7 @@ AnnotationRenderer::CanvasLayers EditorModel::buildCanvasLayers()
         render.pixels = render.backdrop->size();
         render.scale = render.pixels.width() / std::max(1.0, canvas.width);
     } else {
-        const double longer = std::max({ canvas.width, canvas.height, 1.0 });
-        render.scale = std::min(m_capture.pixelDensity(), canvasLayerSideLimit / longer);
-        render.pixels = QSize(int(std::round(canvas.width * render.scale)), int(std::round(canvas.height * render.scale)));
+        render = plainCanvasRender(canvas);
     }
     m_canvasRender = render;
     // A dragged group is drawn as the canvas sprite instead.

@@ -148,4 +148,49 @@ CanvasLayers canvasLayers(const std::vector<Annotation>& marks, const std::optio
     return layers;
 }
 
+std::optional<CanvasLayers> grownCanvasLayers(CanvasLayers previous, const std::vector<Annotation>& previousMarks,
+    const std::vector<Annotation>& marks, double width, double height, double scale)
+{
+    const int w = layerSide(width);
+    const int h = layerSide(height);
+    if (w < 1 || h < 1)
+        return std::nullopt;
+    const auto isUnder = [](const Annotation& m) { return isUnderLayerKind(m.kind); };
+    const auto isHighlight = [](const Annotation& m) { return m.kind == AnnotationKind::highlight; };
+    const auto isOther = [](const Annotation& m) { return !isUnderLayerKind(m.kind) && m.kind != AnnotationKind::highlight; };
+    // A kept layer is one that its marks alone made, at this size.
+    const auto kept = [&](const std::optional<QImage>& layer, auto predicate) {
+        const std::vector<Annotation> before = select(previousMarks, predicate);
+        if (before != select(marks, predicate))
+            return false;
+        return before.empty() ? !layer : layer && layer->size() == QSize(w, h);
+    };
+    if (!kept(previous.highlights, isHighlight) || !kept(previous.marks, isOther))
+        return std::nullopt;
+
+    // Picture layers are drawn one over the other, each blended over what lies under it, so those
+    // added on top are drawn over the layer of the ones that were there as a whole build would.
+    const std::vector<Annotation> under = select(marks, isUnder);
+    const std::vector<Annotation> underBefore = select(previousMarks, isUnder);
+    const bool picturesOnly = std::ranges::all_of(under, [](const Annotation& m) { return m.kind == AnnotationKind::image; });
+    if (!picturesOnly || underBefore.size() > under.size() || !std::equal(underBefore.begin(), underBefore.end(), under.begin()))
+        return std::nullopt;
+    if (underBefore.empty() ? previous.under.has_value() : !previous.under || previous.under->size() != QSize(w, h))
+        return std::nullopt;
+    if (under.size() > underBefore.size()) {
+        QImage layer = underBefore.empty() ? newBitmap(w, h) : std::move(*previous.under);
+        previous.under.reset();
+        if (layer.isNull())
+            return std::nullopt;
+        const std::vector<Annotation> added(under.begin() + std::ptrdiff_t(underBefore.size()), under.end());
+        QPainter painter(&layer);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        // Picture layers read nothing of the picture passed beyond its size.
+        draw(added, layer, painter, std::nullopt, std::nullopt, scale);
+        painter.end();
+        previous.under = std::move(layer);
+    }
+    return previous;
+}
+
 }

@@ -32,4 +32,12 @@ bool isUnderLayerKind(AnnotationKind kind);
 CanvasLayers canvasLayers(const std::vector<Annotation>& marks, const std::optional<QImage>& backdrop, double width,
     double height, double scale);
 
+// The layers `canvasLayers(marks, std::nullopt, width, height, scale)` gives, pixel for pixel, made
+// from `previous`, what that gave for `previousMarks`: a layer whose marks are those it had is kept,
+// and picture layers put on top of an under layer of picture layers alone are drawn over it (in
+// place, when nothing else holds it), so adding a layer draws that layer only. Absent when the
+// marks did not change so (then only a whole build gives the layers).
+std::optional<CanvasLayers> grownCanvasLayers(CanvasLayers previous, const std::vector<Annotation>& previousMarks,
+    const std::vector<Annotation>& marks, double width, double height, double scale);
+
 }

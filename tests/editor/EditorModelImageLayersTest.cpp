@@ -477,4 +477,29 @@ TEST_F(ImageLayers, ALayerStepsAmongTheImageLayersOnly)
     EXPECT_FALSE(model->canMoveSelectedLayer(-1));
 }
 
+TEST_F(ImageLayers, PicturesPutOnTheCanvasOneByOneShowAsAWholeBuildOfThem)
+{
+    auto canvasModel = fixture.makeModel(shot1000x600(), withBackground(true));
+    Annotation onCanvas = box(Rect(0.1, 0.1, 0.1, 0.1));
+    onCanvas.onCanvas = true;
+    canvasModel->commitAnnotations({ onCanvas });
+    canvasModel->refreshCanvasLayers();
+    std::vector<Annotation> marks = canvasModel->annotations();
+    for (const QRgb fill : { qRgb(220, 40, 40), qRgb(40, 220, 40), qRgb(40, 40, 220) }) {
+        Annotation layer = imageMark(Rect(0.2 + 0.05 * double(marks.size()), 0.2, 0.4, 0.4));
+        // The painter draws from the shared store.
+        layer.imageID = ImageLayerStore::shared().store(filledPicture(300, 200, fill));
+        layer.imageStyle = ImageLayerStyle {};
+        layer.onCanvas = true;
+        marks.push_back(layer);
+        canvasModel->commitAnnotations(marks);
+        const int builds = canvasModel->canvasLayerBuilds();
+        canvasModel->refreshCanvasLayers();
+        EXPECT_EQ(canvasModel->canvasLayerBuilds(), builds + 1);
+        const AnnotationRenderer::CanvasLayers shown = canvasModel->canvasLayers();
+        ASSERT_TRUE(shown.under && shown.marks);
+        EXPECT_EQ(shown, canvasModel->buildCanvasLayers()) << marks.size() << " marks";
+    }
+}
+
 }

@@ -4,6 +4,7 @@
 #include "model/AnnotationHitTester.h"
 #include "model/QtConversions.h"
 #include "render/ImageHelpers.h"
+#include "render/ImageLayerStore.h"
 #include "render/Pixellate.h"
 
 #include <QPainter>
@@ -179,5 +180,83 @@ TEST(CanvasLayers, RedactionsShowTheBlocksOfTheWholePicturesGrid)
         for (int y = 0; y < height; y += 3)
             for (int x = 0; x < width; x += 3)
                 ASSERT_EQ(layers.under->pixel(x, y), area.contains(x, y) ? whole.pixel(x, y) : 0u) << x << "," << y;
+    }
+}
+
+namespace {
+
+// A picture layer of a stored gradient with transparent corners, so that blending and shadows show.
+Annotation pictureLayer(const Rect& frame, QColor colour, double rotation = 0, double opacity = 1)
+{
+    QImage picture(90, 60, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 90, 60);
+        gradient.setColorAt(0, colour);
+        gradient.setColorAt(1, QColor(20, 200, 240, 160));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(gradient);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(0, 0, 90, 60).adjusted(-8, -8, 8, 8));
+    }
+    Annotation layer = mark(AnnotationKind::image, frame);
+    layer.imageID = ImageLayerStore::shared().store(picture);
+    layer.imageStyle = ImageLayerStyle {};
+    layer.imageStyle->opacity = opacity;
+    if (rotation != 0)
+        layer.rotation = rotation;
+    return layer;
+}
+
+}
+
+TEST(CanvasLayers, GrownLayersAreThoseOfAWholeBuild)
+{
+    const Annotation first = pictureLayer({ 0.1, 0.1, 0.5, 0.5 }, QColor(240, 40, 40));
+    const Annotation second = pictureLayer({ 0.3, 0.2, 0.5, 0.5 }, QColor(40, 240, 40), 17);
+    const Annotation third = pictureLayer({ 0.25, 0.35, 0.4, 0.45 }, QColor(40, 40, 240), 0, 0.6);
+    const Annotation box = mark(AnnotationKind::box, { 0.5, 0.5, 0.25, 0.25 }, AnnotationColor::green);
+    const Annotation highlight = mark(AnnotationKind::highlight, { 0.1, 0.6, 0.3, 0.1 });
+    const Annotation redaction = mark(AnnotationKind::redact, { 0.0, 0.0, 0.25, 0.25 });
+    using Marks = std::vector<Annotation>;
+    const struct {
+        const char* name;
+        Marks before, after;
+        bool grows;
+    } cases[] = {
+        { "a first picture", {}, { first }, true },
+        { "pictures put on top", { first }, { first, second, third }, true },
+        { "a picture over others, the other layers kept", { box, first, highlight }, { box, first, highlight, second },
+            true },
+        { "nothing changed", { first, box }, { first, box }, true },
+        { "a picture under the others", { second }, { first, second }, false },
+        { "a picture removed", { first, second }, { first }, false },
+        { "pictures reordered", { first, second }, { second, first }, false },
+        { "a picture over a redaction", { redaction }, { redaction, first }, false },
+        { "a box added", { first }, { first, box }, false },
+        { "a highlight removed", { first, highlight }, { first, second }, false },
+    };
+    for (const double scale : { 1.0, 1.5 }) {
+        for (const auto& c : cases) {
+            const CanvasLayers before = canvasLayers(c.before, std::nullopt, width, height, scale);
+            const CanvasLayers held = before; // as the canvas holds what it shows
+            const QImage heldPixels = before.under ? before.under->copy() : QImage();
+            const std::optional<CanvasLayers> grown = grownCanvasLayers(before, c.before, c.after, width, height, scale);
+            ASSERT_EQ(grown.has_value(), c.grows) << c.name;
+            if (held.under)
+                EXPECT_EQ(*held.under, heldPixels) << c.name << ": a layer someone holds is left as it was";
+            if (!grown)
+                continue;
+            const CanvasLayers whole = canvasLayers(c.after, std::nullopt, width, height, scale);
+            EXPECT_EQ(*grown, whole) << c.name << " at " << scale;
+            if (grown->under) {
+                QImage clear(grown->under->size(), QImage::Format_ARGB32_Premultiplied);
+                clear.fill(Qt::transparent);
+                EXPECT_NE(*grown->under, clear) << c.name << ": the pictures are drawn";
+            }
+            if (before.marks)
+                EXPECT_EQ(grown->marks->cacheKey(), before.marks->cacheKey()) << c.name << ": kept, not drawn again";
+        }
     }
 }
