@@ -28,6 +28,8 @@ bool isGlobal(const Annotation& mark)
     return mark.kind == AnnotationKind::spotlight || mark.kind == AnnotationKind::popOut;
 }
 
+bool isPicture(const Annotation& mark) { return mark.kind == AnnotationKind::image; }
+
 bool copiesPixels(const Annotation& mark)
 {
     return mark.kind == AnnotationKind::magnifier || mark.kind == AnnotationKind::popOut;
@@ -197,7 +199,14 @@ const QImage& ShotRenderCache::update(const QImage& capture, const std::vector<A
         && m_image.isDetached())
         areas = dirtyAreas(marks);
     const qint64 before = m_image.cacheKey();
-    if (areas && redraw(capture, marks, *areas)) {
+    std::optional<QRegion> added;
+    if (areas)
+        added = drawAddedPictures(capture, marks);
+    if (added) {
+        m_changes.push_back({ before, m_image.cacheKey(), std::move(*added) });
+        if (m_changes.size() > keptChanges)
+            m_changes.pop_front();
+    } else if (areas && redraw(capture, marks, *areas)) {
         QRegion drawn;
         for (const Redraw& area : *areas)
             drawn |= area.area;
@@ -453,6 +462,34 @@ void ShotRenderCache::drawInPlace(const QImage& capture, const std::vector<Annot
     QPainter painter(&m_image);
     painter.setClipRegion(area);
     paintArea(painter, capture, marksIn(marks, area), marks, area, true);
+}
+
+std::optional<QRegion> ShotRenderCache::drawAddedPictures(const QImage& capture, const std::vector<Annotation>& marks)
+{
+    // A shot of picture layers alone is the capture with each drawn over it in turn, by one painter
+    // over the whole shot: those put on top of the last are drawn so over the picture there is,
+    // and nothing under them is drawn again. Filled corners are filled after the marks from what
+    // lies in them, so none may be touched.
+    if (marks.size() <= m_marks.size() || !std::ranges::all_of(marks, isPicture)
+        || !std::equal(m_marks.begin(), m_marks.end(), marks.begin()))
+        return std::nullopt;
+    const std::vector<Annotation> added(marks.begin() + std::ptrdiff_t(m_marks.size()), marks.end());
+    QRegion drawn;
+    for (const Annotation& mark : added)
+        drawn |= reach(mark, m_image.size(), m_scale) & m_image.rect();
+    if (m_corners) {
+        const std::array<QRect, 4> cornerAreas
+            = AnnotationRenderer::windowCornerAreas(m_image.size(), m_corners->pixels, m_corners->radius);
+        if (std::ranges::any_of(cornerAreas, [&](const QRect& corner) { return drawn.intersects(corner); }))
+            return std::nullopt;
+    }
+    (void)m_image.bits(); // detached already: this gives the picture a key of its own
+    QPainter painter(&m_image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    AnnotationRenderer::draw(added, capture, painter, std::nullopt, std::nullopt, m_scale);
+    painter.end();
+    ++m_partialRenders;
+    return drawn;
 }
 
 bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas)

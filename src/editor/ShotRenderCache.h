@@ -69,6 +69,9 @@ private:
     // The area grown to hold every lens and pop-out that shows any of it with what it shows, and
     // every filled corner it touches.
     QRegion grownArea(QRegion area, const std::vector<Annotation>& marks) const;
+    // Draws the picture layers put on top of a shot of picture layers alone over the picture, and
+    // gives the pixels they may change; absent when the marks did not change so.
+    std::optional<QRegion> drawAddedPictures(const QImage& capture, const std::vector<Annotation>& marks);
     // Draws the areas again; false when a patch cannot be made.
     bool redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas);
     std::vector<Annotation> marksIn(const std::vector<Annotation>& marks, const QRegion& area) const;

@@ -1,6 +1,7 @@
 #include "support/EditorFixture.h"
 
 #include "render/AnnotationRenderer.h"
+#include "render/ImageLayerStore.h"
 #include "render/WindowCornerFill.h"
 
 #include <QPainter>
@@ -71,6 +72,18 @@ std::string differingPixels(const QImage& a, const QImage& b)
     if (!count)
         return "";
     return QStringLiteral("%1 pixels in %2,%3 %4x%5").arg(count).arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()).toStdString();
+}
+
+// The pixels that changed from `before` to `now` outside `changed`, as differingPixels tells them.
+std::string unreportedChanges(const QImage& before, const QImage& now, const QRegion& changed)
+{
+    QImage unchanged = now.copy();
+    QPainter painter(&unchanged);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setClipRegion(changed);
+    painter.drawImage(0, 0, before);
+    painter.end();
+    return differingPixels(unchanged, before);
 }
 
 // Every kind of mark, at random places and in random states, added, changed, removed, undone and
@@ -154,13 +167,7 @@ void checkPartialRedraws(std::span<const AnnotationKind> kinds, int minimumParti
                                                                   << model->annotations().size() << " marks";
         // What is reported as changed holds every pixel that did.
         if (const std::optional<QRegion> changed = model->shotRenderCache().changedBetween(beforeKey, model->rendered().cacheKey())) {
-            QImage unchanged = model->rendered().copy();
-            QPainter painter(&unchanged);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.setClipRegion(*changed);
-            painter.drawImage(0, 0, before);
-            painter.end();
-            ASSERT_EQ(differingPixels(unchanged, before), "") << "step " << i;
+            ASSERT_EQ(unreportedChanges(before, model->rendered(), *changed), "") << "step " << i;
             reported += !changed->isEmpty();
         }
     }
@@ -326,6 +333,65 @@ TEST(EditorModelRender, APopOutRestyledStepByStepIsRedrawnInPart)
         ASSERT_EQ(differingPixels(model->rendered(), *whole), "") << "step " << i;
     }
     EXPECT_EQ(model->shotRenderCache().partialRenders() - partials, int(steps.size()));
+}
+
+// Pictures dropped one after another, overlapping, some turned or faded, onto a shot of pictures
+// alone: each after the first is drawn in part, equals a whole flatten and reports every pixel it
+// changed.
+TEST(EditorModelRender, PicturesPutOnTopOfPicturesEqualAWholeFlatten)
+{
+    // On a display, and on a window whose filled corners the pictures stay clear of.
+    for (const bool window : { false, true }) {
+        EditorFixture fixture;
+        CaptureSpec spec;
+        spec.pixels = { 640, 400 };
+        if (window) {
+            spec.kind = Capture::Kind::display;
+            spec.windowFrame = Rect(0.05, 0.05, 0.9, 0.9);
+        }
+        const auto model = fixture.makeModel(spec);
+        const auto picture = [](int i, double rotation, double opacity) {
+            QImage image(120, 80, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(QColor::fromHsv(i * 50 % 360, 200, 230, 200 + i * 5));
+            painter.setPen(Qt::NoPen);
+            painter.drawRoundedRect(QRectF(0, 0, 120, 80), 20, 20);
+            painter.end();
+            Annotation layer = Annotation::make(AnnotationKind::image,
+                Rect(0.25 + 0.03 * i, 0.35 + 0.01 * i, 0.25, 0.25), AnnotationColor::blue);
+            // The painter draws from the shared store.
+            layer.imageID = ImageLayerStore::shared().store(image);
+            layer.imageStyle = ImageLayerStyle {};
+            layer.imageStyle->opacity = opacity;
+            if (rotation != 0)
+                layer.rotation = rotation;
+            return layer;
+        };
+        const ShotRenderCache& cache = model->shotRenderCache();
+        const int wholeBefore = cache.fullRenders();
+        std::vector<Annotation> marks;
+        int i = 0;
+        for (const int added : { 1, 1, 2, 1, 1, 1 }) {
+            const QImage before = model->rendered().copy();
+            const qint64 beforeKey = model->rendered().cacheKey();
+            for (int n = 0; n < added; ++n, ++i)
+                marks.push_back(picture(i, i % 3 == 1 ? 12 : 0, i % 4 == 3 ? 0.7 : 1));
+            model->commitAnnotations(marks);
+            std::optional<QImage> whole = AnnotationRenderer::flatten(model->capture().image, marks, std::nullopt,
+                std::nullopt, model->capture().pixelDensity());
+            ASSERT_TRUE(whole);
+            whole = model->fillShotCorners(*whole);
+            ASSERT_EQ(differingPixels(model->rendered(), *whole), "") << window << " with " << i << " pictures";
+            const std::optional<QRegion> changed = cache.changedBetween(beforeKey, model->rendered().cacheKey());
+            if (i == 1)
+                continue; // the first is flattened whole
+            ASSERT_TRUE(changed) << window << " with " << i << " pictures";
+            ASSERT_EQ(unreportedChanges(before, model->rendered(), *changed), "") << window << " with " << i << " pictures";
+        }
+        EXPECT_LE(cache.fullRenders(), wholeBefore + 1) << window << ": none but the first flattened whole";
+    }
 }
 
 TEST(EditorModelRender, PartialRedrawsEqualAWholeFlatten)
