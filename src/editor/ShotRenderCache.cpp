@@ -178,6 +178,7 @@ void ShotRenderCache::reset(const QImage& capture, double scale)
     m_marks.clear();
     m_scale = scale;
     m_corners.reset();
+    m_unfilledCorners.reset();
     m_valid = true;
     m_changes.clear();
 }
@@ -251,8 +252,10 @@ void ShotRenderCache::renderWhole(const QImage& capture, const std::vector<Annot
     const bool owned = flat.has_value();
     m_image = owned ? std::move(*flat) : capture;
     flat.reset(); // the picture has one owner, so filling it needs no copy
+    m_unfilledCorners.reset();
     if (!m_corners)
         return;
+    keepUnfilledCorners();
     if (!owned || !AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius))
         m_image = AnnotationRenderer::fillWindowCorners(m_image, m_corners->pixels, m_corners->radius).value_or(m_image);
 }
@@ -477,19 +480,52 @@ std::optional<QRegion> ShotRenderCache::drawAddedPictures(const QImage& capture,
     QRegion drawn;
     for (const Annotation& mark : added)
         drawn |= reach(mark, m_image.size(), m_scale) & m_image.rect();
+    // A corner they touch gets its pixels as they were before it was filled back, so the pictures
+    // are drawn over those, and is filled again from them.
+    std::array<QRect, 4> cornerAreas {};
+    WindowCornerSet touched {};
     if (m_corners) {
-        const std::array<QRect, 4> cornerAreas
-            = AnnotationRenderer::windowCornerAreas(m_image.size(), m_corners->pixels, m_corners->radius);
-        if (std::ranges::any_of(cornerAreas, [&](const QRect& corner) { return drawn.intersects(corner); }))
+        cornerAreas = AnnotationRenderer::windowCornerAreas(m_image.size(), m_corners->pixels, m_corners->radius);
+        for (size_t c = 0; c < cornerAreas.size(); ++c)
+            touched[c] = !cornerAreas[c].isEmpty() && drawn.intersects(cornerAreas[c]);
+        const bool anyTouched = std::ranges::any_of(touched, std::identity {});
+        // Corners so close that one samples inside another's fill are only filled all together.
+        const bool overlap = std::ranges::any_of(cornerAreas, [&](const QRect& a) {
+            return std::ranges::count_if(cornerAreas, [&](const QRect& b) { return a.intersects(b); }) > 1;
+        });
+        if (anyTouched && (overlap || !m_unfilledCorners))
             return std::nullopt;
     }
     (void)m_image.bits(); // detached already: this gives the picture a key of its own
+    for (size_t c = 0; c < cornerAreas.size(); ++c)
+        if (touched[c])
+            copyPixels((*m_unfilledCorners)[c], QRect(QPoint(), cornerAreas[c].size()), m_image, cornerAreas[c].topLeft());
     QPainter painter(&m_image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     AnnotationRenderer::draw(added, capture, painter, std::nullopt, std::nullopt, m_scale);
     painter.end();
+    if (std::ranges::any_of(touched, std::identity {})) {
+        for (size_t c = 0; c < cornerAreas.size(); ++c)
+            if (touched[c])
+                (*m_unfilledCorners)[c] = m_image.copy(cornerAreas[c]);
+        AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius, touched);
+        for (size_t c = 0; c < cornerAreas.size(); ++c)
+            if (touched[c])
+                drawn |= cornerAreas[c];
+    }
     ++m_partialRenders;
     return drawn;
+}
+
+void ShotRenderCache::keepUnfilledCorners()
+{
+    const std::array<QRect, 4> cornerAreas
+        = AnnotationRenderer::windowCornerAreas(m_image.size(), m_corners->pixels, m_corners->radius);
+    std::array<QImage, 4> kept;
+    for (size_t c = 0; c < cornerAreas.size(); ++c)
+        if (!cornerAreas[c].isEmpty())
+            kept[c] = m_image.copy(cornerAreas[c]);
+    m_unfilledCorners = std::move(kept);
 }
 
 bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas)
@@ -497,6 +533,7 @@ bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation
     // Areas drawn apart are independent, so each is drawn on its own core: each reads only the
     // capture and writes only itself. The areas drawn in the picture's own painter share it, so
     // they are drawn one after the other, by one core beside the others.
+    m_unfilledCorners.reset(); // corners it fills again are not kept
     std::vector<size_t> apart;
     for (size_t i = 0; i < areas.size(); ++i)
         if (!areas[i].inPlace)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRegion>
+#include <array>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -72,6 +73,8 @@ private:
     // Draws the picture layers put on top of a shot of picture layers alone over the picture, and
     // gives the pixels they may change; absent when the marks did not change so.
     std::optional<QRegion> drawAddedPictures(const QImage& capture, const std::vector<Annotation>& marks);
+    // Keeps the pixels of each corner area as they are before the corners are filled.
+    void keepUnfilledCorners();
     // Draws the areas again; false when a patch cannot be made.
     bool redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas);
     std::vector<Annotation> marksIn(const std::vector<Annotation>& marks, const QRegion& area) const;
@@ -99,6 +102,9 @@ private:
     std::vector<Annotation> m_marks;
     double m_scale = 0;
     std::optional<WindowCorners> m_corners;
+    // The pixels of each corner's area (as windowCornerAreas gives them) before it was filled, while
+    // known: kept by a whole flatten and by pictures drawn on top, dropped by a partial redraw.
+    std::optional<std::array<QImage, 4>> m_unfilledCorners;
     bool m_valid = false;
     int m_fullRenders = 0;
     int m_partialRenders = 0;

@@ -340,8 +340,14 @@ TEST(EditorModelRender, APopOutRestyledStepByStepIsRedrawnInPart)
 // changed.
 TEST(EditorModelRender, PicturesPutOnTopOfPicturesEqualAWholeFlatten)
 {
-    // On a display, and on a window whose filled corners the pictures stay clear of.
-    for (const bool window : { false, true }) {
+    // On a display, on a window whose filled corners the pictures stay clear of, and on one whose
+    // corner they step into.
+    const struct {
+        bool window;
+        Point first;
+        double step;
+    } cases[] = { { false, { 0.25, 0.35 }, 0.02 }, { true, { 0.25, 0.35 }, 0.02 }, { true, { 0.4, 0.4 }, 0.09 } };
+    for (const auto& [window, first, step] : cases) {
         EditorFixture fixture;
         CaptureSpec spec;
         spec.pixels = { 640, 400 };
@@ -350,7 +356,7 @@ TEST(EditorModelRender, PicturesPutOnTopOfPicturesEqualAWholeFlatten)
             spec.windowFrame = Rect(0.05, 0.05, 0.9, 0.9);
         }
         const auto model = fixture.makeModel(spec);
-        const auto picture = [](int i, double rotation, double opacity) {
+        const auto picture = [&](int i, double rotation, double opacity) {
             QImage image(120, 80, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter painter(&image);
@@ -360,7 +366,7 @@ TEST(EditorModelRender, PicturesPutOnTopOfPicturesEqualAWholeFlatten)
             painter.drawRoundedRect(QRectF(0, 0, 120, 80), 20, 20);
             painter.end();
             Annotation layer = Annotation::make(AnnotationKind::image,
-                Rect(0.25 + 0.03 * i, 0.35 + 0.01 * i, 0.25, 0.25), AnnotationColor::blue);
+                Rect(first.x + step * i, first.y + step * i, 0.25, 0.25), AnnotationColor::blue);
             // The painter draws from the shared store.
             layer.imageID = ImageLayerStore::shared().store(image);
             layer.imageStyle = ImageLayerStyle {};
