@@ -30,32 +30,50 @@ std::optional<long long> contextSwitches(qint64 pid)
     return total;
 }
 
+// The tray application's desktop for these benchmarks: its own display with a window manager
+// and a session bus, and an empty home, so that the welcome tour shows.
+struct TourDesktop {
+    OwnDisplay display;
+    std::optional<AppHome> home;
+    std::optional<DesktopSession> session;
+
+    // Why the desktop could not be made, or nothing once it is ready.
+    const char* error()
+    {
+        if (!display.display())
+            return "Xvfb did not start";
+        home.emplace(*display.display(), false);
+        session.emplace(home->environment());
+        return session->isReady() ? nullptr : "no session bus or window manager";
+    }
+};
+
+// The application started with its output dropped and its errors passed on.
+void startQuietly(QProcess& app, const QProcessEnvironment& environment)
+{
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.setStandardOutputFile(QProcess::nullDevice());
+    app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
+}
+
 // The tray application on its own display with a window manager and a session bus, an empty home
 // so the welcome tour shows: the tour closed from the window manager and the settings window
 // opened (by a second start) and closed once. Then ten seconds of nothing: every wake-up of any
 // of its threads counts, as does every tick of processor time. Both should be none.
 void BM_IdleWakeupsAfterOnboarding(benchmark::State& state)
 {
-    OwnDisplay display;
-    if (!display.display()) {
-        state.SkipWithError("Xvfb did not start");
+    TourDesktop desktop;
+    if (const char* error = desktop.error()) {
+        state.SkipWithError(error);
         return;
     }
-    const AppHome home(*display.display(), false);
-    const DesktopSession session(home.environment());
-    if (!session.isReady()) {
-        state.SkipWithError("no session bus or window manager");
-        return;
-    }
-    const QProcessEnvironment& environment = session.environment();
+    const QProcessEnvironment& environment = desktop.session->environment();
 
     long long wakeups = -1, ticks = -1;
     for (auto _ : state) {
         QProcess app;
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.setStandardOutputFile(QProcess::nullDevice());
-        app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
+        startQuietly(app, environment);
         if (!app.waitForStarted() || !closeWithAltF4(environment, app.processId(), QString::fromLatin1(welcomeTourTitle))) {
             state.SkipWithError("the welcome tour did not show, or did not close");
             return;
@@ -90,26 +108,17 @@ void BM_IdleWakeupsAfterOnboarding(benchmark::State& state)
 // picture's own frames cost what they cost; everything else the window does should cost nothing.
 void BM_OnboardingIdleCpu(benchmark::State& state)
 {
-    OwnDisplay display;
-    if (!display.display()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
-    const AppHome home(*display.display(), false);
-    const DesktopSession session(home.environment());
-    if (!session.isReady()) {
-        state.SkipWithError("no session bus or window manager");
+    TourDesktop desktop;
+    if (const char* error = desktop.error()) {
+        state.SkipWithError(error);
         return;
     }
     constexpr int measuredSeconds = 10;
     double percent = -1;
     for (auto _ : state) {
         QProcess app;
-        app.setProcessEnvironment(session.environment());
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.setStandardOutputFile(QProcess::nullDevice());
-        app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
-        if (!app.waitForStarted() || !windowNamed(session.environment(), app.processId(), QString::fromLatin1(welcomeTourTitle))) {
+        startQuietly(app, desktop.session->environment());
+        if (!app.waitForStarted() || !windowNamed(desktop.session->environment(), app.processId(), QString::fromLatin1(welcomeTourTitle))) {
             state.SkipWithError("the welcome tour did not show");
             return;
         }
