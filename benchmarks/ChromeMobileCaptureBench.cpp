@@ -11,9 +11,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace pixoranda;
 using namespace Qt::StringLiterals;
