@@ -13,6 +13,9 @@ namespace pixoranda {
 
 namespace {
 
+const BoxShadow pointerShadow { QColor(0, 0, 0, 77), 1.5, { 0, 2 } };
+const BoxShadow badgeShadow { QColor(0, 0, 0, 64), 3, { 0, 2 } };
+
 QPainterPath pointerPath(double s)
 {
     QPainterPath path;
@@ -56,13 +59,30 @@ double easedStep(double phase, double start, double length)
     return t * t * (3 - 2 * t);
 }
 
+QRectF shadowReach(const QRectF& shape, const BoxShadow& shadow)
+{
+    // The blur reaches 1.5 × its radius past the shape; a few points more cover the rounding of
+    // the shadow's picture to whole pixels at any ratio.
+    const double blur = 1.5 * shadow.radius + 3;
+    const QRectF cast = shape.translated(shadow.offset).adjusted(-blur, -blur, blur, blur);
+    return shape | cast;
+}
+
+QRectF Pointer::reach(QPointF topLeft) const
+{
+    // The rim lies within the frame: the arrow keeps a margin of at least one rim width.
+    return shadowReach(QRectF(topLeft, frame()), pointerShadow);
+}
+
+QRectF StepBadge::reach(QPointF topLeft) { return shadowReach(QRectF(topLeft, frame()), badgeShadow); }
+
 void Pointer::paint(QPainter& painter, QPointF topLeft) const
 {
     const PointerShapes& shapes = pointerShapes(size);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(topLeft);
-    paintShadow(painter, shapes.silhouette, { QColor(0, 0, 0, 77), 1.5, { 0, 2 } });
+    paintShadow(painter, shapes.silhouette, pointerShadow);
     painter.fillPath(shapes.rim, Qt::white);
     painter.fillPath(shapes.arrow, QColor(17, 17, 17));
     painter.restore();
@@ -75,7 +95,7 @@ void StepBadge::paint(QPainter& painter, QPointF topLeft) const
     circle.addEllipse(disc);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintShadow(painter, circle, { QColor(0, 0, 0, 64), 3, { 0, 2 } });
+    paintShadow(painter, circle, badgeShadow);
     painter.fillPath(circle, brandBlue());
     painter.setPen(QPen(Qt::white, 2));
     painter.setBrush(Qt::NoBrush);

@@ -21,11 +21,16 @@ namespace pixoranda {
 // rises smoothly from 0 to 1 while the phase p crosses [start, start + length].
 double easedStep(double phase, double start, double length);
 
+// Everything `shape` with `shadow` paints: the shape and its blurred, offset shadow.
+QRectF shadowReach(const QRectF& shape, const BoxShadow& shadow);
+
 // A dark arrow pointer with a white rim and a soft shadow, pointing to the upper left.
 struct Pointer {
     double size; // width; the height is 30/24 of it
     QSizeF frame() const { return { size, size * 30 / 24 }; }
     void paint(QPainter& painter, QPointF topLeft) const;
+    // Everything paint draws, its shadow included.
+    QRectF reach(QPointF topLeft) const;
 };
 
 // A number on a blue disc with a white ring, 22 points across.
@@ -33,6 +38,7 @@ struct StepBadge {
     int number;
     static QSizeF frame() { return { 22, 22 }; }
     void paint(QPainter& painter, QPointF topLeft) const;
+    static QRectF reach(QPointF topLeft);
 };
 
 // A rounded line standing in for text.

@@ -9,6 +9,7 @@ namespace pixoranda {
 IntroIllustration::IntroIllustration(QWidget* parent)
     : Loop(6.4, 0.6, { 340, 220 }, 1.3, &paintIntroScene, parent)
 {
+    setMovingParts(&introMovingParts);
 }
 
 DoneIllustration::DoneIllustration(QWidget* parent)

@@ -13,12 +13,25 @@ namespace {
 
 constexpr QRectF windowCard(50, 40, 240, 140);
 constexpr double tileWidth = (216 - 2 * 8) / 3.0; // three tiles share the row
+constexpr QRectF hoverOutline(60, 63, 72, 48);
+constexpr QRectF clickBox(57, 60, 78, 54);
+constexpr QRectF ripple(82, 74, 30, 30);
+constexpr QRectF stepBadge(46, 49, 22, 22);
+constexpr Pointer pointer { 22 };
+
+QPointF pointerCorner(double move) { return { 96 + 150 * (1 - move), 88 + 92 * (1 - move) }; }
 
 void scaleAbout(QPainter& painter, QPointF centre, double scale)
 {
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-centre);
+}
+
+// `rect` as it lies once the painter is scaled about `centre`.
+QRectF scaledAbout(const QRectF& rect, QPointF centre, double scale)
+{
+    return { centre + (rect.topLeft() - centre) * scale, rect.size() * scale };
 }
 
 void paintTile(QPainter& painter, double x, double w1, double w2, const QColor& value)
@@ -76,6 +89,21 @@ IntroFrame introFrame(double p)
     };
 }
 
+std::vector<Loop::MovingPart> introMovingParts(double p)
+{
+    const IntroFrame frame = introFrame(p);
+    const auto part = [](const QRectF& area, double opacity) {
+        return opacity > 0 ? Loop::MovingPart { area, opacity } : Loop::MovingPart { {}, 0 };
+    };
+    return {
+        part(hoverOutline, frame.hover),
+        part(scaledAbout(clickBox, clickBox.center(), frame.boxScale), frame.boxOpacity),
+        part(scaledAbout(ripple, ripple.center(), frame.rippleScale), frame.rippleOpacity),
+        part(scaledAbout(StepBadge::reach(stepBadge.topLeft()), stepBadge.center(), frame.badgeScale), frame.badgeOpacity),
+        part(pointer.reach(pointerCorner(frame.move)), 1),
+    };
+}
+
 void paintIntroScene(QPainter& painter, double p)
 {
     const auto [m, hover, rippleScale, rippleOpacity, boxScale, boxOpacity, badgeScale, badgeOpacity] = introFrame(p);
@@ -86,22 +114,19 @@ void paintIntroScene(QPainter& painter, double p)
 
     if (hover > 0) {
         painter.setOpacity(hover);
-        const QRectF outline(60, 63, 72, 48);
-        painter.fillPath(continuousRoundedRect(outline, 9), withOpacity(brandBlue(), 0.1));
-        strokeInside(painter, outline, 9, brandBlue(), 2);
+        painter.fillPath(continuousRoundedRect(hoverOutline, 9), withOpacity(brandBlue(), 0.1));
+        strokeInside(painter, hoverOutline, 9, brandBlue(), 2);
     }
     if (boxOpacity > 0) {
         painter.save();
         painter.setOpacity(boxOpacity);
-        const QRectF box(57, 60, 78, 54);
-        scaleAbout(painter, box.center(), boxScale);
-        strokeInside(painter, box, 11, brandBlue(), 3);
+        scaleAbout(painter, clickBox.center(), boxScale);
+        strokeInside(painter, clickBox, 11, brandBlue(), 3);
         painter.restore();
     }
     if (rippleOpacity > 0) {
         painter.save();
         painter.setOpacity(rippleOpacity);
-        const QRectF ripple(82, 74, 30, 30);
         scaleAbout(painter, ripple.center(), rippleScale);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(brandBlue(), 0.18));
@@ -112,13 +137,12 @@ void paintIntroScene(QPainter& painter, double p)
     if (badgeOpacity > 0) {
         painter.save();
         painter.setOpacity(badgeOpacity);
-        const QRectF badge(QPointF(46, 49), StepBadge::frame());
-        scaleAbout(painter, badge.center(), badgeScale);
-        StepBadge { 1 }.paint(painter, badge.topLeft());
+        scaleAbout(painter, stepBadge.center(), badgeScale);
+        StepBadge { 1 }.paint(painter, stepBadge.topLeft());
         painter.restore();
     }
     painter.setOpacity(1);
-    Pointer { 22 }.paint(painter, { 96 + 150 * (1 - m), 88 + 92 * (1 - m) });
+    pointer.paint(painter, pointerCorner(m));
     painter.restore();
 }
 

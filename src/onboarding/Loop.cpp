@@ -51,6 +51,11 @@ Loop::~Loop() = default;
 void Loop::setClock(Clock clock)
 {
     m_clock = std::move(clock);
+    if (m_framePhase) {
+        m_framePhase = clockPhase(m_clock(), m_period);
+        if (m_movingParts)
+            m_shownParts = m_movingParts(*m_framePhase);
+    }
     update();
 }
 
@@ -64,6 +69,13 @@ void Loop::setReduceMotion(ReduceMotion* source)
             update();
         });
     updateFrameTimer();
+    update();
+}
+
+void Loop::setMovingParts(MovingParts parts)
+{
+    m_movingParts = std::move(parts);
+    m_shownParts = m_movingParts && m_framePhase ? m_movingParts(*m_framePhase) : std::vector<MovingPart> {};
     update();
 }
 
@@ -82,16 +94,59 @@ double Loop::phase() const
         return *pinned;
     if (!m_moving || (m_reduceMotion && m_reduceMotion->isOn()))
         return m_still;
-    return clockPhase(m_clock(), m_period);
+    return m_framePhase ? *m_framePhase : clockPhase(m_clock(), m_period);
+}
+
+QTransform Loop::sceneTransform() const
+{
+    QTransform transform;
+    transform.translate(width() / 2.0, height() / 2.0);
+    transform.scale(m_scale, m_scale);
+    transform.translate(-m_canvas.width() / 2, -m_canvas.height() / 2);
+    return transform;
+}
+
+QRegion Loop::changedArea(const std::vector<MovingPart>& parts) const
+{
+    if (parts.size() != m_shownParts.size())
+        return rect();
+    const QTransform transform = sceneTransform();
+    // A pixel of margin for the antialiased edges and for rounding at any device ratio.
+    const auto widgetArea = [&](const QRectF& area) { return transform.mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1); };
+    QRegion changed;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const MovingPart& before = m_shownParts[i];
+        const MovingPart& after = parts[i];
+        if (before == after)
+            continue;
+        if (!before.area.isEmpty())
+            changed += widgetArea(before.area);
+        if (!after.area.isEmpty())
+            changed += widgetArea(after.area);
+    }
+    return changed & rect();
+}
+
+void Loop::advanceFrame()
+{
+    const double phase = clockPhase(m_clock(), m_period);
+    m_framePhase = phase;
+    if (!m_movingParts) {
+        update();
+        return;
+    }
+    std::vector<MovingPart> parts = m_movingParts(phase);
+    const QRegion changed = changedArea(parts);
+    m_shownParts = std::move(parts);
+    if (!changed.isEmpty())
+        update(changed);
 }
 
 void Loop::paintFrame(QPainter& painter, double phase)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2.0, height() / 2.0);
-    painter.scale(m_scale, m_scale);
-    painter.translate(-m_canvas.width() / 2, -m_canvas.height() / 2);
+    painter.setTransform(sceneTransform(), true);
     m_scene(painter, phase);
     painter.restore();
 }
@@ -129,16 +184,23 @@ void Loop::updateFrameTimer()
     const bool wanted = isVisible() && m_moving && !(m_reduceMotion && m_reduceMotion->isOn()) && !pinnedPhase(this);
     if (!wanted) {
         m_frames.reset();
+        m_framePhase.reset();
+        m_shownParts.clear();
         return;
     }
     if (m_frames)
         return;
+    // The first frame is the clock's phase now, painted whole.
+    m_framePhase = clockPhase(m_clock(), m_period);
+    if (m_movingParts)
+        m_shownParts = m_movingParts(*m_framePhase);
+    update();
     const QScreen* display = screen();
     const double refresh = display && display->refreshRate() > 1 ? display->refreshRate() : 60.0;
     m_frames = std::make_unique<QTimer>();
     m_frames->setTimerType(Qt::PreciseTimer);
     m_frames->setInterval(std::max(1, int(std::lround(1000.0 / refresh))));
-    connect(m_frames.get(), &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(m_frames.get(), &QTimer::timeout, this, &Loop::advanceFrame);
     m_frames->start();
 }
 

@@ -1,10 +1,14 @@
 #pragma once
+#include <QRectF>
+#include <QRegion>
 #include <QSizeF>
+#include <QTransform>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -20,10 +24,23 @@ class ReduceMotion;
 // parents (property "illustrationPhase", for tests) is drawn as it is; else, while the desktop
 // reduces motion, the still phase; else the clock's phase, with a frame timer at the screen's
 // refresh rate. The timer exists only while the picture is shown and moving.
+//
+// A scene that names its moving parts has each frame repaint only where a part changed between
+// the frame on screen and the next one (both places of a part that moved); a frame in which
+// nothing changes paints nothing. Without them every frame repaints the whole picture.
 class Loop : public QWidget {
     Q_OBJECT
 public:
     using Scene = std::function<void(QPainter& painter, double phase)>;
+    // A part of the scene that may change from frame to frame: everything it paints (shadows
+    // included) lies within `area`, in the scene's points, and it looks the same in two frames
+    // when its area and opacity are the same. A part not drawn has no area.
+    struct MovingPart {
+        QRectF area;
+        double opacity = 1;
+        bool operator==(const MovingPart&) const = default;
+    };
+    using MovingParts = std::function<std::vector<MovingPart>(double phase)>;
     static constexpr const char* illustrationPhaseProperty = "illustrationPhase";
 
     // Seconds since 1 January 2001, 00:00 UTC.
@@ -42,12 +59,17 @@ public:
     void setReduceMotion(ReduceMotion* source);
     // Whether the scene moves at all (a picture whose only moving part is hidden stops its clock).
     void setMoving(bool moving);
+    void setMovingParts(MovingParts parts);
 
     double period() const { return m_period; }
     double still() const { return m_still; }
     // The phase the scene is drawn at now.
     double phase() const;
     bool hasFrameTimer() const { return m_frames != nullptr; }
+    // One tick of the frame timer: takes the clock's phase and repaints what it changes.
+    void advanceFrame();
+    // Where the scene's points land in the widget.
+    QTransform sceneTransform() const;
 
     QSize sizeHint() const override { return { 600, 260 }; }
     // Paints the scene at `phase`, as one frame (for pictures and benchmarks).
@@ -61,6 +83,8 @@ protected:
 
 private:
     void updateFrameTimer();
+    // The widget's area that differs between the parts as shown and as they are at `parts`.
+    QRegion changedArea(const std::vector<MovingPart>& parts) const;
 
     double m_period;
     double m_still;
@@ -72,6 +96,12 @@ private:
     QMetaObject::Connection m_reduceMotionConnection;
     bool m_moving = true;
     std::unique_ptr<QTimer> m_frames;
+    MovingParts m_movingParts;
+    // While the frame timer runs: the phase of the frame it last asked for, which every paint
+    // draws until the next tick, so a part of the picture repainted for another reason matches
+    // the rest; and the moving parts as they are at that phase.
+    std::optional<double> m_framePhase;
+    std::vector<MovingPart> m_shownParts;
 };
 
 }

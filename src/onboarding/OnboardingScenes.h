@@ -1,8 +1,11 @@
 #pragma once
+#include "onboarding/Loop.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -19,6 +22,7 @@ struct IntroFrame {
 };
 IntroFrame introFrame(double phase);
 void paintIntroScene(QPainter& painter, double phase);
+std::vector<Loop::MovingPart> introMovingParts(double phase);
 // 132 × 132: the logo on a white card with a green check badge 10 points past its corner.
 void paintDoneScene(QPainter& painter);
 // 280 × 180: a selection dragged across a window with its pixel size appearing beside it.

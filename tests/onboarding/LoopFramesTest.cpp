@@ -1,0 +1,102 @@
+#include "onboarding/IllustrationPieces.h"
+#include "onboarding/Illustrations.h"
+#include "onboarding/OnboardingScenes.h"
+#include "support/FakeReduceMotion.h"
+#include "support/GoldenImage.h"
+
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace pixoranda;
+
+namespace {
+
+// A moving picture in a window of its own on a clock the test sets, with the areas its frames
+// repaint recorded.
+template <typename Picture> struct ShownLoop : QObject {
+    double seconds = 0;
+    test::FakeReduceMotion reduceMotion;
+    QWidget window;
+    Picture* loop = new Picture(&window);
+    QList<QRegion> painted;
+
+    ShownLoop()
+    {
+        loop->setClock([this] { return seconds; });
+        loop->setReduceMotion(&reduceMotion);
+        window.resize(600, 260);
+        loop->setGeometry(window.rect());
+        loop->installEventFilter(this);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !painted.isEmpty(); }));
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted.append(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+    // Ticks the frame timer at `phase` and waits for the repaint when the parts changed.
+    void tick(double phase, bool expectPaint)
+    {
+        painted.clear();
+        seconds = phase * loop->period();
+        loop->advanceFrame();
+        if (expectPaint)
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !painted.isEmpty(); })) << "phase " << phase;
+        else
+            QTest::qWait(30);
+    }
+    // The window as it is on screen: the frames repainted in part, one over another.
+    QImage onScreen() const { return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32); }
+    // The same frame painted whole.
+    QImage paintedWhole() { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+QRegion inWidget(const Loop& loop, const QRectF& scenePoints) { return loop.sceneTransform().mapRect(scenePoints).toAlignedRect(); }
+
+}
+
+TEST(LoopFrames, AFrameRepaintsOnlyThePartsThatChangedAndAStillFrameNothing)
+{
+    ShownLoop<IntroIllustration> shown;
+    shown.tick(0.10, true);
+
+    // The pointer glides alone: its old and new places, nothing else.
+    shown.tick(0.11, true);
+    const auto pointerAt = [&](double phase) {
+        const double move = introFrame(phase).move;
+        return inWidget(*shown.loop, Pointer { 22 }.reach({ 96 + 150 * (1 - move), 88 + 92 * (1 - move) }));
+    };
+    const QRegion pointerPlaces = pointerAt(0.10) + pointerAt(0.11);
+    ASSERT_EQ(shown.painted.size(), 1);
+    for (const QRect& rect : shown.painted.front())
+        EXPECT_TRUE(pointerPlaces.boundingRect().adjusted(-2, -2, 2, 2).contains(rect)) << rect.x() << "," << rect.y() << " " << rect.width() << "×" << rect.height();
+
+    // The result is held from 0.44 to 0.9 and the empty window from 0.96: frames there paint nothing.
+    shown.tick(0.5, true);
+    for (const double held : { 0.6, 0.7, 0.89 }) {
+        shown.tick(held, false);
+        EXPECT_TRUE(shown.painted.isEmpty()) << "phase " << held;
+    }
+    shown.tick(0.97, true);
+    shown.tick(0.99, false);
+    EXPECT_TRUE(shown.painted.isEmpty());
+}
+
+TEST(LoopFrames, FramesRepaintedInPartLookLikeTheFramePaintedWhole)
+{
+    // A whole loop in uneven steps, so every part is caught in the middle of its moves.
+    ShownLoop<IntroIllustration> shown;
+    std::vector<Loop::MovingPart> before = introMovingParts(0); // shown first
+    for (double phase = 0.013; phase < 1.05; phase += 0.013) {
+        const double wrapped = phase < 1 ? phase : phase - 1;
+        const std::vector<Loop::MovingPart> after = introMovingParts(wrapped);
+        shown.tick(wrapped, after != before);
+        before = after;
+        EXPECT_LE(test::differingPixels(shown.onScreen(), shown.paintedWhole(), 2), 0) << "phase " << wrapped;
+    }
+}
