@@ -21,11 +21,13 @@ DoneIllustration::DoneIllustration(QWidget* parent)
 ScreenIllustration::ScreenIllustration(QWidget* parent)
     : Loop(4, 0.7, { 280, 180 }, 1, &paintScreenScene, parent)
 {
+    setMovingParts(&screenMovingParts);
 }
 
 AccessIllustration::AccessIllustration(QWidget* parent)
     : Loop(4, 0.8, { 270, 170 }, 1, &paintAccessScene, parent)
 {
+    setMovingParts(&accessMovingParts);
 }
 
 ConnectIllustration::ConnectIllustration(bool linking, bool connected, ClientIcon clientIcon, QWidget* parent)

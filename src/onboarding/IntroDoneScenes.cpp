@@ -92,9 +92,7 @@ IntroFrame introFrame(double p)
 std::vector<Loop::MovingPart> introMovingParts(double p)
 {
     const IntroFrame frame = introFrame(p);
-    const auto part = [](const QRectF& area, double opacity) {
-        return opacity > 0 ? Loop::MovingPart { area, opacity } : Loop::MovingPart { {}, 0 };
-    };
+    constexpr auto part = &Loop::MovingPart::drawn;
     return {
         part(hoverOutline, frame.hover),
         part(scaledAbout(clickBox, clickBox.center(), frame.boxScale), frame.boxOpacity),

@@ -39,6 +39,8 @@ public:
         QRectF area;
         double opacity = 1;
         bool operator==(const MovingPart&) const = default;
+        // The part at `area`, or no area when it is fully transparent (and so not drawn).
+        static MovingPart drawn(const QRectF& area, double opacity) { return opacity > 0 ? MovingPart { area, opacity } : MovingPart { {}, 0 }; }
     };
     using MovingParts = std::function<std::vector<MovingPart>(double phase)>;
     static constexpr const char* illustrationPhaseProperty = "illustrationPhase";

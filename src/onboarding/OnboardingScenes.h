@@ -31,12 +31,14 @@ struct ScreenFrame {
 };
 ScreenFrame screenFrame(double phase);
 void paintScreenScene(QPainter& painter, double phase);
+std::vector<Loop::MovingPart> screenMovingParts(double phase);
 // 270 × 170: a card outlined and named on hover, then boxed and numbered after the click.
 struct AccessFrame {
     double move, hover, boxed;
 };
 AccessFrame accessFrame(double phase);
 void paintAccessScene(QPainter& painter, double phase);
+std::vector<Loop::MovingPart> accessMovingParts(double phase);
 
 // 328 × 130: our tile and the assistant's icon joined by a dashed link; dots travel along it while
 // linking, a check badge sits on it once connected (`badge` is how far it has popped in, 0–1).

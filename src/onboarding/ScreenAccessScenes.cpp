@@ -11,15 +11,23 @@ namespace pixoranda {
 
 namespace {
 
+// The tag of a short white caption, `padding` on each side.
+QRectF tagRect(QPointF topLeft, const QString& text, double padding)
+{
+    return { topLeft, QSizeF(textWidth(text, brandFont(11, QFont::DemiBold)) + 2 * padding, 20) };
+}
+
 // A short white caption on a rounded tag, `padding` on each side.
 QRectF paintTag(QPainter& painter, QPointF topLeft, const QString& text, const QColor& fill, double padding)
 {
-    const QFont font = brandFont(11, QFont::DemiBold);
-    const QRectF tag(topLeft, QSizeF(textWidth(text, font) + 2 * padding, 20));
+    const QRectF tag = tagRect(topLeft, text, padding);
     painter.fillPath(continuousRoundedRect(tag, 5), fill);
-    drawText(painter, tag, text, font, Qt::white);
+    drawText(painter, tag, text, brandFont(11, QFont::DemiBold), Qt::white);
     return tag;
 }
+
+constexpr auto part = &Loop::MovingPart::drawn;
+constexpr Pointer pointer { 22 };
 
 // A white capsule with a soft shadow holding a line of ink text.
 void paintHintPill(QPainter& painter, const QRectF& pill)
@@ -30,6 +38,13 @@ void paintHintPill(QPainter& painter, const QRectF& pill)
 }
 
 // Screen scene -----------------------------------------------------------------------------------
+
+const QString sizeLabel = QStringLiteral("980 × 560");
+constexpr QPointF sizeLabelCorner(150, 136);
+
+QRectF selectionRect(double drag) { return { 70, 46, std::max(150 * drag, 0.1), std::max(84 * drag, 0.1) }; }
+// The crosshair's frame: its centre rides the selection's moving corner.
+QRectF crosshairRect(double drag) { return { 60 + 150 * drag, 36 + 84 * drag, 20, 20 }; }
 
 const QStringList shortcutKeys { QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Super"), QStringLiteral("4") };
 
@@ -71,6 +86,11 @@ void paintScreenStill(QPainter& painter)
 // Access scene -----------------------------------------------------------------------------------
 
 constexpr QRectF target(28, 50, 102, 50);
+const QString hoverLabel = QStringLiteral("Card · Revenue");
+constexpr QPointF hoverLabelCorner(target.left() - 2, target.top() - 22);
+constexpr QPointF accessBadgeCorner(target.left() - 14, target.top() - 14);
+
+QPointF accessPointerCorner(double move) { return { 96 + 70 * (1 - move), 84 + 40 * (1 - move) }; }
 
 void paintAccessStill(QPainter& painter)
 {
@@ -103,6 +123,28 @@ AccessFrame accessFrame(double p)
         easedStep(p, 0.58, 0.06) * (1 - easedStep(p, 0.92, 0.08)) };
 }
 
+std::vector<Loop::MovingPart> screenMovingParts(double p)
+{
+    const ScreenFrame frame = screenFrame(p);
+    return {
+        // The outer stroke is centred on the edge.
+        part(selectionRect(frame.drag).adjusted(-1, -1, 1, 1), frame.fade),
+        part(tagRect(sizeLabelCorner, sizeLabel, 7), frame.label * frame.fade),
+        // The glyph's white halo stays within the frame.
+        part(crosshairRect(frame.drag), 1),
+    };
+}
+
+std::vector<Loop::MovingPart> accessMovingParts(double p)
+{
+    const AccessFrame frame = accessFrame(p);
+    return {
+        part(target.adjusted(-2, -2, 2, 2) | tagRect(hoverLabelCorner, hoverLabel, 7), frame.hover),
+        part(target.adjusted(-3, -3, 3, 3) | StepBadge::reach(accessBadgeCorner), frame.boxed),
+        part(pointer.reach(accessPointerCorner(frame.move)), 1),
+    };
+}
+
 void paintScreenScene(QPainter& painter, double p)
 {
     const auto [drag, label, fade] = screenFrame(p);
@@ -114,7 +156,7 @@ void paintScreenScene(QPainter& painter, double p)
 
     if (fade > 0) {
         painter.setOpacity(fade);
-        const QRectF selection(70, 46, std::max(150 * drag, 0.1), std::max(84 * drag, 0.1));
+        const QRectF selection = selectionRect(drag);
         painter.fillRect(selection, withOpacity(brandBlue(), 0.14));
         strokeInside(painter, selection, 0, Qt::white, 1.5);
         painter.setPen(QPen(withOpacity(brandBlue(), 0.9), 1));
@@ -122,14 +164,13 @@ void paintScreenScene(QPainter& painter, double p)
         painter.drawRect(selection);
         if (label > 0) {
             painter.setOpacity(label * fade);
-            paintTag(painter, { 150, 136 }, QStringLiteral("980 × 560"), QColor(0, 0, 0, 166), 7);
+            paintTag(painter, sizeLabelCorner, sizeLabel, QColor(0, 0, 0, 166), 7);
         }
     }
     painter.setOpacity(1);
     // The crosshair's centre rides the selection's moving corner; a faint white halo keeps it
     // readable on the blue.
-    const QRectF cross(60 + 150 * drag, 36 + 84 * drag, 20, 20);
-    const QRectF glyph = cross.adjusted(1.5, 1.5, -1.5, -1.5);
+    const QRectF glyph = crosshairRect(drag).adjusted(1.5, 1.5, -1.5, -1.5);
     for (const QPointF& nudge : { QPointF(-0.5, 0), QPointF(0.5, 0), QPointF(0, -0.5), QPointF(0, 0.5) })
         SymbolIcons::paint(painter, glyph.translated(nudge), QStringLiteral("plus"), Qt::white);
     SymbolIcons::paint(painter, glyph, QStringLiteral("plus"), QColor(17, 17, 17));
@@ -150,15 +191,15 @@ void paintAccessScene(QPainter& painter, double p)
         const QRectF outline = target.adjusted(-2, -2, 2, 2);
         painter.fillPath(continuousRoundedRect(outline, 12), withOpacity(brandBlue(), 0.1));
         strokeInside(painter, outline, 12, brandBlue(), 2);
-        paintTag(painter, { target.left() - 2, target.top() - 22 }, QStringLiteral("Card · Revenue"), brandBlue(), 7);
+        paintTag(painter, hoverLabelCorner, hoverLabel, brandBlue(), 7);
     }
     if (boxed > 0) {
         painter.setOpacity(boxed);
         strokeInside(painter, target.adjusted(-3, -3, 3, 3), 13, brandBlue(), 3);
-        StepBadge { 1 }.paint(painter, { target.left() - 14, target.top() - 14 });
+        StepBadge { 1 }.paint(painter, accessBadgeCorner);
     }
     painter.setOpacity(1);
-    Pointer { 22 }.paint(painter, { 96 + 70 * (1 - move), 84 + 40 * (1 - move) });
+    pointer.paint(painter, accessPointerCorner(move));
     painter.restore();
 }
 

@@ -87,16 +87,33 @@ TEST(LoopFrames, AFrameRepaintsOnlyThePartsThatChangedAndAStillFrameNothing)
     EXPECT_TRUE(shown.painted.isEmpty());
 }
 
-TEST(LoopFrames, FramesRepaintedInPartLookLikeTheFramePaintedWhole)
+// A whole loop in uneven steps, so every part is caught in the middle of its moves: after each
+// frame the window on screen is what painting the frame whole gives.
+template <typename Picture> void expectFramesRepaintedInPartToLookWhole(const Loop::MovingParts& movingParts)
 {
-    // A whole loop in uneven steps, so every part is caught in the middle of its moves.
-    ShownLoop<IntroIllustration> shown;
-    std::vector<Loop::MovingPart> before = introMovingParts(0); // shown first
+    ShownLoop<Picture> shown;
+    std::vector<Loop::MovingPart> before = movingParts(0); // shown first
     for (double phase = 0.013; phase < 1.05; phase += 0.013) {
         const double wrapped = phase < 1 ? phase : phase - 1;
-        const std::vector<Loop::MovingPart> after = introMovingParts(wrapped);
+        const std::vector<Loop::MovingPart> after = movingParts(wrapped);
         shown.tick(wrapped, after != before);
         before = after;
-        EXPECT_LE(test::differingPixels(shown.onScreen(), shown.paintedWhole(), 2), 0) << "phase " << wrapped;
+        EXPECT_EQ(test::differingPixels(shown.onScreen(), shown.paintedWhole(), 2), 0) << "phase " << wrapped;
+    }
+}
+
+TEST(LoopFrames, FramesRepaintedInPartLookLikeTheFramePaintedWhole)
+{
+    {
+        SCOPED_TRACE("intro");
+        expectFramesRepaintedInPartToLookWhole<IntroIllustration>(&introMovingParts);
+    }
+    {
+        SCOPED_TRACE("screen");
+        expectFramesRepaintedInPartToLookWhole<ScreenIllustration>(&screenMovingParts);
+    }
+    {
+        SCOPED_TRACE("access");
+        expectFramesRepaintedInPartToLookWhole<AccessIllustration>(&accessMovingParts);
     }
 }
