@@ -1,66 +1,58 @@
-// GLib's headers name struct members "signals", which Qt defines as a keyword: they come first.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
-
 #include "platform/ReduceMotion.h"
+
+#include "platform/GSettingsCommand.h"
+#include "platform/PortalSetting.h"
 
 namespace pixoranda {
 
 namespace {
 
-constexpr const char* schemaId = "org.gnome.desktop.interface";
-constexpr const char* animationsKey = "enable-animations";
-
-GSettings* interfaceSettings()
-{
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (!source)
-        return nullptr;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
-    if (!schema)
-        return nullptr;
-    const bool hasKey = g_settings_schema_has_key(schema, animationsKey);
-    g_settings_schema_unref(schema);
-    return hasKey ? g_settings_new(schemaId) : nullptr;
-}
-
-bool animationsOff(GSettings* settings) { return settings && !g_settings_get_boolean(settings, animationsKey); }
+const QString interfaceSchema = QStringLiteral("org.gnome.desktop.interface");
+const QString animationsKey = QStringLiteral("enable-animations");
 
 }
 
 DesktopReduceMotion& DesktopReduceMotion::shared()
 {
-    static DesktopReduceMotion* reader = new DesktopReduceMotion; // lives until the process ends
+    static DesktopReduceMotion* reader = new DesktopReduceMotion(Sources {}); // lives until the process ends
     return *reader;
 }
 
-DesktopReduceMotion::DesktopReduceMotion()
+DesktopReduceMotion::DesktopReduceMotion(Sources sources, QObject* parent)
+    : ReduceMotion(parent)
+    , m_sources(std::move(sources))
 {
-    GSettings* settings = interfaceSettings();
-    m_settings = settings;
-    m_on = animationsOff(settings);
-    if (settings)
-        m_handler = g_signal_connect(settings, "changed::enable-animations", G_CALLBACK(&DesktopReduceMotion::settingChanged), this);
+    m_portal = new PortalSetting(m_sources.bus, m_sources.portalService, interfaceSchema, animationsKey, m_sources.answerTimeout, this);
+    connect(m_portal, &PortalSetting::valueRead, this, [this](const QVariant& value) {
+        if (value.userType() == QMetaType::Bool)
+            animationsEnabled(value.toBool());
+        else if (!m_command) // a portal that names the setting but holds something else for it
+            askTheCommand();
+    });
+    connect(m_portal, &PortalSetting::unavailable, this, &DesktopReduceMotion::askTheCommand);
+    m_portal->read();
 }
 
-DesktopReduceMotion::~DesktopReduceMotion()
+DesktopReduceMotion::~DesktopReduceMotion() = default;
+
+void DesktopReduceMotion::askTheCommand()
 {
-    if (!m_settings)
+    if (m_command)
         return;
-    g_signal_handler_disconnect(m_settings, m_handler);
-    g_object_unref(m_settings);
+    m_command = new GSettingsCommand(m_sources.bus, m_sources.settingsProgram, interfaceSchema, animationsKey, m_sources.answerTimeout, this);
+    connect(m_command, &GSettingsCommand::valueRead, this, [this](const std::optional<QString>& text) {
+        if (text == QStringLiteral("true") || text == QStringLiteral("false"))
+            animationsEnabled(*text == QStringLiteral("true"));
+    });
+    m_command->start();
 }
 
-void DesktopReduceMotion::settingChanged(void* settings, const char*, void* self)
+void DesktopReduceMotion::animationsEnabled(bool enabled)
 {
-    auto* reader = static_cast<DesktopReduceMotion*>(self);
-    const bool on = animationsOff(static_cast<GSettings*>(settings));
-    if (on == reader->m_on)
+    if (enabled != m_on)
         return;
-    reader->m_on = on;
-    emit reader->changed(on);
+    m_on = !enabled;
+    emit changed(m_on);
 }
 
 }

@@ -1,4 +1,5 @@
 #include "platform/WakeSource.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,30 +10,9 @@
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
+using pixoranda::test::PrivateBus;
 
 namespace {
-
-// A bus daemon of the test's own, standing in for the system bus.
-class PrivateBus final {
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address") });
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(3000);
-    }
-    QDBusConnection connect(const QString& name) const { return QDBusConnection::connectToBus(m_address, name); }
-    bool isRunning() const { return !m_address.isEmpty(); }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
 
 void sendPrepareForSleep(QDBusConnection& bus, bool starting)
 {
