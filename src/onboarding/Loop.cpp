@@ -140,6 +140,23 @@ void Loop::advanceFrame()
     m_shownParts = std::move(parts);
     if (!changed.isEmpty())
         update(changed);
+    sleepThroughStillFrames(phase);
+}
+
+void Loop::sleepThroughStillFrames(double phase)
+{
+    if (!m_frames || !m_movingParts)
+        return;
+    // The frames of a stretch in which nothing moves would all paint nothing: the next tick is
+    // the first frame that differs from the one shown, at most a loop ahead.
+    const double step = m_frameInterval / 1000.0 / m_period;
+    const int loopFrames = int(std::ceil(1 / step));
+    int frames = 1;
+    while (frames < loopFrames && m_movingParts(clockPhase(phase + frames * step, 1)) == m_shownParts)
+        ++frames;
+    const int interval = frames * m_frameInterval;
+    if (m_frames->interval() != interval)
+        m_frames->start(interval);
 }
 
 void Loop::paintFrame(QPainter& painter, double phase)
@@ -197,11 +214,13 @@ void Loop::updateFrameTimer()
     update();
     const QScreen* display = screen();
     const double refresh = display && display->refreshRate() > 1 ? display->refreshRate() : 60.0;
+    m_frameInterval = std::max(1, int(std::lround(1000.0 / refresh)));
     m_frames = std::make_unique<QTimer>();
     m_frames->setTimerType(Qt::PreciseTimer);
-    m_frames->setInterval(std::max(1, int(std::lround(1000.0 / refresh))));
+    m_frames->setInterval(m_frameInterval);
     connect(m_frames.get(), &QTimer::timeout, this, &Loop::advanceFrame);
     m_frames->start();
+    sleepThroughStillFrames(*m_framePhase);
 }
 
 }

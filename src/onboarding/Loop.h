@@ -26,8 +26,9 @@ class ReduceMotion;
 // refresh rate. The timer exists only while the picture is shown and moving.
 //
 // A scene that names its moving parts has each frame repaint only where a part changed between
-// the frame on screen and the next one (both places of a part that moved); a frame in which
-// nothing changes paints nothing. Without them every frame repaints the whole picture.
+// the frame on screen and the next one (both places of a part that moved); through a stretch in
+// which nothing moves the timer sleeps until the frame before the next change. Without them every
+// frame repaints the whole picture.
 class Loop : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +69,9 @@ public:
     // The phase the scene is drawn at now.
     double phase() const;
     bool hasFrameTimer() const { return m_frames != nullptr; }
+    // Milliseconds from one tick of the frame timer to the next: one refresh of the screen while
+    // the scene moves, longer through a still stretch.
+    int frameTimerInterval() const { return m_frames ? m_frames->interval() : 0; }
     // One tick of the frame timer: takes the clock's phase and repaints what it changes.
     void advanceFrame();
     // Where the scene's points land in the widget.
@@ -85,6 +89,7 @@ protected:
 
 private:
     void updateFrameTimer();
+    void sleepThroughStillFrames(double phase);
     // The widget's area that differs between the parts as shown and as they are at `parts`.
     QRegion changedArea(const std::vector<MovingPart>& parts) const;
 
@@ -98,6 +103,7 @@ private:
     QMetaObject::Connection m_reduceMotionConnection;
     bool m_moving = true;
     std::unique_ptr<QTimer> m_frames;
+    int m_frameInterval = 16; // milliseconds, one refresh of the screen
     MovingParts m_movingParts;
     // While the frame timer runs: the phase of the frame it last asked for, which every paint
     // draws until the next tick, so a part of the picture repainted for another reason matches

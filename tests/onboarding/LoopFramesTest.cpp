@@ -76,15 +76,25 @@ TEST(LoopFrames, AFrameRepaintsOnlyThePartsThatChangedAndAStillFrameNothing)
     for (const QRect& rect : shown.painted.front())
         EXPECT_TRUE(pointerPlaces.boundingRect().adjusted(-2, -2, 2, 2).contains(rect)) << rect.x() << "," << rect.y() << " " << rect.width() << "×" << rect.height();
 
-    // The result is held from 0.44 to 0.9 and the empty window from 0.96: frames there paint nothing.
+    const int refresh = shown.loop->frameTimerInterval();
+    EXPECT_LE(refresh, 17); // moving: every refresh of the screen
+
+    // The result is held from 0.44 to 0.9 and the empty window from 0.96: frames there paint
+    // nothing, and the clock sleeps until the first frame that moves again.
     shown.tick(0.5, true);
+    EXPECT_NEAR(shown.loop->frameTimerInterval(), (0.9 - 0.5) * 6400, refresh + 1);
     for (const double held : { 0.6, 0.7, 0.89 }) {
         shown.tick(held, false);
         EXPECT_TRUE(shown.painted.isEmpty()) << "phase " << held;
     }
     shown.tick(0.97, true);
+    EXPECT_NEAR(shown.loop->frameTimerInterval(), (1 - 0.97) * 6400, refresh + 1); // the pointer jumps back
     shown.tick(0.99, false);
     EXPECT_TRUE(shown.painted.isEmpty());
+    shown.tick(0.01, true);
+    EXPECT_NEAR(shown.loop->frameTimerInterval(), (0.06 - 0.01) * 6400, refresh + 1);
+    shown.tick(0.1, true);
+    EXPECT_EQ(shown.loop->frameTimerInterval(), refresh);
 }
 
 // A whole loop in uneven steps, so every part is caught in the middle of its moves: after each
