@@ -6,6 +6,7 @@
 #include "render/AnnotationRenderer.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,14 +16,12 @@
 
 namespace pixoranda {
 
-ScreenshotLooks::ScreenshotLooks(int threads, Decode decode, std::function<void()> finished)
-    : m_decode(std::move(decode))
+ScreenshotLooks::ScreenshotLooks(int threads, Decode decode, std::function<void()> finished, std::chrono::milliseconds idleExit)
+    : m_maxThreads(std::max(threads, 1))
+    , m_idleExit(idleExit)
+    , m_decode(std::move(decode))
     , m_finishedHook(std::move(finished))
 {
-    for (int i = 0; i < std::max(threads, 1); ++i) {
-        m_threads.emplace_back([this] { run(); });
-        pthread_setname_np(m_threads.back().native_handle(), "ScreenshotLooks");
-    }
 }
 
 ScreenshotLooks::~ScreenshotLooks()
@@ -33,8 +32,8 @@ ScreenshotLooks::~ScreenshotLooks()
         m_jobs.clear();
     }
     m_wake.notify_all();
-    for (std::thread& thread : m_threads)
-        thread.join();
+    for (Worker& worker : m_workers)
+        worker.thread.join();
 }
 
 void ScreenshotLooks::look(std::uint64_t id, const QString& path, std::int64_t size)
@@ -42,8 +41,33 @@ void ScreenshotLooks::look(std::uint64_t id, const QString& path, std::int64_t s
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back({ id, path, size });
+        startWorkerIfNeeded();
     }
     m_wake.notify_one();
+}
+
+void ScreenshotLooks::startWorkerIfNeeded()
+{
+    if (qsizetype(m_jobs.size()) <= m_waiting)
+        return;
+    // Workers that ended touch nothing of this object once they cleared their place under the
+    // lock: joining them only waits for their threads to finish.
+    std::erase_if(m_workers, [](Worker& worker) {
+        if (!worker.ended)
+            return false;
+        worker.thread.join();
+        return true;
+    });
+    if (int(m_workers.size()) >= m_maxThreads)
+        return;
+    Worker& worker = m_workers.emplace_back();
+    worker.thread = std::thread([this, &worker] { run(worker); });
+}
+
+int ScreenshotLooks::runningThreads()
+{
+    std::lock_guard lock(m_mutex);
+    return int(std::ranges::count(m_workers, false, &Worker::ended));
 }
 
 std::vector<std::pair<std::uint64_t, ScreenshotLooks::Look>> ScreenshotLooks::takeFinished()
@@ -52,15 +76,20 @@ std::vector<std::pair<std::uint64_t, ScreenshotLooks::Look>> ScreenshotLooks::ta
     return std::exchange(m_finished, {});
 }
 
-void ScreenshotLooks::run()
+void ScreenshotLooks::run(Worker& self)
 {
+    pthread_setname_np(pthread_self(), "ScreenshotLooks");
     for (;;) {
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
+            ++m_waiting;
+            m_wake.wait_for(lock, m_idleExit, [this] { return m_stopping || !m_jobs.empty(); });
+            --m_waiting;
+            if (m_stopping || m_jobs.empty()) {
+                self.ended = true;
                 return;
+            }
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }

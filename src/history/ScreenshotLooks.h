@@ -3,10 +3,12 @@
 #include <QImage>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -18,6 +20,9 @@ namespace pixoranda {
 // Reads and decodes the files the screenshot monitor is about to import, on a few threads of their
 // own, in the order they were asked for. A burst of large screenshots (a restored backup, a sync
 // client) would otherwise be decoded all at once: a 5120 × 2880 picture takes 59 MB decoded.
+//
+// The threads start when there is a file to look at and end once none has come for `idleExit`: a
+// tray application that sits idle keeps none of them.
 class ScreenshotLooks final {
 public:
     // What reading a file gave, for the size and time it had when the read began.
@@ -32,8 +37,10 @@ public:
     };
     using Decode = std::function<std::optional<QImage>(const QByteArray&)>;
 
-    // `finished` is called on a looking thread after each look.
-    ScreenshotLooks(int threads, Decode decode, std::function<void()> finished);
+    static constexpr std::chrono::milliseconds defaultIdleExit { 5000 };
+
+    // `finished` is called on a looking thread after each look. At most `threads` run at once.
+    ScreenshotLooks(int threads, Decode decode, std::function<void()> finished, std::chrono::milliseconds idleExit = defaultIdleExit);
     ~ScreenshotLooks(); // finishes the looks running, drops those not begun
     ScreenshotLooks(const ScreenshotLooks&) = delete;
     ScreenshotLooks& operator=(const ScreenshotLooks&) = delete;
@@ -42,6 +49,7 @@ public:
     void look(std::uint64_t id, const QString& path, std::int64_t size);
     std::vector<std::pair<std::uint64_t, Look>> takeFinished();
     int filesRead() const { return m_filesRead.load(); }
+    int runningThreads();
 
 private:
     struct Job {
@@ -49,10 +57,17 @@ private:
         QString path;
         std::int64_t size = 0;
     };
-    void run();
+    struct Worker {
+        std::thread thread;
+        bool ended = false; // it has left its loop for good; guarded by m_mutex
+    };
+    void startWorkerIfNeeded(); // with m_mutex held
+    void run(Worker& self);
     Look lookAt(const QString& path, std::int64_t size);
     std::optional<QByteArray> readFile(const QString& path, std::int64_t size, QString& error);
 
+    int m_maxThreads;
+    std::chrono::milliseconds m_idleExit;
     Decode m_decode;
     std::function<void()> m_finishedHook;
     std::mutex m_mutex;
@@ -60,8 +75,9 @@ private:
     std::deque<Job> m_jobs;
     std::vector<std::pair<std::uint64_t, Look>> m_finished;
     bool m_stopping = false;
+    int m_waiting = 0; // threads waiting for a job
     std::atomic<int> m_filesRead { 0 };
-    std::vector<std::thread> m_threads;
+    std::list<Worker> m_workers; // a list, so that a worker's place stays put while others come and go
 };
 
 }

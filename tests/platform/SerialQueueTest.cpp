@@ -1,4 +1,5 @@
 #include "platform/SerialQueue.h"
+#include "support/ProcessThreads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,20 +13,9 @@
 #include <vector>
 
 using namespace pixoranda;
+using pixoranda::test::threadsNamed;
 
 namespace {
-
-// Threads of this process that carry that name, as the system lists them.
-int threadsNamed(const QByteArray& name)
-{
-    int count = 0;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            ++count;
-    }
-    return count;
-}
 
 bool waitFor(const std::function<bool()>& condition)
 {
