@@ -151,6 +151,35 @@ void paintMenuBar(QPainter& painter, const QString& clock)
 
 }
 
+namespace {
+
+// Where the dot `i` of three travels along the link at `dotPhase`: its disc and opacity.
+Loop::MovingPart linkDot(double dotPhase, int i)
+{
+    const double u = dotPhase + i / 3.0 - std::floor(dotPhase + i / 3.0);
+    return { QRectF(linkLeft + 96 * u - 4, linkY - 4, 8, 8), easedStep(u, 0, 0.15) * (1 - easedStep(u, 0.85, 0.15)) };
+}
+
+constexpr QRectF trayRing(75, -6, 40, 40);
+
+// The ring is faintest (0.35) halfway through its cycle.
+double ringOpacity(double ringPhase) { return 1 - 0.65 * std::sin(std::numbers::pi * ringPhase); }
+
+}
+
+std::vector<Loop::MovingPart> connectMovingParts(double dotPhase, const ConnectSceneState& state)
+{
+    std::vector<Loop::MovingPart> parts;
+    if (state.linking && !state.connected)
+        for (int i = 0; i < 3; ++i) {
+            const Loop::MovingPart dot = linkDot(dotPhase, i);
+            parts.push_back(Loop::MovingPart::drawn(dot.area, dot.opacity));
+        }
+    return parts;
+}
+
+std::vector<Loop::MovingPart> laterMovingParts(double ringPhase) { return { Loop::MovingPart::drawn(trayRing, ringOpacity(ringPhase)) }; }
+
 void paintConnectScene(QPainter& painter, double dotPhase, const ConnectSceneState& state)
 {
     painter.save();
@@ -170,9 +199,9 @@ void paintConnectScene(QPainter& painter, double dotPhase, const ConnectSceneSta
         painter.setPen(Qt::NoPen);
         painter.setBrush(brandYellow());
         for (int i = 0; i < 3; ++i) {
-            const double u = dotPhase + i / 3.0 - std::floor(dotPhase + i / 3.0);
-            painter.setOpacity(easedStep(u, 0, 0.15) * (1 - easedStep(u, 0.85, 0.15)));
-            painter.drawEllipse(QRectF(linkLeft + 96 * u - 4, linkY - 4, 8, 8));
+            const Loop::MovingPart dot = linkDot(dotPhase, i);
+            painter.setOpacity(dot.opacity);
+            painter.drawEllipse(dot.area);
         }
         painter.setOpacity(1);
     }
@@ -207,9 +236,9 @@ void paintLaterScene(QPainter& painter, double ringPhase, const QString& clock)
         paintMenuBar(layer, clock);
         paintMenu(layer);
     });
-    // The ring pulses around our item: faintest (0.35) halfway through its 1.2-s cycle.
-    painter.setOpacity(1 - 0.65 * std::sin(std::numbers::pi * ringPhase));
-    strokeInside(painter, QRectF(75, -6, 40, 40), 20, withOpacity(brandBlue(), 0.55), 2);
+    // The ring pulses around our item over its 1.2-s cycle.
+    painter.setOpacity(ringOpacity(ringPhase));
+    strokeInside(painter, trayRing, 20, withOpacity(brandBlue(), 0.55), 2);
     painter.restore();
 }
 

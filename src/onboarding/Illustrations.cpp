@@ -45,6 +45,7 @@ ConnectIllustration::ConnectIllustration(bool linking, bool connected, ClientIco
         update();
     });
     setMoving(linking && !connected);
+    setMovingParts([this](double phase) { return connectMovingParts(phase, m_state); });
     lookUpClientIcon();
 }
 
@@ -75,6 +76,7 @@ LaterIllustration::LaterIllustration(Now now, QWidget* parent)
     : Loop(1.2, 0, { 300, 250 }, 1, [this](QPainter& painter, double phase) { paintLaterScene(painter, phase, m_clock); }, parent)
     , m_clock(laterClockText(now()))
 {
+    setMovingParts(&laterMovingParts);
 }
 
 }

@@ -49,9 +49,11 @@ struct ConnectSceneState {
     std::optional<QImage> clientIcon; // none: the star burst
 };
 void paintConnectScene(QPainter& painter, double dotPhase, const ConnectSceneState& state);
+std::vector<Loop::MovingPart> connectMovingParts(double dotPhase, const ConnectSceneState& state);
 
 // 300 × 250: the tray item with its menu open on "Settings…", a pulsing ring around the item.
 void paintLaterScene(QPainter& painter, double ringPhase, const QString& clock);
+std::vector<Loop::MovingPart> laterMovingParts(double ringPhase);
 // The clock of the pictured menu bar: abbreviated weekday and short time in the system's locale.
 QString laterClockText(const QDateTime& when);
 

@@ -15,14 +15,17 @@ namespace {
 
 // A moving picture in a window of its own on a clock the test sets, with the areas its frames
 // repaint recorded.
-template <typename Picture> struct ShownLoop : QObject {
+struct ShownLoop : QObject {
     double seconds = 0;
     test::FakeReduceMotion reduceMotion;
     QWidget window;
-    Picture* loop = new Picture(&window);
+    Loop* loop;
     QList<QRegion> painted;
+    // How long a frame that should paint nothing is given to show that it does not.
+    int stillWait = 30;
 
-    ShownLoop()
+    explicit ShownLoop(const std::function<Loop*(QWidget* parent)>& make)
+        : loop(make(&window))
     {
         loop->setClock([this] { return seconds; });
         loop->setReduceMotion(&reduceMotion);
@@ -48,7 +51,7 @@ template <typename Picture> struct ShownLoop : QObject {
         if (expectPaint)
             EXPECT_TRUE(QTest::qWaitFor([this] { return !painted.isEmpty(); })) << "phase " << phase;
         else
-            QTest::qWait(30);
+            QTest::qWait(stillWait);
     }
     // The window as it is on screen: the frames repainted in part, one over another.
     QImage onScreen() const { return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32); }
@@ -62,7 +65,7 @@ QRegion inWidget(const Loop& loop, const QRectF& scenePoints) { return loop.scen
 
 TEST(LoopFrames, AFrameRepaintsOnlyThePartsThatChangedAndAStillFrameNothing)
 {
-    ShownLoop<IntroIllustration> shown;
+    ShownLoop shown([](QWidget* parent) { return new IntroIllustration(parent); });
     shown.tick(0.10, true);
 
     // The pointer glides alone: its old and new places, nothing else.
@@ -99,9 +102,10 @@ TEST(LoopFrames, AFrameRepaintsOnlyThePartsThatChangedAndAStillFrameNothing)
 
 // A whole loop in uneven steps, so every part is caught in the middle of its moves: after each
 // frame the window on screen is what painting the frame whole gives.
-template <typename Picture> void expectFramesRepaintedInPartToLookWhole(const Loop::MovingParts& movingParts)
+void expectFramesRepaintedInPartToLookWhole(const std::function<Loop*(QWidget* parent)>& make, const Loop::MovingParts& movingParts)
 {
-    ShownLoop<Picture> shown;
+    ShownLoop shown(make);
+    shown.stillWait = 1; // a stray repaint shows on screen all the same
     std::vector<Loop::MovingPart> before = movingParts(0); // shown first
     for (double phase = 0.013; phase < 1.05; phase += 0.013) {
         const double wrapped = phase < 1 ? phase : phase - 1;
@@ -114,16 +118,21 @@ template <typename Picture> void expectFramesRepaintedInPartToLookWhole(const Lo
 
 TEST(LoopFrames, FramesRepaintedInPartLookLikeTheFramePaintedWhole)
 {
-    {
-        SCOPED_TRACE("intro");
-        expectFramesRepaintedInPartToLookWhole<IntroIllustration>(&introMovingParts);
-    }
-    {
-        SCOPED_TRACE("screen");
-        expectFramesRepaintedInPartToLookWhole<ScreenIllustration>(&screenMovingParts);
-    }
-    {
-        SCOPED_TRACE("access");
-        expectFramesRepaintedInPartToLookWhole<AccessIllustration>(&accessMovingParts);
+    struct Case {
+        const char* scene;
+        std::function<Loop*(QWidget*)> make;
+        Loop::MovingParts parts;
+    };
+    const ConnectSceneState linking { .linking = true, .connected = false, .badge = 0, .clientIcon = std::nullopt };
+    for (const Case& scene : std::initializer_list<Case> {
+             { "intro", [](QWidget* parent) { return new IntroIllustration(parent); }, &introMovingParts },
+             { "screen", [](QWidget* parent) { return new ScreenIllustration(parent); }, &screenMovingParts },
+             { "access", [](QWidget* parent) { return new AccessIllustration(parent); }, &accessMovingParts },
+             { "connect", [](QWidget* parent) { return new ConnectIllustration(true, false, {}, parent); },
+                 [&](double phase) { return connectMovingParts(phase, linking); } },
+             { "later", [](QWidget* parent) { return new LaterIllustration(&QDateTime::currentDateTime, parent); }, &laterMovingParts },
+         }) {
+        SCOPED_TRACE(scene.scene);
+        expectFramesRepaintedInPartToLookWhole(scene.make, scene.parts);
     }
 }
