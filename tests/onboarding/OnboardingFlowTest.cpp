@@ -1,4 +1,6 @@
+#include "onboarding/IllustrationPieces.h"
 #include "onboarding/Loop.h"
+#include "onboarding/OnboardingScenes.h"
 #include "onboarding/OnboardingPicture.h"
 #include "onboarding/OnboardingStepDots.h"
 #include "onboarding/OnboardingView.h"
@@ -6,12 +8,14 @@
 #include "platform/Preferences.h"
 #include "settings/AllowedChip.h"
 #include "settings/BrandButtons.h"
+#include "support/FakeReduceMotion.h"
 #include "support/GoldenImage.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -397,6 +401,52 @@ TEST(OnboardingFlow, TheTimerTicksOnlyWhileShown)
     EXPECT_TRUE(fixture.view->isPolling());
     fixture.view->hide();
     EXPECT_FALSE(fixture.view->isPolling());
+}
+
+namespace {
+
+// The areas a widget is asked to paint.
+struct PaintRecorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+}
+
+TEST(OnboardingFlow, AFrameOfThePictureRepaintsOnlyWhereItMovedNotTheWindow)
+{
+    // The band, texts and buttons around the picture stay as they are: neither the picture's
+    // parents nor the window widen a frame's repaint.
+    Fixture fixture(Step::intro);
+    test::FakeReduceMotion reduceMotion;
+    Loop* loop = fixture.view->picture()->scene();
+    double seconds = 0.10 * loop->period();
+    loop->setClock([&] { return seconds; });
+    loop->setReduceMotion(&reduceMotion);
+    fixture.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fixture.view.get()));
+    QTest::qWait(50);
+
+    PaintRecorder window;
+    fixture.view->installEventFilter(&window);
+    seconds = 0.11 * loop->period();
+    loop->advanceFrame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.painted.isEmpty(); }));
+
+    QRegion pointerPlaces;
+    for (const double phase : { 0.10, 0.11 }) {
+        const double move = introFrame(phase).move;
+        const QRect inLoop = loop->sceneTransform().mapRect(Pointer { 22 }.reach({ 96 + 150 * (1 - move), 88 + 92 * (1 - move) })).toAlignedRect();
+        pointerPlaces += inLoop.translated(loop->mapTo(fixture.view.get(), QPoint()));
+    }
+    const QRect bound = pointerPlaces.boundingRect().adjusted(-2, -2, 2, 2);
+    EXPECT_TRUE(bound.contains(window.painted.boundingRect()))
+        << window.painted.boundingRect().width() << "×" << window.painted.boundingRect().height() << " painted";
 }
 
 TEST(OnboardingFlow, Goldens)
