@@ -19,7 +19,8 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-qt6)
-# What only an export, a picture opening, an update or a sound needs is loaded on first use.
+# What only an export, a picture opening, an update, a sound, launching an application or the
+# network monitor needs is loaded on first use.
 include(${CMAKE_CURRENT_LIST_DIR}/LazyLibraries.cmake)
 pixoranda_load_lazily(PkgConfig::CODECS libheif.so libavif.so libtiff.so libwebp.so libimagequant.so)
 pixoranda_load_lazily(PkgConfig::PICTURE_DECODERS libheif.so libavif.so)
@@ -27,6 +28,7 @@ pixoranda_load_lazily(PkgConfig::POPPLER libpoppler-qt6.so)
 pixoranda_load_lazily(PkgConfig::CRYPTO libcrypto.so)
 pixoranda_load_lazily(PkgConfig::LIBZIP libzip.so)
 pixoranda_load_lazily(PkgConfig::CANBERRA libcanberra.so)
+pixoranda_load_lazily(PkgConfig::GIO libgio-2.0.so libgobject-2.0.so)
 find_library(GIF_LIBRARY gif REQUIRED)
 find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
 add_library(Pixoranda::gif UNKNOWN IMPORTED)

@@ -7,8 +7,12 @@
 
 #include "platform/DesktopApplication.h"
 
+#include "platform/DesktopEntryFile.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
 
 namespace pixoranda {
 
@@ -19,28 +23,36 @@ struct Unref {
 };
 using AppInfo = std::unique_ptr<GDesktopAppInfo, Unref>;
 
+// Launching only: GIO's lookup of entries would keep a thread and file monitors for the rest of the
+// session, where finding an application reads its file once.
 AppInfo lookUp(const QString& desktopId)
 {
-    return AppInfo(g_desktop_app_info_new(desktopId.toUtf8().constData()));
+    const std::optional<QString> file = DesktopEntryFile::locate(desktopId);
+    return AppInfo(file ? g_desktop_app_info_new_from_filename(QFile::encodeName(*file).constData()) : nullptr);
 }
+
+bool runs(const QString& program) { return !program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty(); }
 
 }
 
 std::optional<DesktopApplication> DesktopApplication::find(const QStringList& desktopIds)
 {
     for (const QString& id : desktopIds) {
-        const AppInfo info = lookUp(id);
-        if (!info || g_desktop_app_info_get_is_hidden(info.get()))
+        const std::optional<QString> file = DesktopEntryFile::locate(id);
+        const std::optional<DesktopEntryFile> entry = file ? DesktopEntryFile::read(*file) : std::nullopt;
+        // As GIO reads an entry: an application's, not hidden, whose TryExec and Exec programs are there.
+        if (!entry || entry->value(QStringLiteral("Type")) != QStringLiteral("Application") || entry->isTrue(QStringLiteral("Hidden")))
+            continue;
+        const QString tryExec = entry->value(QStringLiteral("TryExec")).value_or(QString());
+        const QString exec = entry->value(QStringLiteral("Exec")).value_or(QString());
+        if ((!tryExec.isEmpty() && !runs(tryExec)) || (!exec.isEmpty() && !runs(DesktopEntryFile::program(exec))))
             continue;
         DesktopApplication application;
         application.desktopId = id;
-        application.name = QString::fromUtf8(g_app_info_get_name(G_APP_INFO(info.get())));
-        application.acceptsFiles
-            = g_app_info_supports_files(G_APP_INFO(info.get())) || g_app_info_supports_uris(G_APP_INFO(info.get()));
-        if (char* icon = g_desktop_app_info_get_string(info.get(), "Icon")) {
-            application.iconName = QString::fromUtf8(icon);
-            g_free(icon);
-        }
+        application.name = entry->localized(QStringLiteral("Name")).value_or(QStringLiteral("Unnamed"));
+        application.acceptsFiles = std::ranges::any_of(QStringList { QStringLiteral("%f"), QStringLiteral("%F"), QStringLiteral("%u"), QStringLiteral("%U") },
+            [&](const QString& code) { return exec.contains(code); });
+        application.iconName = entry->value(QStringLiteral("Icon")).value_or(QString());
         return application;
     }
     return std::nullopt;

@@ -6,7 +6,7 @@
 
 namespace pixoranda {
 
-// An installed application found by its desktop entry (GIO's lookup over the XDG data folders).
+// An installed application found by its desktop entry in the XDG data folders.
 // Launching goes through the entry's own Exec line with its field codes filled in, never a shell.
 struct DesktopApplication {
     QString desktopId;     // "claude-desktop.desktop"
@@ -14,7 +14,7 @@ struct DesktopApplication {
     QString name;
     bool acceptsFiles = false; // the Exec line has a field code for files or URLs
 
-    // The first of these ids that names an installed, visible entry. GIO reads the entries of
+    // The first of these ids that names an installed, visible entry, read afresh from the entries of
     // $XDG_DATA_HOME and $XDG_DATA_DIRS, where an entry of the user hides the system's.
     static std::optional<DesktopApplication> find(const QStringList& desktopIds);
 
