@@ -60,7 +60,7 @@ EditorModel::EditorModel(Capture capture, std::optional<FrameStyle> style, Edito
 
     m_canvasLayersSubscription.setSingleShot(true);
     m_canvasLayersSubscription.setInterval(canvasLayersDelay);
-    connect(&m_canvasLayersSubscription, &QTimer::timeout, this, &EditorModel::refreshCanvasLayers);
+    connect(&m_canvasLayersSubscription, &QTimer::timeout, this, &EditorModel::refreshCanvasLayersSoon);
     connect(this, &EditorModel::changed, &m_canvasLayersSubscription, qOverload<>(&QTimer::start));
 }
 

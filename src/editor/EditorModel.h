@@ -8,7 +8,10 @@
 // Observation: `changed` is emitted after every assignment of a published property (also when the
 // value stays the same) and of the marks and shot offset outside drags. During a drag those two
 // bump `live().tick()` instead, so only the canvas redraws. A burst of `changed` is followed, 1 ms
-// after its last signal, by one refresh of the canvas layers.
+// after its last signal, by one refresh of the canvas layers. When that refresh only puts picture
+// layers on top (a picture added, pasted or dropped), they are drawn on a pool thread and the
+// layers are swapped in, with one more `changed`, once drawn; a refresh called directly is always
+// done when it returns.
 //
 // The type is spread over files by topic: EditorModel.cpp (construction, published state,
 // notices), EditorModelObservers.cpp (the setters that tie settings together), EditorModelUndo.cpp
@@ -50,6 +53,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUuid>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -60,6 +64,7 @@
 namespace pixoranda {
 
 class LiveClipboardProvider;
+template <typename Made> struct PoolJob;
 
 class EditorModel final : public QObject, public EditorModelServices {
     Q_OBJECT
@@ -95,6 +100,16 @@ public:
     struct PreviewSource {
         QImage image;
         double scale = 1;
+    };
+    // Picture layers being drawn on top of the canvas layers on a pool thread: the layers for `key`,
+    // made from those of `grownFrom` (the marks they drew and the pictures themselves).
+    struct CanvasLayersGrowth {
+        CanvasLayersKey key;
+        std::vector<Annotation> grownFrom;
+        std::array<qint64, 3> grownFromLayers {};
+        CanvasRender render;
+        int serial = 0;
+        std::shared_ptr<PoolJob<std::optional<AnnotationRenderer::CanvasLayers>>> job;
     };
 
     static constexpr int undoLimit = 200;
@@ -269,6 +284,8 @@ public:
 
     // Canvas layers and drag sprites (EditorModelCanvasLayers.cpp).
     void refreshCanvasLayers();
+    // Whether picture layers are being drawn on another thread for the canvas layers.
+    bool growsCanvasLayers() const { return m_canvasGrowth.has_value(); }
     AnnotationRenderer::CanvasLayers buildCanvasLayers();
     std::optional<DragSprite> renderCanvasSprite(const std::vector<Annotation>& group);
     std::optional<DragSprite> renderShotSprite(const std::vector<Annotation>& group) const;
@@ -643,6 +660,20 @@ private:
     // keeps or draws on top changed; and the scale and size of layers with no backdrop.
     std::optional<AnnotationRenderer::CanvasLayers> growCanvasLayers(const std::vector<Annotation>& drawnBefore);
     CanvasRender plainCanvasRender(Size canvas) const;
+    // The marks the canvas layers there are drew, when layers for other marks at `size` may be made
+    // from them: the same size, no drag, and no backdrop behind them or needed now.
+    std::optional<std::vector<Annotation>> growableCanvasMarks(Size size, bool needsBackdrop) const;
+    // The render of layers made from the ones there are at `canvas` size; none when those were
+    // drawn at another scale.
+    std::optional<CanvasRender> growableCanvasRender(Size canvas) const;
+    // The refresh the 1 ms debounce runs: picture layers put on top are drawn on a pool thread.
+    void refreshCanvasLayersSoon();
+    bool startCanvasLayersGrowth(const std::vector<Annotation>& marks, Size size);
+    // The drawn layers shown when they are for these marks at this size and were made from the
+    // layers there are; false (the drawing dropped) otherwise.
+    bool takeCanvasLayersGrowth(const std::vector<Annotation>& marks, Size size);
+    // Called once the pool has drawn the layers of `m_canvasGrowth`.
+    void showGrownCanvasLayers();
     template <typename T>
     void publish(T& member, T value)
     {
@@ -688,6 +719,8 @@ private:
     // again only where its dragged marks and the last ones lie.
     ShotRenderCache m_dragBackdrop;
     std::optional<CanvasRender> m_canvasRender;
+    std::optional<CanvasLayersGrowth> m_canvasGrowth;
+    int m_canvasGrowthSerial = 0;
     std::optional<Rect> m_spriteStartFrame;
     bool m_dragFrameScheduled = false;
     bool m_spriteRedrawScheduled = false;

@@ -6,9 +6,12 @@
 #include "render/AnnotationRenderer.h"
 #include "render/MarkBounds.h"
 #include "render/MarkPainter.h"
+#include "render/ParallelBands.h"
 #include "render/Pixellate.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -78,18 +81,13 @@ void EditorModel::refreshCanvasLayers()
 {
     std::vector<Annotation> marks = canvasMarks();
     const Size size = canvasGeometry().canvas;
-    if (canvasLayersKeyMatches(marks, size))
+    if (takeCanvasLayersGrowth(marks, size) || canvasLayersKeyMatches(marks, size))
         return;
     std::optional<OutputRecipeKey> backdrop;
     const bool needsBackdrop = std::ranges::any_of(marks, showsOutput);
     if (needsBackdrop)
         backdrop = outputRecipeKey();
-    // The layers last built drew these marks at this size, all of them (a drag drops the key when it
-    // starts and ends), and with no backdrop when the render had none.
-    std::optional<std::vector<Annotation>> drawnBefore;
-    if (m_canvasLayersKey && m_canvasLayersKey->size == size && !m_canvasDragID && !needsBackdrop
-        && !(m_canvasRender && m_canvasRender->backdrop))
-        drawnBefore = std::move(m_canvasLayersKey->marks);
+    std::optional<std::vector<Annotation>> drawnBefore = growableCanvasMarks(size, needsBackdrop);
     m_canvasLayersKey = CanvasLayersKey { std::move(marks), size, std::move(backdrop) };
     if (drawnBefore) {
         if (std::optional<AnnotationRenderer::CanvasLayers> grown = growCanvasLayers(*drawnBefore)) {
@@ -100,23 +98,125 @@ void EditorModel::refreshCanvasLayers()
     publish(m_canvasLayers, buildCanvasLayers());
 }
 
+std::optional<std::vector<Annotation>> EditorModel::growableCanvasMarks(Size size, bool needsBackdrop) const
+{
+    // The layers last built drew these marks at this size, all of them (a drag drops the key when it
+    // starts and ends), and with no backdrop when the render had none.
+    if (!m_canvasLayersKey || m_canvasLayersKey->size != size || m_canvasDragID || needsBackdrop
+        || (m_canvasRender && m_canvasRender->backdrop))
+        return std::nullopt;
+    return m_canvasLayersKey->marks;
+}
+
+std::optional<EditorModel::CanvasRender> EditorModel::growableCanvasRender(Size canvas) const
+{
+    const CanvasRender render = plainCanvasRender(canvas);
+    // A render of another scale drew the layers there are at other sizes.
+    if (m_canvasRender ? m_canvasRender->scale != render.scale || m_canvasRender->pixels != render.pixels
+                       : m_canvasLayers.under || m_canvasLayers.highlights || m_canvasLayers.marks)
+        return std::nullopt;
+    return render;
+}
+
 std::optional<AnnotationRenderer::CanvasLayers> EditorModel::growCanvasLayers(const std::vector<Annotation>& drawnBefore)
 {
     const std::vector<Annotation>& marks = m_canvasLayersKey->marks;
-    const CanvasRender render = plainCanvasRender(canvasGeometry().canvas);
-    // A render of another scale drew the layers there are at other sizes.
-    if (m_canvasRender && (m_canvasRender->scale != render.scale || m_canvasRender->pixels != render.pixels))
+    const std::optional<CanvasRender> render = growableCanvasRender(canvasGeometry().canvas);
+    if (!render)
         return std::nullopt;
-    if (!m_canvasRender && !m_canvasLayers.under && !m_canvasLayers.highlights && !m_canvasLayers.marks)
-        m_canvasRender = render;
     if (!m_canvasRender)
-        return std::nullopt;
+        m_canvasRender = *render;
     std::optional<AnnotationRenderer::CanvasLayers> grown = AnnotationRenderer::grownCanvasLayers(
-        std::move(m_canvasLayers), drawnBefore, marks, render.pixels.width(), render.pixels.height(), render.scale);
+        std::move(m_canvasLayers), drawnBefore, marks, render->pixels.width(), render->pixels.height(), render->scale);
     m_canvasLayers = {};
     if (grown && !marks.empty())
         ++m_canvasLayerBuilds;
     return grown;
+}
+
+namespace {
+
+std::array<qint64, 3> layerKeys(const AnnotationRenderer::CanvasLayers& layers)
+{
+    const auto key = [](const std::optional<QImage>& layer) { return layer ? layer->cacheKey() : 0; };
+    return { key(layers.under), key(layers.highlights), key(layers.marks) };
+}
+
+}
+
+void EditorModel::refreshCanvasLayersSoon()
+{
+    const std::vector<Annotation> marks = canvasMarks();
+    const Size size = canvasGeometry().canvas;
+    // Layers being drawn for these very marks are shown when they are done.
+    if (m_canvasGrowth && m_canvasGrowth->key.marks == marks && m_canvasGrowth->key.size == size)
+        return;
+    m_canvasGrowth.reset();
+    if (!startCanvasLayersGrowth(marks, size))
+        refreshCanvasLayers();
+}
+
+bool EditorModel::startCanvasLayersGrowth(const std::vector<Annotation>& marks, Size size)
+{
+    if (canvasLayersKeyMatches(marks, size) || std::ranges::any_of(marks, showsOutput))
+        return false;
+    std::optional<std::vector<Annotation>> drawnBefore = growableCanvasMarks(size, false);
+    if (!drawnBefore || !AnnotationRenderer::addsPicturesOnTop(*drawnBefore, marks))
+        return false;
+    const std::optional<CanvasRender> render = growableCanvasRender(size);
+    if (!render)
+        return false;
+    // The layers shown meanwhile stay as they are: the pool's thread draws on its own copy.
+    auto make = [layers = m_canvasLayers, before = *drawnBefore, marks, render = *render]() mutable {
+        return AnnotationRenderer::grownCanvasLayers(
+            std::move(layers), before, marks, render.pixels.width(), render.pixels.height(), render.scale);
+    };
+    const int serial = ++m_canvasGrowthSerial;
+    auto madeOnPool = [model = QPointer<EditorModel>(this), serial] {
+        // Queued on the application, whose thread is the GUI thread: the model is checked there,
+        // where it is deleted.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, serial] {
+                if (model && model->m_canvasGrowth && model->m_canvasGrowth->serial == serial)
+                    model->showGrownCanvasLayers();
+            },
+            Qt::QueuedConnection);
+    };
+    m_canvasGrowth = CanvasLayersGrowth { CanvasLayersKey { marks, size, std::nullopt }, std::move(*drawnBefore),
+        layerKeys(m_canvasLayers), *render, serial,
+        PoolJob<std::optional<AnnotationRenderer::CanvasLayers>>::start(std::move(make), std::move(madeOnPool)) };
+    return true;
+}
+
+void EditorModel::showGrownCanvasLayers()
+{
+    // Layers that could not be drawn so are made as the debounce makes them.
+    if (!takeCanvasLayersGrowth(canvasMarks(), canvasGeometry().canvas))
+        refreshCanvasLayersSoon();
+}
+
+bool EditorModel::takeCanvasLayersGrowth(const std::vector<Annotation>& marks, Size size)
+{
+    if (!m_canvasGrowth)
+        return false;
+    const CanvasLayersGrowth growth = std::move(*m_canvasGrowth);
+    m_canvasGrowth.reset();
+    // Drawn for other marks or another size, or from layers that were replaced since: dropped.
+    if (growth.key.marks != marks || growth.key.size != size || m_canvasDragID || !m_canvasLayersKey
+        || m_canvasLayersKey->size != size || m_canvasLayersKey->marks != growth.grownFrom
+        || layerKeys(m_canvasLayers) != growth.grownFromLayers || !growableCanvasRender(size))
+        return false;
+    // Made by now, or made here when no thread of the pool has begun it.
+    std::optional<AnnotationRenderer::CanvasLayers> grown = growth.job->take();
+    if (!grown)
+        return false;
+    if (!m_canvasRender)
+        m_canvasRender = growth.render;
+    m_canvasLayersKey = growth.key;
+    ++m_canvasLayerBuilds;
+    publish(m_canvasLayers, std::move(*grown));
+    return true;
 }
 
 EditorModel::CanvasRender EditorModel::plainCanvasRender(Size canvas) const

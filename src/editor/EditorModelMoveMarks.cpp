@@ -93,6 +93,7 @@ void EditorModel::buildDragPreview()
     if (mark->isOnCanvas()) {
         m_canvasDragID = mark->id;
         m_canvasLayersKey.reset();
+        m_canvasGrowth.reset(); // layers drawn for the marks as they were would be dropped anyway
         // Not published: the sprite below redraws the canvas, and a change signal would have the
         // debounced refresh build these layers a second time.
         m_canvasLayers = buildCanvasLayers();

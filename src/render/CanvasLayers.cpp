@@ -148,6 +148,32 @@ CanvasLayers canvasLayers(const std::vector<Annotation>& marks, const std::optio
     return layers;
 }
 
+namespace {
+
+bool isUnder(const Annotation& m) { return isUnderLayerKind(m.kind); }
+bool isHighlight(const Annotation& m) { return m.kind == AnnotationKind::highlight; }
+bool isOther(const Annotation& m) { return !isUnderLayerKind(m.kind) && m.kind != AnnotationKind::highlight; }
+
+// The highlights and the other marks are those there were, and the under layer's marks are
+// picture layers alone, those there were followed by any added on top.
+bool keepsAllButPicturesOnTop(const std::vector<Annotation>& previousMarks, const std::vector<Annotation>& marks)
+{
+    if (select(previousMarks, isHighlight) != select(marks, isHighlight) || select(previousMarks, isOther) != select(marks, isOther))
+        return false;
+    const std::vector<Annotation> under = select(marks, isUnder);
+    const std::vector<Annotation> underBefore = select(previousMarks, isUnder);
+    const bool picturesOnly = std::ranges::all_of(under, [](const Annotation& m) { return m.kind == AnnotationKind::image; });
+    return picturesOnly && underBefore.size() <= under.size() && std::equal(underBefore.begin(), underBefore.end(), under.begin());
+}
+
+}
+
+bool addsPicturesOnTop(const std::vector<Annotation>& previousMarks, const std::vector<Annotation>& marks)
+{
+    return keepsAllButPicturesOnTop(previousMarks, marks)
+        && std::ranges::count_if(marks, isUnder) > std::ranges::count_if(previousMarks, isUnder);
+}
+
 std::optional<CanvasLayers> grownCanvasLayers(CanvasLayers previous, const std::vector<Annotation>& previousMarks,
     const std::vector<Annotation>& marks, double width, double height, double scale)
 {
@@ -155,26 +181,18 @@ std::optional<CanvasLayers> grownCanvasLayers(CanvasLayers previous, const std::
     const int h = layerSide(height);
     if (w < 1 || h < 1)
         return std::nullopt;
-    const auto isUnder = [](const Annotation& m) { return isUnderLayerKind(m.kind); };
-    const auto isHighlight = [](const Annotation& m) { return m.kind == AnnotationKind::highlight; };
-    const auto isOther = [](const Annotation& m) { return !isUnderLayerKind(m.kind) && m.kind != AnnotationKind::highlight; };
+    // Picture layers are drawn one over the other, each blended over what lies under it, so those
+    // added on top are drawn over the layer of the ones that were there as a whole build would.
+    if (!keepsAllButPicturesOnTop(previousMarks, marks))
+        return std::nullopt;
     // A kept layer is one that its marks alone made, at this size.
     const auto kept = [&](const std::optional<QImage>& layer, auto predicate) {
-        const std::vector<Annotation> before = select(previousMarks, predicate);
-        if (before != select(marks, predicate))
-            return false;
-        return before.empty() ? !layer : layer && layer->size() == QSize(w, h);
+        return std::ranges::none_of(marks, predicate) ? !layer : layer && layer->size() == QSize(w, h);
     };
     if (!kept(previous.highlights, isHighlight) || !kept(previous.marks, isOther))
         return std::nullopt;
-
-    // Picture layers are drawn one over the other, each blended over what lies under it, so those
-    // added on top are drawn over the layer of the ones that were there as a whole build would.
     const std::vector<Annotation> under = select(marks, isUnder);
     const std::vector<Annotation> underBefore = select(previousMarks, isUnder);
-    const bool picturesOnly = std::ranges::all_of(under, [](const Annotation& m) { return m.kind == AnnotationKind::image; });
-    if (!picturesOnly || underBefore.size() > under.size() || !std::equal(underBefore.begin(), underBefore.end(), under.begin()))
-        return std::nullopt;
     if (underBefore.empty() ? previous.under.has_value() : !previous.under || previous.under->size() != QSize(w, h))
         return std::nullopt;
     if (under.size() > underBefore.size()) {

@@ -40,4 +40,8 @@ CanvasLayers canvasLayers(const std::vector<Annotation>& marks, const std::optio
 std::optional<CanvasLayers> grownCanvasLayers(CanvasLayers previous, const std::vector<Annotation>& previousMarks,
     const std::vector<Annotation>& marks, double width, double height, double scale);
 
+// Whether going from `previousMarks` to `marks` only puts picture layers on top of an under layer
+// of picture layers alone: what `grownCanvasLayers` draws rather than keeps or refuses.
+bool addsPicturesOnTop(const std::vector<Annotation>& previousMarks, const std::vector<Annotation>& marks);
+
 }

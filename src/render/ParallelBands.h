@@ -45,7 +45,9 @@ inline QPainterPath ownCopy(const QPainterPath& path)
 // Something made on a thread of Qt's global pool, whose threads fill in one piece where another
 // thread's large fills are cut into parts for that pool and waited for, a cost that grows with the
 // machine's load. One that no thread has begun by the time it is wanted is made by the caller, so
-// `take` never waits for a pool that is busy with other work.
+// `take` never waits for a pool that is busy with other work. `madeOnPool`, when given, is called
+// on the pool's thread once a thing the pool made can be taken without waiting (never when the
+// caller made it), so an owner can come back for it instead of waiting.
 template <typename Made> struct PoolJob {
     std::function<Made()> make;
     std::atomic<bool> begun = false;
@@ -53,17 +55,21 @@ template <typename Made> struct PoolJob {
     std::condition_variable finished;
     std::optional<Made> made;
 
-    static std::shared_ptr<PoolJob> start(std::function<Made()> make)
+    static std::shared_ptr<PoolJob> start(std::function<Made()> make, std::function<void()> madeOnPool = {})
     {
         auto job = std::make_shared<PoolJob>();
         job->make = std::move(make);
-        QThreadPool::globalInstance()->start([job] {
+        QThreadPool::globalInstance()->start([job, madeOnPool = std::move(madeOnPool)] {
             if (job->begun.exchange(true))
                 return;
             Made made = job->make();
-            const std::lock_guard guard(job->lock);
-            job->made = std::move(made);
-            job->finished.notify_all();
+            {
+                const std::lock_guard guard(job->lock);
+                job->made = std::move(made);
+                job->finished.notify_all();
+            }
+            if (madeOnPool)
+                madeOnPool();
         });
         return job;
     }
