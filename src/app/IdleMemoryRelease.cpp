@@ -1,6 +1,7 @@
 #include "app/IdleMemoryRelease.h"
 
 #include "platform/FreeMemory.h"
+#include "platform/IdleCaches.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -8,12 +9,12 @@
 
 namespace pixoranda {
 
-IdleMemoryRelease::IdleMemoryRelease(QObject* parent)
+IdleMemoryRelease::IdleMemoryRelease(std::chrono::milliseconds quiet, QObject* parent)
     : QObject(parent)
 {
     m_quiet.setSingleShot(true);
-    m_quiet.setInterval(quietMs);
-    connect(&m_quiet, &QTimer::timeout, this, &IdleMemoryRelease::releaseWhenNoWindowShows);
+    m_quiet.setInterval(quiet);
+    connect(&m_quiet, &QTimer::timeout, this, &IdleMemoryRelease::releaseUnlessAWindowShows);
     qApp->installEventFilter(this);
     m_quiet.start(); // the launch's own allocations
 }
@@ -25,12 +26,14 @@ bool IdleMemoryRelease::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void IdleMemoryRelease::releaseWhenNoWindowShows()
+bool IdleMemoryRelease::releaseUnlessAWindowShows()
 {
     for (const QWidget* widget : QApplication::topLevelWidgets())
         if (widget->isVisible() && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog))
-            return; // the next window's closing starts the wait again
+            return false;
+    IdleCaches::emptyAll();
     returnFreeMemoryToSystem();
+    return true;
 }
 
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/IdleCaches.h"
 #include "settings/BrandDrawing.h"
 
 #include <QColor>
@@ -77,7 +78,8 @@ void drawText(QPainter& painter, const QRectF& rect, const QString& text, const 
     Qt::Alignment alignment = Qt::AlignCenter);
 
 // The parts of a picture that never move, drawn once per scale into an image and then copied: the
-// cards' shadows would cost far more than a frame if drawn anew each time.
+// cards' shadows would cost far more than a frame if drawn anew each time. Emptied with the other
+// idle caches once no window shows.
 class CachedLayer final {
 public:
     // Draws `draw` (in the painter's coordinates, within `area`) through the cache.
@@ -88,6 +90,7 @@ private:
     QImage m_image;
     double m_scale = 0;
     QRectF m_area;
+    IdleCaches::Registration m_idle { [this] { clear(); } };
 };
 
 }

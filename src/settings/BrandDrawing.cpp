@@ -1,6 +1,7 @@
 #include "settings/BrandDrawing.h"
 
 #include "model/FontCatalog.h"
+#include "platform/IdleCaches.h"
 #include "platform/PainterRatio.h"
 #include "render/ShadowBlur.h"
 
@@ -85,6 +86,7 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const BoxShadow& 
     if (shadow.color.alpha() == 0 || shape.isEmpty())
         return;
     static QHash<QByteArray, CachedShadow> cache;
+    static const IdleCaches::Registration idle([] { cache.clear(); });
     const double ratio = painterDevicePixelRatio(painter);
     const QRectF bounds = shape.boundingRect();
     // Shapes that differ only in where they sit share one picture.
