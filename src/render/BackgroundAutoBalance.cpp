@@ -35,42 +35,74 @@ QImage regionPixels(const QImage& image, const QRect& region)
 
 const QRgb* row(const QImage& image, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)); }
 
-bool rowMatches(const QImage& image, int y, QRgb reference, int tolerance)
+// Whether every pixel of a block matches. No early exit inside, so the compiler compares a block
+// several pixels at a time; the callers stop at the first block that does not match.
+constexpr int blockPixels = 64;
+
+bool blockMatches(const QRgb* pixels, QRgb reference, int tolerance)
 {
-    const QRgb* pixels = row(image, y);
-    return std::all_of(pixels, pixels + image.width(), [&](QRgb p) { return matches(p, reference, tolerance); });
+    const int red = qRed(reference), green = qGreen(reference), blue = qBlue(reference);
+    const auto span = unsigned(2 * tolerance);
+    unsigned outside = 0;
+    for (int i = 0; i < blockPixels; ++i) {
+        const QRgb p = pixels[i];
+        outside |= unsigned(unsigned(qRed(p) - red + tolerance) > span) | unsigned(unsigned(qGreen(p) - green + tolerance) > span)
+            | unsigned(unsigned(qBlue(p) - blue + tolerance) > span);
+    }
+    return outside == 0;
 }
 
-bool columnMatches(const QImage& image, int x, int fromRow, QRgb reference, int tolerance)
+// How many pixels at the start of a row match, counting no further than `limit`.
+int leadingRun(const QRgb* pixels, int limit, QRgb reference, int tolerance)
 {
-    for (int y = fromRow; y < image.height(); ++y)
-        if (!matches(row(image, y)[x], reference, tolerance))
-            return false;
-    return true;
+    int run = 0;
+    while (run + blockPixels <= limit && blockMatches(pixels + run, reference, tolerance))
+        run += blockPixels;
+    while (run < limit && matches(pixels[run], reference, tolerance))
+        ++run;
+    return run;
+}
+
+// How many pixels at the end of a row of `width` match, counting no further than `limit`.
+int trailingRun(const QRgb* pixels, int width, int limit, QRgb reference, int tolerance)
+{
+    int run = 0;
+    while (run + blockPixels <= limit && blockMatches(pixels + width - run - blockPixels, reference, tolerance))
+        run += blockPixels;
+    while (run < limit && matches(pixels[width - 1 - run], reference, tolerance))
+        ++run;
+    return run;
 }
 
 }
 
+// Only whole rows are read, each from its start: a column's pixels lie a row apart in memory, and a
+// picture that is flat at its edges (a bare desktop) would otherwise be walked column by column.
+// A column matches when every row's run from that edge reaches it, so each margin of columns is the
+// shortest such run; the rows of the top margin already match the top-left colour throughout.
 UniformMargins measureUniformMargins(const QImage& source, int tolerance)
 {
     const QImage pixels = comparable(source) ? source : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = pixels.width();
     const int height = pixels.height();
-    if (width < 1 || height < 1)
+    if (width < 1 || height < 1 || tolerance < 0)
         return {};
     const QRgb topLeft = row(pixels, 0)[0];
     const QRgb topRight = row(pixels, 0)[width - 1];
     const QRgb bottomLeft = row(pixels, height - 1)[0];
+    const auto rowMatches = [&](int y, QRgb reference) { return leadingRun(row(pixels, y), width, reference, tolerance) == width; };
 
     UniformMargins margins;
-    while (margins.top < height && rowMatches(pixels, margins.top, topLeft, tolerance))
+    while (margins.top < height && rowMatches(margins.top, topLeft))
         ++margins.top;
-    while (margins.top + margins.bottom < height && rowMatches(pixels, height - 1 - margins.bottom, bottomLeft, tolerance))
+    while (margins.top + margins.bottom < height && rowMatches(height - 1 - margins.bottom, bottomLeft))
         ++margins.bottom;
-    while (margins.left < width && columnMatches(pixels, margins.left, 0, topLeft, tolerance))
-        ++margins.left;
-    while (margins.left + margins.right < width && columnMatches(pixels, width - 1 - margins.right, 0, topRight, tolerance))
-        ++margins.right;
+    margins.left = width;
+    for (int y = margins.top; y < height && margins.left > 0; ++y)
+        margins.left = leadingRun(row(pixels, y), margins.left, topLeft, tolerance);
+    margins.right = width - margins.left;
+    for (int y = 0; y < height && margins.right > 0; ++y)
+        margins.right = trailingRun(row(pixels, y), width, margins.right, topRight, tolerance);
     return margins;
 }
 

@@ -1,7 +1,9 @@
 #include "render/BackgroundAutoBalance.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -60,6 +62,61 @@ TEST(AutoBalance, MeasuresEachMarginAgainstItsOwnCorner)
     QImage flat(50, 30, QImage::Format_ARGB32_Premultiplied);
     flat.fill(backdrop);
     EXPECT_EQ(measureUniformMargins(flat, 6), (UniformMargins { 30, 0, 50, 0 }));
+
+    // The top row is near enough the top-left colour to count for the top margin, but its right
+    // part is too far from the top-right colour: the right margin stops there, above the window.
+    QImage shaded(100, 40, QImage::Format_ARGB32_Premultiplied);
+    shaded.fill(QColor(206, 210, 220));
+    QPainter painter(&shaded);
+    painter.fillRect(0, 0, 50, 1, QColor(200, 210, 220));
+    painter.fillRect(50, 0, 49, 1, QColor(194, 210, 220));
+    painter.fillRect(20, 10, 60, 20, QColor(30, 30, 30));
+    painter.end();
+    EXPECT_EQ(measureUniformMargins(shaded, 6), (UniformMargins { 10, 10, 20, 1 }));
+}
+
+// The margins as the definition reads: whole rows from the top and the bottom, whole columns from
+// the left and the right, each pixel against its edge's corner.
+UniformMargins marginsByDefinition(const QImage& image, int tolerance)
+{
+    const auto near = [tolerance](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) <= tolerance && std::abs(qGreen(p) - qGreen(q)) <= tolerance
+            && std::abs(qBlue(p) - qBlue(q)) <= tolerance;
+    };
+    const int w = image.width(), h = image.height();
+    const QRgb topLeft = image.pixel(0, 0), topRight = image.pixel(w - 1, 0), bottomLeft = image.pixel(0, h - 1);
+    const auto rowIs = [&](int y, QRgb c) { for (int x = 0; x < w; ++x) if (!near(image.pixel(x, y), c)) return false; return true; };
+    const auto columnIs = [&](int x, QRgb c) { for (int y = 0; y < h; ++y) if (!near(image.pixel(x, y), c)) return false; return true; };
+    UniformMargins m;
+    while (m.top < h && rowIs(m.top, topLeft)) ++m.top;
+    while (m.top + m.bottom < h && rowIs(h - 1 - m.bottom, bottomLeft)) ++m.bottom;
+    while (m.left < w && columnIs(m.left, topLeft)) ++m.left;
+    while (m.left + m.right < w && columnIs(w - 1 - m.right, topRight)) ++m.right;
+    return m;
+}
+
+// Margins are found from rows alone, a block of pixels at a time: pictures narrower and wider than
+// a block, with patches that stop a margin at any pixel, a pixel just within or just beyond the
+// tolerance, and corners of different colours must give what the definition gives.
+TEST(AutoBalance, MeasuredMarginsFollowTheDefinition)
+{
+    std::mt19937 random(61);
+    const auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    for (int round = 0; round < 400; ++round) {
+        const int w = pick(1, 300), h = pick(1, 90);
+        QImage image(w, h, round % 3 == 0 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        image.fill(backdrop);
+        QPainter painter(&image);
+        for (int patch = pick(0, 3); patch > 0; --patch) {
+            const int offset = pick(-8, 8);
+            painter.fillRect(pick(0, w - 1), pick(0, h - 1), pick(1, w), pick(1, h),
+                QColor(std::clamp(200 + offset, 0, 255), 210, 220));
+        }
+        painter.end();
+        const int tolerance = pick(0, 8);
+        EXPECT_EQ(measureUniformMargins(image, tolerance), marginsByDefinition(image, tolerance))
+            << "round " << round << ": " << w << "x" << h << ", tolerance " << tolerance;
+    }
 }
 
 TEST(AutoBalance, LeavesTheRegionWhenNothingApplies)
