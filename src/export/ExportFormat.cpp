@@ -5,6 +5,8 @@
 #include "export/QtImageEncoder.h"
 
 #include <algorithm>
+#include <iterator>
+#include <mutex>
 
 namespace pixoranda {
 
@@ -36,23 +38,22 @@ const FormatTraits& traits(ExportFormat format)
     return table[static_cast<int>(format)];
 }
 
-std::set<std::string_view> probeWritableTypes()
+// Whether the encoder of a format with an image type is at hand. Asking loads the encoder's library
+// (libheif, libavif, Qt's image plugins), so each is asked only when its own format is first asked
+// about: an editor that opens on PNG loads none of them.
+bool probeWritable(ExportFormat format)
 {
-    std::set<std::string_view> types;
-    const auto add = [&](ExportFormat format) { types.insert(*traits(format).imageIOType); };
-    // PNG, WebP, GIF, TIFF and BMP are written by the program itself or libraries linked into it.
-    add(ExportFormat::png);
-    add(ExportFormat::webp);
-    add(ExportFormat::gif);
-    add(ExportFormat::tiff);
-    add(ExportFormat::bmp);
-    if (QtImageEncoder::available(ExportFormat::jpeg))
-        add(ExportFormat::jpeg);
-    if (HeicEncoder::available())
-        add(ExportFormat::heic);
-    if (AvifEncoder::available())
-        add(ExportFormat::avif);
-    return types;
+    switch (format) {
+    case ExportFormat::jpeg:
+        return QtImageEncoder::available(ExportFormat::jpeg);
+    case ExportFormat::heic:
+        return HeicEncoder::available();
+    case ExportFormat::avif:
+        return AvifEncoder::available();
+    default:
+        // PNG, WebP, GIF, TIFF and BMP are written by the program itself or libraries linked into it.
+        return true;
+    }
 }
 
 }
@@ -78,14 +79,25 @@ bool usesQuality(ExportFormat format) { return traits(format).quality; }
 
 const std::set<std::string_view>& writableImageTypes()
 {
-    static const std::set<std::string_view> types = probeWritableTypes();
+    static const std::set<std::string_view> types = [] {
+        std::set<std::string_view> writable;
+        for (const auto& [format, name] : exportFormatNames)
+            if (const std::optional<std::string_view> type = imageIOType(format); type && isWritable(format))
+                writable.insert(*type);
+        return writable;
+    }();
     return types;
 }
 
 bool isWritable(ExportFormat format)
 {
-    const std::optional<std::string_view> type = imageIOType(format);
-    return !type || writableImageTypes().contains(*type);
+    if (!imageIOType(format))
+        return true;
+    static std::once_flag probed[std::size(exportFormatNames)];
+    static bool writable[std::size(exportFormatNames)];
+    const auto index = std::size_t(format);
+    std::call_once(probed[index], [&] { writable[index] = probeWritable(format); });
+    return writable[index];
 }
 
 void to_json(Json& j, ExportFormat format) { j = rawValue(format); }

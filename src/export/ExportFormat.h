@@ -35,7 +35,8 @@ bool usesQuality(ExportFormat format);
 // The image type identifiers this system can encode, probed once on first use (the HEIC and AVIF
 // encoders live in libheif's and libavif's plugins, which a system may lack). A raster format is
 // writable when its type is in the set; pdf and svg have no type and are always written by our own
-// code. Safe to call from any thread.
+// code. isWritable probes the one format asked about, once, so asking about PNG loads no encoder.
+// Safe to call from any thread.
 const std::set<std::string_view>& writableImageTypes();
 bool isWritable(ExportFormat format);
 

@@ -3,9 +3,11 @@
 // what start-up mapped.
 #include "export/ExportEncoder.h"
 #include "export/ExportOptions.h"
+#include "platform/Preferences.h"
 
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -44,4 +46,26 @@ TEST(LazyLibraries, AnEncodersLibraryIsLoadedByTheFirstExportOfItsFormat)
         EXPECT_TRUE(data && !data->isEmpty()) << c.library.constData();
         EXPECT_TRUE(mapped(c.library)) << c.library.constData();
     }
+}
+
+// An editor reads its export options as it opens: options that name PNG (or none at all) are
+// checked without asking the other encoders, so the first editor loads none of their libraries.
+TEST(LazyLibraries, ReadingExportOptionsOfAPngExportLoadsNoOtherEncoder)
+{
+    QTemporaryDir folder;
+    Preferences preferences(folder.filePath(QStringLiteral("prefs.conf")));
+    EXPECT_EQ(ExportOptions::load(preferences).format, ExportFormat::png);
+    ExportOptions png;
+    png.format = ExportFormat::png;
+    png.save(preferences);
+    EXPECT_EQ(ExportOptions::load(preferences).format, ExportFormat::png);
+    EXPECT_TRUE(isWritable(ExportFormat::png));
+    for (const QByteArray library : { "libheif.so", "libavif.so", "imageformats/libqjpeg.so" })
+        EXPECT_FALSE(mapped(library)) << library.constData();
+
+    // Asking about a format loads its own encoder only.
+    EXPECT_TRUE(isWritable(ExportFormat::avif));
+    EXPECT_TRUE(mapped("libavif.so"));
+    EXPECT_FALSE(mapped("libheif.so"));
+    EXPECT_EQ(writableImageTypes().size(), 8u);
 }
