@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/HistoryRecording.h"
 #include "editor/EditorModel.h"
 #include "editorwindow/EditorWindowController.h"
 #include "history/ScreenshotHistoryController.h"
@@ -97,11 +98,11 @@ void AppDelegate::captureFinished(ShellServices::CaptureResult result)
         if (m_earlyEditor)
             m_earlyEditor->model().completeCapture(*result);
         if (m_history)
-            m_history->recordCapture(*result);
+            recordCaptureAfterFirstFrame(*m_history, *result, m_earlyEditor);
     } else if (result) {
+        openEditor(*result);
         if (m_history)
-            m_history->recordCapture(*result);
-        openEditor(std::move(*result));
+            recordCaptureAfterFirstFrame(*m_history, std::move(*result), m_editors.back());
     } else if (result.error() == CaptureError::noScreenRecordingPermission) {
         showSettings();
     } else {

@@ -227,7 +227,26 @@ void EditorWindowController::showWindow()
 {
     if (!m_prefault)
         m_prefault = std::make_unique<BackingStorePrefault>(*m_window);
+    if (!m_firstFramePainted)
+        if (QWindow* handle = m_window->windowHandle())
+            handle->installEventFilter(this);
     m_window->show();
+}
+
+bool EditorWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Expose || watched != m_window->windowHandle())
+        return QObject::eventFilter(watched, event);
+    // The exposure is painted and flushed while the event is handled: the notice follows it.
+    QTimer::singleShot(0, this, [this] {
+        QWindow* handle = m_window->windowHandle();
+        if (m_firstFramePainted || !handle || !handle->isExposed())
+            return;
+        m_firstFramePainted = true;
+        handle->removeEventFilter(this);
+        emit firstFramePainted();
+    });
+    return false;
 }
 
 bool EditorWindowController::handleMonitoredEvent(QObject* receiver, QEvent* event)

@@ -56,6 +56,8 @@ public:
     // The event monitor while it is installed; none once the window has closed.
     EditorEventMonitor* keyMonitor() const { return m_keyMonitor; }
     void showWindow();
+    // Whether the window has shown its first frame on the screen; firstFramePainted tells when.
+    bool hasPaintedFirstFrame() const { return m_firstFramePainted; }
     // The window manager draws the window buttons here: nothing to place.
     void layoutTrafficLights() { }
 
@@ -71,6 +73,13 @@ public:
     void windowDidResignKey();
     void windowDidBecomeKey();
     void windowWillClose();
+
+signals:
+    // Once, when the window's first exposure has been painted and handed to the display.
+    void firstFramePainted();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -91,6 +100,7 @@ private:
     QTimer m_sizeSaving;                        // the end of a burst of resizes
     QSize m_sizeByCode;                         // the last size set by our code, to tell its echo apart
     bool m_closed = false;
+    bool m_firstFramePainted = false;
 };
 
 }

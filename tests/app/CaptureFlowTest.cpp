@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -26,6 +27,16 @@ Capture someCapture(QColor color = Qt::red)
 }
 
 void settle() { QTest::qWait(20); }
+
+bool waitUntilPainted(const std::vector<EditorWindowController*>& editors)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (std::ranges::all_of(editors, &EditorWindowController::hasPaintedFirstFrame))
+            return true;
+        QTest::qWait(5);
+    }
+    return false;
+}
 
 }
 
@@ -105,6 +116,44 @@ TEST(CaptureFlow, TheEditorOpensOnThePictureAndTheWalksFindingsFollowIntoIt)
     }
 }
 
+// The history's copy of a capture is encoded on the drawing workers the new editor's first frame
+// needs: it is handed over once that editor has painted, or as it goes when it is closed first.
+TEST(CaptureFlow, TheHistoryGetsACaptureOnceItsEditorHasPaintedOrClosed)
+{
+    test::LaunchedShell shell = launchedShell();
+    const ScreenshotHistoryController& history = *shell.delegate->history();
+    for (const bool closedAtOnce : { false, true }) {
+        SCOPED_TRACE(closedAtOnce ? "closed at once" : "left open");
+        const int before = history.recordedCount();
+        shell.services->shortcuts[0].action();
+        settle();
+        ASSERT_FALSE(shell.services->displayPictures.empty());
+        shell.services->displayPictures.back()(someCapture());
+        EditorWindowController* editor = shell.delegate->editors().back();
+        EXPECT_FALSE(editor->hasPaintedFirstFrame());
+        if (closedAtOnce)
+            editor->window()->close();
+        shell.services->displayCaptures.back()(someCapture());
+        EXPECT_EQ(history.recordedCount(), before) << "nothing is encoded before the editor's first frame";
+        if (closedAtOnce) {
+            settle();
+        } else {
+            EXPECT_TRUE(waitUntilPainted({ editor }));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(history.recordedCount(), before + 1);
+    }
+    // A capture whose editor closed before the capture ended goes in at once.
+    shell.services->shortcuts[0].action();
+    settle();
+    shell.services->displayPictures.back()(someCapture());
+    shell.delegate->editors().back()->window()->close();
+    settle();
+    const int before = history.recordedCount();
+    shell.services->displayCaptures.back()(someCapture());
+    EXPECT_EQ(history.recordedCount(), before + 1);
+}
+
 TEST(CaptureFlow, TheMenuDelayTestsTheGuardWhenItEnds)
 {
     test::LaunchedShell shell = launchedShell();
@@ -169,7 +218,7 @@ TEST(CaptureFlow, TheFrontmostOtherApplicationIsHandedToTheAreaCapture)
     EXPECT_EQ(shell.services->areaFrontmostPID, std::nullopt);
 }
 
-TEST(CaptureFlow, ASuccessIsRecordedThenOpensAnEditorAndEarlierOnesStay)
+TEST(CaptureFlow, ASuccessOpensAnEditorAndIsRecordedAndEarlierOnesStay)
 {
     test::LaunchedShell shell = launchedShell();
     for (int i = 0; i < 2; ++i) {
@@ -178,8 +227,9 @@ TEST(CaptureFlow, ASuccessIsRecordedThenOpensAnEditorAndEarlierOnesStay)
         ASSERT_EQ(shell.services->displayCaptures.size(), size_t(i + 1));
         shell.services->displayCaptures[i](someCapture());
     }
-    EXPECT_EQ(shell.delegate->history()->recordedCount(), 2);
     ASSERT_EQ(shell.delegate->editors().size(), 2u);
+    EXPECT_TRUE(waitUntilPainted(shell.delegate->editors()));
+    EXPECT_EQ(shell.delegate->history()->recordedCount(), 2);
     for (EditorWindowController* editor : shell.delegate->editors()) {
         EXPECT_TRUE(editor->window()->isVisible());
         EXPECT_EQ(editor->capture().image.pixelColor(5, 5), QColor(Qt::red));

@@ -6,6 +6,7 @@
 #include "editor/EditorModel.h"
 #include "editorwindow/EditorWindowSize.h"
 #include "platform/Preferences.h"
+#include "platform/ScreenGrabber.h"
 #include "support/DesktopPeers.h"
 #include "support/SmallCapture.h"
 #include "support/Xclip.h"
@@ -13,6 +14,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QTest>
+#include <QWindow>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -186,6 +189,37 @@ TEST_F(EditorWindowControllerX11, ASizeTheUserDragsToIsRememberedOneSetByCodeIsN
     }
     EditorWindowController next(test::smallCapture());
     EXPECT_EQ(next.window()->size(), QSize(1200, 700));
+}
+
+// The notice of the first frame comes once, when the window's picture is on the screen: the
+// screen read back then shows the shot's own colour inside the window.
+TEST_F(EditorWindowControllerX11, TheFirstFrameIsNoticedOnceItIsOnTheScreen)
+{
+    const QColor shotColour(40, 150, 90);
+    Capture capture = test::smallCapture();
+    capture.image.fill(shotColour);
+    EditorWindowController controller(capture);
+    int notices = 0;
+    QObject::connect(&controller, &EditorWindowController::firstFramePainted, [&] {
+        ++notices;
+        const QWidget& window = *controller.window();
+        const QImage shown = ScreenGrabber::shared()->grab(QRect(window.mapToGlobal(QPoint()), window.size()));
+        int shotPixels = 0;
+        for (int y = 0; y < shown.height(); y += 4)
+            for (int x = 0; x < shown.width(); x += 4)
+                shotPixels += shown.pixelColor(x, y) == shotColour;
+        EXPECT_GT(shotPixels, 100) << "the shot shows when the first frame is noticed";
+    });
+    EXPECT_FALSE(controller.hasPaintedFirstFrame());
+    controller.showWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return controller.hasPaintedFirstFrame(); }));
+    EXPECT_EQ(notices, 1);
+
+    controller.window()->hide();
+    controller.showWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return controller.window()->windowHandle()->isExposed(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(notices, 1) << "only the first frame is told";
 }
 
 }
