@@ -101,6 +101,12 @@ public:
         QImage image;
         double scale = 1;
     };
+    // What a pool thread makes of picture layers put on top: the layers, and the view's copy of
+    // the under layer when the view gave a way to make it.
+    struct GrownCanvasLayers {
+        std::optional<AnnotationRenderer::CanvasLayers> layers;
+        QImage underCopy;
+    };
     // Picture layers being drawn on top of the canvas layers on a pool thread: the layers for `key`,
     // made from those of `grownFrom` (the marks they drew and the pictures themselves).
     struct CanvasLayersGrowth {
@@ -109,7 +115,14 @@ public:
         std::array<qint64, 3> grownFromLayers {};
         CanvasRender render;
         int serial = 0;
-        std::shared_ptr<PoolJob<std::optional<AnnotationRenderer::CanvasLayers>>> job;
+        int copier = 0; // the serial of the under layer's copier it uses
+        std::shared_ptr<PoolJob<GrownCanvasLayers>> job;
+    };
+    // The view's copy of the under layer `layer` (its cache key), made by the copier of that serial.
+    struct UnderLayerCopy {
+        int copier = 0;
+        qint64 layer = 0;
+        QImage copy;
     };
 
     static constexpr int undoLimit = 200;
@@ -286,6 +299,12 @@ public:
     void refreshCanvasLayers();
     // Whether picture layers are being drawn on another thread for the canvas layers.
     bool growsCanvasLayers() const { return m_canvasGrowth.has_value(); }
+    // A view's own copy of the under layer as it shows it (scaled to the screen), made by `copier`
+    // on the pool thread that draws picture layers put on top, so the view need not make it when it
+    // paints. `copier` runs on any thread. The view sets it again whenever it shows layers otherwise.
+    void setUnderLayerCopier(std::function<QImage(const QImage& layer)> copier);
+    // The copy of the under layer there is, made by the copier last set; none otherwise.
+    std::optional<QImage> underLayerCopy() const;
     AnnotationRenderer::CanvasLayers buildCanvasLayers();
     std::optional<DragSprite> renderCanvasSprite(const std::vector<Annotation>& group);
     std::optional<DragSprite> renderShotSprite(const std::vector<Annotation>& group) const;
@@ -721,6 +740,9 @@ private:
     std::optional<CanvasRender> m_canvasRender;
     std::optional<CanvasLayersGrowth> m_canvasGrowth;
     int m_canvasGrowthSerial = 0;
+    std::function<QImage(const QImage&)> m_underLayerCopier;
+    int m_underLayerCopierSerial = 0;
+    std::optional<UnderLayerCopy> m_underLayerCopy;
     std::optional<Rect> m_spriteStartFrame;
     bool m_dragFrameScheduled = false;
     bool m_spriteRedrawScheduled = false;

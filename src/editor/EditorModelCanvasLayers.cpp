@@ -83,6 +83,7 @@ void EditorModel::refreshCanvasLayers()
     const Size size = canvasGeometry().canvas;
     if (takeCanvasLayersGrowth(marks, size) || canvasLayersKeyMatches(marks, size))
         return;
+    m_underLayerCopy.reset(); // of layers about to be replaced
     std::optional<OutputRecipeKey> backdrop;
     const bool needsBackdrop = std::ranges::any_of(marks, showsOutput);
     if (needsBackdrop)
@@ -167,9 +168,14 @@ bool EditorModel::startCanvasLayersGrowth(const std::vector<Annotation>& marks, 
     if (!render)
         return false;
     // The layers shown meanwhile stay as they are: the pool's thread draws on its own copy.
-    auto make = [layers = m_canvasLayers, before = *drawnBefore, marks, render = *render]() mutable {
-        return AnnotationRenderer::grownCanvasLayers(
-            std::move(layers), before, marks, render.pixels.width(), render.pixels.height(), render.scale);
+    auto make = [layers = m_canvasLayers, before = *drawnBefore, marks, render = *render,
+                    copier = m_underLayerCopier]() mutable {
+        GrownCanvasLayers grown { AnnotationRenderer::grownCanvasLayers(std::move(layers), before, marks,
+                                      render.pixels.width(), render.pixels.height(), render.scale),
+            QImage() };
+        if (copier && grown.layers && grown.layers->under)
+            grown.underCopy = copier(*grown.layers->under);
+        return grown;
     };
     const int serial = ++m_canvasGrowthSerial;
     auto madeOnPool = [model = QPointer<EditorModel>(this), serial] {
@@ -184,8 +190,8 @@ bool EditorModel::startCanvasLayersGrowth(const std::vector<Annotation>& marks, 
             Qt::QueuedConnection);
     };
     m_canvasGrowth = CanvasLayersGrowth { CanvasLayersKey { marks, size, std::nullopt }, std::move(*drawnBefore),
-        layerKeys(m_canvasLayers), *render, serial,
-        PoolJob<std::optional<AnnotationRenderer::CanvasLayers>>::start(std::move(make), std::move(madeOnPool)) };
+        layerKeys(m_canvasLayers), *render, serial, m_underLayerCopierSerial,
+        PoolJob<GrownCanvasLayers>::start(std::move(make), std::move(madeOnPool)) };
     return true;
 }
 
@@ -208,15 +214,32 @@ bool EditorModel::takeCanvasLayersGrowth(const std::vector<Annotation>& marks, S
         || layerKeys(m_canvasLayers) != growth.grownFromLayers || !growableCanvasRender(size))
         return false;
     // Made by now, or made here when no thread of the pool has begun it.
-    std::optional<AnnotationRenderer::CanvasLayers> grown = growth.job->take();
-    if (!grown)
+    GrownCanvasLayers grown = growth.job->take();
+    if (!grown.layers)
         return false;
     if (!m_canvasRender)
         m_canvasRender = growth.render;
     m_canvasLayersKey = growth.key;
     ++m_canvasLayerBuilds;
-    publish(m_canvasLayers, std::move(*grown));
+    if (!grown.underCopy.isNull() && grown.layers->under)
+        m_underLayerCopy = UnderLayerCopy { growth.copier, grown.layers->under->cacheKey(), std::move(grown.underCopy) };
+    publish(m_canvasLayers, std::move(*grown.layers));
     return true;
+}
+
+void EditorModel::setUnderLayerCopier(std::function<QImage(const QImage& layer)> copier)
+{
+    m_underLayerCopier = std::move(copier);
+    ++m_underLayerCopierSerial;
+    m_underLayerCopy.reset();
+}
+
+std::optional<QImage> EditorModel::underLayerCopy() const
+{
+    if (!m_underLayerCopy || m_underLayerCopy->copier != m_underLayerCopierSerial || !m_canvasLayers.under
+        || m_canvasLayers.under->cacheKey() != m_underLayerCopy->layer)
+        return std::nullopt;
+    return m_underLayerCopy->copy;
 }
 
 EditorModel::CanvasRender EditorModel::plainCanvasRender(Size canvas) const

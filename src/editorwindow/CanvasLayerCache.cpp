@@ -666,8 +666,19 @@ void CanvasLayerCache::dropProvisionalShot()
     m_shotKey.reset();
 }
 
+CanvasLayerCache::CanvasLayerLook CanvasLayerCache::CanvasLayerLook::of(const CanvasPlacement& placement, double ratio)
+{
+    return { toQt(placement.canvasRect), placement.canvasCornerRadius(), ratio };
+}
+
+QImage CanvasLayerCache::CanvasLayerLook::shown(const QImage& layer) const
+{
+    const QPainterPath outline = CanvasAids::roundedRect(canvas, cornerRadius);
+    return stretched(layer, canvas, &outline, ratio).image;
+}
+
 const CanvasLayerCache::Placed& CanvasLayerCache::canvasLayer(int index, const std::optional<QImage>& layer,
-    const CanvasPlacement& placement, double ratio)
+    const CanvasPlacement& placement, double ratio, const std::optional<QImage>& shownBefore)
 {
     Placed& placed = m_layers[index];
     if (!layer || layer->isNull()) {
@@ -684,8 +695,10 @@ const CanvasLayerCache::Placed& CanvasLayerCache::canvasLayer(int index, const s
         }
         m_layerKeys[index] = key;
         m_layersBuiltFor[index] = canvas;
-        const QPainterPath outline = CanvasAids::roundedRect(canvas, placement.canvasCornerRadius());
-        placed = stretched(*layer, canvas, &outline, ratio);
+        if (shownBefore && !shownBefore->isNull())
+            placed = { *shownBefore, QPointF() };
+        else
+            placed = { CanvasLayerLook::of(placement, ratio).shown(*layer), QPointF() };
         ++m_rebuilds.canvasLayers;
     }
     placed.origin = devicePixels(canvas, ratio).topLeft() / ratio;

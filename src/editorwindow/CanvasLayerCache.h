@@ -99,8 +99,23 @@ public:
     // Where the `changed` pixels of a picture of that size show in the view (points), with the
     // margin the shot bitmap makes again around them.
     static QRegion shownArea(QSize picture, const QRegion& changed, const CanvasPlacement& placement);
-    // A canvas layer stretched over the canvas rectangle and rounded.
-    const Placed& canvasLayer(int index, const std::optional<QImage>& layer, const CanvasPlacement& placement, double ratio);
+    // How canvas layers are shown: stretched over the canvas rectangle (view points) at the ratio
+    // and cut to its rounded corners. A value, so a layer can be shown so on any thread.
+    struct CanvasLayerLook {
+        QRectF canvas;
+        double cornerRadius = 0;
+        double ratio = 1;
+
+        static CanvasLayerLook of(const CanvasPlacement& placement, double ratio);
+        // The layer's bitmap as `canvasLayer` shows it with this look.
+        QImage shown(const QImage& layer) const;
+        friend bool operator==(const CanvasLayerLook&, const CanvasLayerLook&) = default;
+    };
+    // A canvas layer stretched over the canvas rectangle and rounded. `shownBefore`, when given, is
+    // the layer already shown with the look of this placement and ratio (made elsewhere, before the
+    // paint), taken instead of making it here.
+    const Placed& canvasLayer(int index, const std::optional<QImage>& layer, const CanvasPlacement& placement, double ratio,
+        const std::optional<QImage>& shownBefore = std::nullopt);
     // The group of shot layers (card, shot, device, ring) warped through the tilt: `paintGroup`
     // draws it in view points into a transparent view-sized bitmap, only when `stale` or nothing
     // is kept.

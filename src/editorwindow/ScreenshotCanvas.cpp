@@ -513,7 +513,14 @@ void ScreenshotCanvas::paintCanvasLayers(QPainter& painter, double ratio)
 {
     const CanvasPlacement& p = m_placement;
     const AnnotationRenderer::CanvasLayers& layers = m_model.canvasLayers();
-    m_cache.canvasLayer(0, layers.under, p, ratio).draw(painter);
+    // Picture layers put on top are drawn on a pool thread, and shown there as this paint would
+    // show them, so the paint after them scales nothing.
+    const CanvasLayerCache::CanvasLayerLook look = CanvasLayerCache::CanvasLayerLook::of(p, ratio);
+    if (m_underLayerLook != look) {
+        m_underLayerLook = look;
+        m_model.setUnderLayerCopier([look](const QImage& layer) { return look.shown(layer); });
+    }
+    m_cache.canvasLayer(0, layers.under, p, ratio, m_model.underLayerCopy()).draw(painter);
     if (const CanvasLayerCache::Placed& highlights = m_cache.canvasLayer(1, layers.highlights, p, ratio); !highlights.isNull()) {
         // Multiply is Qt's slow path: only where highlights lie.
         Rect marked = Rect::null();

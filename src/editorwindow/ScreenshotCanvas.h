@@ -176,6 +176,8 @@ private:
     bool m_handCursorPushed = false;
 
     CanvasLayerCache m_cache;
+    // The look the model was last asked to show new under layers with, on its drawing thread.
+    std::optional<CanvasLayerCache::CanvasLayerLook> m_underLayerLook;
     std::optional<Scene> m_scene;
     std::optional<LiveScene> m_liveScene;
     Rect m_movingBounds = Rect::null();

@@ -6,6 +6,7 @@
 #include "editorwindow/DraftPreview.h"
 #include "model/QtConversions.h"
 #include "model/TextBlock.h"
+#include "render/ImageLayerStore.h"
 #include "support/GoldenImage.h"
 #include "support/WaitPast.h"
 #include "support/WindowFixture.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,6 +63,18 @@ protected:
         canvas->render(&image);
         image.setDevicePixelRatio(1);
         return image;
+    }
+    // What a canvas made afresh on the model shows.
+    QImage freshPicture(double ratio) const
+    {
+        ScreenshotCanvas fresh(*model);
+        fresh.resize(canvas->size());
+        QImage made(canvas->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        made.setDevicePixelRatio(ratio);
+        made.fill(Qt::black);
+        fresh.render(&made);
+        made.setDevicePixelRatio(1);
+        return made;
     }
     static QColor at(const QImage& image, Point p, double ratio = 1) { return image.pixelColor(int(p.x * ratio), int(p.y * ratio)); }
 
@@ -295,16 +309,44 @@ TEST_F(ScreenshotCanvasTest, AnEditRedrawsOnlyWhatItChangesOfTheShownShot)
         EXPECT_EQ(canvas->cacheRebuilds().shot, first.shot) << ratio;
         EXPECT_EQ(canvas->cacheRebuilds().shotPatches, first.shotPatches + 1) << ratio;
 
-        // What a canvas made afresh shows for the same marks.
-        ScreenshotCanvas fresh(*model);
-        fresh.resize(canvas->size());
-        QImage made(canvas->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        made.setDevicePixelRatio(ratio);
-        made.fill(Qt::black);
-        fresh.render(&made);
-        made.setDevicePixelRatio(1);
+        const QImage made = freshPicture(ratio);
         EXPECT_EQ(differingPixels(edited, made), 0) << ratio;
         EXPECT_GT(differingPixels(edited, before), 100) << ratio;
+    }
+}
+
+// A picture put on the canvas is drawn on the pool, and so is its layer as the canvas shows it: the
+// paint that follows takes that copy, which shows what the canvas would have made itself.
+TEST_F(ScreenshotCanvasTest, APictureDrawnOnThePoolShowsAsTheCanvasShowsItsOwnLayers)
+{
+    for (const double ratio : { 1.0, 2.0 }) {
+        open(twoColourCapture({ 1600, 1000 }));
+        canvas->hide(); // painted at this ratio only
+        Annotation frame = Annotation::make(AnnotationKind::box, Rect(0.05, 0.05, 0.2, 0.2), AnnotationColor::red);
+        frame.onCanvas = true;
+        model->commitAnnotations({ frame });
+        model->refreshCanvasLayers();
+        picture(ratio);
+
+        Annotation layer = Annotation::make(AnnotationKind::image, Rect(0.3, 0.25, 0.45, 0.5), AnnotationColor::blue);
+        QImage photo(1200, 900, QImage::Format_ARGB32_Premultiplied);
+        photo.fill(QColor(40, 180, 90));
+        QPainter(&photo).fillRect(0, 0, 600, 450, QColor(200, 120, 30));
+        layer.imageID = ImageLayerStore::shared().store(photo); // the painter draws from the shared store
+        layer.imageStyle = ImageLayerStyle {};
+        layer.onCanvas = true;
+        model->commitAnnotations({ model->annotations().front(), layer });
+        for (int i = 0; i < 100 && !(model->canvasLayersKey() && model->canvasLayersKey()->marks == model->canvasMarks()); ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            test::waitPast(2);
+        }
+        ASSERT_TRUE(model->underLayerCopy()) << ratio << ": the shown layer made with the layer";
+        const QImage shown = picture(ratio);
+
+        const QImage made = freshPicture(ratio);
+        EXPECT_FALSE(model->underLayerCopy()) << ratio << ": a view that shows layers otherwise makes its own";
+        EXPECT_EQ(differingPixels(shown, made), 0) << ratio;
+        EXPECT_TRUE(shown == made) << ratio << ": pixel for pixel";
     }
 }
 
