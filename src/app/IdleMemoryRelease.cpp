@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPixmapCache>
 #include <QWidget>
 
 namespace pixoranda {
@@ -32,6 +33,8 @@ bool IdleMemoryRelease::releaseUnlessAWindowShows()
         if (widget->isVisible() && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog))
             return false;
     IdleCaches::emptyAll();
+    // Qt's own: the style's drawn bevels and the icons' pixmaps, refilled when next drawn.
+    QPixmapCache::clear();
     returnFreeMemoryToSystem();
     return true;
 }
