@@ -8,6 +8,7 @@
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/AppNotifications.h"
 #include "platform/MenuBarIcon.h"
+#include "platform/ReduceMotion.h"
 #include "platform/WindowActivation.h"
 #include "settings/AIConnection.h"
 
@@ -93,6 +94,10 @@ void AppDelegate::applicationDidFinishLaunching()
         if (m_statusMenu)
             rebuildStatusMenu(*m_statusMenu);
     }
+
+    // Asked now, so that its answer is in before the welcome window's first frame, and the settings
+    // command it may start runs here rather than while the first editor opens.
+    DesktopReduceMotion::shared();
 
     m_services->initialOnboardingStep([self](std::optional<OnboardingStep> step) {
         if (self && step && !self->startedInBackground)
