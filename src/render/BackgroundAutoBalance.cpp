@@ -2,7 +2,11 @@
 
 #include "model/CaptureRects.h"
 
+#include <QSysInfo>
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 
 namespace pixoranda {
@@ -35,41 +39,66 @@ QImage regionPixels(const QImage& image, const QRect& region)
 
 const QRgb* row(const QImage& image, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y)); }
 
-// Whether every pixel of a block matches. No early exit inside, so the compiler compares a block
-// several pixels at a time; the callers stop at the first block that does not match.
-constexpr int blockPixels = 64;
+// A colour to match, with its bytes and tolerances laid out as 16 pixels lie in memory (blue,
+// green, red, alpha; alpha is never compared), so that a block is compared byte by byte.
+struct Reference {
+    QRgb colour;
+    int tolerance;
+    std::array<std::uint8_t, 64> bytes;
+    std::array<std::uint8_t, 64> reach;
+};
 
-bool blockMatches(const QRgb* pixels, QRgb reference, int tolerance)
+Reference referenceFor(QRgb colour, int tolerance)
 {
-    const int red = qRed(reference), green = qGreen(reference), blue = qBlue(reference);
-    const auto span = unsigned(2 * tolerance);
-    unsigned outside = 0;
-    for (int i = 0; i < blockPixels; ++i) {
-        const QRgb p = pixels[i];
-        outside |= unsigned(unsigned(qRed(p) - red + tolerance) > span) | unsigned(unsigned(qGreen(p) - green + tolerance) > span)
-            | unsigned(unsigned(qBlue(p) - blue + tolerance) > span);
+    Reference reference { colour, tolerance, {}, {} };
+    const std::uint8_t channels[4] = { std::uint8_t(qBlue(colour)), std::uint8_t(qGreen(colour)), std::uint8_t(qRed(colour)), 0 };
+    const auto reach = std::uint8_t(std::min(tolerance, 255));
+    for (std::size_t i = 0; i < reference.bytes.size(); ++i) {
+        reference.bytes[i] = channels[i % 4];
+        reference.reach[i] = i % 4 == 3 ? 255 : reach;
+    }
+    return reference;
+}
+
+bool matches(QRgb pixel, const Reference& reference) { return matches(pixel, reference.colour, reference.tolerance); }
+
+// Whether every pixel of a block matches. No early exit inside, so the compiler compares the block
+// many bytes at a time; the callers stop at the first block that does not match.
+constexpr int blockPixels = 64;
+static_assert(QSysInfo::ByteOrder == QSysInfo::LittleEndian, "pixels are compared as bytes in memory order");
+
+bool blockMatches(const QRgb* pixels, const Reference& reference)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels);
+    std::uint8_t outside = 0;
+    for (std::size_t at = 0; at < blockPixels * 4; at += reference.bytes.size()) {
+        for (std::size_t i = 0; i < reference.bytes.size(); ++i) {
+            const std::uint8_t p = bytes[at + i], r = reference.bytes[i];
+            const std::uint8_t distance = p > r ? p - r : r - p;
+            outside |= distance > reference.reach[i] ? 0xff : 0;
+        }
     }
     return outside == 0;
 }
 
 // How many pixels at the start of a row match, counting no further than `limit`.
-int leadingRun(const QRgb* pixels, int limit, QRgb reference, int tolerance)
+int leadingRun(const QRgb* pixels, int limit, const Reference& reference)
 {
     int run = 0;
-    while (run + blockPixels <= limit && blockMatches(pixels + run, reference, tolerance))
+    while (run + blockPixels <= limit && blockMatches(pixels + run, reference))
         run += blockPixels;
-    while (run < limit && matches(pixels[run], reference, tolerance))
+    while (run < limit && matches(pixels[run], reference))
         ++run;
     return run;
 }
 
 // How many pixels at the end of a row of `width` match, counting no further than `limit`.
-int trailingRun(const QRgb* pixels, int width, int limit, QRgb reference, int tolerance)
+int trailingRun(const QRgb* pixels, int width, int limit, const Reference& reference)
 {
     int run = 0;
-    while (run + blockPixels <= limit && blockMatches(pixels + width - run - blockPixels, reference, tolerance))
+    while (run + blockPixels <= limit && blockMatches(pixels + width - run - blockPixels, reference))
         run += blockPixels;
-    while (run < limit && matches(pixels[width - 1 - run], reference, tolerance))
+    while (run < limit && matches(pixels[width - 1 - run], reference))
         ++run;
     return run;
 }
@@ -87,10 +116,10 @@ UniformMargins measureUniformMargins(const QImage& source, int tolerance)
     const int height = pixels.height();
     if (width < 1 || height < 1 || tolerance < 0)
         return {};
-    const QRgb topLeft = row(pixels, 0)[0];
-    const QRgb topRight = row(pixels, 0)[width - 1];
-    const QRgb bottomLeft = row(pixels, height - 1)[0];
-    const auto rowMatches = [&](int y, QRgb reference) { return leadingRun(row(pixels, y), width, reference, tolerance) == width; };
+    const Reference topLeft = referenceFor(row(pixels, 0)[0], tolerance);
+    const Reference topRight = referenceFor(row(pixels, 0)[width - 1], tolerance);
+    const Reference bottomLeft = referenceFor(row(pixels, height - 1)[0], tolerance);
+    const auto rowMatches = [&](int y, const Reference& reference) { return leadingRun(row(pixels, y), width, reference) == width; };
 
     UniformMargins margins;
     while (margins.top < height && rowMatches(margins.top, topLeft))
@@ -99,10 +128,10 @@ UniformMargins measureUniformMargins(const QImage& source, int tolerance)
         ++margins.bottom;
     margins.left = width;
     for (int y = margins.top; y < height && margins.left > 0; ++y)
-        margins.left = leadingRun(row(pixels, y), margins.left, topLeft, tolerance);
+        margins.left = leadingRun(row(pixels, y), margins.left, topLeft);
     margins.right = width - margins.left;
     for (int y = 0; y < height && margins.right > 0; ++y)
-        margins.right = trailingRun(row(pixels, y), width, margins.right, topRight, tolerance);
+        margins.right = trailingRun(row(pixels, y), width, margins.right, topRight);
     return margins;
 }
 
