@@ -1,6 +1,7 @@
 #include "platform/ScreenGrabber.h"
 
 #include "platform/X11Connection.h"
+#include "platform/Bitmap.h"
 
 #include <QThreadPool>
 #include <algorithm>
@@ -183,7 +184,7 @@ QImage ScreenGrabber::grabShared(const QRect& area)
         m_method = Method::getImage;
         return {};
     }
-    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image = bitmapToOverwrite(area.size());
     if (image.isNull())
         return {};
 
@@ -237,7 +238,7 @@ QImage ScreenGrabber::grabPlain(const QRect& area)
     const std::size_t expected = std::size_t(area.width()) * std::size_t(area.height()) * 4;
     if (std::size_t(xcb_get_image_data_length(reply.get())) < expected)
         return {};
-    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image = bitmapToOverwrite(area.size());
     if (image.isNull())
         return {};
     copyOpaque(xcb_get_image_data(reply.get()), area.width(), area.height(), image.bits(), image.bytesPerLine());
