@@ -22,6 +22,21 @@ using bench::filledCapture;
 // A box in a free spot: not over the lens nor the spot it magnifies.
 Annotation addedBox() { return markAt(AnnotationKind::box, Rect(0.14, 0.44, 0.1, 0.08), AnnotationColor::blue); }
 
+// Times the edit to `edited`, recorded and shown, undoing it untimed after each, and counts how the
+// shot was drawn.
+void timeCommits(benchmark::State& state, EditorModel& model, const std::vector<Annotation>& edited)
+{
+    for (auto _ : state) {
+        model.commitAnnotations(edited);
+        benchmark::DoNotOptimize(model.rendered().constBits());
+        state.PauseTiming();
+        model.undo();
+        state.ResumeTiming();
+    }
+    state.counters["partial"] = model.shotRenderCache().partialRenders();
+    state.counters["whole"] = model.shotRenderCache().fullRenders();
+}
+
 }
 
 static void BM_EditorModelInit5K(benchmark::State& state)
@@ -44,15 +59,7 @@ static void BM_CommitEdit5K(benchmark::State& state)
     model.commitAnnotations(base);
     std::vector<Annotation> edited = base;
     edited.push_back(addedBox());
-    for (auto _ : state) {
-        model.commitAnnotations(edited);
-        benchmark::DoNotOptimize(model.rendered().constBits());
-        state.PauseTiming();
-        model.undo();
-        state.ResumeTiming();
-    }
-    state.counters["partial"] = model.shotRenderCache().partialRenders();
-    state.counters["whole"] = model.shotRenderCache().fullRenders();
+    timeCommits(state, model, edited);
 }
 BENCHMARK(BM_CommitEdit5K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -111,6 +118,39 @@ static void BM_BuildCanvasLayersBackdrop(benchmark::State& state)
         benchmark::DoNotOptimize(model.buildCanvasLayers());
 }
 BENCHMARK(BM_BuildCanvasLayersBackdrop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One edit among pictures on the 5K shot: three large pictures with shadows, one turned and one
+// faded, under boxes, arrows and texts (no redaction, so the shot is redrawn in part), and then a
+// box moved across them (0) or the turned picture moved (1), recorded and shown.
+static void BM_CommitEditAmongPictures5K(benchmark::State& state)
+{
+    BenchDesktop desktop;
+    EditorModel model(capture5K(), std::nullopt, desktop.platform());
+    std::vector<Annotation> marks;
+    const Rect frames[] = { Rect(0.1, 0.15, 0.35, 0.4), Rect(0.3, 0.3, 0.35, 0.4), Rect(0.55, 0.2, 0.3, 0.45) };
+    for (int i = 0; i < 3; ++i) {
+        Annotation picture = markAt(AnnotationKind::image, frames[i]);
+        // The painter draws from the shared store.
+        picture.imageID = ImageLayerStore::shared().store(test::richShot().copy(QRect(400 * i, 300, 1800, 1200)));
+        picture.imageStyle = ImageLayerStyle {};
+        if (i == 1)
+            picture.rotation = 12;
+        if (i == 2)
+            picture.imageStyle->opacity = 0.7;
+        marks.push_back(std::move(picture));
+    }
+    const std::array kinds { AnnotationKind::box, AnnotationKind::arrow, AnnotationKind::text, AnnotationKind::circle };
+    for (int i = 0; i < 32; ++i)
+        marks.push_back(markAt(kinds[i % kinds.size()], Rect(0.04 + 0.11 * (i % 8), 0.08 + 0.2 * (i / 8), 0.07, 0.05)));
+    model.commitAnnotations(marks);
+    std::vector<Annotation> edited = marks;
+    if (state.range(0) == 0)
+        edited[3] = edited[3].offsetBy(0.3, 0.2);
+    else
+        edited[1] = edited[1].offsetBy(0.02, 0.03);
+    timeCommits(state, model, edited);
+}
+BENCHMARK(BM_CommitEditAmongPictures5K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A full undo history: 200 snapshots of 100 marks, ten of them 500-point pencil strokes and ten of
 // them pictures of 4000 pixels, which the snapshots name and never copy.

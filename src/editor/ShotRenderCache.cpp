@@ -439,19 +439,44 @@ bool ShotRenderCache::drawApart(const QImage& capture, const std::vector<Annotat
     });
     const bool apart = area.rectCount() > 1;
     const qsizetype stride = m_image.bytesPerLine();
+    // Picture layers, the first pass, are drawn first and by themselves, over the whole picture:
+    // each is made in a layer of its own whose extent is cut to the painter's device and whose
+    // shadow is blurred in blocks counted from the layer's corner, and a turned or scaled picture is
+    // sampled from where each row of it starts within that layer. On a device of the area alone
+    // those would lie elsewhere, and the pixels would differ from a whole flatten's.
+    std::vector<Annotation> pictures, rest;
+    std::ranges::partition_copy(drawn, std::back_inserter(pictures), std::back_inserter(rest), isPicture);
+    if (!pictures.empty()) {
+        QImage whole(bits, m_image.width(), m_image.height(), stride, QImage::Format_ARGB32_Premultiplied);
+        if (whole.isNull())
+            return false;
+        for (const QRect& r : area)
+            copyPixels(capture, r, whole, r.topLeft());
+        QPainter painter(&whole);
+        painter.setClipRegion(area);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        AnnotationRenderer::draw(pictures, capture, painter, std::nullopt, std::nullopt, m_scale);
+    }
     QImage target = apart
         ? QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied)
         : QImage(bits + stride * bounds.top() + qsizetype(bounds.left()) * 4, bounds.width(), bounds.height(), stride,
               QImage::Format_ARGB32_Premultiplied);
     if (target.isNull())
         return false;
-    for (const QRect& r : clipped ? area : QRegion(bounds))
-        copyPixels(capture, r, target, r.topLeft() - bounds.topLeft());
+    if (pictures.empty() || apart) {
+        // What the pictures were drawn over, or in the area, under them.
+        const QRegion copied = clipped ? area : QRegion(bounds);
+        for (const QRect& r : pictures.empty() ? copied : copied - area)
+            copyPixels(capture, r, target, r.topLeft() - bounds.topLeft());
+        if (!pictures.empty())
+            for (const QRect& r : area)
+                copyPixels(m_image, r, target, r.topLeft() - bounds.topLeft());
+    }
     QPainter painter(&target);
     painter.translate(-bounds.topLeft());
     if (clipped)
         painter.setClipRegion(area);
-    paintArea(painter, capture, drawn, marks, area, false);
+    paintArea(painter, capture, rest, marks, area, false);
     painter.end();
     if (apart)
         patch = std::move(target);

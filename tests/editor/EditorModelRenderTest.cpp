@@ -74,6 +74,17 @@ std::string differingPixels(const QImage& a, const QImage& b)
     return QStringLiteral("%1 pixels in %2,%3 %4x%5").arg(count).arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()).toStdString();
 }
 
+// Opaque pixels of random colours, against which any pixel drawn differently shows.
+void fillWithNoise(QImage& image, unsigned seed)
+{
+    std::mt19937 random(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
+    }
+}
+
 // The pixels that changed from `before` to `now` outside `changed`, as differingPixels tells them.
 std::string unreportedChanges(const QImage& before, const QImage& now, const QRegion& changed)
 {
@@ -98,6 +109,14 @@ void checkPartialRedraws(std::span<const AnnotationKind> kinds, int minimumParti
     const auto model = fixture.makeModel(spec);
     std::mt19937 random(20261219);
     const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    std::vector<QString> pictures;
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(90 + 40 * i, 70 + 20 * i, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qPremultiply(qRgba(x * 3 % 256, y * 4 % 256, (x * y) % 256, 160 + (x ^ y) % 96)));
+        pictures.push_back(ImageLayerStore::shared().store(picture));
+    }
     const auto randomMark = [&] {
         const AnnotationKind kind = kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(random)];
         const double x = uniform(-0.05, 0.9), y = uniform(-0.05, 0.9);
@@ -126,6 +145,16 @@ void checkPartialRedraws(std::span<const AnnotationKind> kinds, int minimumParti
         case AnnotationKind::box:
             if (uniform(0, 1) < 0.3)
                 mark.rotation = uniform(-30, 30);
+            break;
+        case AnnotationKind::image:
+            mark.imageID = pictures[std::uniform_int_distribution<size_t>(0, pictures.size() - 1)(random)];
+            mark.imageStyle = ImageLayerStyle {};
+            mark.imageStyle->opacity = uniform(0, 1) < 0.4 ? uniform(0.2, 0.9) : 1;
+            mark.imageStyle->shadow = uniform(0, 1) < 0.8;
+            mark.imageStyle->border = uniform(0, 1) < 0.3;
+            mark.imageStyle->cornerRadius = uniform(0, 30);
+            if (uniform(0, 1) < 0.4)
+                mark.rotation = uniform(-40, 40);
             break;
         default:
             break;
@@ -295,12 +324,7 @@ TEST(EditorModelRender, APopOutRestyledStepByStepIsRedrawnInPart)
 {
     EditorFixture fixture;
     Capture capture = makeCapture(CaptureSpec { .pixels = { 1280, 720 } });
-    std::mt19937 random(7);
-    for (int y = 0; y < capture.image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(capture.image.scanLine(y));
-        for (int x = 0; x < capture.image.width(); ++x)
-            row[x] = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
-    }
+    fillWithNoise(capture.image, 7);
     const auto model = fixture.makeModel(capture);
     using K = AnnotationKind;
     const auto arrow = [](Point from, Point to) {
@@ -400,6 +424,128 @@ TEST(EditorModelRender, PicturesPutOnTopOfPicturesEqualAWholeFlatten)
     }
 }
 
+// Pictures with shadows, one turned and one faded, overlapping a box and an arrow over a textured
+// shot, put through runs of edits: after every edit the shot equals a whole flatten of the same
+// marks pixel for pixel, and most edits are drawn in part.
+TEST(EditorModelRender, PicturesAmongOtherMarksEqualAWholeFlatten)
+{
+    using K = AnnotationKind;
+    const auto picture = [](int i, Rect frame) {
+        QImage image(160 + 30 * i, 120, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                row[x] = qPremultiply(qRgba((x * 7 + i * 60) % 256, (y * 5) % 256, (x ^ y) % 256, 190 + (x + y) % 66));
+        }
+        Annotation layer = Annotation::make(K::image, frame, AnnotationColor::green);
+        layer.imageID = ImageLayerStore::shared().store(image);
+        layer.imageStyle = ImageLayerStyle {};
+        return layer;
+    };
+    Annotation plain = picture(0, Rect(0.12, 0.18, 0.3, 0.36));
+    Annotation turned = picture(1, Rect(0.33, 0.3, 0.32, 0.34));
+    turned.rotation = 17;
+    Annotation faded = picture(2, Rect(0.5, 0.12, 0.3, 0.4));
+    faded.imageStyle->opacity = 0.55;
+    faded.imageStyle->border = true;
+    Annotation frameBox = box(Rect(0.25, 0.22, 0.42, 0.45), AnnotationColor::purple);
+    Annotation arrow = Annotation::make(K::arrow, pointsBoundingRect({ { 0.08, 0.85 }, { 0.47, 0.42 } }), AnnotationColor::red);
+    arrow.points = std::vector<Point> { { 0.08, 0.85 }, { 0.47, 0.42 } };
+    arrow.weight = StrokeWeight::large;
+    const Annotation extra = picture(3, Rect(0.6, 0.5, 0.25, 0.3));
+    // A picture over most of the shot, and a small box and a step in its middle, far from its edges.
+    const Annotation large = picture(4, Rect(0.04, 0.06, 0.9, 0.86));
+    const Annotation small = box(Rect(0.5, 0.5, 0.06, 0.08), AnnotationColor::yellow);
+    const Annotation badge = step(Point { 0.42, 0.55 });
+
+    using Edit = std::function<void(EditorModel&)>;
+    // An edit of the mark with that id, committed as one step.
+    const auto change = [](const Annotation& which, std::function<void(Annotation&)> how) -> Edit {
+        return [id = which.id, how](EditorModel& model) {
+            std::vector<Annotation> marks = model.annotations();
+            for (Annotation& m : marks)
+                if (m.id == id)
+                    how(m);
+            model.commitAnnotations(marks);
+        };
+    };
+    const auto move = [&](const Annotation& which, double dx, double dy) {
+        return change(which, [dx, dy](Annotation& m) { m = m.offsetBy(dx, dy); });
+    };
+    const auto resize = [&](const Annotation& which, double dw, double dh) {
+        return change(which, [dw, dh](Annotation& m) { m.frame.size = { m.frame.width() + dw, m.frame.height() + dh }; });
+    };
+    const auto rotate = [&](const Annotation& which, double degrees) {
+        return change(which, [degrees](Annotation& m) { m.rotation = degrees; });
+    };
+    const auto fade = [&](const Annotation& which, double opacity) {
+        return change(which, [opacity](Annotation& m) { m.imageStyle->opacity = opacity; });
+    };
+    const auto shadow = [&](const Annotation& which, bool on) {
+        return change(which, [on](Annotation& m) { m.imageStyle->shadow = on; });
+    };
+    const auto add = [](const Annotation& mark) -> Edit {
+        return [mark](EditorModel& model) {
+            std::vector<Annotation> marks = model.annotations();
+            marks.push_back(mark);
+            model.commitAnnotations(marks);
+        };
+    };
+    const auto remove = [](const Annotation& mark) -> Edit {
+        return [id = mark.id](EditorModel& model) { model.removeMark(id); };
+    };
+    const Edit undo = [](EditorModel& model) { model.undo(); };
+    const Edit redo = [](EditorModel& model) { model.redo(); };
+
+    const struct {
+        const char* name;
+        bool window;
+        std::vector<Edit> edits;
+    } cases[] = {
+        { "the box and the arrow moved over the pictures", false,
+            { move(frameBox, 0.013, 0.007), move(frameBox, -0.031, 0.019), move(arrow, 0.021, -0.017), undo, undo, redo,
+                resize(frameBox, 0.05, -0.04) } },
+        { "the pictures moved, resized and turned", false,
+            { move(plain, 0.017, 0.011), move(turned, -0.023, 0.009), resize(faded, -0.05, 0.03), rotate(turned, -8.5),
+                rotate(plain, 31), undo, redo, move(faded, 0.009, -0.013) } },
+        { "the pictures faded, their shadows switched and one added", false,
+            { fade(faded, 0.8), fade(plain, 0.4), shadow(turned, false), shadow(turned, true), add(extra),
+                move(extra, -0.04, -0.03), fade(extra, 0.3), undo, undo, redo } },
+        { "pictures and marks deleted and brought back", false,
+            { remove(turned), remove(frameBox), undo, add(extra), remove(plain), undo, redo, remove(arrow), undo } },
+        { "a small box and a step moved in the middle of a large picture", false,
+            { add(large), add(small), move(small, 0.011, 0.013), add(badge), move(badge, -0.02, 0.01), rotate(large, 3),
+                undo, fade(large, 0.7), move(small, -0.03, -0.02), undo, redo } },
+        { "on a window, the pictures and the box moved into its corners", true,
+            { move(plain, -0.1, -0.15), move(frameBox, -0.2, 0.3), move(faded, 0.15, -0.1), add(extra),
+                move(extra, 0.1, 0.18), undo, redo, rotate(extra, 12) } },
+    };
+    for (const auto& c : cases) {
+        EditorFixture fixture;
+        CaptureSpec spec;
+        spec.pixels = { 640, 400 };
+        if (c.window) {
+            spec.kind = Capture::Kind::display;
+            spec.windowFrame = Rect(0.05, 0.05, 0.9, 0.9);
+        }
+        Capture capture = makeCapture(spec);
+        fillWithNoise(capture.image, 11);
+        const auto model = fixture.makeModel(capture);
+        ASSERT_EQ(model->fitToWindow(), c.window) << c.name;
+        model->commitAnnotations({ plain, turned, faded, frameBox, arrow });
+        const int partials = model->shotRenderCache().partialRenders();
+        for (size_t i = 0; i < c.edits.size(); ++i) {
+            c.edits[i](*model);
+            std::optional<QImage> whole = AnnotationRenderer::flatten(model->capture().image, model->annotations(),
+                std::nullopt, std::nullopt, model->capture().pixelDensity());
+            ASSERT_TRUE(whole);
+            whole = model->fillShotCorners(*whole);
+            EXPECT_EQ(differingPixels(model->rendered(), *whole), "") << c.name << ", edit " << i;
+        }
+        EXPECT_GE(model->shotRenderCache().partialRenders() - partials, int(c.edits.size()) / 2) << c.name;
+    }
+}
+
 TEST(EditorModelRender, PartialRedrawsEqualAWholeFlatten)
 {
     using K = AnnotationKind;
@@ -407,8 +553,13 @@ TEST(EditorModelRender, PartialRedrawsEqualAWholeFlatten)
         K::pencil };
     const std::array all { K::box, K::arrow, K::circle, K::highlight, K::text, K::step, K::redact, K::magnifier,
         K::pencil, K::spotlight, K::popOut, K::box };
+    // Pictures, some turned or faded, among the other marks and under lenses (a picture beside a
+    // redaction is flattened whole).
+    const std::array withPictures { K::image, K::box, K::arrow, K::image, K::text, K::step, K::magnifier, K::circle,
+        K::image, K::highlight, K::spotlight };
     checkPartialRedraws(local, 120);
     checkPartialRedraws(all, 25);
+    checkPartialRedraws(withPictures, 60);
 }
 
 }
