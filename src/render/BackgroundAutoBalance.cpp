@@ -1,13 +1,16 @@
 #include "render/BackgroundAutoBalance.h"
 
 #include "model/CaptureRects.h"
+#include "render/ParallelBands.h"
 
 #include <QSysInfo>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 
 namespace pixoranda {
 
@@ -103,6 +106,25 @@ int trailingRun(const QRgb* pixels, int width, int limit, const Reference& refer
     return run;
 }
 
+// The first row for which `matches` is false, or `count`. The rows are split among the drawing
+// workers, each stopping at its first row that differs or once an earlier one was found: a flat
+// picture (a bare desktop, all of it margin) is read by every core at once, a busy one hardly at all.
+int firstRowNotMatching(int count, const std::function<bool(int)>& matches)
+{
+    constexpr int rowsPerChunk = 32;
+    std::atomic<int> first = count;
+    forEachChunk(count, rowsPerChunk, [&](int begin, int end) {
+        for (int y = begin; y < end && y < first.load(std::memory_order_relaxed); ++y) {
+            if (matches(y))
+                continue;
+            int seen = first.load(std::memory_order_relaxed);
+            while (y < seen && !first.compare_exchange_weak(seen, y, std::memory_order_relaxed)) { }
+            return;
+        }
+    });
+    return first.load();
+}
+
 }
 
 // Only whole rows are read, each from its start: a column's pixels lie a row apart in memory, and a
@@ -122,8 +144,7 @@ UniformMargins measureUniformMargins(const QImage& source, int tolerance)
     const auto rowMatches = [&](int y, const Reference& reference) { return leadingRun(row(pixels, y), width, reference) == width; };
 
     UniformMargins margins;
-    while (margins.top < height && rowMatches(margins.top, topLeft))
-        ++margins.top;
+    margins.top = firstRowNotMatching(height, [&](int y) { return rowMatches(y, topLeft); });
     while (margins.top + margins.bottom < height && rowMatches(height - 1 - margins.bottom, bottomLeft))
         ++margins.bottom;
     margins.left = width;

@@ -95,15 +95,16 @@ UniformMargins marginsByDefinition(const QImage& image, int tolerance)
     return m;
 }
 
-// Margins are found from rows alone, a block of pixels at a time: pictures narrower and wider than
-// a block, with patches that stop a margin at any pixel, a pixel just within or just beyond the
-// tolerance, and corners of different colours must give what the definition gives.
+// Margins are found from rows alone, a block of pixels at a time, the top rows by several workers:
+// pictures narrower and wider than a block, short and tall, with patches that stop a margin at any
+// pixel, a pixel just within or just beyond the tolerance, and corners of different colours must
+// give what the definition gives.
 TEST(AutoBalance, MeasuredMarginsFollowTheDefinition)
 {
     std::mt19937 random(61);
     const auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
     for (int round = 0; round < 400; ++round) {
-        const int w = pick(1, 300), h = pick(1, 90);
+        const int w = pick(1, 300), h = pick(1, round % 4 == 0 ? 400 : 90); // tall ones split among workers
         QImage image(w, h, round % 3 == 0 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         image.fill(backdrop);
         QPainter painter(&image);
