@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
 
@@ -34,6 +35,16 @@ QImage cappedPicture(const QImage& picture)
         if (std::optional<QImage> smaller = resampleImage(picture, double(imageLayerMaxPixelSize) / longest))
             return *smaller;
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Pictures dropped from memory are given back on a pool thread: a large picture's pages take
+// milliseconds to give back, which a caller on the GUI thread (a layer being added, a picture looked
+// up to be drawn) should not wait for.
+void letGo(std::vector<QImage> dropped)
+{
+    if (dropped.empty())
+        return;
+    QThreadPool::globalInstance()->start([dropped = std::move(dropped)]() mutable { dropped.clear(); });
 }
 
 }
@@ -63,8 +74,12 @@ std::pair<QString, QImage> ImageLayerStore::keep(const QImage& picture)
     const QImage kept = cappedPicture(picture);
     if (kept.isNull())
         return { id, kept }; // nothing to keep: looking the id up finds no picture
-    std::lock_guard lock(m_picturesLock);
-    m_pictures.insert(id, kept, true); // pinned until its file exists
+    std::vector<QImage> dropped;
+    {
+        std::lock_guard lock(m_picturesLock);
+        dropped = m_pictures.insert(id, kept, true); // pinned until its file exists
+    }
+    letGo(std::move(dropped));
     return { id, kept };
 }
 
@@ -72,8 +87,9 @@ void ImageLayerStore::writeFile(const QString& id, const QImage& kept)
 {
     const std::optional<QByteArray> png = PngWriter::encode(kept);
     if (png && AtomicFile::write(filePath(id), *png)) {
+        std::vector<QImage> dropped; // given back here, on the writer's thread, once unlocked
         std::lock_guard lock(m_picturesLock);
-        m_pictures.insert(id, kept);
+        dropped = m_pictures.insert(id, kept);
     }
 }
 
@@ -112,8 +128,12 @@ std::optional<QImage> ImageLayerStore::image(const QString& id)
     std::optional<QImage> loaded = loadImageFile(filePath(*key));
     if (!loaded)
         return std::nullopt;
-    std::lock_guard lock(m_picturesLock);
-    m_pictures.insert(*key, *loaded);
+    std::vector<QImage> dropped;
+    {
+        std::lock_guard lock(m_picturesLock);
+        dropped = m_pictures.insert(*key, *loaded);
+    }
+    letGo(std::move(dropped));
     return loaded;
 }
 
@@ -131,8 +151,12 @@ QImage ImageLayerStore::framedImage(const QImage& picture, const QString& id, st
             return *hit;
     }
     const QImage framed = forImageLayer(*device, mode, picture).render(picture);
-    std::lock_guard lock(m_framedLock);
-    m_framed.insert(key, framed);
+    std::vector<QImage> dropped;
+    {
+        std::lock_guard lock(m_framedLock);
+        dropped = m_framed.insert(key, framed);
+    }
+    letGo(std::move(dropped));
     return framed;
 }
 

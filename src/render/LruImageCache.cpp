@@ -11,20 +11,23 @@ std::optional<QImage> LruImageCache::find(const QString& key)
     return (*found)->image;
 }
 
-void LruImageCache::insert(const QString& key, const QImage& image, bool pinned)
+std::vector<QImage> LruImageCache::insert(const QString& key, const QImage& image, bool pinned)
 {
+    std::vector<QImage> dropped;
     if (const auto found = m_index.constFind(key); found != m_index.cend()) {
         m_bytes -= (*found)->bytes;
+        dropped.push_back(std::move((*found)->image));
         m_entries.erase(*found);
         m_index.remove(key);
     }
     m_entries.push_front({ key, image, image.sizeInBytes(), pinned });
     m_index.insert(key, m_entries.begin());
     m_bytes += image.sizeInBytes();
-    evictBeyondBudget();
+    evictBeyondBudget(dropped);
+    return dropped;
 }
 
-void LruImageCache::evictBeyondBudget()
+void LruImageCache::evictBeyondBudget(std::vector<QImage>& dropped)
 {
     auto entry = m_entries.end();
     while (m_bytes > m_budget && entry != m_entries.begin()) {
@@ -35,6 +38,7 @@ void LruImageCache::evictBeyondBudget()
             continue;
         m_bytes -= entry->bytes;
         m_index.remove(entry->key);
+        dropped.push_back(std::move(entry->image));
         entry = m_entries.erase(entry);
     }
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <list>
 #include <optional>
+#include <vector>
 #include <QString>
 
 namespace pixoranda {
@@ -16,7 +17,10 @@ public:
 
     // A hit becomes the most recently used entry.
     std::optional<QImage> find(const QString& key);
-    void insert(const QString& key, const QImage& image, bool pinned = false);
+    // Returns the pictures the insertion dropped (an entry it replaced included), least recently
+    // used first, for the caller to let go where it suits it: a large picture's pages take a while
+    // to give back.
+    [[nodiscard]] std::vector<QImage> insert(const QString& key, const QImage& image, bool pinned = false);
 
     qsizetype bytes() const { return m_bytes; }
     qsizetype byteBudget() const { return m_budget; }
@@ -29,7 +33,7 @@ private:
         bool pinned = false;
     };
 
-    void evictBeyondBudget();
+    void evictBeyondBudget(std::vector<QImage>& dropped);
 
     qsizetype m_budget;
     qsizetype m_bytes = 0;

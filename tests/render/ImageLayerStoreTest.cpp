@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QUuid>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -151,6 +152,35 @@ TEST(ImageLayerStore, APictureWhoseFileCannotBeWrittenIsNeverDropped)
     store.store(sample);
     EXPECT_TRUE(store.image(unwritten));
     EXPECT_TRUE(store.image(written)); // read back from its file
+}
+
+// Giving back a large picture's pages takes milliseconds: a layer added on the GUI thread does not
+// wait for the picture it pushes out of memory to be given back.
+TEST(ImageLayerStore, APicturePushedOutOfMemoryIsGivenBackOnAnotherThread)
+{
+    struct Release {
+        std::vector<uchar> pixels = std::vector<uchar>(100 * 100 * 4, 0xff);
+        std::thread::id thread;
+        std::atomic<bool> done = false;
+    };
+    Release release;
+    const auto givenBack = [](void* info) {
+        auto* r = static_cast<Release*>(info);
+        r->thread = std::this_thread::get_id();
+        r->done = true;
+    };
+    const QImage sample = picture(100, 100);
+    ImageLayerStore store(freshFolder(), 2 * sample.sizeInBytes());
+    store.storeWritingLater(QImage(release.pixels.data(), 100, 100, 400, QImage::Format_ARGB32_Premultiplied, givenBack, &release));
+    store.finishWrites(); // written, so it may be dropped
+    store.storeWritingLater(sample);
+    store.finishWrites();
+    EXPECT_FALSE(release.done);
+    store.storeWritingLater(sample); // pushes the first out
+    store.finishWrites();
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(release.done);
+    EXPECT_NE(release.thread, std::this_thread::get_id());
 }
 
 TEST(ImageLayerStore, StoresAndLooksUpFromManyThreads)
