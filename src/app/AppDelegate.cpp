@@ -115,7 +115,11 @@ void AppDelegate::applicationDidFinishLaunching()
 
     m_services->pruneImageLayers();
     // After the launch's own work, before the first capture.
-    QTimer::singleShot(0, this, [] { EditorWindowController::prepareResources(); });
+    QTimer::singleShot(0, this, [self] {
+        EditorWindowController::prepareResources();
+        if (self)
+            self->m_services->prepareCapture();
+    });
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -61,6 +61,8 @@ public:
     virtual void captureArea(Rect rect, std::optional<std::int32_t> frontmostPID, QImage frozenPixels,
         CaptureCompletion completion, FirstLookCompletion onPicture);
     virtual void selectArea(AreaSelector::Completion completion);
+    // Readies what the first capture would otherwise set up itself (see CaptureService::prepare).
+    virtual void prepareCapture();
     virtual bool hasScreenRecordingAccess();
     virtual std::optional<FrontmostApplication> frontmostApplication();
     virtual void activate(const FrontmostApplication& application);

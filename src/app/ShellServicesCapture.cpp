@@ -9,6 +9,8 @@ void ShellServices::captureDisplayUnderPointer(CaptureCompletion completion, Fir
     CaptureService(m_ownPID).captureDisplayUnderPointer(std::move(completion), std::move(onPicture));
 }
 
+void ShellServices::prepareCapture() { CaptureService::prepare(); }
+
 void ShellServices::captureArea(Rect rect, std::optional<std::int32_t> frontmostPID, QImage frozenPixels,
     CaptureCompletion completion, FirstLookCompletion onPicture)
 {

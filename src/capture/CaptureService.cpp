@@ -6,6 +6,7 @@
 #include "model/QtConversions.h"
 #include "model/WindowChrome.h"
 #include "platform/Permissions.h"
+#include "platform/ScreenGrabber.h"
 #include "platform/SerialQueue.h"
 #include "platform/WindowGrabber.h"
 
@@ -14,6 +15,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace pixoranda {
 
@@ -147,6 +150,24 @@ void CaptureService::captureWindow(WindowInfo window, Completion completion) con
     CaptureWork::start([request = std::move(request), completion = std::move(completion)] {
         report(completion, CaptureWork::captureWindow(request));
     });
+}
+
+void CaptureService::prepare()
+{
+    ScreenGrabber* grabber = ScreenGrabber::shared();
+    if (!grabber)
+        return;
+    QRect largest;
+    for (const DisplayPlacement& display : DisplayPlacement::current())
+        if (qint64(display.pixels.width()) * display.pixels.height() > qint64(largest.width()) * largest.height())
+            largest = display.pixels;
+    if (largest.isEmpty())
+        return;
+    try {
+        std::thread([grabber, largest] { grabber->prepare(largest); }).detach();
+    } catch (const std::system_error&) {
+        // The first capture makes the memory ready itself.
+    }
 }
 
 double CaptureService::windowScale(const Rect& bounds)

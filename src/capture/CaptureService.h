@@ -66,6 +66,10 @@ public:
     // the application shared next to nothing (2 elements or fewer).
     static std::optional<QString> elementsNote(const std::vector<UIElementSnapshot>& elements,
         const std::optional<QString>& appName, bool accessibilityTrusted);
+    // Readies the screen grab for a capture of the largest display, so that the first capture
+    // after start is as quick as the next: the grab's shared memory is written once by the X
+    // server, on a thread of its own that ends when that is done. GUI thread.
+    static void prepare();
     // The corner radius in points of a window, measured from its own pixels (`scale` pixels per
     // point); none when its pixels cannot be read or show no corner. Blocks for the redirect.
     static std::optional<double> measureWindowCornerRadius(std::uint32_t windowID, double scale);

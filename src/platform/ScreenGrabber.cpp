@@ -133,6 +133,27 @@ QImage ScreenGrabber::grab(const QRect& pixels)
     return grabPlain(area);
 }
 
+void ScreenGrabber::prepare(const QRect& pixels)
+{
+    if (!m_connection || xcb_connection_has_error(m_connection))
+        return;
+    const QRect area = pixels.intersected(rootBounds());
+    if (area.isEmpty() || !supportsFormat())
+        return;
+    std::lock_guard lock(m_mutex);
+    if (m_method != Method::sharedMemory || m_segment)
+        return;
+    const std::size_t rowBytes = std::size_t(area.width()) * 4;
+    if (!attachSegment(rowBytes * std::size_t(area.height()))) {
+        m_method = Method::getImage;
+        return;
+    }
+    const XcbReply<xcb_shm_get_image_reply_t> written(xcb_shm_get_image_reply(m_connection,
+        xcb_shm_get_image(m_connection, m_root, std::int16_t(area.x()), std::int16_t(area.y()), std::uint16_t(area.width()),
+            std::uint16_t(area.height()), allPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
+        nullptr));
+}
+
 bool ScreenGrabber::attachSegment(std::size_t bytes)
 {
     if (m_segment && bytes <= m_capacity)

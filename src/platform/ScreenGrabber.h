@@ -35,6 +35,14 @@ public:
     // the screen, the server refuses, or the screen's pixel format is not 24-bit true colour.
     QImage grab(const QRect& pixels);
 
+    // Makes the segment ready for grabs of up to `pixels`: attached, and written once by the
+    // server, so that its pages are in place on the server's side when the first grab comes (a
+    // fresh segment is faulted in page by page as the server writes it, several times the cost of
+    // the grab itself). Nothing here reads the pages, so they join this process's resident memory
+    // only once a grab copies them. Blocks until the server has written them; nothing is done when
+    // a segment is attached already or shared memory is not used.
+    void prepare(const QRect& pixels);
+
     Method method() const { return m_method; }
     QRect rootBounds() const;
 

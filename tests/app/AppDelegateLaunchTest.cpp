@@ -75,6 +75,15 @@ TEST(AppLaunch, StepsRunInOrderAndHostedProcessesSkipHistoryBridgeAndUpdates)
     EXPECT_EQ(hosted.services->trace.back(), "stopBridge");
 }
 
+// Once the launch's own work is done, and before any capture, the capture is readied once.
+TEST(AppLaunch, TheCaptureIsReadiedOnceAfterTheLaunch)
+{
+    const test::LaunchedShell shell = launchedShell(false);
+    EXPECT_EQ(shell.services->capturePreparations, 0) << "not within the launch itself";
+    QTest::qWait(20);
+    EXPECT_EQ(shell.services->capturePreparations, 1);
+}
+
 TEST(AppLaunch, HotKeysAndMenuRowsStartCaptures)
 {
     const test::LaunchedShell shell = launchedShell(true);

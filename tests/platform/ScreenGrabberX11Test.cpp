@@ -4,11 +4,13 @@
 #include "platform/X11Connection.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <cctype>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -133,4 +135,48 @@ TEST(Monitor, TheRootWindowIsOneMonitorMatchingQtsScreen)
     const std::optional<Monitor> monitor = Monitor::forScreen(*screen, monitors);
     ASSERT_TRUE(monitor.has_value());
     EXPECT_EQ(monitor->geometry.size(), screen->geometry().size() * screen->devicePixelRatio());
+}
+
+namespace {
+
+// What this process holds resident of its System V shared memory mappings, from its smaps.
+qint64 residentSharedSegmentKilobytes()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 total = 0;
+    bool inSegment = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        // A mapping's first line is its address range, "start-end perms offset device inode path".
+        const bool header = !line.isEmpty() && std::isxdigit(static_cast<unsigned char>(line.front())) && line.contains('-')
+            && line.indexOf(' ') > line.indexOf('-');
+        if (header)
+            inSegment = line.contains("SYSV");
+        if (inSegment && line.startsWith("Rss:"))
+            total += line.mid(4).trimmed().split(' ').front().toLongLong();
+    }
+    return total;
+}
+
+}
+
+// Readied, the segment is written by the server but none of its pages is read here: they join the
+// process's resident memory with the first grab, which reads the screen as exactly as ever.
+TEST(ScreenGrabber, APreparedSegmentStaysOutOfResidentMemoryUntilAGrab)
+{
+    ASSERT_TRUE(X11Connection::isAvailable());
+    const QRect where(40, 60, 640, 480);
+    const QImage picture = pattern(where.size());
+    PatternWindow window(where, picture);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+
+    const qint64 before = residentSharedSegmentKilobytes();
+    ScreenGrabber grabber(X11Connection::connection(), X11Connection::rootWindow());
+    grabber.prepare(QRect(0, 0, 800, 600));
+    EXPECT_EQ(residentSharedSegmentKilobytes(), before) << "prepared, not read";
+    ASSERT_TRUE(screenShows(grabber, where, picture));
+    EXPECT_GT(residentSharedSegmentKilobytes(), before + 1000) << "read by the grab";
+    EXPECT_EQ(grabber.method(), ScreenGrabber::Method::sharedMemory);
 }

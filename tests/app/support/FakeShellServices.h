@@ -69,6 +69,8 @@ public:
         areaPictures.push_back(std::move(onPicture));
     }
     void selectArea(AreaSelector::Completion completion) override { selections.push_back(std::move(completion)); }
+    int capturePreparations = 0;
+    void prepareCapture() override { ++capturePreparations; }
     bool hasScreenRecordingAccess() override { return screenRecording; }
     std::optional<FrontmostApplication> frontmostApplication() override { return frontmost; }
     void activate(const FrontmostApplication& application) override { activated.push_back(application); }
