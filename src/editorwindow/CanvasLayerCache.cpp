@@ -42,11 +42,17 @@ bool isOpaque(const QImage& image)
 {
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         return !image.hasAlphaChannel();
-    for (int y = 0; y < image.height(); ++y) {
+    // Each row's alphas are combined without a test per pixel, which the compiler does many pixels
+    // at a time; the sizes are read once, QImage's accessors being calls.
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(row[x]) != 255)
-                return false;
+        QRgb all = 0xff000000;
+        for (int x = 0; x < width; ++x)
+            all &= row[x];
+        if (qAlpha(all) != 255)
+            return false;
     }
     return true;
 }
