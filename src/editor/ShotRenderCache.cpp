@@ -30,6 +30,20 @@ bool isGlobal(const Annotation& mark)
 
 bool isPicture(const Annotation& mark) { return mark.kind == AnnotationKind::image; }
 
+std::vector<Annotation> picturesOf(const std::vector<Annotation>& marks)
+{
+    std::vector<Annotation> pictures;
+    std::ranges::copy_if(marks, std::back_inserter(pictures), isPicture);
+    return pictures;
+}
+
+std::vector<Annotation> othersOf(const std::vector<Annotation>& marks)
+{
+    std::vector<Annotation> others;
+    std::ranges::remove_copy_if(marks, std::back_inserter(others), isPicture);
+    return others;
+}
+
 bool copiesPixels(const Annotation& mark)
 {
     return mark.kind == AnnotationKind::magnifier || mark.kind == AnnotationKind::popOut;
@@ -178,7 +192,7 @@ void ShotRenderCache::reset(const QImage& capture, double scale)
     m_marks.clear();
     m_scale = scale;
     m_corners.reset();
-    m_unfilledCorners.reset();
+    dropBase();
     m_valid = true;
     m_changes.clear();
 }
@@ -245,17 +259,23 @@ std::optional<QRegion> ShotRenderCache::changedBetween(qint64 from, qint64 to) c
 void ShotRenderCache::renderWhole(const QImage& capture, const std::vector<Annotation>& marks)
 {
     ++m_fullRenders;
-    // Without marks the capture itself is shown, unless corners are filled in a copy of it.
+    // The picture layers first, kept as the base, then the other marks over a copy of it: what a
+    // flatten does. Without marks the capture itself is shown, unless corners are filled in a copy
+    // of it.
     std::optional<QImage> flat;
-    if (!marks.empty() || m_corners)
-        flat = AnnotationRenderer::flatten(capture, marks, std::nullopt, std::nullopt, m_scale);
+    const std::vector<Annotation> pictures = picturesOf(marks);
+    if (!pictures.empty() && makeBase(capture, pictures)) {
+        flat = AnnotationRenderer::flatten(m_base, othersOf(marks), std::nullopt, std::nullopt, m_scale);
+    } else {
+        dropBase();
+        if (!marks.empty() || m_corners)
+            flat = AnnotationRenderer::flatten(capture, marks, std::nullopt, std::nullopt, m_scale);
+    }
     const bool owned = flat.has_value();
     m_image = owned ? std::move(*flat) : capture;
     flat.reset(); // the picture has one owner, so filling it needs no copy
-    m_unfilledCorners.reset();
     if (!m_corners)
         return;
-    keepUnfilledCorners();
     if (!owned || !AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius))
         m_image = AnnotationRenderer::fillWindowCorners(m_image, m_corners->pixels, m_corners->radius).value_or(m_image);
 }
@@ -290,10 +310,6 @@ std::optional<std::vector<ShotRenderCache::Redraw>> ShotRenderCache::dirtyAreas(
         if (!oldMatched[i])
             changed.push_back(m_marks[i]);
     if (std::ranges::any_of(changed, isGlobal) && dimmingOf(marks) != dimmingOf(m_marks))
-        return std::nullopt;
-    // Picture layers are flattened before redactions in a separate step, which a partial redraw
-    // does not repeat.
-    if (holds(marks, AnnotationKind::image) && holds(marks, AnnotationKind::redact))
         return std::nullopt;
 
     // Marks changed far apart (a run of redactions over the sensitive texts, a mark moved across
@@ -398,18 +414,18 @@ std::vector<Annotation> ShotRenderCache::marksIn(const std::vector<Annotation>& 
     return drawn;
 }
 
-void ShotRenderCache::paintArea(QPainter& painter, const QImage& capture, const std::vector<Annotation>& drawn,
+void ShotRenderCache::paintArea(QPainter& painter, const QImage& under, const std::vector<Annotation>& drawn,
     const std::vector<Annotation>& marks, const QRegion& area, bool inPlace) const
 {
     const QSize size = m_image.size();
-    // Lenses and pop-outs copy the shot as drawn so far, which is the capture itself wherever no
-    // picture layer or redaction lies over their spots: then they copy the capture, sparing a
-    // snapshot of the shot. What a lens or pop-out shows outside the area is not kept, so only
-    // those that show something in it count.
+    // Lenses and pop-outs copy the shot as drawn so far, which is what the marks are drawn over
+    // (the capture with the picture layers) wherever no redaction lies over their spots: then they
+    // copy that, sparing a snapshot of the shot. What a lens or pop-out shows outside the area is
+    // not kept, so only those that show something in it count.
     std::optional<QImage> backdrop;
     if (!inPlace) {
         const bool coversSpot = std::ranges::any_of(marks, [&](const Annotation& cover) {
-            if (cover.kind != AnnotationKind::image && cover.kind != AnnotationKind::redact)
+            if (cover.kind != AnnotationKind::redact)
                 return false;
             const QRect covered = reach(cover, size, m_scale);
             return std::ranges::any_of(drawn, [&](const Annotation& m) {
@@ -418,13 +434,13 @@ void ShotRenderCache::paintArea(QPainter& painter, const QImage& capture, const 
             });
         });
         if (!coversSpot)
-            backdrop = capture;
+            backdrop = under;
     }
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    AnnotationRenderer::draw(drawn, capture, painter, std::nullopt, backdrop, m_scale);
+    AnnotationRenderer::draw(drawn, under, painter, std::nullopt, backdrop, m_scale);
 }
 
-bool ShotRenderCache::drawApart(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area,
+bool ShotRenderCache::drawApart(const QImage& under, const std::vector<Annotation>& marks, const QRegion& area,
     uchar* bits, std::optional<QImage>& patch) const
 {
     // The painter of a whole flatten, moved so that the drawing's corner is the area's corner. An
@@ -439,126 +455,142 @@ bool ShotRenderCache::drawApart(const QImage& capture, const std::vector<Annotat
     });
     const bool apart = area.rectCount() > 1;
     const qsizetype stride = m_image.bytesPerLine();
-    // Picture layers, the first pass, are drawn first and by themselves, over the whole picture:
-    // each is made in a layer of its own whose extent is cut to the painter's device and whose
-    // shadow is blurred in blocks counted from the layer's corner, and a turned or scaled picture is
-    // sampled from where each row of it starts within that layer. On a device of the area alone
-    // those would lie elsewhere, and the pixels would differ from a whole flatten's.
-    std::vector<Annotation> pictures, rest;
-    std::ranges::partition_copy(drawn, std::back_inserter(pictures), std::back_inserter(rest), isPicture);
-    if (!pictures.empty()) {
-        QImage whole(bits, m_image.width(), m_image.height(), stride, QImage::Format_ARGB32_Premultiplied);
-        if (whole.isNull())
-            return false;
-        for (const QRect& r : area)
-            copyPixels(capture, r, whole, r.topLeft());
-        QPainter painter(&whole);
-        painter.setClipRegion(area);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-        AnnotationRenderer::draw(pictures, capture, painter, std::nullopt, std::nullopt, m_scale);
-    }
     QImage target = apart
         ? QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied)
         : QImage(bits + stride * bounds.top() + qsizetype(bounds.left()) * 4, bounds.width(), bounds.height(), stride,
               QImage::Format_ARGB32_Premultiplied);
     if (target.isNull())
         return false;
-    if (pictures.empty() || apart) {
-        // What the pictures were drawn over, or in the area, under them.
-        const QRegion copied = clipped ? area : QRegion(bounds);
-        for (const QRect& r : pictures.empty() ? copied : copied - area)
-            copyPixels(capture, r, target, r.topLeft() - bounds.topLeft());
-        if (!pictures.empty())
-            for (const QRect& r : area)
-                copyPixels(m_image, r, target, r.topLeft() - bounds.topLeft());
-    }
+    for (const QRect& r : clipped ? area : QRegion(bounds))
+        copyPixels(under, r, target, r.topLeft() - bounds.topLeft());
     QPainter painter(&target);
     painter.translate(-bounds.topLeft());
     if (clipped)
         painter.setClipRegion(area);
-    paintArea(painter, capture, rest, marks, area, false);
+    paintArea(painter, under, drawn, marks, area, false);
     painter.end();
     if (apart)
         patch = std::move(target);
     return true;
 }
 
-void ShotRenderCache::drawInPlace(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area)
+void ShotRenderCache::drawInPlace(const QImage& under, const std::vector<Annotation>& marks, const QRegion& area)
 {
     for (const QRect& r : area)
-        copyPixels(capture, r, m_image, r.topLeft());
+        copyPixels(under, r, m_image, r.topLeft());
     QPainter painter(&m_image);
     painter.setClipRegion(area);
-    paintArea(painter, capture, marksIn(marks, area), marks, area, true);
+    paintArea(painter, under, marksIn(marks, area), marks, area, true);
 }
 
 std::optional<QRegion> ShotRenderCache::drawAddedPictures(const QImage& capture, const std::vector<Annotation>& marks)
 {
-    // A shot of picture layers alone is the capture with each drawn over it in turn, by one painter
-    // over the whole shot: those put on top of the last are drawn so over the picture there is,
-    // and nothing under them is drawn again. Filled corners are filled after the marks from what
-    // lies in them, so none may be touched.
+    // A shot of picture layers alone is its base with the corners filled: those put on top of the
+    // last are drawn over the base, by one painter over the whole of it as a flatten draws them,
+    // and nothing under them is drawn again. What they may change is then copied to the picture,
+    // and a filled corner they touch is filled again from it.
     if (marks.size() <= m_marks.size() || !std::ranges::all_of(marks, isPicture)
-        || !std::equal(m_marks.begin(), m_marks.end(), marks.begin()))
+        || !std::equal(m_marks.begin(), m_marks.end(), marks.begin()) || m_base.isNull() || m_basePictures != m_marks)
         return std::nullopt;
     const std::vector<Annotation> added(marks.begin() + std::ptrdiff_t(m_marks.size()), marks.end());
     QRegion drawn;
     for (const Annotation& mark : added)
         drawn |= reach(mark, m_image.size(), m_scale) & m_image.rect();
-    // A corner they touch gets its pixels as they were before it was filled back, so the pictures
-    // are drawn over those, and is filled again from them.
-    std::array<QRect, 4> cornerAreas {};
     WindowCornerSet touched {};
     if (m_corners) {
-        cornerAreas = AnnotationRenderer::windowCornerAreas(m_image.size(), m_corners->pixels, m_corners->radius);
+        const std::array<QRect, 4> cornerAreas
+            = AnnotationRenderer::windowCornerAreas(m_image.size(), m_corners->pixels, m_corners->radius);
         for (size_t c = 0; c < cornerAreas.size(); ++c)
             touched[c] = !cornerAreas[c].isEmpty() && drawn.intersects(cornerAreas[c]);
-        const bool anyTouched = std::ranges::any_of(touched, std::identity {});
         // Corners so close that one samples inside another's fill are only filled all together.
         const bool overlap = std::ranges::any_of(cornerAreas, [&](const QRect& a) {
             return std::ranges::count_if(cornerAreas, [&](const QRect& b) { return a.intersects(b); }) > 1;
         });
-        if (anyTouched && (overlap || !m_unfilledCorners))
+        if (std::ranges::any_of(touched, std::identity {}) && overlap)
             return std::nullopt;
-    }
-    (void)m_image.bits(); // detached already: this gives the picture a key of its own
-    for (size_t c = 0; c < cornerAreas.size(); ++c)
-        if (touched[c])
-            copyPixels((*m_unfilledCorners)[c], QRect(QPoint(), cornerAreas[c].size()), m_image, cornerAreas[c].topLeft());
-    QPainter painter(&m_image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    AnnotationRenderer::draw(added, capture, painter, std::nullopt, std::nullopt, m_scale);
-    painter.end();
-    if (std::ranges::any_of(touched, std::identity {})) {
-        for (size_t c = 0; c < cornerAreas.size(); ++c)
-            if (touched[c])
-                (*m_unfilledCorners)[c] = m_image.copy(cornerAreas[c]);
-        AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius, touched);
         for (size_t c = 0; c < cornerAreas.size(); ++c)
             if (touched[c])
                 drawn |= cornerAreas[c];
     }
+    QPainter painter(&m_base);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    AnnotationRenderer::draw(added, capture, painter, std::nullopt, std::nullopt, m_scale);
+    painter.end();
+    m_basePictures = marks;
+    (void)m_image.bits(); // detached already: this gives the picture a key of its own
+    for (const QRect& r : drawn)
+        copyPixels(m_base, r, m_image, r.topLeft());
+    if (std::ranges::any_of(touched, std::identity {}))
+        AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius, touched);
     ++m_partialRenders;
     return drawn;
 }
 
-void ShotRenderCache::keepUnfilledCorners()
+bool ShotRenderCache::makeBase(const QImage& capture, const std::vector<Annotation>& pictures)
 {
-    const std::array<QRect, 4> cornerAreas
-        = AnnotationRenderer::windowCornerAreas(m_image.size(), m_corners->pixels, m_corners->radius);
-    std::array<QImage, 4> kept;
-    for (size_t c = 0; c < cornerAreas.size(); ++c)
-        if (!cornerAreas[c].isEmpty())
-            kept[c] = m_image.copy(cornerAreas[c]);
-    m_unfilledCorners = std::move(kept);
+    std::optional<QImage> base = AnnotationRenderer::flatten(capture, pictures, std::nullopt, std::nullopt, m_scale);
+    if (!base) {
+        dropBase();
+        return false;
+    }
+    m_base = std::move(*base);
+    m_basePictures = pictures;
+    return true;
+}
+
+void ShotRenderCache::dropBase()
+{
+    m_base = QImage();
+    m_basePictures.clear();
+}
+
+void ShotRenderCache::drawBase(const QImage& capture, const std::vector<Annotation>& pictures, const QRegion& area,
+    uchar* bits) const
+{
+    // Through a view of the whole base, so that each picture's layer is cut, and its shadow
+    // blurred and its rows sampled, exactly as in a flatten; only the area is written.
+    QImage whole(bits, m_base.width(), m_base.height(), m_base.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+    for (const QRect& r : area)
+        copyPixels(capture, r, whole, r.topLeft());
+    const std::vector<Annotation> drawn = marksIn(pictures, area);
+    if (drawn.empty())
+        return;
+    QPainter painter(&whole);
+    painter.setClipRegion(area);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    AnnotationRenderer::draw(drawn, capture, painter, std::nullopt, std::nullopt, m_scale);
 }
 
 bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas)
 {
+    // The picture layers are drawn again in the base, where they changed, and the areas start from
+    // it: a picture that did not change is not drawn again. A base of other pictures than those of
+    // the last update or of this one is made anew. The base is brought up to date in every area
+    // before any area reads it, since a redaction reads it beyond its area.
+    const std::vector<Annotation> pictures = picturesOf(marks);
+    if (pictures.empty()) {
+        dropBase();
+    } else if (m_basePictures != pictures) {
+        if (m_base.isNull() || m_basePictures != picturesOf(m_marks)) {
+            if (!makeBase(capture, pictures))
+                return false;
+        } else {
+            uchar* const baseBits = m_base.bits(); // detached already: no job copies it
+            std::atomic<int> nextArea = 0;
+            forEachChunk(int(areas.size()), 1, [&](int, int) {
+                for (int i; (i = nextArea.fetch_add(1)) < int(areas.size());)
+                    drawBase(capture, pictures, areas[size_t(i)].area, baseBits);
+            });
+            m_basePictures = pictures;
+        }
+    }
+    const QImage& under = pictures.empty() ? capture : m_base;
+    const std::vector<Annotation> othersAlone = pictures.empty() ? std::vector<Annotation> {} : othersOf(marks);
+    const std::vector<Annotation>& others = pictures.empty() ? marks : othersAlone;
+
     // Areas drawn apart are independent, so each is drawn on its own core: each reads only the
-    // capture and writes only itself. The areas drawn in the picture's own painter share it, so
-    // they are drawn one after the other, by one core beside the others.
-    m_unfilledCorners.reset(); // corners it fills again are not kept
+    // pixels it is drawn over and writes only itself. The areas drawn in the picture's own painter
+    // share it, so they are drawn one after the other, by one core beside the others.
     std::vector<size_t> apart;
     for (size_t i = 0; i < areas.size(); ++i)
         if (!areas[i].inPlace)
@@ -577,11 +609,11 @@ bool ShotRenderCache::redraw(const QImage& capture, const std::vector<Annotation
             if (anyInPlace && job == 0) {
                 for (const Redraw& area : areas)
                     if (area.inPlace)
-                        drawInPlace(capture, marks, area.area);
+                        drawInPlace(under, others, area.area);
                 continue;
             }
             const size_t i = apart[size_t(job - (anyInPlace ? 1 : 0))];
-            drawnApart[i] = drawApart(capture, marks, areas[i].area, bits, patches[i]);
+            drawnApart[i] = drawApart(under, others, areas[i].area, bits, patches[i]);
         }
     });
     const QSize size = m_image.size();

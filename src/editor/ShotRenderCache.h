@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QRect>
 #include <QRegion>
-#include <array>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -20,9 +19,11 @@ namespace pixoranda {
 // that came, went or changed (each in an area of its own while they lie apart), grown until it
 // holds every lens and pop-out that shows any of it together with what they show, and every
 // filled corner it touches. An area may be several rectangles: a callout lens whose spot changed
-// is drawn again around its lens, not across all the shot between the two. Within that area all
-// marks that paint into it are drawn again, in document order, over the capture's own pixels, so
-// the result is pixel for pixel what a full flatten gives. A spotlight or pop-out dims the whole
+// is drawn again around its lens, not across all the shot between the two. The picture layers, a
+// flatten's first pass under all other marks, are kept flattened on the capture as a base of their
+// own, drawn again only where a picture changed. Within the area all other marks that paint into
+// it are drawn again, in document order, over the base, so the result is pixel for pixel what a
+// full flatten gives. A spotlight or pop-out dims the whole
 // shot, but while some dimming stays, one that changes alters only its own reach. Edits whose
 // effect is not local (the dimming comes or goes) and documents the partial redraw cannot
 // reproduce exactly are flattened whole.
@@ -73,20 +74,25 @@ private:
     // Draws the picture layers put on top of a shot of picture layers alone over the picture, and
     // gives the pixels they may change; absent when the marks did not change so.
     std::optional<QRegion> drawAddedPictures(const QImage& capture, const std::vector<Annotation>& marks);
-    // Keeps the pixels of each corner area as they are before the corners are filled.
-    void keepUnfilledCorners();
+    // The base made whole for these pictures; false, without a base, when a bitmap cannot be made.
+    bool makeBase(const QImage& capture, const std::vector<Annotation>& pictures);
+    void dropBase();
+    // Draws the area of the base, whose pixels `bits` points to, again with these pictures.
+    void drawBase(const QImage& capture, const std::vector<Annotation>& pictures, const QRegion& area,
+        uchar* bits) const;
     // Draws the areas again; false when a patch cannot be made.
     bool redraw(const QImage& capture, const std::vector<Annotation>& marks, const std::vector<Redraw>& areas);
     std::vector<Annotation> marksIn(const std::vector<Annotation>& marks, const QRegion& area) const;
-    // Draws `drawn`, the marks that paint into the area, of the document's `marks`.
-    void paintArea(QPainter& painter, const QImage& capture, const std::vector<Annotation>& drawn,
+    // Draws `drawn`, the marks that paint into the area, of the document's `marks` other than its
+    // picture layers, over `under`, the capture with those flattened on it.
+    void paintArea(QPainter& painter, const QImage& under, const std::vector<Annotation>& drawn,
         const std::vector<Annotation>& marks, const QRegion& area, bool inPlace) const;
     // Draws an area of its own into the picture, whose pixels `bits` points to, or for an area of
     // several rectangles into `patch`, its bounding rectangle of which only the area is right;
     // false when a patch cannot be made.
-    bool drawApart(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area, uchar* bits,
+    bool drawApart(const QImage& under, const std::vector<Annotation>& marks, const QRegion& area, uchar* bits,
         std::optional<QImage>& patch) const;
-    void drawInPlace(const QImage& capture, const std::vector<Annotation>& marks, const QRegion& area);
+    void drawInPlace(const QImage& under, const std::vector<Annotation>& marks, const QRegion& area);
 
     // An update that redrew the picture in part: its keys before and after, and the pixels drawn.
     struct Change {
@@ -102,9 +108,11 @@ private:
     std::vector<Annotation> m_marks;
     double m_scale = 0;
     std::optional<WindowCorners> m_corners;
-    // The pixels of each corner's area (as windowCornerAreas gives them) before it was filled, while
-    // known: kept by a whole flatten and by pictures drawn on top, dropped by a partial redraw.
-    std::optional<std::array<QImage, 4>> m_unfilledCorners;
+    // The capture with the shot's picture layers alone flattened on it, while it holds any: the
+    // first pass of a flatten, under every other mark. Areas drawn again start from it, so a
+    // picture that did not change is not drawn again.
+    QImage m_base;
+    std::vector<Annotation> m_basePictures; // the picture layers the base holds, in order
     bool m_valid = false;
     int m_fullRenders = 0;
     int m_partialRenders = 0;

@@ -457,6 +457,8 @@ TEST(EditorModelRender, PicturesAmongOtherMarksEqualAWholeFlatten)
     const Annotation large = picture(4, Rect(0.04, 0.06, 0.9, 0.86));
     const Annotation small = box(Rect(0.5, 0.5, 0.06, 0.08), AnnotationColor::yellow);
     const Annotation badge = step(Point { 0.42, 0.55 });
+    // A redaction pixellates the pictures under it.
+    const Annotation redaction = Annotation::make(K::redact, Rect(0.3, 0.35, 0.2, 0.1), AnnotationColor::black);
 
     using Edit = std::function<void(EditorModel&)>;
     // An edit of the mark with that id, committed as one step.
@@ -516,6 +518,9 @@ TEST(EditorModelRender, PicturesAmongOtherMarksEqualAWholeFlatten)
         { "a small box and a step moved in the middle of a large picture", false,
             { add(large), add(small), move(small, 0.011, 0.013), add(badge), move(badge, -0.02, 0.01), rotate(large, 3),
                 undo, fade(large, 0.7), move(small, -0.03, -0.02), undo, redo } },
+        { "a redaction over the pictures, and the pictures under it moved", false,
+            { add(redaction), move(redaction, 0.02, 0.03), move(plain, 0.03, 0.01), rotate(turned, 25), fade(faded, 0.3),
+                undo, undo, redo, remove(redaction), undo } },
         { "on a window, the pictures and the box moved into its corners", true,
             { move(plain, -0.1, -0.15), move(frameBox, -0.2, 0.3), move(faded, 0.15, -0.1), add(extra),
                 move(extra, 0.1, 0.18), undo, redo, rotate(extra, 12) } },
@@ -553,10 +558,9 @@ TEST(EditorModelRender, PartialRedrawsEqualAWholeFlatten)
         K::pencil };
     const std::array all { K::box, K::arrow, K::circle, K::highlight, K::text, K::step, K::redact, K::magnifier,
         K::pencil, K::spotlight, K::popOut, K::box };
-    // Pictures, some turned or faded, among the other marks and under lenses (a picture beside a
-    // redaction is flattened whole).
+    // Pictures, some turned or faded, among the other marks, under lenses and redactions.
     const std::array withPictures { K::image, K::box, K::arrow, K::image, K::text, K::step, K::magnifier, K::circle,
-        K::image, K::highlight, K::spotlight };
+        K::image, K::highlight, K::redact, K::spotlight };
     checkPartialRedraws(local, 120);
     checkPartialRedraws(all, 25);
     checkPartialRedraws(withPictures, 60);
