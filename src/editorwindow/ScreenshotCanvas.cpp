@@ -6,6 +6,7 @@
 #include "editorwindow/CanvasOverlay.h"
 #include "model/QtConversions.h"
 #include "platform/PainterRatio.h"
+#include "render/MarkBounds.h"
 
 #include <QEasingCurve>
 #include <QPaintEvent>
@@ -13,6 +14,7 @@
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 #include <utility>
 
 namespace pixoranda {
@@ -150,9 +152,14 @@ void ScreenshotCanvas::modelChanged()
             if (same == *m_scene)
                 edited = m_model.shotRenderCache().changedBetween(m_scene->picture, scene.picture);
         }
+        std::optional<QRegion> repaint;
+        if (edited)
+            repaint = CanvasLayerCache::shownArea(m_model.rendered().size(), *edited, m_placement);
+        else if (!moved && m_scene)
+            repaint = canvasMarksRepaint(*m_scene, scene);
         m_scene = std::move(scene);
-        if (edited) {
-            for (const QRect& area : CanvasLayerCache::shownArea(m_model.rendered().size(), *edited, m_placement))
+        if (repaint) {
+            for (const QRect& area : *repaint)
                 updateArea(fromQt(QRectF(area)));
             updateArea(before);
             updateArea(m_movingBounds);
@@ -253,6 +260,12 @@ ScreenshotCanvas::Scene ScreenshotCanvas::currentScene() const
     scene.layers[0] = keyOf(layers.under);
     scene.layers[1] = keyOf(layers.highlights);
     scene.layers[2] = keyOf(layers.marks);
+    if (m_model.canvasLayersKey())
+        scene.layerMarks = m_model.canvasLayersKey()->marks;
+    if (m_model.canvasRender()) {
+        scene.layerPixels = m_model.canvasRender()->pixels;
+        scene.layerScale = m_model.canvasRender()->scale;
+    }
     scene.marks = m_model.annotations();
     scene.selectedID = m_model.selectedID();
     scene.snapMarkID = m_model.snapMarkID();
@@ -267,6 +280,50 @@ ScreenshotCanvas::Scene ScreenshotCanvas::currentScene() const
     scene.draftSpace = m_model.draftSpace();
     scene.style = m_model.style();
     return scene;
+}
+
+std::optional<QRegion> ScreenshotCanvas::canvasMarksRepaint(const Scene& before, const Scene& now) const
+{
+    // Only the marks, the selection and the under layer may differ.
+    Scene same = now;
+    same.marks = before.marks;
+    same.selectedID = before.selectedID;
+    same.layers[0] = before.layers[0];
+    same.layerMarks = before.layerMarks;
+    same.layerPixels = before.layerPixels;
+    same.layerScale = before.layerScale;
+    if (!(same == before))
+        return std::nullopt;
+    // Layers shown before at another size: all of them change. (The first layers drawn set a size.)
+    const bool shownLayers = before.layers[0] || before.layers[1] || before.layers[2];
+    if (shownLayers && (before.layerPixels != now.layerPixels || before.layerScale != now.layerScale))
+        return std::nullopt;
+    // The shot's marks are those it had, and so are the canvas's highlights, whose multiplied
+    // layer is drawn only where they lie.
+    const auto kept = [&](auto predicate) {
+        return std::ranges::equal(before.marks | std::views::filter(predicate), now.marks | std::views::filter(predicate));
+    };
+    if (!kept([](const Annotation& m) { return !m.isOnCanvas(); })
+        || !kept([](const Annotation& m) { return m.isOnCanvas() && m.kind == AnnotationKind::highlight; }))
+        return std::nullopt;
+    if (now.layers[0] == before.layers[0])
+        return QRegion(); // the layers show what they showed: only the aids move
+    // An under layer drawn again with pictures put on top of those it had changes where they lie.
+    if (!before.layerMarks || !now.layerMarks || !AnnotationRenderer::addsPicturesOnTop(*before.layerMarks, *now.layerMarks)
+        || now.layerPixels.isEmpty() || !(now.layerScale > 0))
+        return std::nullopt;
+    const Rect& canvas = m_placement.canvasRect;
+    const double kx = canvas.width() / now.layerPixels.width(), ky = canvas.height() / now.layerPixels.height();
+    // The layer is shown scaled to the view, whose pixels read their neighbours.
+    const double reach = 2;
+    QRegion area;
+    for (const Annotation& mark : *now.layerMarks | std::views::drop(before.layerMarks->size())) {
+        const Rect pixels = AnnotationRenderer::markBounds(mark, now.layerPixels.width(), now.layerPixels.height(), now.layerScale);
+        area |= QRectF(canvas.minX() + pixels.minX() * kx - reach, canvas.minY() + pixels.minY() * ky - reach,
+            pixels.width() * kx + 2 * reach, pixels.height() * ky + 2 * reach)
+                    .toAlignedRect();
+    }
+    return area;
 }
 
 ScreenshotCanvas::LiveScene ScreenshotCanvas::currentLiveScene() const

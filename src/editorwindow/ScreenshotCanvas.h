@@ -89,6 +89,11 @@ private:
     struct Scene {
         qint64 picture = 0;
         qint64 layers[3] {};
+        // The marks the canvas layers were drawn for, and at what size: the layers lag the marks
+        // while a pool thread draws pictures put on top.
+        std::optional<std::vector<Annotation>> layerMarks;
+        QSize layerPixels;
+        double layerScale = 0;
         std::vector<Annotation> marks;
         std::optional<QUuid> selectedID;
         std::optional<QUuid> snapMarkID;
@@ -141,6 +146,9 @@ private:
     void syncHover();
     void observeCursorInputs();
     Scene currentScene() const;
+    // What of the view a change of the canvas marks alone repaints beyond the aids (view points):
+    // where pictures put on top show once their layer is drawn; none when more changed.
+    std::optional<QRegion> canvasMarksRepaint(const Scene& before, const Scene& now) const;
     LiveScene currentLiveScene() const;
     const QImage& shownPicture() const;
     // Where the aids, the sprites and the hover box paint, in view points (null when nowhere).

@@ -350,6 +350,63 @@ TEST_F(ScreenshotCanvasTest, APictureDrawnOnThePoolShowsAsTheCanvasShowsItsOwnLa
     }
 }
 
+// A picture put on the canvas repaints its aids at once and, when its layer is drawn on the pool,
+// where it lies: painted so over the frame before, the canvas shows what one made afresh shows,
+// the picture's pixels among them.
+TEST_F(ScreenshotCanvasTest, APicturePutOnTheCanvasRepaintsWhereItLies)
+{
+    const auto photoLayer = [](Rect frame, QColor fill) {
+        Annotation layer = Annotation::make(AnnotationKind::image, frame, AnnotationColor::blue);
+        QImage photo(1200, 900, QImage::Format_ARGB32_Premultiplied);
+        photo.fill(fill);
+        QPainter(&photo).fillRect(0, 0, 600, 450, QColor(200, 120, 30));
+        layer.imageID = ImageLayerStore::shared().store(photo); // the painter draws from the shared store
+        layer.imageStyle = ImageLayerStyle {};
+        layer.onCanvas = true;
+        return layer;
+    };
+    for (const bool earlierPicture : { false, true })
+        for (const double ratio : { 1.0, 2.0 }) {
+            SCOPED_TRACE(testing::Message() << "earlier picture " << earlierPicture << ", ratio " << ratio);
+            open(twoColourCapture({ 1600, 1000 }));
+            canvas->hide(); // painted at this ratio only
+            Annotation frame = Annotation::make(AnnotationKind::box, Rect(0.05, 0.05, 0.2, 0.2), AnnotationColor::red);
+            frame.onCanvas = true;
+            std::vector<Annotation> marks { frame };
+            if (earlierPicture)
+                marks.push_back(photoLayer(Rect(0.1, 0.5, 0.3, 0.3), QColor(90, 40, 160)));
+            model->commitAnnotations(marks);
+            model->refreshCanvasLayers();
+            test::waitPast(ScreenshotCanvas::settleMs + 50); // the size the canvas was shown at has come to rest
+            QImage shown = picture(ratio);
+            canvas->takeRequestedRepaint();
+
+            const Annotation added = photoLayer(Rect(0.45, 0.25, 0.4, 0.45), QColor(40, 180, 90));
+            marks.push_back(added);
+            model->commitAnnotations(marks);
+            model->setSelectedID(added.id);
+            const auto paintOver = [&](QImage& frame) {
+                const QRegion repaint = canvas->takeRequestedRepaint();
+                EXPECT_LT(repaint.boundingRect().width() * repaint.boundingRect().height(), canvas->width() * canvas->height() / 2);
+                frame.setDevicePixelRatio(ratio);
+                canvas->render(&frame, repaint.boundingRect().topLeft(), repaint, QWidget::RenderFlags());
+                frame.setDevicePixelRatio(1);
+            };
+            paintOver(shown);
+            for (int i = 0; i < 100 && !(model->canvasLayersKey() && model->canvasLayersKey()->marks == model->canvasMarks()); ++i) {
+                QThreadPool::globalInstance()->waitForDone();
+                test::waitPast(2);
+            }
+            ASSERT_TRUE(model->canvasLayersKey() && model->canvasLayersKey()->marks == model->canvasMarks());
+            paintOver(shown);
+
+            const QImage made = freshPicture(ratio);
+            EXPECT_TRUE(shown == made) << "pixel for pixel";
+            const Rect centre = viewRect(canvas->placement().canvasRect, Rect(0.8, 0.65, 0, 0));
+            EXPECT_EQ(at(shown, centre.origin, ratio), QColor(40, 180, 90));
+        }
+}
+
 TEST_F(ScreenshotCanvasTest, ALargeShotsFirstFrameIsResampledThenMadeExactOnce)
 {
     open(twoColourCapture({ 4000, 2500 }));
