@@ -48,6 +48,8 @@ EditorPlatform drawingPlatform(BenchDesktop& desktop)
 }
 
 // An editor on the 5K capture with its canvas shown, the picture files of earlier runs written.
+// Its first frame and the exact bitmaps it makes once it rests are the window's opening, not what
+// the pictures cost: both are painted before a measurement starts.
 struct ShownEditor {
     BenchDesktop desktop;
     EditorModel model { capture5K(), std::nullopt, drawingPlatform(desktop) };
@@ -55,9 +57,12 @@ struct ShownEditor {
 
     ShownEditor()
     {
+        PaintCounter paints(canvas);
         canvas.resize(canvasSize);
         canvas.show();
         settleLayouts();
+        paints.waitBeyond(0, std::chrono::seconds(5));
+        paints.waitBeyond(1, std::chrono::milliseconds(ScreenshotCanvas::settleMs + 1000));
         ImageLayerStore::shared().finishWrites();
     }
 };
@@ -193,7 +198,11 @@ static void BM_AddImage50MPStall(benchmark::State& state)
         EditorModel& model = editor.model;
         editor.desktop.dialogs().chosenFiles = { path };
         state.ResumeTiming();
-        if (!stall.measure([&] { model.addImage(); }, [&] { return model.imageMarkCount() == 1; }, 120)) {
+        // Until the picture shows: its layer drawn for the marks there are.
+        const auto shown = [&] {
+            return model.imageMarkCount() == 1 && model.canvasLayersKey() && model.canvasLayersKey()->marks == model.canvasMarks();
+        };
+        if (!stall.measure([&] { model.addImage(); }, shown, 120)) {
             state.SkipWithError("the layer did not arrive");
             return;
         }
