@@ -75,6 +75,19 @@ TEST(EditorSubtitle, RelativeDayAndWholePoints)
     EXPECT_TRUE(editorSubtitle(capture, english).endsWith(QStringLiteral(" · 1440×900")));
 }
 
+// The formatter is kept between calls: a call in another locale speaks that locale, and the first
+// one's words come back with it.
+TEST(EditorSubtitle, EachCallSpeaksItsOwnLocale)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Case { QLocale locale; const char* today; };
+    for (const auto& [locale, today] : std::initializer_list<Case> { { QLocale(QLocale::English, QLocale::UnitedStates), "Today, " },
+             { QLocale(QLocale::German, QLocale::Germany), "Heute, " }, { QLocale(QLocale::English, QLocale::UnitedStates), "Today, " } }) {
+        const QString text = relativeDateTimeText(now, locale);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(today))) << text.toStdString();
+    }
+}
+
 TEST_F(EditorHeaderTest, FullActionsAtFullWidthCompactOnesWhenNarrow)
 {
     open(dated(QDateTime::currentDateTime()), 1440);
