@@ -9,6 +9,7 @@
 #include "editorwindow/EditorScrollRouting.h"
 #include "editorwindow/EditorView.h"
 #include "editorwindow/EditorWindowSize.h"
+#include "editorwindow/ZoomHint.h"
 #include "platform/DesktopDialogs.h"
 #include "platform/Preferences.h"
 #include "platform/SymbolIcons.h"
@@ -169,6 +170,10 @@ void EditorWindowController::prepareResources()
             fonts.push_back(EditorAppearance::font(points, weight));
         fonts.push_back(InspectorLook::readoutFont(points));
     }
+    // The font of the editor's menus, polished with the window before its first paint, and the
+    // zoom readout's, which sizes the readout as the canvas is made.
+    fonts.push_back(QApplication::font("QMenu"));
+    fonts.push_back(ZoomHint::digitsFont());
     // Drawn once, so their common glyphs are rasterised too.
     QImage sample(QSize(64, 16), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&sample);

@@ -16,16 +16,6 @@ namespace {
 
 const QMargins padding(14, 6, 14, 6);
 
-// Inter's digits are proportional and Qt has no switch for tabular figures; Noto Sans's are all
-// one width, so the readout does not jitter while it counts.
-QFont digitsFont()
-{
-    QFont font(QStringLiteral("Noto Sans"));
-    font.setPixelSize(12);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -63,6 +53,16 @@ ZoomHint::ZoomHint(const EditorModel& model, QWidget* parent)
     row->addWidget(m_percent);
     connect(&model, &EditorModel::changed, this, &ZoomHint::refresh);
     refresh();
+}
+
+// Inter's digits are proportional and Qt has no switch for tabular figures; Noto Sans's are all
+// one width, so the readout does not jitter while it counts.
+QFont ZoomHint::digitsFont()
+{
+    QFont font(QStringLiteral("Noto Sans"));
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    return font;
 }
 
 QString ZoomHint::percentText(std::optional<double> zoom, double fitScale)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QWidget>
 #include <optional>
 
@@ -17,6 +18,8 @@ public:
 
     // The zoom when set, else the fitting scale, in whole percent (halves away from zero): "46%".
     static QString percentText(std::optional<double> zoom, double fitScale);
+    // The readout's font: digits of one width.
+    static QFont digitsFont();
     QString percent() const;
 
 protected:
