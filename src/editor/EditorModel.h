@@ -197,7 +197,15 @@ public:
     void setShotOffset(Size offset);
 
     // Published state operated by the other topics; each setter stores and emits `changed`.
-    const QImage& rendered() const { return m_shot.image(); } // shown at Capture::pointSize
+    // The shot with its marks (shown at Capture::pointSize), pictures being drawn on a pool thread
+    // put in first.
+    const QImage& rendered()
+    {
+        m_shot.finishAddedPictures();
+        return m_shot.image();
+    }
+    // The shot as drawn so far: without pictures put on top that a pool thread still draws.
+    const QImage& shownShot() const { return m_shot.image(); }
     const std::optional<AnnotationKind>& tool() const { return m_tool; }
     void setTool(std::optional<AnnotationKind> tool);
     AnnotationColor color() const { return m_color; }

@@ -7,6 +7,8 @@
 #include "render/WindowCornerFill.h"
 #include "model/WindowChrome.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <algorithm>
 
 namespace pixoranda {
@@ -29,7 +31,22 @@ const QImage& EditorModel::renderShot()
 
 void EditorModel::rerender()
 {
-    renderShot();
+    // Pictures put on top of the shot's pictures are drawn on a pool thread and shown once drawn;
+    // whatever asks for the shot meanwhile takes them first.
+    auto madeOnPool = [model = QPointer<EditorModel>(this)](int serial) {
+        // Queued on the application, whose thread is the GUI thread: the model is checked there,
+        // where it is deleted.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, serial] {
+                if (model && model->m_shot.finishAddedPictures(serial))
+                    emit model->changed();
+            },
+            Qt::QueuedConnection);
+    };
+    if (!m_shot.startAddedPictures(m_capture.image, shotMarks(), m_capture.pixelDensity(), windowCorners(m_capture.image.size()),
+            std::move(madeOnPool)))
+        renderShot();
     emit changed();
 }
 

@@ -192,26 +192,37 @@ void ShotRenderCache::reset(const QImage& capture, double scale)
     m_marks.clear();
     m_scale = scale;
     m_corners.reset();
+    m_pending.reset(); // what the pool draws for the marks there were is let go
     dropBase();
     m_valid = true;
     m_changes.clear();
 }
 
+bool ShotRenderCache::sameBase(const QImage& capture, double scale, const std::optional<WindowCorners>& corners) const
+{
+    return m_valid && capture.cacheKey() == m_captureKey && scale == m_scale && corners == m_corners;
+}
+
+bool ShotRenderCache::isPatchable(const QImage& capture) const
+{
+    // A picture still shared (the capture itself, or a copy kept by someone) would first be copied
+    // whole, row by row, on this thread: a whole flatten copies it across cores instead.
+    return capture.format() == QImage::Format_ARGB32_Premultiplied && m_image.format() == QImage::Format_ARGB32_Premultiplied
+        && m_image.size() == capture.size() && m_image.isDetached();
+}
+
 const QImage& ShotRenderCache::update(const QImage& capture, const std::vector<Annotation>& marks, double scale,
     const std::optional<WindowCorners>& corners)
 {
-    const bool sameBase = m_valid && capture.cacheKey() == m_captureKey && scale == m_scale && corners == m_corners;
-    if (sameBase && marks == m_marks)
+    finishAddedPictures();
+    const bool same = sameBase(capture, scale, corners);
+    if (same && marks == m_marks)
         return m_image;
     m_scale = scale;
     m_corners = corners;
     m_captureKey = capture.cacheKey();
-    // A picture still shared (the capture itself, or a copy kept by someone) would first be copied
-    // whole, row by row, on this thread: a whole flatten copies it across cores instead.
     std::optional<std::vector<Redraw>> areas;
-    if (sameBase && capture.format() == QImage::Format_ARGB32_Premultiplied
-        && m_image.format() == QImage::Format_ARGB32_Premultiplied && m_image.size() == capture.size()
-        && m_image.isDetached())
+    if (same && isPatchable(capture))
         areas = dirtyAreas(marks);
     const qint64 before = m_image.cacheKey();
     std::optional<QRegion> added;
@@ -483,47 +494,137 @@ void ShotRenderCache::drawInPlace(const QImage& under, const std::vector<Annotat
     paintArea(painter, under, marksIn(marks, area), marks, area, true);
 }
 
-std::optional<QRegion> ShotRenderCache::drawAddedPictures(const QImage& capture, const std::vector<Annotation>& marks)
+std::optional<ShotRenderCache::AddedPictures> ShotRenderCache::planAddedPictures(const std::vector<Annotation>& marks,
+    bool onCapture) const
 {
     // A shot of picture layers alone is its base with the corners filled: those put on top of the
     // last are drawn over the base, by one painter over the whole of it as a flatten draws them,
     // and nothing under them is drawn again. What they may change is then copied to the picture,
     // and a filled corner they touch is filled again from it.
     if (marks.size() <= m_marks.size() || !std::ranges::all_of(marks, isPicture)
-        || !std::equal(m_marks.begin(), m_marks.end(), marks.begin()) || m_base.isNull() || m_basePictures != m_marks)
+        || !std::equal(m_marks.begin(), m_marks.end(), marks.begin())
+        || (onCapture ? !m_marks.empty() : m_base.isNull() || m_basePictures != m_marks))
         return std::nullopt;
-    const std::vector<Annotation> added(marks.begin() + std::ptrdiff_t(m_marks.size()), marks.end());
-    QRegion drawn;
-    for (const Annotation& mark : added)
-        drawn |= reach(mark, m_image.size(), m_scale) & m_image.rect();
-    WindowCornerSet touched {};
+    AddedPictures plan;
+    plan.marks = marks;
+    plan.added.assign(marks.begin() + std::ptrdiff_t(m_marks.size()), marks.end());
+    for (const Annotation& mark : plan.added)
+        plan.drawn |= reach(mark, m_image.size(), m_scale) & m_image.rect();
     if (m_corners) {
         const std::array<QRect, 4> cornerAreas
             = AnnotationRenderer::windowCornerAreas(m_image.size(), m_corners->pixels, m_corners->radius);
         for (size_t c = 0; c < cornerAreas.size(); ++c)
-            touched[c] = !cornerAreas[c].isEmpty() && drawn.intersects(cornerAreas[c]);
+            plan.touched[c] = !cornerAreas[c].isEmpty() && plan.drawn.intersects(cornerAreas[c]);
         // Corners so close that one samples inside another's fill are only filled all together.
         const bool overlap = std::ranges::any_of(cornerAreas, [&](const QRect& a) {
             return std::ranges::count_if(cornerAreas, [&](const QRect& b) { return a.intersects(b); }) > 1;
         });
-        if (std::ranges::any_of(touched, std::identity {}) && overlap)
+        if (std::ranges::any_of(plan.touched, std::identity {}) && overlap)
             return std::nullopt;
         for (size_t c = 0; c < cornerAreas.size(); ++c)
-            if (touched[c])
-                drawn |= cornerAreas[c];
+            if (plan.touched[c])
+                plan.drawn |= cornerAreas[c];
     }
-    QPainter painter(&m_base);
+    return plan;
+}
+
+void ShotRenderCache::drawPictures(QImage& base, const QImage& capture, const std::vector<Annotation>& added, double scale)
+{
+    QPainter painter(&base);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    AnnotationRenderer::draw(added, capture, painter, std::nullopt, std::nullopt, m_scale);
-    painter.end();
-    m_basePictures = marks;
+    AnnotationRenderer::draw(added, capture, painter, std::nullopt, std::nullopt, scale);
+}
+
+QRegion ShotRenderCache::putInAddedPictures(const AddedPictures& plan)
+{
+    m_basePictures = plan.marks;
     (void)m_image.bits(); // detached already: this gives the picture a key of its own
-    for (const QRect& r : drawn)
+    for (const QRect& r : plan.drawn)
         copyPixels(m_base, r, m_image, r.topLeft());
-    if (std::ranges::any_of(touched, std::identity {}))
-        AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius, touched);
+    if (std::ranges::any_of(plan.touched, std::identity {}))
+        AnnotationRenderer::fillWindowCornersInPlace(m_image, m_corners->pixels, m_corners->radius, plan.touched);
     ++m_partialRenders;
-    return drawn;
+    return plan.drawn;
+}
+
+std::optional<QRegion> ShotRenderCache::drawAddedPictures(const QImage& capture, const std::vector<Annotation>& marks)
+{
+    std::optional<AddedPictures> plan = planAddedPictures(marks, false);
+    if (!plan)
+        return std::nullopt;
+    drawPictures(m_base, capture, plan->added, m_scale);
+    return putInAddedPictures(*plan);
+}
+
+bool ShotRenderCache::startAddedPictures(const QImage& capture, const std::vector<Annotation>& marks, double scale,
+    const std::optional<WindowCorners>& corners, std::function<void(int serial)> madeOnPool)
+{
+    // The same pictures asked for again: they are still being drawn.
+    if (m_pending && marks == m_pending->plan.marks && sameBase(capture, scale, corners))
+        return true;
+    finishAddedPictures();
+    if (!sameBase(capture, scale, corners) || marks == m_marks || capture.format() != QImage::Format_ARGB32_Premultiplied
+        || m_image.size() != capture.size() || !dirtyAreas(marks))
+        return false;
+    // The first pictures on a shot without marks have the capture for their base; a shot shown as
+    // the capture itself (no corners filled) is then made whole there too.
+    const bool onCapture = m_marks.empty() && m_base.isNull();
+    const bool shownOwned = m_image.format() == QImage::Format_ARGB32_Premultiplied && m_image.isDetached();
+    if (!shownOwned && !(onCapture && !m_corners))
+        return false;
+    std::optional<AddedPictures> plan = planAddedPictures(marks, onCapture);
+    if (!plan)
+        return false;
+    // The base goes to the pool's thread, which draws on it alone; the picture shown meanwhile is
+    // the last one, and whatever asks for this one takes the base back first.
+    auto draw = [base = std::exchange(m_base, QImage()), capture, added = plan->added, scale, onCapture,
+                    whole = !shownOwned]() mutable {
+        DrawnPictures drawn;
+        drawn.base = onCapture ? capture.copy() : std::move(base);
+        drawPictures(drawn.base, capture, added, scale);
+        if (whole)
+            drawn.shown = drawn.base.copy();
+        return drawn;
+    };
+    const int serial = ++m_pendingSerial;
+    auto made = [madeOnPool = std::move(madeOnPool), serial] {
+        if (madeOnPool)
+            madeOnPool(serial);
+    };
+    m_pending = Pending { std::move(*plan), PoolJob<DrawnPictures>::start(std::move(draw), std::move(made)), serial };
+    return true;
+}
+
+bool ShotRenderCache::finishAddedPictures(int serial)
+{
+    if (!m_pending || m_pending->serial != serial)
+        return false;
+    finishAddedPictures();
+    return true;
+}
+
+void ShotRenderCache::finishAddedPictures()
+{
+    if (!m_pending)
+        return;
+    Pending pending = std::move(*m_pending);
+    m_pending.reset();
+    DrawnPictures made = pending.job->take();
+    m_base = std::move(made.base);
+    const qint64 before = m_image.cacheKey();
+    QRegion drawn;
+    if (made.shown.isNull()) {
+        drawn = putInAddedPictures(pending.plan);
+    } else {
+        m_image = std::move(made.shown);
+        m_basePictures = pending.plan.marks;
+        ++m_partialRenders;
+        drawn = pending.plan.drawn;
+    }
+    m_changes.push_back({ before, m_image.cacheKey(), std::move(drawn) });
+    if (m_changes.size() > keptChanges)
+        m_changes.pop_front();
+    m_marks = std::move(pending.plan.marks);
 }
 
 bool ShotRenderCache::makeBase(const QImage& capture, const std::vector<Annotation>& pictures)

@@ -1,11 +1,15 @@
 #pragma once
 #include "model/Annotation.h"
 #include "model/Geometry.h"
+#include "render/ParallelBands.h"
 
 #include <QImage>
 #include <QRect>
 #include <QRegion>
+#include <array>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +49,21 @@ public:
         const std::optional<WindowCorners>& corners);
     const QImage& image() const { return m_image; }
 
+    // Starts drawing picture layers put on top of a shot of picture layers alone on a thread of
+    // the pool, when `marks` are the last ones with such layers added (or goes on drawing them
+    // when they are being drawn); false, with nothing started, when they changed otherwise.
+    // `image()` stays the last picture until the next `update` or `finishAddedPictures` puts them
+    // in; `madeOnPool` is called on the pool's thread, with the drawing's serial, once that no
+    // longer waits.
+    bool startAddedPictures(const QImage& capture, const std::vector<Annotation>& marks, double scale,
+        const std::optional<WindowCorners>& corners, std::function<void(int serial)> madeOnPool);
+    bool drawsAddedPictures() const { return m_pending.has_value(); }
+    // Puts in the picture layers being drawn, waiting for them, or drawing them here when no thread
+    // of the pool has begun.
+    void finishAddedPictures();
+    // The same for the drawing of that serial only; false when it is not the one under way.
+    bool finishAddedPictures(int serial);
+
     // How often the picture was flattened whole and redrawn in part (for tests and benchmarks).
     int fullRenders() const { return m_fullRenders; }
     int partialRenders() const { return m_partialRenders; }
@@ -64,6 +83,8 @@ private:
     // Beyond this many changed marks their areas are drawn again as one.
     static constexpr std::size_t maxSeparateAreas = 64;
 
+    bool sameBase(const QImage& capture, double scale, const std::optional<WindowCorners>& corners) const;
+    bool isPatchable(const QImage& capture) const;
     void renderWhole(const QImage& capture, const std::vector<Annotation>& marks);
     // What to draw again for the new marks, in areas that do not meet; absent when only a whole
     // flatten is exact.
@@ -71,8 +92,28 @@ private:
     // The area grown to hold every lens and pop-out that shows any of it with what it shows, and
     // every filled corner it touches.
     QRegion grownArea(QRegion area, const std::vector<Annotation>& marks) const;
-    // Draws the picture layers put on top of a shot of picture layers alone over the picture, and
-    // gives the pixels they may change; absent when the marks did not change so.
+    // Picture layers put on top of a shot of picture layers alone: the marks with them, those
+    // added, the pixels they may change and the filled corners they touch.
+    struct AddedPictures {
+        std::vector<Annotation> marks;
+        std::vector<Annotation> added;
+        QRegion drawn;
+        std::array<bool, 4> touched {};
+    };
+    // Absent when the marks did not change so; `onCapture`: the first pictures of a shot without
+    // marks, drawn on the capture.
+    std::optional<AddedPictures> planAddedPictures(const std::vector<Annotation>& marks, bool onCapture) const;
+    // What the pool's thread made: the base with the pictures, and the shot made whole when the
+    // one shown was the capture itself.
+    struct DrawnPictures {
+        QImage base;
+        QImage shown;
+    };
+    static void drawPictures(QImage& base, const QImage& capture, const std::vector<Annotation>& added, double scale);
+    // Copies what the pictures drawn on the base changed to the picture; gives those pixels.
+    QRegion putInAddedPictures(const AddedPictures& plan);
+    // Draws the picture layers put on top over the picture, and gives the pixels they may change;
+    // absent when the marks did not change so.
     std::optional<QRegion> drawAddedPictures(const QImage& capture, const std::vector<Annotation>& marks);
     // The base made whole for these pictures; false, without a base, when a bitmap cannot be made.
     bool makeBase(const QImage& capture, const std::vector<Annotation>& pictures);
@@ -113,6 +154,14 @@ private:
     // picture that did not change is not drawn again.
     QImage m_base;
     std::vector<Annotation> m_basePictures; // the picture layers the base holds, in order
+    // Picture layers being drawn over the base on the pool, which holds the base meanwhile.
+    struct Pending {
+        AddedPictures plan;
+        std::shared_ptr<PoolJob<DrawnPictures>> job;
+        int serial = 0;
+    };
+    std::optional<Pending> m_pending;
+    int m_pendingSerial = 0;
     bool m_valid = false;
     int m_fullRenders = 0;
     int m_partialRenders = 0;

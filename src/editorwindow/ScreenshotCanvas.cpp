@@ -154,7 +154,7 @@ void ScreenshotCanvas::modelChanged()
         }
         std::optional<QRegion> repaint;
         if (edited)
-            repaint = CanvasLayerCache::shownArea(m_model.rendered().size(), *edited, m_placement);
+            repaint = CanvasLayerCache::shownArea(m_model.shownShot().size(), *edited, m_placement);
         else if (!moved && m_scene)
             repaint = canvasMarksRepaint(*m_scene, scene);
         m_scene = std::move(scene);
@@ -255,7 +255,7 @@ void ScreenshotCanvas::updateCursor()
 ScreenshotCanvas::Scene ScreenshotCanvas::currentScene() const
 {
     Scene scene;
-    scene.picture = m_model.rendered().cacheKey();
+    scene.picture = m_model.shownShot().cacheKey();
     const AnnotationRenderer::CanvasLayers& layers = m_model.canvasLayers();
     scene.layers[0] = keyOf(layers.under);
     scene.layers[1] = keyOf(layers.highlights);
@@ -400,7 +400,7 @@ void ScreenshotCanvas::resizeEvent(QResizeEvent* event)
 const QImage& ScreenshotCanvas::shownPicture() const
 {
     const std::optional<QImage>& dragged = m_model.live().rendered();
-    return dragged ? *dragged : m_model.rendered();
+    return dragged ? *dragged : m_model.shownShot();
 }
 
 // Painting

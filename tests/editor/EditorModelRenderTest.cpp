@@ -4,7 +4,9 @@
 #include "render/ImageLayerStore.h"
 #include "render/WindowCornerFill.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <functional>
 #include <random>
@@ -359,6 +361,18 @@ TEST(EditorModelRender, APopOutRestyledStepByStepIsRedrawnInPart)
     EXPECT_EQ(model->shotRenderCache().partialRenders() - partials, int(steps.size()));
 }
 
+// A 640 × 400 shot for pictures: of a display, or of a window on one, whose corners are filled.
+CaptureSpec pictureShot(bool window)
+{
+    CaptureSpec spec;
+    spec.pixels = { 640, 400 };
+    if (window) {
+        spec.kind = Capture::Kind::display;
+        spec.windowFrame = Rect(0.05, 0.05, 0.9, 0.9);
+    }
+    return spec;
+}
+
 // Pictures dropped one after another, overlapping, some turned or faded, onto a shot of pictures
 // alone: each after the first is drawn in part, equals a whole flatten and reports every pixel it
 // changed.
@@ -373,13 +387,7 @@ TEST(EditorModelRender, PicturesPutOnTopOfPicturesEqualAWholeFlatten)
     } cases[] = { { false, { 0.25, 0.35 }, 0.02 }, { true, { 0.25, 0.35 }, 0.02 }, { true, { 0.4, 0.4 }, 0.09 } };
     for (const auto& [window, first, step] : cases) {
         EditorFixture fixture;
-        CaptureSpec spec;
-        spec.pixels = { 640, 400 };
-        if (window) {
-            spec.kind = Capture::Kind::display;
-            spec.windowFrame = Rect(0.05, 0.05, 0.9, 0.9);
-        }
-        const auto model = fixture.makeModel(spec);
+        const auto model = fixture.makeModel(pictureShot(window));
         const auto picture = [&](int i, double rotation, double opacity) {
             QImage image(120, 80, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
@@ -421,6 +429,63 @@ TEST(EditorModelRender, PicturesPutOnTopOfPicturesEqualAWholeFlatten)
             ASSERT_EQ(unreportedChanges(before, model->rendered(), *changed), "") << window << " with " << i << " pictures";
         }
         EXPECT_LE(cache.fullRenders(), wholeBefore + 1) << window << ": none but the first flattened whole";
+    }
+}
+
+// Pictures put on the shot, the first among them, are drawn on the pool: the shot shown stays as it
+// was until the loop turns after the drawing, then shows a whole flatten's pixels and reports what
+// changed; whatever asks for the rendered shot meanwhile gets the pictures in at once. On a display
+// (shown as the capture itself) and on a window whose corners are filled.
+TEST(EditorModelRender, PicturesPutOnTheShotAreDrawnOnThePoolAndShownOnceDrawn)
+{
+    for (const bool window : { false, true }) {
+        SCOPED_TRACE(window ? "window" : "display");
+        EditorFixture fixture;
+        const auto model = fixture.makeModel(pictureShot(window));
+        const auto picture = [](Rect frame, QColor fill) {
+            QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+            image.fill(fill);
+            Annotation layer = Annotation::make(AnnotationKind::image, frame, AnnotationColor::blue);
+            layer.imageID = ImageLayerStore::shared().store(image); // the painter draws from the shared store
+            layer.imageStyle = ImageLayerStyle {};
+            return layer;
+        };
+        const auto flattened = [&](const std::vector<Annotation>& marks) {
+            std::optional<QImage> whole = AnnotationRenderer::flatten(model->capture().image, marks, std::nullopt,
+                std::nullopt, model->capture().pixelDensity());
+            return whole ? model->fillShotCorners(*whole) : QImage();
+        };
+        const ShotRenderCache& cache = model->shotRenderCache();
+        int changes = 0;
+        QObject::connect(model.get(), &EditorModel::changed, [&] { ++changes; });
+        std::vector<Annotation> marks;
+        for (const Annotation& added : { picture(Rect(0.1, 0.1, 0.4, 0.4), QColor(200, 40, 40)),
+                 picture(Rect(0.3, 0.3, 0.4, 0.4), QColor(40, 160, 60)) }) {
+            SCOPED_TRACE(marks.size());
+            const QImage before = model->shownShot().copy();
+            const qint64 beforeKey = model->shownShot().cacheKey();
+            marks.push_back(added);
+            model->commitAnnotations(marks);
+            ASSERT_TRUE(cache.drawsAddedPictures());
+            EXPECT_EQ(model->shownShot().cacheKey(), beforeKey);
+            const int committed = changes;
+            for (int i = 0; i < 200 && cache.drawsAddedPictures(); ++i) {
+                QThreadPool::globalInstance()->waitForDone();
+                QCoreApplication::processEvents();
+            }
+            ASSERT_FALSE(cache.drawsAddedPictures());
+            EXPECT_GT(changes, committed) << "announced once drawn";
+            EXPECT_EQ(differingPixels(model->shownShot(), flattened(marks)), "");
+            const std::optional<QRegion> changed = cache.changedBetween(beforeKey, model->shownShot().cacheKey());
+            ASSERT_TRUE(changed);
+            EXPECT_EQ(unreportedChanges(before, model->shownShot(), *changed), "");
+        }
+
+        marks.push_back(picture(Rect(0.5, 0.2, 0.3, 0.5), QColor(40, 60, 200)));
+        model->commitAnnotations(marks);
+        EXPECT_TRUE(cache.drawsAddedPictures());
+        EXPECT_EQ(differingPixels(model->rendered(), flattened(marks)), "");
+        EXPECT_FALSE(cache.drawsAddedPictures());
     }
 }
 
