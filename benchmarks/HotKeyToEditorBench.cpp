@@ -153,6 +153,10 @@ public:
             return;
         }
         QThread::msleep(500); // openbox settles
+        // The server's first key through XTest reaches its client some 10 ms late (its own first
+        // use of the device, not the application's): a key nobody takes is pressed first, as a
+        // user's keyboard has been used before the first capture.
+        m_client->stroke({ 0xffe1 /* Shift_L */ });
 
         m_app.setProcessEnvironment(m_environment);
         m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
