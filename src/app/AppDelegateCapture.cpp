@@ -100,9 +100,9 @@ void AppDelegate::captureFinished(ShellServices::CaptureResult result)
         if (m_history)
             recordCaptureAfterFirstFrame(*m_history, *result, m_earlyEditor);
     } else if (result) {
-        openEditor(*result);
+        openEditor(std::move(*result));
         if (m_history)
-            recordCaptureAfterFirstFrame(*m_history, std::move(*result), m_editors.back());
+            recordCaptureAfterFirstFrame(*m_history, m_editors.back()->model().capture(), m_editors.back());
     } else if (result.error() == CaptureError::noScreenRecordingPermission) {
         showSettings();
     } else {

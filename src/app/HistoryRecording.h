@@ -11,6 +11,6 @@ class EditorWindowController;
 class ScreenshotHistoryController;
 
 // Records `capture` now when there is no editor or it has painted already, else as said above.
-void recordCaptureAfterFirstFrame(ScreenshotHistoryController& history, Capture capture, EditorWindowController* editor);
+void recordCaptureAfterFirstFrame(ScreenshotHistoryController& history, const Capture& capture, EditorWindowController* editor);
 
 }

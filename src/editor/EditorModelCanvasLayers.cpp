@@ -3,13 +3,13 @@
 
 #include "model/QtConversions.h"
 #include "platform/Bitmap.h"
+#include "platform/SerialQueue.h"
 #include "render/AnnotationRenderer.h"
 #include "render/MarkBounds.h"
 #include "render/MarkPainter.h"
 #include "render/ParallelBands.h"
 #include "render/Pixellate.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
@@ -179,15 +179,11 @@ bool EditorModel::startCanvasLayersGrowth(const std::vector<Annotation>& marks, 
     };
     const int serial = ++m_canvasGrowthSerial;
     auto madeOnPool = [model = QPointer<EditorModel>(this), serial] {
-        // Queued on the application, whose thread is the GUI thread: the model is checked there,
-        // where it is deleted.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, serial] {
-                if (model && model->m_canvasGrowth && model->m_canvasGrowth->serial == serial)
-                    model->showGrownCanvasLayers();
-            },
-            Qt::QueuedConnection);
+        // The model is checked on the GUI thread, where it is deleted.
+        runOnMain([model, serial] {
+            if (model && model->m_canvasGrowth && model->m_canvasGrowth->serial == serial)
+                model->showGrownCanvasLayers();
+        });
     };
     m_canvasGrowth = CanvasLayersGrowth { CanvasLayersKey { marks, size, std::nullopt }, std::move(*drawnBefore),
         layerKeys(m_canvasLayers), *render, serial, m_underLayerCopierSerial,

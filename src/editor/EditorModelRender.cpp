@@ -6,8 +6,8 @@
 #include "render/Pixellate.h"
 #include "render/WindowCornerFill.h"
 #include "model/WindowChrome.h"
+#include "platform/SerialQueue.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
 
@@ -34,15 +34,11 @@ void EditorModel::rerender()
     // Pictures put on top of the shot's pictures are drawn on a pool thread and shown once drawn;
     // whatever asks for the shot meanwhile takes them first.
     auto madeOnPool = [model = QPointer<EditorModel>(this)](int serial) {
-        // Queued on the application, whose thread is the GUI thread: the model is checked there,
-        // where it is deleted.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, serial] {
-                if (model && model->m_shot.finishAddedPictures(serial))
-                    emit model->changed();
-            },
-            Qt::QueuedConnection);
+        // The model is checked on the GUI thread, where it is deleted.
+        runOnMain([model, serial] {
+            if (model && model->m_shot.finishAddedPictures(serial))
+                emit model->changed();
+        });
     };
     if (!m_shot.startAddedPictures(m_capture.image, shotMarks(), m_capture.pixelDensity(), windowCorners(m_capture.image.size()),
             std::move(madeOnPool)))

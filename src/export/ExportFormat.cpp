@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <mutex>
 
 namespace pixoranda {
 
@@ -44,12 +43,18 @@ const FormatTraits& traits(ExportFormat format)
 bool probeWritable(ExportFormat format)
 {
     switch (format) {
-    case ExportFormat::jpeg:
-        return QtImageEncoder::available(ExportFormat::jpeg);
-    case ExportFormat::heic:
-        return HeicEncoder::available();
-    case ExportFormat::avif:
-        return AvifEncoder::available();
+    case ExportFormat::jpeg: {
+        static const bool writable = QtImageEncoder::available(ExportFormat::jpeg);
+        return writable;
+    }
+    case ExportFormat::heic: {
+        static const bool writable = HeicEncoder::available();
+        return writable;
+    }
+    case ExportFormat::avif: {
+        static const bool writable = AvifEncoder::available();
+        return writable;
+    }
     default:
         // PNG, WebP, GIF, TIFF and BMP are written by the program itself or libraries linked into it.
         return true;
@@ -91,13 +96,7 @@ const std::set<std::string_view>& writableImageTypes()
 
 bool isWritable(ExportFormat format)
 {
-    if (!imageIOType(format))
-        return true;
-    static std::once_flag probed[std::size(exportFormatNames)];
-    static bool writable[std::size(exportFormatNames)];
-    const auto index = std::size_t(format);
-    std::call_once(probed[index], [&] { writable[index] = probeWritable(format); });
-    return writable[index];
+    return !imageIOType(format) || probeWritable(format);
 }
 
 void to_json(Json& j, ExportFormat format) { j = rawValue(format); }

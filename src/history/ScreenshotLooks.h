@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/SerialQueue.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -37,7 +39,8 @@ public:
     };
     using Decode = std::function<std::optional<QImage>(const QByteArray&)>;
 
-    static constexpr std::chrono::milliseconds defaultIdleExit { 5000 };
+    // Idle looking threads end as an idle serial queue's thread does.
+    static constexpr std::chrono::milliseconds defaultIdleExit = SerialQueue::defaultIdleExit;
 
     // `finished` is called on a looking thread after each look. At most `threads` run at once.
     ScreenshotLooks(int threads, Decode decode, std::function<void()> finished, std::chrono::milliseconds idleExit = defaultIdleExit);

@@ -59,7 +59,7 @@ double easedStep(double phase, double start, double length)
     return t * t * (3 - 2 * t);
 }
 
-QRectF shadowReach(const QRectF& shape, const BoxShadow& shadow)
+QRectF paintedArea(const QRectF& shape, const BoxShadow& shadow)
 {
     // The blur reaches 1.5 × its radius past the shape; a few points more cover the rounding of
     // the shadow's picture to whole pixels at any ratio.
@@ -71,10 +71,10 @@ QRectF shadowReach(const QRectF& shape, const BoxShadow& shadow)
 QRectF Pointer::reach(QPointF topLeft) const
 {
     // The rim lies within the frame: the arrow keeps a margin of at least one rim width.
-    return shadowReach(QRectF(topLeft, frame()), pointerShadow);
+    return paintedArea(QRectF(topLeft, frame()), pointerShadow);
 }
 
-QRectF StepBadge::reach(QPointF topLeft) { return shadowReach(QRectF(topLeft, frame()), badgeShadow); }
+QRectF StepBadge::reach(QPointF topLeft) { return paintedArea(QRectF(topLeft, frame()), badgeShadow); }
 
 void Pointer::paint(QPainter& painter, QPointF topLeft) const
 {

@@ -23,7 +23,7 @@ namespace pixoranda {
 double easedStep(double phase, double start, double length);
 
 // Everything `shape` with `shadow` paints: the shape and its blurred, offset shadow.
-QRectF shadowReach(const QRectF& shape, const BoxShadow& shadow);
+QRectF paintedArea(const QRectF& shape, const BoxShadow& shadow);
 
 // A dark arrow pointer with a white rim and a soft shadow, pointing to the upper left.
 struct Pointer {

@@ -51,12 +51,16 @@ Loop::~Loop() = default;
 void Loop::setClock(Clock clock)
 {
     m_clock = std::move(clock);
-    if (m_framePhase) {
-        m_framePhase = clockPhase(m_clock(), m_period);
-        if (m_movingParts)
-            m_shownParts = m_movingParts(*m_framePhase);
-    }
+    if (m_framePhase)
+        showClockPhase();
     update();
+}
+
+void Loop::showClockPhase()
+{
+    m_framePhase = clockPhase(m_clock(), m_period);
+    if (m_movingParts)
+        m_shownParts = m_movingParts(*m_framePhase);
 }
 
 void Loop::setReduceMotion(ReduceMotion* source)
@@ -208,9 +212,7 @@ void Loop::updateFrameTimer()
     if (m_frames)
         return;
     // The first frame is the clock's phase now, painted whole.
-    m_framePhase = clockPhase(m_clock(), m_period);
-    if (m_movingParts)
-        m_shownParts = m_movingParts(*m_framePhase);
+    showClockPhase();
     update();
     const QScreen* display = screen();
     const double refresh = display && display->refreshRate() > 1 ? display->refreshRate() : 60.0;

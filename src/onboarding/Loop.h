@@ -88,6 +88,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The frame to show is the clock's phase now, with the parts that move in it.
+    void showClockPhase();
     void updateFrameTimer();
     void sleepThroughStillFrames(double phase);
     // The widget's area that differs between the parts as shown and as they are at `parts`.

@@ -16,8 +16,6 @@ namespace pixoranda {
 class PortalSetting final : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* desktopService = "org.freedesktop.portal.Desktop";
-
     PortalSetting(QDBusConnection bus, QString service, QString nameSpace, QString key, std::chrono::milliseconds timeout,
         QObject* parent = nullptr);
 

@@ -117,12 +117,17 @@ bool ScreenGrabber::supportsFormat() const
     return false;
 }
 
+QRect ScreenGrabber::grabbableArea(const QRect& pixels) const
+{
+    if (!m_connection || xcb_connection_has_error(m_connection) || !supportsFormat())
+        return {};
+    return pixels.intersected(rootBounds());
+}
+
 QImage ScreenGrabber::grab(const QRect& pixels)
 {
-    if (!m_connection || xcb_connection_has_error(m_connection))
-        return {};
-    const QRect area = pixels.intersected(rootBounds());
-    if (area.isEmpty() || !supportsFormat())
+    const QRect area = grabbableArea(pixels);
+    if (area.isEmpty())
         return {};
     std::lock_guard lock(m_mutex);
     if (m_method == Method::sharedMemory) {
@@ -135,23 +140,24 @@ QImage ScreenGrabber::grab(const QRect& pixels)
 
 void ScreenGrabber::prepare(const QRect& pixels)
 {
-    if (!m_connection || xcb_connection_has_error(m_connection))
-        return;
-    const QRect area = pixels.intersected(rootBounds());
-    if (area.isEmpty() || !supportsFormat())
+    const QRect area = grabbableArea(pixels);
+    if (area.isEmpty())
         return;
     std::lock_guard lock(m_mutex);
-    if (m_method != Method::sharedMemory || m_segment)
+    if (m_method != Method::sharedMemory || m_segment || !attachSegmentFor(area))
         return;
-    const std::size_t rowBytes = std::size_t(area.width()) * 4;
-    if (!attachSegment(rowBytes * std::size_t(area.height()))) {
-        m_method = Method::getImage;
-        return;
-    }
     const XcbReply<xcb_shm_get_image_reply_t> written(xcb_shm_get_image_reply(m_connection,
         xcb_shm_get_image(m_connection, m_root, std::int16_t(area.x()), std::int16_t(area.y()), std::uint16_t(area.width()),
             std::uint16_t(area.height()), allPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
         nullptr));
+}
+
+bool ScreenGrabber::attachSegmentFor(const QRect& area)
+{
+    if (attachSegment(std::size_t(area.width()) * 4 * std::size_t(area.height())))
+        return true;
+    m_method = Method::getImage;
+    return false;
 }
 
 bool ScreenGrabber::attachSegment(std::size_t bytes)
@@ -200,11 +206,9 @@ void ScreenGrabber::detachSegment()
 
 QImage ScreenGrabber::grabShared(const QRect& area)
 {
-    const std::size_t rowBytes = std::size_t(area.width()) * 4;
-    if (!attachSegment(rowBytes * std::size_t(area.height()))) {
-        m_method = Method::getImage;
+    if (!attachSegmentFor(area))
         return {};
-    }
+    const std::size_t rowBytes = std::size_t(area.width()) * 4;
     QImage image = bitmapToOverwrite(area.size());
     if (image.isNull())
         return {};

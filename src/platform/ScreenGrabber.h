@@ -48,7 +48,11 @@ public:
 
 private:
     bool supportsFormat() const;
+    // The part of `pixels` on the screen; empty when nothing can be grabbed.
+    QRect grabbableArea(const QRect& pixels) const;
     bool attachSegment(std::size_t bytes);
+    // A segment for `area`; without one, grabs fall back to the plain request from then on.
+    bool attachSegmentFor(const QRect& area);
     void detachSegment();
     QImage grabShared(const QRect& pixels);
     QImage grabPlain(const QRect& pixels);
