@@ -33,7 +33,8 @@ Capture standardized(Capture capture)
 
 }
 
-EditorModel::EditorModel(Capture capture, std::optional<FrameStyle> style, EditorPlatform platform, QObject* parent)
+EditorModel::EditorModel(Capture capture, std::optional<FrameStyle> style, EditorPlatform platform, QObject* parent,
+    OpeningCopy openingCopy)
     : QObject(parent)
     , m_platform(afterWaitingStylesSaved(platform))
     , m_capture(standardized(std::move(capture)))
@@ -56,7 +57,10 @@ EditorModel::EditorModel(Capture capture, std::optional<FrameStyle> style, Edito
     if (windowShot && m_capture.windowFrame && m_style.windowChrome != WindowChrome::Mode::off)
         setFitToWindow(true);
 
-    publishLive();
+    if (openingCopy == OpeningCopy::atOnce)
+        publishLive();
+    else
+        m_openingCopyHeld = true;
 
     m_canvasLayersSubscription.setSingleShot(true);
     m_canvasLayersSubscription.setInterval(canvasLayersDelay);

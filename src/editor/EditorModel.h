@@ -138,8 +138,13 @@ public:
     static inline const QString noDeviceFitsNotice = QStringLiteral(
         "No device frame fits this screenshot's shape. MacBook needs a desktop shot, iPhone a phone shot, iPad a tablet shot.");
 
+    // When the opening picture first goes to the clipboard: as the model is made, or when its
+    // window asks (after its first frame: taking the clipboard is a round trip to the X server,
+    // which may be busy, on the way to that frame).
+    enum class OpeningCopy { atOnce, whenAsked };
     // Without a style the window remembers its style under "frameStyle"; with one it never writes it.
-    EditorModel(Capture capture, std::optional<FrameStyle> style, EditorPlatform platform, QObject* parent = nullptr);
+    EditorModel(Capture capture, std::optional<FrameStyle> style, EditorPlatform platform, QObject* parent = nullptr,
+        OpeningCopy openingCopy = OpeningCopy::atOnce);
     ~EditorModel() override;
 
     // EditorModelServices
@@ -480,6 +485,9 @@ public:
     // After every change of the output: the promise on the clipboard renders the new state from now
     // on, declared anew only when something else took the clipboard since; nothing is rendered.
     void publishLive();
+    // Declares the opening picture held back by `OpeningCopy::whenAsked`, unless something was
+    // written to the clipboard since; once.
+    void publishOpeningCopy();
     // Shows a copy status for 1.6 s; a newer status restarts the time.
     void flashCopyState(CopyState state);
     // The finished picture rendered off the GUI thread and written as real data. Of quick copies
@@ -796,6 +804,7 @@ private:
     std::optional<int> m_ownedChangeCount;
     bool m_liveOwnsClipboard = false;
     bool m_editedSinceFinal = false;
+    bool m_openingCopyHeld = false;
     int m_copyGeneration = 0;
     bool m_copyRendering = false;
     std::optional<CopyRequest> m_waitingCopy; // asked for while another copy rendered

@@ -71,6 +71,8 @@ void EditorModel::startCopy(CopyRequest request)
 
 void EditorModel::finalizeClipboard()
 {
+    // Left before its first frame: the opening picture still goes to the clipboard, as data.
+    publishOpeningCopy();
     GeneralPasteboard& pasteboard = m_platform.pasteboard;
     if (!m_editedSinceFinal || !m_ownedChangeCount || *m_ownedChangeCount != pasteboard.changeCount())
         return;

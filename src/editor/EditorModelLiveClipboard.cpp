@@ -4,6 +4,8 @@
 #include "editor/MarksPasteboard.h"
 #include "render/LiveClipboardProvider.h"
 
+#include <utility>
+
 namespace pixoranda {
 
 namespace {
@@ -21,6 +23,7 @@ LiveClipboardProvider& EditorModel::liveProvider()
 
 void EditorModel::publishLive()
 {
+    m_openingCopyHeld = false;
     LiveClipboardProvider& provider = liveProvider();
     provider.setRecipe(outputRecipe());
     m_editedSinceFinal = true;
@@ -35,6 +38,13 @@ void EditorModel::publishLive()
             m_platform.marks.clipboardRewritten(before, *m_ownedChangeCount);
     }
     flashCopyState(m_ownedChangeCount ? CopyState::copied : CopyState::failed);
+}
+
+void EditorModel::publishOpeningCopy()
+{
+    if (!std::exchange(m_openingCopyHeld, false) || m_ownedChangeCount)
+        return;
+    publishLive();
 }
 
 void EditorModel::flashCopyState(CopyState state)

@@ -38,6 +38,9 @@ namespace pixoranda {
 namespace {
 
 constexpr std::chrono::milliseconds sizeSavingDelay { 300 };
+// The opening picture goes to the clipboard after the window's first frame, or after this long
+// when the window is not shown.
+constexpr std::chrono::seconds latestOpeningCopy { 1 };
 
 // The top-level window: it reports what happens to it and leaves every decision to its controller.
 class EditorWindow final : public QWidget {
@@ -132,9 +135,10 @@ EditorWindowController::EditorWindowController(Capture capture, QObject* parent)
 EditorWindowController::EditorWindowController(Capture capture, EditorPlatform platform, QObject* parent)
     : QObject(parent)
     , m_platform(platform)
-    , m_model(std::make_unique<EditorModel>(std::move(capture), std::nullopt, platform))
+    , m_model(std::make_unique<EditorModel>(std::move(capture), std::nullopt, platform, nullptr, EditorModel::OpeningCopy::whenAsked))
 {
     build();
+    QTimer::singleShot(latestOpeningCopy, m_model.get(), &EditorModel::publishOpeningCopy);
 }
 
 EditorWindowController::~EditorWindowController()
@@ -249,6 +253,7 @@ bool EditorWindowController::eventFilter(QObject* watched, QEvent* event)
             return;
         m_firstFramePainted = true;
         handle->removeEventFilter(this);
+        m_model->publishOpeningCopy();
         emit firstFramePainted();
     });
     return false;

@@ -368,6 +368,44 @@ TEST_F(EditorWindowControllerTest, ClosingFinalizesThenRemovesTheMonitorThenRepo
     EXPECT_EQ(fixture.pasteboard().writes().size(), writesBefore + 1) << "one final write";
 }
 
+// The opening picture is declared once the window has painted its first frame, not on the way to
+// it; a window closed before that frame still leaves the picture, as data.
+TEST(EditorWindowOpeningCopy, TheOpeningPictureGoesToTheClipboardAfterTheFirstFrameOrAtClose)
+{
+    test::WindowFixture fixture;
+    {
+        std::unique_ptr<EditorWindowController> shown = fixture.makeController(test::smallCapture());
+        EXPECT_EQ(fixture.pasteboard().declarations(), 0) << "nothing declared while the window is made";
+        bool painted = false;
+        QObject::connect(shown.get(), &EditorWindowController::firstFramePainted, [&] {
+            painted = true;
+            EXPECT_TRUE(shown->model().liveOwnsClipboard()) << "declared before the news of the frame spreads";
+        });
+        shown->showWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return painted; }));
+        EXPECT_EQ(fixture.pasteboard().declarations(), 1);
+        EXPECT_EQ(fixture.pasteboard().livePromise(), &shown->model().liveProvider());
+        shown->window()->close();
+    }
+    {
+        std::unique_ptr<EditorWindowController> unseen = fixture.makeController(test::smallCapture());
+        const size_t writesBefore = fixture.pasteboard().writes().size();
+        const QImage expected = unseen->model().outputImage();
+        unseen->window()->close();
+        unseen.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.pasteboard().writes().size() > writesBefore; }));
+        EXPECT_EQ(QImage::fromData(fixture.pasteboard().writes().back().png, "png").convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    {
+        // A window never shown declares its picture within a second.
+        std::unique_ptr<EditorWindowController> hidden = fixture.makeController(test::smallCapture());
+        const int declared = fixture.pasteboard().declarations();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.pasteboard().declarations() > declared; }, 3000));
+        EXPECT_TRUE(hidden->model().liveOwnsClipboard());
+    }
+}
+
 TEST_F(EditorWindowControllerTest, AltAndTheArrowKeysClimbTheHighlightWithoutAMove)
 {
     Capture capture = test::smallCapture();
