@@ -2,6 +2,7 @@
 
 #include "platform/FreeMemory.h"
 #include "platform/IdleCaches.h"
+#include "platform/ScreenGrabber.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -35,6 +36,8 @@ bool IdleMemoryRelease::releaseUnlessAWindowShows()
     IdleCaches::emptyAll();
     // Qt's own: the style's drawn bevels and the icons' pixmaps, refilled when next drawn.
     QPixmapCache::clear();
+    if (ScreenGrabber* grabber = ScreenGrabber::shared())
+        grabber->releaseCopiedPages();
     returnFreeMemoryToSystem();
     return true;
 }

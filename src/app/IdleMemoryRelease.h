@@ -7,8 +7,9 @@ namespace pixoranda {
 
 // Once the application has shown no window for a while (the last editor or the welcome window
 // closed, or the launch is over), the caches drawn for windows (ours and Qt's pixmap cache) are
-// emptied and the memory they and the windows freed goes back to the system. The wait lets the idle pools' threads end first, so
-// what they freed goes too.
+// emptied, the screen grab's shared pages are let go, and the memory they and the windows freed
+// goes back to the system. The wait lets the idle pools' threads end first, so what they freed
+// goes too.
 class IdleMemoryRelease final : public QObject {
 public:
     static constexpr std::chrono::milliseconds defaultQuiet { 8000 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <latch>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <vector>
 #include <xcb/shm.h>
@@ -188,6 +189,15 @@ bool ScreenGrabber::attachSegment(std::size_t bytes)
     }
     m_capacity = bytes;
     return true;
+}
+
+void ScreenGrabber::releaseCopiedPages()
+{
+    const std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock || !m_memory)
+        return;
+    // A shared mapping: the pages stay in the segment, only this mapping's hold on them goes.
+    madvise(m_memory, m_capacity, MADV_DONTNEED);
 }
 
 void ScreenGrabber::detachSegment()

@@ -43,6 +43,12 @@ public:
     // a segment is attached already or shared memory is not used.
     void prepare(const QRect& pixels);
 
+    // Lets go of this process's view of the segment's pages, which a grab's copy brought into its
+    // resident memory (the whole screen's size); the server keeps them written, and the next grab
+    // maps them again as it reads them. Does nothing while a grab runs: an idle tray application
+    // calls it, and its next idle moment comes.
+    void releaseCopiedPages();
+
     Method method() const { return m_method; }
     QRect rootBounds() const;
 

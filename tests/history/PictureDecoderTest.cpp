@@ -1,10 +1,12 @@
 #include "export/HeicEncoder.h"
 #include "history/PictureDecoder.h"
 #include "model/Capture.h"
+#include "platform/PngWriter.h"
 #include "support/LibraryFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
@@ -89,4 +91,25 @@ TEST(PictureDecoder, ThumbnailsOfTurnedPicturesAreUprightAndKeepTheirShape)
         EXPECT_EQ(small->image.size(), whole.scaled(160, 160, Qt::KeepAspectRatio)) << int(turn);
         EXPECT_GT(qRed(small->image.pixel(corner)), 200) << "the yellow corner, turned with the picture " << int(turn);
     }
+}
+
+// A capture recorded in the history is a PNG: probing it must not load Qt's image format plugins
+// and their codec libraries, which stay resident in the tray application after; its size is the
+// header's as before.
+TEST(PictureDecoder, AProbedPngLoadsNoImageFormatPlugin)
+{
+    const auto pluginsLoaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+    };
+    // Written by the system's own encoder, as the history writes captures (Qt's writer loads the
+    // plugins itself).
+    QImage picture(40, 30, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(30, 120, 200));
+    const QByteArray png = PngWriter::encode(picture, 144).value();
+    ASSERT_FALSE(pluginsLoaded()) << "loaded by the encoder";
+    EXPECT_EQ(PictureDecoder::probe(png), QSize(40, 30));
+    EXPECT_FALSE(pluginsLoaded());
+    EXPECT_EQ(PictureDecoder::probe(pngClaiming(40000, 30000)), QSize(40000, 30000));
+    EXPECT_EQ(PictureDecoder::probe(QByteArray("not a picture")), std::nullopt);
 }

@@ -1,8 +1,10 @@
 #include "history/ScreenshotItem.h"
 #include "history/ScreenshotRetention.h"
+#include "history/Sha256.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -48,4 +50,14 @@ TEST(ScreenshotRetention, StoredChoiceFallsBackToOneDay)
         const auto age = maxAge(retention);
         EXPECT_EQ(age ? std::optional<long>(age->count()) : std::nullopt, seconds) << text;
     }
+}
+
+// An item's identity is the SHA-256 of its file: stored indexes hold it, so it must be the standard digest.
+TEST(ScreenshotItem, TheIdentityIsTheStandardSha256)
+{
+    EXPECT_EQ(sha256Hex(QByteArray()), QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    EXPECT_EQ(sha256Hex(QByteArrayLiteral("abc")), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    const QByteArray large(3 << 20, 'x');
+    EXPECT_EQ(sha256Hex(large), QString::fromLatin1(QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex()));
+    EXPECT_TRUE(isSha256Hex(sha256Hex(large)));
 }

@@ -162,8 +162,9 @@ qint64 residentSharedSegmentKilobytes()
 }
 
 // Readied, the segment is written by the server but none of its pages is read here: they join the
-// process's resident memory with the first grab, which reads the screen as exactly as ever.
-TEST(ScreenGrabber, APreparedSegmentStaysOutOfResidentMemoryUntilAGrab)
+// process's resident memory with the first grab, which reads the screen as exactly as ever, and
+// leave it again when the copied pages are let go; the next grab reads the screen as exactly.
+TEST(ScreenGrabber, ASegmentsPagesAreResidentOnlyBetweenAGrabAndTheirRelease)
 {
     ASSERT_TRUE(X11Connection::isAvailable());
     const QRect where(40, 60, 640, 480);
@@ -178,5 +179,10 @@ TEST(ScreenGrabber, APreparedSegmentStaysOutOfResidentMemoryUntilAGrab)
     EXPECT_EQ(residentSharedSegmentKilobytes(), before) << "prepared, not read";
     ASSERT_TRUE(screenShows(grabber, where, picture));
     EXPECT_GT(residentSharedSegmentKilobytes(), before + 1000) << "read by the grab";
+    EXPECT_EQ(grabber.method(), ScreenGrabber::Method::sharedMemory);
+
+    grabber.releaseCopiedPages();
+    EXPECT_EQ(residentSharedSegmentKilobytes(), before) << "let go";
+    ASSERT_TRUE(screenShows(grabber, where, picture)) << "grabbed again after the release";
     EXPECT_EQ(grabber.method(), ScreenGrabber::Method::sharedMemory);
 }
