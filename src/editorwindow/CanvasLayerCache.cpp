@@ -116,6 +116,26 @@ CanvasLayerCache::Placed stretched(const QImage& source, const QRectF& target, c
     return { std::move(image), QPointF(pixels.x() / ratio, pixels.y() / ratio) };
 }
 
+bool isLarge(QSize picture) { return qint64(picture.width()) * picture.height() >= provisionalPixels; }
+
+std::optional<QImage> backdropPicture(const FrameStyle& style, double aspect)
+{
+    return backgroundImage(style, backdropWidth, std::max(backdropWidth * aspect, 1.0));
+}
+
+// The backdrop's picture stretched over the canvas rectangle and rounded.
+CanvasLayerCache::Placed backdropShown(const QImage& picture, const QRectF& canvas, double radius, double ratio)
+{
+    const QPainterPath outline = CanvasAids::roundedRect(canvas, radius);
+    return stretched(picture, canvas, &outline, ratio);
+}
+
+// The shadow of a rounded rectangle of `size` (device pixels).
+TintedShadow roundedShadow(QSizeF size, double radius, const Shadow& shadow)
+{
+    return tinted(roundedRectShadowMask(QRectF(QPointF(), size), radius, shadow), shadow.color);
+}
+
 Shadow shotShadowOf(const FrameStyle& style, const CanvasPlacement& placement, bool device, double ratio)
 {
     const double p = std::min(style.shadowAmount, 100.0) / 100;
@@ -238,14 +258,37 @@ bool operator==(const CanvasLayerCache::BackdropKey& a, const CanvasLayerCache::
         && std::fabs(a.aspect - b.aspect) < 0.01;
 }
 
+template <typename Inputs, typename Made>
+std::optional<Made> CanvasLayerCache::takePrepared(std::optional<Prepared<Inputs, Made>>& prepared, const Inputs& inputs)
+{
+    std::optional<Prepared<Inputs, Made>> taken = std::exchange(prepared, std::nullopt);
+    if (!taken || !(taken->inputs == inputs))
+        return std::nullopt;
+    return std::exchange(taken->job, nullptr)->take();
+}
+
+CanvasLayerCache::BackdropKey CanvasLayerCache::backdropKeyOf(const FrameStyle& style, const CanvasPlacement& placement)
+{
+    const Rect& canvas = placement.canvasRect;
+    return { style, canvas.height() / std::max(1.0, canvas.width()) };
+}
+
 const CanvasLayerCache::Placed& CanvasLayerCache::backdrop(const FrameStyle& style, const CanvasPlacement& placement, double ratio)
 {
     const Rect& canvas = placement.canvasRect;
-    const BackdropKey key { style, canvas.height() / std::max(1.0, canvas.width()) };
+    const BackdropKey key = backdropKeyOf(style, placement);
+    std::optional<Placed> preparedShown;
     if (m_backdropKey != key) {
         m_backdropKey = key;
-        m_backdropPicture = backgroundImage(style, backdropWidth, std::max(backdropWidth * key.aspect, 1.0));
-        m_backdropOpaque = m_backdropPicture && isOpaque(*m_backdropPicture);
+        if (std::optional<MadeBackdrop> made = takePrepared(m_preparedBackdrop,
+                BackdropInputs { style, key.aspect, canvas, placement.canvasCornerRadius(), ratio })) {
+            m_backdropPicture = std::move(made->picture);
+            m_backdropOpaque = made->opaque;
+            preparedShown = std::move(made->shown);
+        } else {
+            m_backdropPicture = backdropPicture(style, key.aspect);
+            m_backdropOpaque = m_backdropPicture && isOpaque(*m_backdropPicture);
+        }
         m_backdropDisplayKey.reset();
         ++m_rebuilds.backdrop;
     }
@@ -262,29 +305,46 @@ const CanvasLayerCache::Placed& CanvasLayerCache::backdrop(const FrameStyle& sty
         }
         m_backdropDisplayKey = display;
         m_backdropBuiltFor = toQt(canvas);
-        const QPainterPath outline = CanvasAids::roundedRect(toQt(canvas), placement.canvasCornerRadius());
-        m_backdrop = stretched(*m_backdropPicture, toQt(canvas), &outline, ratio);
+        // The picture prepared was shown so for this very canvas and ratio.
+        m_backdrop = preparedShown ? std::move(*preparedShown)
+                                   : backdropShown(*m_backdropPicture, toQt(canvas), placement.canvasCornerRadius(), ratio);
         ++m_rebuilds.backdropDisplay;
     }
     return m_backdrop;
 }
 
-void CanvasLayerCache::drawCanvasShadow(QPainter& painter, const CanvasPlacement& placement, double ratio)
+std::pair<Shadow, CanvasLayerCache::ShadowKey> CanvasLayerCache::canvasShadowOf(const CanvasPlacement& placement, double ratio)
 {
     QColor colour = QColor::fromRgbF(0.16f, 0.16f, 0.31f);
     colour.setAlphaF(0.14f);
     const Shadow shadow { colour, Point { 0, 8 * ratio }, 15 * ratio };
-    const QSizeF size = toQt(placement.canvasRect.size) * ratio;
-    const ShadowKey key { size, placement.canvasCornerRadius() * ratio, shadow, 0 };
+    return { shadow, ShadowKey { toQt(placement.canvasRect.size) * ratio, placement.canvasCornerRadius() * ratio, shadow, 0 } };
+}
+
+bool CanvasLayerCache::stretchesCanvasShadow(const Shadow& shadow) const
+{
+    return m_settling && m_canvasShadowKey && m_canvasShadowKey->shadow == shadow && !m_canvasShadowKey->size.isEmpty();
+}
+
+bool CanvasLayerCache::stretchesShotShadow(bool sameCaster) const
+{
+    return m_settling && m_shotShadowKey && !m_shotShadowCaster.isEmpty() && sameCaster;
+}
+
+void CanvasLayerCache::drawCanvasShadow(QPainter& painter, const CanvasPlacement& placement, double ratio)
+{
+    const auto [shadow, key] = canvasShadowOf(placement, ratio);
+    const QSizeF size = key.size;
     if (m_canvasShadowKey != key) {
-        if (m_settling && m_canvasShadowKey && m_canvasShadowKey->shadow == shadow && !m_canvasShadowKey->size.isEmpty()) {
+        if (stretchesCanvasShadow(shadow)) {
             const QSizeF built = m_canvasShadowKey->size;
             drawTinted(painter, m_canvasShadow, toQt(placement.canvasRect.origin), ratio,
                 { size.width() / built.width(), size.height() / built.height() });
             return;
         }
         m_canvasShadowKey = key;
-        m_canvasShadow = tinted(roundedRectShadowMask(QRectF(QPointF(), size), key.radius, shadow), colour);
+        std::optional<TintedShadow> prepared = takePrepared(m_preparedCanvasShadow, key);
+        m_canvasShadow = prepared ? std::move(*prepared) : roundedShadow(size, key.radius, shadow);
         ++m_rebuilds.canvasShadow;
     }
     drawTinted(painter, m_canvasShadow, toQt(placement.canvasRect.origin), ratio);
@@ -308,16 +368,18 @@ void CanvasLayerCache::drawShotShadow(QPainter& painter, const FrameStyle& style
         // Another size of the same caster is stretched while the geometry settles; another
         // device's shadow would show the wrong shape.
         const bool sameCaster = look ? m_shotShadowDevice == std::pair(look->key.device, look->key.shot) : !m_shotShadowDevice;
-        if (m_settling && m_shotShadowKey && !m_shotShadowCaster.isEmpty() && sameCaster) {
+        if (stretchesShotShadow(sameCaster)) {
             const QPointF origin = body ? devicePixels(toQt(placement.shotRect), ratio).topLeft() / ratio : toQt(caster.origin);
             drawTinted(painter, m_shotShadow, origin, ratio,
                 { caster.width() / m_shotShadowCaster.width(), caster.height() / m_shotShadowCaster.height() });
             return;
         }
-        if (body)
+        if (body) {
             m_shotShadow = deviceShadow(look->key.device, look->key.shot, look->key.pixels, shadow);
-        else
-            m_shotShadow = tinted(roundedRectShadowMask(QRectF(QPointF(), size), key.radius, shadow), shadow.color);
+        } else {
+            std::optional<TintedShadow> prepared = takePrepared(m_preparedCardShadow, key);
+            m_shotShadow = prepared ? std::move(*prepared) : roundedShadow(size, key.radius, shadow);
+        }
         if (look) {
             look->shadowKey = key;
             look->shadow = m_shotShadow;
@@ -460,21 +522,11 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
     const std::optional<WindowChrome>& chrome, double chromeWidth, const CanvasPlacement& placement, const QRectF& area,
     double ratio)
 {
-    std::optional<ChromeKey> chromeKey;
-    if (chrome) {
-        chromeKey = ChromeKey { *chrome, chromeWidth };
-        if (m_chromeKey != chromeKey) {
-            m_chromeKey = chromeKey;
-            m_bar = WindowChrome::barImage(chrome->title, chrome->dark, chromeWidth, 2);
-            ++m_rebuilds.chrome;
-        }
-    }
-    const QPainterPath mask = placement.screenClip
-        ? *placement.screenClip
-        : CanvasAids::roundedRect(toQt(placement.imageRect), placement.shotCornerRadius);
-    const QRect pixels = coveringPixels(mask.boundingRect().intersected(area), ratio);
+    const std::optional<ChromeKey> chromeKey = updatedBar(chrome, chromeWidth);
+    const ShotKey key = shotKeyOf(picture.cacheKey(), chromeKey, placement, area, ratio);
+    const QPainterPath& mask = key.mask;
+    const QRect& pixels = key.pixels;
     const bool justSettled = std::exchange(m_justSettled, false);
-    const ShotKey key { picture.cacheKey(), chromeKey, placement.fullImageRect, placement.imageRect, placement.barHeight, mask, pixels, ratio };
     if (m_shotKey == key)
         return m_shot;
     if (m_settling && m_shotKey && m_shotKey->picture == key.picture && m_shotKey->chrome == key.chrome && m_shotKey->ratio == ratio
@@ -504,7 +556,7 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
             m_shotKey = key;
             const QRegion parts = shownPixels(picture, *changed, placement, ratio) & pixels;
             for (const QRect& part : parts) {
-                const QImage made = shotPart(picture, chrome, placement, mask, part, ratio, false);
+                const QImage made = shotPart(picture, chrome, m_bar, placement, mask, part, ratio, false);
                 if (made.isNull()) {
                     m_shotKey.reset();
                     break;
@@ -523,7 +575,7 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
 
     const bool first = !m_shotMade;
     m_shotMade = true;
-    const bool large = qint64(picture.width()) * picture.height() >= provisionalPixels;
+    const bool large = isLarge(picture.size());
     const bool whole = pixels == coveringPixels(mask.boundingRect(), ratio);
     // The exact bitmap of this picture at another geometry (a device tried, a crop changed),
     // which shows it whole.
@@ -539,6 +591,8 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
     ++m_rebuilds.shot;
     m_shot = {};
     m_shotProvisional = false;
+    // The first bitmap may have been prepared; whatever was prepared is of no use after this one.
+    std::optional<Prepared<ShotInputs, QImage>> prepared = std::exchange(m_preparedShot, std::nullopt);
     if (pixels.isEmpty() || picture.isNull())
         return m_shot;
     const Rect& full = placement.fullImageRect;
@@ -551,8 +605,9 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
         m_shotProvisional = true;
         image = resampledShot(*last, placement, mask, pixels, ratio);
     } else {
-        m_shotProvisional = first && (sx > 2 || sy > 2) && large;
-        image = shotPart(picture, chrome, placement, mask, pixels, ratio, m_shotProvisional);
+        m_shotProvisional = first && firstIsProvisional(picture.size(), placement, ratio);
+        std::optional<QImage> made = takePrepared(prepared, ShotInputs { key, chrome && m_bar ? m_bar->cacheKey() : 0, m_shotProvisional });
+        image = made ? std::move(*made) : shotPart(picture, chrome, m_bar, placement, mask, pixels, ratio, m_shotProvisional);
     }
     if (image.isNull()) {
         m_shotProvisional = false;
@@ -578,8 +633,37 @@ QImage CanvasLayerCache::resampledShot(const KeptShot& last, const CanvasPlaceme
     return masked(std::move(image), mask, pixels, ratio);
 }
 
-QImage CanvasLayerCache::shotPart(const QImage& picture, const std::optional<WindowChrome>& chrome,
-    const CanvasPlacement& placement, const QPainterPath& mask, const QRect& part, double ratio, bool provisional) const
+std::optional<CanvasLayerCache::ChromeKey> CanvasLayerCache::updatedBar(const std::optional<WindowChrome>& chrome, double width)
+{
+    if (!chrome)
+        return std::nullopt;
+    ChromeKey key { *chrome, width };
+    if (m_chromeKey != key) {
+        m_chromeKey = key;
+        m_bar = WindowChrome::barImage(chrome->title, chrome->dark, width, 2);
+        ++m_rebuilds.chrome;
+    }
+    return key;
+}
+
+CanvasLayerCache::ShotKey CanvasLayerCache::shotKeyOf(qint64 picture, const std::optional<ChromeKey>& chrome,
+    const CanvasPlacement& placement, const QRectF& area, double ratio)
+{
+    QPainterPath mask = placement.screenClip ? *placement.screenClip
+                                             : CanvasAids::roundedRect(toQt(placement.imageRect), placement.shotCornerRadius);
+    const QRect pixels = coveringPixels(mask.boundingRect().intersected(area), ratio);
+    return { picture, chrome, placement.fullImageRect, placement.imageRect, placement.barHeight, std::move(mask), pixels, ratio };
+}
+
+bool CanvasLayerCache::firstIsProvisional(QSize picture, const CanvasPlacement& placement, double ratio)
+{
+    const Rect& full = placement.fullImageRect;
+    const double sx = picture.width() / (full.width() * ratio), sy = picture.height() / (full.height() * ratio);
+    return (sx > 2 || sy > 2) && isLarge(picture);
+}
+
+QImage CanvasLayerCache::shotPart(const QImage& picture, const std::optional<WindowChrome>& chrome, const std::optional<QImage>& bar,
+    const CanvasPlacement& placement, const QPainterPath& mask, const QRect& part, double ratio, bool provisional)
 {
     const Rect& full = placement.fullImageRect;
     const QRectF target(full.minX() * ratio, full.minY() * ratio, full.width() * ratio, full.height() * ratio);
@@ -612,9 +696,9 @@ QImage CanvasLayerCache::shotPart(const QImage& picture, const std::optional<Win
         }
         painter.scale(ratio, ratio);
         const Rect& image = placement.imageRect;
-        if (chrome && m_bar) {
+        if (chrome && bar) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(image.minX(), image.minY(), image.width(), placement.barHeight), *m_bar);
+            painter.drawImage(QRectF(image.minX(), image.minY(), image.width(), placement.barHeight), *bar);
         }
         if (chrome) {
             painter.setRenderHint(QPainter::Antialiasing);
@@ -736,6 +820,60 @@ const CanvasLayerCache::Placed& CanvasLayerCache::tilted(bool stale, const Canva
     warped.setDevicePixelRatio(ratio);
     m_tilt = { std::move(warped), QPointF() };
     return m_tilt;
+}
+
+void CanvasLayerCache::prepare(const FrameStyle& style, const CanvasPlacement& placement, bool device, const ShotSource& source,
+    double ratio)
+{
+    if (placement.backgroundOn) {
+        const BackdropKey key = backdropKeyOf(style, placement);
+        const BackdropInputs inputs { style, key.aspect, placement.canvasRect, placement.canvasCornerRadius(), ratio };
+        if (m_backdropKey != key && !(m_preparedBackdrop && m_preparedBackdrop->inputs == inputs)) {
+            m_preparedBackdrop.reset();
+            m_preparedBackdrop.emplace(inputs, PoolJob<MadeBackdrop>::start([inputs] {
+                MadeBackdrop made { backdropPicture(inputs.style, inputs.aspect) };
+                made.opaque = made.picture && isOpaque(*made.picture);
+                if (made.picture)
+                    made.shown = backdropShown(*made.picture, toQt(inputs.canvas), inputs.radius, inputs.ratio);
+                return made;
+            }));
+        }
+        const auto [shadow, shadowKey] = canvasShadowOf(placement, ratio);
+        if (m_canvasShadowKey != shadowKey && !stretchesCanvasShadow(shadow)
+            && !(m_preparedCanvasShadow && m_preparedCanvasShadow->inputs == shadowKey)) {
+            m_preparedCanvasShadow.reset();
+            m_preparedCanvasShadow.emplace(shadowKey,
+                PoolJob<TintedShadow>::start([key = shadowKey] { return roundedShadow(key.size, key.radius, key.shadow); }));
+        }
+    }
+    // A device frame's shadow is made with its look (prepareDevice).
+    if (const Shadow shadow = shotShadowOf(style, placement, device, ratio); !device && shadow.color.alpha() != 0 && shadow.blur > 0) {
+        const ShadowKey key { toQt(placement.imageRect.size) * ratio, placement.shotCornerRadius * ratio, shadow, 0 };
+        if (m_shotShadowKey != key && !stretchesShotShadow(!m_shotShadowDevice)
+            && !(m_preparedCardShadow && m_preparedCardShadow->inputs == key)) {
+            m_preparedCardShadow.reset();
+            m_preparedCardShadow.emplace(key, PoolJob<TintedShadow>::start([key] { return roundedShadow(key.size, key.radius, key.shadow); }));
+        }
+    }
+    // Only the first shot bitmap, which a new window waits for: later ones follow an edit or a new
+    // geometry, made in part or from the one shown.
+    if (m_shotMade || source.picture.isNull())
+        return;
+    const std::optional<ChromeKey> chrome = updatedBar(source.chrome, source.chromeWidth);
+    const ShotKey key = shotKeyOf(source.picture.cacheKey(), chrome, placement, source.area, ratio);
+    if (key.pixels.isEmpty())
+        return;
+    const ShotInputs inputs { key, chrome && m_bar ? m_bar->cacheKey() : 0, firstIsProvisional(source.picture.size(), placement, ratio) };
+    if (m_preparedShot && m_preparedShot->inputs == inputs)
+        return;
+    m_preparedShot.reset();
+    // Qt caches a path's forms unguarded as a painter first fills it: the pool's painter cuts to a
+    // copy of its own.
+    m_preparedShot.emplace(inputs,
+        PoolJob<QImage>::start([source, bar = chrome ? m_bar : std::nullopt, placement, mask = ownCopy(key.mask), pixels = key.pixels,
+                                   provisional = inputs.provisional, ratio] {
+            return shotPart(source.picture, source.chrome, bar, placement, mask, pixels, ratio, provisional);
+        }));
 }
 
 }

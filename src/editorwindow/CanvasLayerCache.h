@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QRegion>
+#include <QThreadPool>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -124,12 +125,51 @@ public:
     // Forgets the tilted group, so the next paint warps it again.
     void dropTilted() { m_tilt = {}; }
 
-private:
+    // What the shot bitmap is made from, besides the placement and the ratio.
+    struct ShotSource {
+        QImage picture;
+        std::optional<WindowChrome> chrome;
+        double chromeWidth = 0;
+        QRectF area;
+    };
+    // Starts making on pool threads what a paint at this placement and ratio would make anew: the
+    // backdrop, the canvas's shadow, the card's shadow (unless a device frame casts it) and the
+    // first shot bitmap. A window is laid out some milliseconds before its first paint, which then
+    // finds them made. The accessors take only what was made for exactly their inputs (waiting for
+    // it if need be) and count it as made when they take it; what was made for other inputs is
+    // dropped where they would make their own.
+    void prepare(const FrameStyle& style, const CanvasPlacement& placement, bool device, const ShotSource& source, double ratio);
 
-    // The shot's device pixels `part` (of the view), cut to `mask`; `provisional` resamples a
-    // shrinking picture instead of averaging it.
-    QImage shotPart(const QImage& picture, const std::optional<WindowChrome>& chrome, const CanvasPlacement& placement,
-        const QPainterPath& mask, const QRect& part, double ratio, bool provisional) const;
+private:
+    // A bitmap being made on a pool thread from `inputs`.
+    template <typename Inputs, typename Made> struct Prepared {
+        Inputs inputs;
+        std::shared_ptr<PoolJob<Made>> job;
+
+        Prepared(Inputs made, std::shared_ptr<PoolJob<Made>> making)
+            : inputs(std::move(made))
+            , job(std::move(making))
+        {
+        }
+        Prepared(Prepared&&) = default;
+        Prepared& operator=(Prepared&&) = delete;
+        // What is dropped before a thread began it is never made; what a thread made is let go on
+        // the pool, a large bitmap's pages taking milliseconds to give back.
+        ~Prepared()
+        {
+            if (job && job->abandon())
+                QThreadPool::globalInstance()->start([made = std::move(job)] {});
+        }
+    };
+    // What was prepared, when it was for `inputs` (waited for if need be); what was prepared for
+    // others is dropped either way.
+    template <typename Inputs, typename Made>
+    static std::optional<Made> takePrepared(std::optional<Prepared<Inputs, Made>>& prepared, const Inputs& inputs);
+
+    // The shot's device pixels `part` (of the view) with the title bar `bar`, cut to `mask`;
+    // `provisional` resamples a shrinking picture instead of averaging it.
+    static QImage shotPart(const QImage& picture, const std::optional<WindowChrome>& chrome, const std::optional<QImage>& bar,
+        const CanvasPlacement& placement, const QPainterPath& mask, const QRect& part, double ratio, bool provisional);
     // The device pixels of the shot bitmap that show the picture's `changed` pixels.
     static QRegion shownPixels(const QImage& picture, const QRegion& changed, const CanvasPlacement& placement, double ratio);
 
@@ -152,6 +192,26 @@ private:
     std::optional<DisplayKey> m_backdropDisplayKey;
     Placed m_backdrop;
     QRectF m_backdropBuiltFor;
+    // A backdrop prepared: its picture, and that picture as `backdrop` shows it.
+    struct BackdropInputs {
+        FrameStyle style;
+        double aspect = 1; // exactly, where the key allows a little
+        Rect canvas;
+        double radius = 0;
+        double ratio = 0;
+        friend bool operator==(const BackdropInputs& a, const BackdropInputs& b)
+        {
+            return BackdropKey { a.style, a.aspect } == BackdropKey { b.style, b.aspect } && a.aspect == b.aspect
+                && a.canvas == b.canvas && a.radius == b.radius && a.ratio == b.ratio;
+        }
+    };
+    struct MadeBackdrop {
+        std::optional<QImage> picture;
+        bool opaque = false;
+        Placed shown;
+    };
+    std::optional<Prepared<BackdropInputs, MadeBackdrop>> m_preparedBackdrop;
+    static BackdropKey backdropKeyOf(const FrameStyle& style, const CanvasPlacement& placement);
     Placed m_shown; // what the last accessor returned when it was stretched
 
     struct ShadowKey {
@@ -165,6 +225,13 @@ private:
     TintedShadow m_canvasShadow;
     std::optional<ShadowKey> m_shotShadowKey;
     TintedShadow m_shotShadow;
+    std::optional<Prepared<ShadowKey, TintedShadow>> m_preparedCanvasShadow, m_preparedCardShadow;
+    // The canvas's shadow and its key at that placement and ratio.
+    static std::pair<Shadow, ShadowKey> canvasShadowOf(const CanvasPlacement& placement, double ratio);
+    // Whether, while the geometry settles, the shadow kept is stretched over the canvas (for one of
+    // `shadow`) or over the shot's caster (when `sameCaster` casts it) instead of being made again.
+    bool stretchesCanvasShadow(const Shadow& shadow) const;
+    bool stretchesShotShadow(bool sameCaster) const;
     QSizeF m_shotShadowCaster; // view points
     std::optional<std::pair<DeviceFrame, Size>> m_shotShadowDevice; // the device and shot size casting it
 
@@ -223,6 +290,8 @@ private:
     };
     std::optional<ChromeKey> m_chromeKey;
     std::optional<QImage> m_bar;
+    // The key of the title bar drawn for `chrome`, drawn now if it was not.
+    std::optional<ChromeKey> updatedBar(const std::optional<WindowChrome>& chrome, double width);
 
     struct ShotKey {
         qint64 picture = 0;
@@ -251,6 +320,19 @@ private:
     };
     std::optional<KeptShot> m_previousShot;
     Placed m_shotShown;
+    // The first shot bitmap prepared, and whether it was resampled.
+    struct ShotInputs {
+        ShotKey key;
+        qint64 bar = 0;
+        bool provisional = false;
+        friend bool operator==(const ShotInputs&, const ShotInputs&) = default;
+    };
+    std::optional<Prepared<ShotInputs, QImage>> m_preparedShot;
+    // The shot's key for a picture shown at that placement and ratio, cut to `area`.
+    static ShotKey shotKeyOf(qint64 picture, const std::optional<ChromeKey>& chrome, const CanvasPlacement& placement,
+        const QRectF& area, double ratio);
+    // Whether the first bitmap of a picture is resampled rather than averaged.
+    static bool firstIsProvisional(QSize picture, const CanvasPlacement& placement, double ratio);
     // The shot bitmap for a new geometry resampled from one made for another.
     static QImage resampledShot(const KeptShot& last, const CanvasPlacement& placement, const QPainterPath& mask,
         const QRect& pixels, double ratio);

@@ -395,6 +395,23 @@ void ScreenshotCanvas::resizeEvent(QResizeEvent* event)
     m_tiltStale = true;
     m_movingBounds = movingBounds();
     m_requested = rect();
+    prepareLayers();
+}
+
+void ScreenshotCanvas::prepareLayers()
+{
+    const CanvasPlacement& p = m_placement;
+    const double ratio = devicePixelRatioF();
+    const std::optional<DeviceFrame> device = p.deviceLayout ? m_model.device() : std::nullopt;
+    if (device)
+        m_cache.prepareDevice(*device, CanvasPlacementInputs::of(m_model, {}).deviceShotSize, m_model.style(), p, ratio);
+    m_cache.prepare(m_model.style(), p, device.has_value(), shotSource(), ratio);
+}
+
+CanvasLayerCache::ShotSource ScreenshotCanvas::shotSource() const
+{
+    const double chromeWidth = m_model.capture().pointSize().width * (m_model.crop() ? m_model.crop()->width() : 1);
+    return { shownPicture(), m_model.chrome(), chromeWidth, QRectF(rect()).adjusted(-shotMargin, -shotMargin, shotMargin, shotMargin) };
 }
 
 const QImage& ScreenshotCanvas::shownPicture() const
@@ -505,11 +522,9 @@ void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool with
     // A device not shown a moment ago is drawn on another thread while the shot bitmap is made.
     if (device)
         m_cache.prepareDevice(*device, shotSize, m_model.style(), p, ratio);
-    const std::optional<WindowChrome> chrome = m_model.chrome();
-    const double chromeWidth = m_model.capture().pointSize().width * (m_model.crop() ? m_model.crop()->width() : 1);
-    const QRectF reach = QRectF(rect()).adjusted(-shotMargin, -shotMargin, shotMargin, shotMargin);
+    const CanvasLayerCache::ShotSource source = shotSource();
     const auto changes = [this](qint64 from, qint64 to) { return m_model.shotRenderCache().changedBetween(from, to); };
-    const CanvasLayerCache::Placed& shot = m_cache.shot(shownPicture(), changes, chrome, chromeWidth, p, reach, ratio);
+    const CanvasLayerCache::Placed& shot = m_cache.shot(source.picture, changes, source.chrome, source.chromeWidth, p, source.area, ratio);
 
     if (!insideCard)
         m_cache.drawShotShadow(painter, m_model.style(), p, device, shotSize, ratio);

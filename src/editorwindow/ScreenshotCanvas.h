@@ -157,6 +157,9 @@ private:
     Rect shownOnScreen(const Rect& shotArea) const;
     void updateArea(const Rect& area);
     void updateAll();
+    // Starts making the layers the next paint would make for this placement (CanvasLayerCache::prepare).
+    void prepareLayers();
+    CanvasLayerCache::ShotSource shotSource() const;
 
     // One area of a repaint, and what lies wholly over it.
     struct PaintArea {

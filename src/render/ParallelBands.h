@@ -74,6 +74,9 @@ template <typename Made> struct PoolJob {
         return job;
     }
 
+    // Leaves it unmade unless a thread has begun it (then true); it is not taken then.
+    bool abandon() { return begun.exchange(true); }
+
     Made take()
     {
         if (!begun.exchange(true))
