@@ -198,7 +198,11 @@ void arrange(QVBoxLayout& list, const std::vector<QWidget*>& order)
 void showUnplaced(QWidget& section, int width)
 {
     if (!section.parentWidget()->isVisible()) {
-        section.show(); // laid out with its list when the column is shown
+        // Laid out with its list when the column is shown. One never hidden shows with its parent
+        // already: showing it now would polish it and lay it out at a size it never has, in the
+        // style of a column not yet styled, only for the column's styling to do it all again.
+        if (section.isHidden())
+            section.show();
         return;
     }
     const int height = section.hasHeightForWidth() ? section.heightForWidth(width) : section.sizeHint().height();
@@ -304,7 +308,8 @@ void InspectorView::rebuild()
         rest(std::move(entry));
     arrange(*m_list, top);
     arrange(*m_standingList, standing);
-    m_standing->show();
+    if (m_standing->isHidden())
+        m_standing->show();
     layOutAtOnce();
 }
 
