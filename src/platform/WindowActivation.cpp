@@ -31,23 +31,46 @@ void setLevel(QWindow& window, Level level)
     window.setFlag(Qt::WindowStaysOnTopHint, level == Level::floating);
 }
 
-std::optional<uint32_t> cardinalProperty(xcb_window_t window, std::string_view name)
+// What bringing a window forward depends on: whether a window manager runs, the current desktop
+// and the window's own.
+struct DesktopFacts {
+    bool windowManager = false;
+    std::optional<uint32_t> current;
+    std::optional<uint32_t> own;
+};
+
+std::optional<uint32_t> firstValue(xcb_connection_t* connection, xcb_get_property_cookie_t cookie)
 {
-    return X11Connection::property32(window, name, XCB_ATOM_CARDINAL);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
-bool windowManagerRuns()
+// All three asked before any answer is read: one wait for the server instead of three, which counts
+// for a window shown a moment ago, while the window manager is still taking it in.
+DesktopFacts desktopFacts(xcb_window_t window)
 {
-    return X11Connection::property32(X11Connection::rootWindow(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).has_value();
+    xcb_connection_t* connection = X11Connection::connection();
+    const xcb_window_t root = X11Connection::rootWindow();
+    const xcb_atom_t check = X11Connection::atom("_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t current = X11Connection::atom("_NET_CURRENT_DESKTOP");
+    const xcb_atom_t own = X11Connection::atom("_NET_WM_DESKTOP");
+    const auto checkAsked = xcb_get_property(connection, 0, root, check, XCB_ATOM_WINDOW, 0, 1);
+    const auto currentAsked = xcb_get_property(connection, 0, root, current, XCB_ATOM_CARDINAL, 0, 1);
+    const auto ownAsked = xcb_get_property(connection, 0, window, own, XCB_ATOM_CARDINAL, 0, 1);
+    DesktopFacts facts;
+    facts.windowManager = firstValue(connection, checkAsked).has_value();
+    facts.current = firstValue(connection, currentAsked);
+    facts.own = firstValue(connection, ownAsked);
+    return facts;
 }
 
-void moveToCurrentDesktop(xcb_window_t window)
+void moveToCurrentDesktop(xcb_window_t window, const DesktopFacts& facts)
 {
-    const auto current = cardinalProperty(X11Connection::rootWindow(), "_NET_CURRENT_DESKTOP");
-    const auto own = cardinalProperty(window, "_NET_WM_DESKTOP");
-    if (!current || !own || *own == *current || *own == allDesktops)
+    if (!facts.current || !facts.own || *facts.own == *facts.current || *facts.own == allDesktops)
         return;
-    X11Connection::askWindowManager(window, "_NET_WM_DESKTOP", { *current, sourcePager, 0, 0, 0 });
+    X11Connection::askWindowManager(window, "_NET_WM_DESKTOP", { *facts.current, sourcePager, 0, 0, 0 });
 }
 
 void activateAsPager(xcb_window_t window)
@@ -82,9 +105,13 @@ void bringToFront(QWidget* widget)
     if (!handle)
         return;
 
-    const bool onX = X11Connection::isAvailable() && windowManagerRuns();
-    if (onX)
-        moveToCurrentDesktop(xcb_window_t(window->winId()));
+    bool onX = false;
+    if (X11Connection::isAvailable()) {
+        const DesktopFacts facts = desktopFacts(xcb_window_t(window->winId()));
+        onX = facts.windowManager;
+        if (onX)
+            moveToCurrentDesktop(xcb_window_t(window->winId()), facts);
+    }
 
     const int pending = window->property(pendingProperty).toInt();
     if (pending == 0)
