@@ -310,6 +310,9 @@ const CanvasLayerCache::Placed& CanvasLayerCache::backdrop(const FrameStyle& sty
                                    : backdropShown(*m_backdropPicture, toQt(canvas), placement.canvasCornerRadius(), ratio);
         ++m_rebuilds.backdropDisplay;
     }
+    // Kept for the canvas's size: a pan that keeps the size moves it.
+    const QPoint at = devicePixels(toQt(canvas), ratio).topLeft();
+    m_backdrop.origin = QPointF(at.x() / ratio, at.y() / ratio);
     return m_backdrop;
 }
 

@@ -407,6 +407,23 @@ TEST_F(ScreenshotCanvasTest, APicturePutOnTheCanvasRepaintsWhereItLies)
         }
 }
 
+// A pan by whole points moves the canvas without changing its size: its backdrop, kept for that
+// size, moves with it.
+TEST_F(ScreenshotCanvasTest, APannedViewShowsWhatAFreshCanvasShowsThere)
+{
+    FrameStyle style = plainStyle();
+    style.customColor = RGB::fromHexValue(0x336699);
+    open(twoColourCapture(), style);
+    model->setZoom(model->fitScale() * 2);
+    test::waitPast(ScreenshotCanvas::settleMs + 50);
+    picture();
+    const Rect before = canvas->placement().canvasRect;
+    model->panBy(40, 0);
+    ASSERT_EQ(canvas->placement().canvasRect.size, before.size);
+    ASSERT_NE(canvas->placement().canvasRect.origin, before.origin);
+    EXPECT_TRUE(picture() == freshPicture(1)) << "pixel for pixel";
+}
+
 TEST_F(ScreenshotCanvasTest, ALargeShotsFirstFrameIsResampledThenMadeExactOnce)
 {
     open(twoColourCapture({ 4000, 2500 }));
