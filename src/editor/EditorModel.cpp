@@ -57,6 +57,8 @@ EditorModel::EditorModel(Capture capture, std::optional<FrameStyle> style, Edito
     if (windowShot && m_capture.windowFrame && m_style.windowChrome != WindowChrome::Mode::off)
         setFitToWindow(true);
 
+    balanceOpeningRegionSoon();
+
     if (openingCopy == OpeningCopy::atOnce)
         publishLive();
     else
@@ -68,7 +70,12 @@ EditorModel::EditorModel(Capture capture, std::optional<FrameStyle> style, Edito
     connect(this, &EditorModel::changed, &m_canvasLayersSubscription, qOverload<>(&QTimer::start));
 }
 
-EditorModel::~EditorModel() { saveStyleDefaults(true); }
+EditorModel::~EditorModel()
+{
+    if (m_openingBalance)
+        m_openingBalance->job->abandon();
+    saveStyleDefaults(true);
+}
 
 void EditorModel::setColor(AnnotationColor color) { publish(m_color, color); }
 void EditorModel::setCustomColorHex(std::optional<QString> hex) { publish(m_customColorHex, std::move(hex)); }

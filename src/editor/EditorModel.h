@@ -777,6 +777,13 @@ private:
     int m_savesRunning = 0;
     bool m_fitToWindow = false;
     mutable std::vector<std::pair<Rect, Rect>> m_balancedRegions;
+    // The region the window opens with, balanced on the pool while the window is built.
+    struct PendingBalance {
+        Rect region;
+        std::shared_ptr<PoolJob<Rect>> job;
+    };
+    mutable std::optional<PendingBalance> m_openingBalance;
+    void balanceOpeningRegionSoon();
     FrameStyle m_style;
     bool m_remembersStyle = true;
     bool m_deviceOn = false;

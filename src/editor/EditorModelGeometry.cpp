@@ -4,8 +4,10 @@
 
 #include "model/CaptureRects.h"
 #include "render/BackgroundAutoBalance.h"
+#include "render/ParallelBands.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pixoranda {
 
@@ -115,12 +117,25 @@ std::optional<Rect> EditorModel::crop() const
     return result;
 }
 
+// A bare desktop is margin throughout: balancing it reads the whole shot, a millisecond or two of
+// a 4K screen that the window's first frame need not wait for while its views are made.
+void EditorModel::balanceOpeningRegionSoon()
+{
+    if (!m_style.autoBalance)
+        return;
+    const Rect region = m_fitToWindow && m_capture.windowFrame ? *m_capture.windowFrame : Rect(0, 0, 1, 1);
+    m_openingBalance = PendingBalance { region, PoolJob<Rect>::start([image = m_capture.image, region] { return autoBalancedRegion(image, region); }) };
+}
+
 Rect EditorModel::balancedRegion(const Rect& region) const
 {
     const auto found = std::ranges::find(m_balancedRegions, region, &std::pair<Rect, Rect>::first);
     if (found != m_balancedRegions.end())
         return found->second;
-    const Rect result = autoBalancedRegion(m_capture.image, region);
+    std::optional<PendingBalance> pending = std::exchange(m_openingBalance, std::nullopt);
+    if (pending && pending->region != region)
+        m_openingBalance = std::move(pending);
+    const Rect result = pending && pending->region == region ? pending->job->take() : autoBalancedRegion(m_capture.image, region);
     m_balancedRegions.emplace_back(region, result);
     return result;
 }
