@@ -239,7 +239,16 @@ void EditorWindowController::showWindow()
     if (!m_firstFramePainted)
         if (QWindow* handle = m_window->windowHandle())
             handle->installEventFilter(this);
+    if (m_window->isVisible() || m_view->isHidden()) {
+        m_window->show();
+        return;
+    }
+    // The window is mapped before its contents are laid out and shown: the window manager takes a
+    // new window in (reading its properties while it holds the server) meanwhile, instead of after.
+    // Nothing is painted before this returns, so the first frame still shows the whole view.
+    m_view->hide();
     m_window->show();
+    m_view->show();
 }
 
 bool EditorWindowController::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 #include "editorwindow/EditorWindowController.h"
 
 #include "editor/EditorModel.h"
+#include "editorwindow/EditorView.h"
 #include "editorwindow/EditorWindowSize.h"
 #include "platform/Preferences.h"
 #include "platform/ScreenGrabber.h"
@@ -192,7 +193,7 @@ TEST_F(EditorWindowControllerX11, ASizeTheUserDragsToIsRememberedOneSetByCodeIsN
 }
 
 // The notice of the first frame comes once, when the window's picture is on the screen: the
-// screen read back then shows the shot's own colour inside the window.
+// screen read back then shows the shot's own colour inside the window, and the inspector column.
 TEST_F(EditorWindowControllerX11, TheFirstFrameIsNoticedOnceItIsOnTheScreen)
 {
     const QColor shotColour(40, 150, 90);
@@ -209,6 +210,17 @@ TEST_F(EditorWindowControllerX11, TheFirstFrameIsNoticedOnceItIsOnTheScreen)
             for (int x = 0; x < shown.width(); x += 4)
                 shotPixels += shown.pixelColor(x, y) == shotColour;
         EXPECT_GT(shotPixels, 100) << "the shot shows when the first frame is noticed";
+        // The window is mapped before its view is shown: the frame still holds the whole view.
+        const EditorView& view = *controller.view();
+        EXPECT_TRUE(view.isVisible());
+        EXPECT_EQ(view.geometry(), window.rect());
+        ASSERT_NE(view.inspector(), nullptr);
+        const QRect column(view.inspector()->mapTo(&window, QPoint()), view.inspector()->size());
+        int columnPixels = 0;
+        for (int y = column.top(); y < column.bottom(); y += 4)
+            for (int x = column.left(); x < column.right(); x += 4)
+                columnPixels += shown.pixelColor(x, y) == QColor(246, 246, 248);
+        EXPECT_GT(columnPixels, 100) << "the inspector column is painted in the same frame";
     });
     EXPECT_FALSE(controller.hasPaintedFirstFrame());
     controller.showWindow();
