@@ -526,8 +526,14 @@ void ScreenshotCanvas::paintShotGroup(QPainter& painter, double ratio, bool with
     const auto changes = [this](qint64 from, qint64 to) { return m_model.shotRenderCache().changedBetween(from, to); };
     const CanvasLayerCache::Placed& shot = m_cache.shot(source.picture, changes, source.chrome, source.chromeWidth, p, source.area, ratio);
 
-    if (!insideCard)
+    if (!insideCard) {
+        painter.save();
+        // The white card hides its shadow but near its rounded rim.
+        if (!device && area)
+            painter.setClipRegion(QRegion(area->rect) - wholeInside(toQt(p.imageRect), p.shotCornerRadius), Qt::IntersectClip);
         m_cache.drawShotShadow(painter, m_model.style(), p, device, shotSize, ratio);
+        painter.restore();
+    }
     if (device) {
         m_cache.deviceBody(*device, shotSize, p, ratio).draw(painter);
     } else if (insideCard) {
