@@ -2,6 +2,7 @@
 
 #include "app/HistoryRecording.h"
 #include "editor/EditorModel.h"
+#include "editorwindow/EditorSubtitle.h"
 #include "editorwindow/EditorWindowController.h"
 #include "history/ScreenshotHistoryController.h"
 #include "onboarding/OnboardingWindowController.h"
@@ -34,6 +35,8 @@ void AppDelegate::beginCapture(Capture::Kind kind)
 
 void AppDelegate::capture(Capture::Kind kind)
 {
+    // The editor's header formats the capture's date: its formatter opens while the screen is read.
+    prepareRelativeDateText();
     if (kind == Capture::Kind::area) {
         captureArea();
         return;

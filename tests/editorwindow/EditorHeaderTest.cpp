@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace pixoranda {
@@ -86,6 +87,12 @@ TEST(EditorSubtitle, EachCallSpeaksItsOwnLocale)
         const QString text = relativeDateTimeText(now, locale);
         EXPECT_TRUE(text.startsWith(QString::fromUtf8(today))) << text.toStdString();
     }
+    // One prepared for another locale (while a capture is read) changes no call's words.
+    prepareRelativeDateText(QLocale(QLocale::German, QLocale::Germany));
+    const QString english = relativeDateTimeText(now, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(english.startsWith(u"Today, ")) << english.toStdString();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(relativeDateTimeText(now, QLocale(QLocale::English, QLocale::UnitedStates)).startsWith(u"Today, "));
 }
 
 TEST_F(EditorHeaderTest, FullActionsAtFullWidthCompactOnesWhenNarrow)
