@@ -132,10 +132,8 @@ Rect EditorModel::balancedRegion(const Rect& region) const
     const auto found = std::ranges::find(m_balancedRegions, region, &std::pair<Rect, Rect>::first);
     if (found != m_balancedRegions.end())
         return found->second;
-    std::optional<PendingBalance> pending = std::exchange(m_openingBalance, std::nullopt);
-    if (pending && pending->region != region)
-        m_openingBalance = std::move(pending);
-    const Rect result = pending && pending->region == region ? pending->job->take() : autoBalancedRegion(m_capture.image, region);
+    const bool opening = m_openingBalance && m_openingBalance->region == region;
+    const Rect result = opening ? std::exchange(m_openingBalance, std::nullopt)->job->take() : autoBalancedRegion(m_capture.image, region);
     m_balancedRegions.emplace_back(region, result);
     return result;
 }

@@ -324,6 +324,12 @@ std::pair<Shadow, CanvasLayerCache::ShadowKey> CanvasLayerCache::canvasShadowOf(
     return { shadow, ShadowKey { toQt(placement.canvasRect.size) * ratio, placement.canvasCornerRadius() * ratio, shadow, 0 } };
 }
 
+CanvasLayerCache::ShadowKey CanvasLayerCache::shotShadowKeyOf(const CanvasPlacement& placement, const Shadow& shadow, const Rect& caster,
+    qint64 shape, double ratio)
+{
+    return { toQt(caster.size) * ratio, placement.shotCornerRadius * ratio, shadow, shape };
+}
+
 bool CanvasLayerCache::stretchesCanvasShadow(const Shadow& shadow) const
 {
     return m_settling && m_canvasShadowKey && m_canvasShadowKey->shadow == shadow && !m_canvasShadowKey->size.isEmpty();
@@ -360,11 +366,11 @@ void CanvasLayerCache::drawShotShadow(QPainter& painter, const FrameStyle& style
     if (shadow.color.alpha() == 0 || !(shadow.blur > 0))
         return;
     const Rect& caster = device ? placement.shotRect : placement.imageRect;
-    const QSizeF size = toQt(caster.size) * ratio;
     bool exact = true;
     DeviceLook* look = device ? deviceLook(*device, deviceShotSize, placement, ratio, exact) : nullptr;
     const Placed* body = look ? &look->body : nullptr;
-    const ShadowKey key { size, placement.shotCornerRadius * ratio, shadow, body ? body->image.cacheKey() : 0 };
+    const ShadowKey key = shotShadowKeyOf(placement, shadow, caster, body ? body->image.cacheKey() : 0, ratio);
+    const QSizeF size = key.size;
     // Each device look keeps the shadow its body casts; the card's is kept here.
     const bool kept = look ? look->shadowKey == key : m_shotShadowKey == key;
     if (!kept || !exact) {
@@ -609,7 +615,7 @@ const CanvasLayerCache::Placed& CanvasLayerCache::shot(const QImage& picture, co
         image = resampledShot(*last, placement, mask, pixels, ratio);
     } else {
         m_shotProvisional = first && firstIsProvisional(picture.size(), placement, ratio);
-        std::optional<QImage> made = takePrepared(prepared, ShotInputs { key, chrome && m_bar ? m_bar->cacheKey() : 0, m_shotProvisional });
+        std::optional<QImage> made = takePrepared(prepared, shotInputsOf(key, chrome.has_value(), m_shotProvisional));
         image = made ? std::move(*made) : shotPart(picture, chrome, m_bar, placement, mask, pixels, ratio, m_shotProvisional);
     }
     if (image.isNull()) {
@@ -656,6 +662,11 @@ CanvasLayerCache::ShotKey CanvasLayerCache::shotKeyOf(qint64 picture, const std:
                                              : CanvasAids::roundedRect(toQt(placement.imageRect), placement.shotCornerRadius);
     const QRect pixels = coveringPixels(mask.boundingRect().intersected(area), ratio);
     return { picture, chrome, placement.fullImageRect, placement.imageRect, placement.barHeight, std::move(mask), pixels, ratio };
+}
+
+CanvasLayerCache::ShotInputs CanvasLayerCache::shotInputsOf(ShotKey key, bool withBar, bool provisional) const
+{
+    return { std::move(key), withBar && m_bar ? m_bar->cacheKey() : 0, provisional };
 }
 
 bool CanvasLayerCache::firstIsProvisional(QSize picture, const CanvasPlacement& placement, double ratio)
@@ -851,7 +862,7 @@ void CanvasLayerCache::prepare(const FrameStyle& style, const CanvasPlacement& p
     }
     // A device frame's shadow is made with its look (prepareDevice).
     if (const Shadow shadow = shotShadowOf(style, placement, device, ratio); !device && shadow.color.alpha() != 0 && shadow.blur > 0) {
-        const ShadowKey key { toQt(placement.imageRect.size) * ratio, placement.shotCornerRadius * ratio, shadow, 0 };
+        const ShadowKey key = shotShadowKeyOf(placement, shadow, placement.imageRect, 0, ratio);
         if (m_shotShadowKey != key && !stretchesShotShadow(!m_shotShadowDevice)
             && !(m_preparedCardShadow && m_preparedCardShadow->inputs == key)) {
             m_preparedCardShadow.reset();
@@ -866,7 +877,7 @@ void CanvasLayerCache::prepare(const FrameStyle& style, const CanvasPlacement& p
     const ShotKey key = shotKeyOf(source.picture.cacheKey(), chrome, placement, source.area, ratio);
     if (key.pixels.isEmpty())
         return;
-    const ShotInputs inputs { key, chrome && m_bar ? m_bar->cacheKey() : 0, firstIsProvisional(source.picture.size(), placement, ratio) };
+    const ShotInputs inputs = shotInputsOf(key, chrome.has_value(), firstIsProvisional(source.picture.size(), placement, ratio));
     if (m_preparedShot && m_preparedShot->inputs == inputs)
         return;
     m_preparedShot.reset();

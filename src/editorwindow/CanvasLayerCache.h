@@ -228,6 +228,8 @@ private:
     std::optional<Prepared<ShadowKey, TintedShadow>> m_preparedCanvasShadow, m_preparedCardShadow;
     // The canvas's shadow and its key at that placement and ratio.
     static std::pair<Shadow, ShadowKey> canvasShadowOf(const CanvasPlacement& placement, double ratio);
+    // The key of `shadow` cast by `caster` (view points) of `shape` (a device body's bitmap; 0 for the card).
+    static ShadowKey shotShadowKeyOf(const CanvasPlacement& placement, const Shadow& shadow, const Rect& caster, qint64 shape, double ratio);
     // Whether, while the geometry settles, the shadow kept is stretched over the canvas (for one of
     // `shadow`) or over the shot's caster (when `sameCaster` casts it) instead of being made again.
     bool stretchesCanvasShadow(const Shadow& shadow) const;
@@ -328,6 +330,8 @@ private:
         friend bool operator==(const ShotInputs&, const ShotInputs&) = default;
     };
     std::optional<Prepared<ShotInputs, QImage>> m_preparedShot;
+    // The inputs of a shot bitmap of `key`, with the title bar drawn now when it shows one.
+    ShotInputs shotInputsOf(ShotKey key, bool withBar, bool provisional) const;
     // The shot's key for a picture shown at that placement and ratio, cut to `area`.
     static ShotKey shotKeyOf(qint64 picture, const std::optional<ChromeKey>& chrome, const CanvasPlacement& placement,
         const QRectF& area, double ratio);

@@ -7,7 +7,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <climits>
 #include <libheif/heif.h>
 #include <memory>
 #include <span>
@@ -73,26 +72,6 @@ bool recordsDensity(const QByteArray& png)
     return png.left(imageData < 0 ? png.size() : imageData).contains("pHYs");
 }
 
-// The size a PNG's header gives, as Qt's PNG reader reads it: without a reader, which asks every
-// image format plugin first (loading each with its codec library, some 2 MB that would stay
-// resident after the history recorded a capture). None when the header is not a PNG's.
-std::optional<QSize> pngHeaderSize(const QByteArray& data)
-{
-    // The signature, then the IHDR chunk: its length, its type, the width and the height.
-    if (!PngReader::hasSignature(data) || data.size() < 24 || data.mid(12, 4) != "IHDR")
-        return std::nullopt;
-    const auto bigEndian = [&](qsizetype at) {
-        quint32 value = 0;
-        for (qsizetype i = 0; i < 4; ++i)
-            value = value << 8 | quint8(data[at + i]);
-        return value;
-    };
-    const quint32 width = bigEndian(16), height = bigEndian(20);
-    if (width == 0 || height == 0 || width > quint32(INT_MAX) || height > quint32(INT_MAX))
-        return std::nullopt;
-    return QSize(int(width), int(height));
-}
-
 // Qt's readers, within the limits of opened pictures.
 std::optional<Decoded> readPicture(const QByteArray& data, QImageReader& reader, int maxPixelSize)
 {
@@ -124,7 +103,9 @@ std::optional<Decoded> readPicture(const QByteArray& data, QImageReader& reader,
 
 std::optional<QSize> probe(const QByteArray& data)
 {
-    if (const std::optional<QSize> size = pngHeaderSize(data))
+    // Read from the header: a reader asks every image format plugin first, loading each with its
+    // codec library (some 2 MB that would stay resident after the history recorded a capture).
+    if (const std::optional<QSize> size = PngReader::headerSize(data))
         return size;
     QBuffer buffer;
     buffer.setData(data);

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #include <cstdint>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
@@ -238,6 +239,18 @@ struct DecompressorDeleter {
 }
 
 bool hasSignature(const QByteArray& bytes) { return std::string_view(bytes.constData(), std::size_t(bytes.size())).starts_with(signature); }
+
+std::optional<QSize> headerSize(const QByteArray& bytes)
+{
+    // The signature, then the IHDR chunk: its length, its type, the width and the height.
+    if (!hasSignature(bytes) || bytes.size() < 24 || bytes.mid(12, 4) != "IHDR")
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::uint32_t width = bigEndian(data + 16), height = bigEndian(data + 20);
+    if (width == 0 || height == 0 || width > std::uint32_t(INT_MAX) || height > std::uint32_t(INT_MAX))
+        return std::nullopt;
+    return QSize(int(width), int(height));
+}
 
 std::optional<QImage> decode(const QByteArray& bytes, int maxPixelSize)
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <optional>
 
 namespace pixoranda {
@@ -22,6 +23,10 @@ std::optional<QImage> decode(const QByteArray& bytes, int maxPixelSize);
 
 // Whether the bytes begin like a PNG file.
 bool hasSignature(const QByteArray& bytes);
+
+// The size the header of a PNG file gives (of any kind, read or not here); none when the bytes do
+// not begin with a PNG's signature and header.
+std::optional<QSize> headerSize(const QByteArray& bytes);
 
 }
 
