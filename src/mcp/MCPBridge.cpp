@@ -134,6 +134,10 @@ struct MCPBridge::Connection {
     std::size_t written = 0; // bytes of `output` already sent
     std::uint32_t events = EPOLLIN; // what the queue watches the socket for
     bool writeFailed = false;
+    bool inputEnded = false; // the client shut its write side: it is read no more
+
+    // Everything it sent is answered and written.
+    bool isDone() const { return inputEnded && buffer.size() == 0 && unanswered == 0 && unsent() == 0; }
 
     std::size_t unsent() const { return output.size() - written; }
 };
@@ -436,8 +440,8 @@ void MCPBridge::onConnectionEvents(int fd, std::uint64_t serial, std::uint32_t e
     }
     if ((events & EPOLLIN) && !readAvailable(*connection))
         return;
-    if (events & EPOLLOUT)
-        flush(*connection);
+    if ((events & EPOLLOUT) && flush(*connection) && connection->isDone())
+        drop(*connection);
 }
 
 bool MCPBridge::readAvailable(Connection& connection)
@@ -457,7 +461,11 @@ bool MCPBridge::readAvailable(Connection& connection)
             break;
         if (count <= 0 && received > 0)
             break; // the lines already here are handled; the next wake-up sees the end again
-        if (count <= 0) {
+        if (count == 0) {
+            endInput(connection);
+            return serve(connection);
+        }
+        if (count < 0) {
             drop(connection);
             return false;
         }
@@ -482,7 +490,23 @@ bool MCPBridge::serve(Connection& connection)
     const std::uint64_t serial = connection.serial;
     enforceServerOutputLimit();
     Connection* still = find(fd, serial);
-    return still && flush(*still);
+    if (!still || !flush(*still))
+        return false;
+    if (still->isDone()) {
+        drop(*still);
+        return false;
+    }
+    return true;
+}
+
+void MCPBridge::endInput(Connection& connection)
+{
+    connection.inputEnded = true;
+    const std::string_view bytes = connection.buffer.bytes();
+    if (bytes.empty() || bytes.back() == '\n' || !connection.buffer.reserveSpare(1))
+        return;
+    *connection.buffer.spare() = '\n';
+    connection.buffer.grow(1);
 }
 
 void MCPBridge::takeLines(Connection& connection)
@@ -525,7 +549,7 @@ void MCPBridge::handleLine(std::string_view line, std::deque<MCPRequestTurns::Re
     const auto id = value->find("id");
     if (id == value->end() || id->is_null())
         return;
-    if (const std::optional<Json> reply = MCPServer::statelessReply(*value)) {
+    if (const std::optional<Json> reply = m_server.statelessReply(*value)) {
         queueOutput(connection, serializeReply(*reply));
         return;
     }
@@ -615,8 +639,9 @@ bool MCPBridge::flush(Connection& connection)
 void MCPBridge::updateEvents(Connection& connection)
 {
     // Reading stops while the connection has its fill of unanswered requests, or whole lines still
-    // wait in its buffer: the client's next bytes stay in the kernel, which then makes it wait.
-    const bool reads = connection.unanswered < unansweredLimit && !connection.linesWaiting;
+    // wait in its buffer: the client's next bytes stay in the kernel, which then makes it wait. It
+    // ends once the client has shut its write side, whose end would be reported again and again.
+    const bool reads = !connection.inputEnded && connection.unanswered < unansweredLimit && !connection.linesWaiting;
     const std::uint32_t events = (reads ? EPOLLIN : 0u) | (connection.unsent() > 0 ? EPOLLOUT : 0u);
     if (events != connection.events) {
         connection.events = events;

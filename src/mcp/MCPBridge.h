@@ -26,8 +26,12 @@ class MCPServer;
 // Each connection has at most `unansweredLimit` requests taken from its socket and not yet
 // answered; past it the bridge stops reading that socket, so the kernel's buffer pushes back on the
 // client and nothing is dropped or refused. The GUI thread runs the requests one at a time, the
-// clients taking turns (MCPRequestTurns); a ping is answered here without it. Requests of a client
+// clients taking turns (MCPRequestTurns); a ping and the lists are answered here without it. Requests of a client
 // that has gone are dropped unrun.
+//
+// A client that shuts its write side when it has written its requests (as nc -N and socat do) is
+// read no further; what it sent, a last line without its line feed included, is answered, and the
+// connection closes once every reply is written. A client that closes both sides has gone.
 //
 // Replies wait in a buffer per connection and are written as the client reads them, so a client
 // that stops reading holds up nobody else; past 64 MiB unsent it is dropped, and when all clients
@@ -92,6 +96,8 @@ private:
     // the connection was dropped.
     bool serve(Connection& connection);
     void takeLines(Connection& connection);
+    // The client has shut its write side: the bytes after its last line feed are its last line.
+    void endInput(Connection& connection);
     void handleLine(std::string_view line, std::deque<MCPRequestTurns::Request>& requests, Connection& connection);
     void deliverReplies();
     void queueOutput(Connection& connection, std::string_view line);
