@@ -2,6 +2,7 @@
 
 #include "mcp/JsonLine.h"
 #include "mcp/MCPServer.h"
+#include "platform/FreeMemory.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/SerialQueue.h"
@@ -349,12 +350,12 @@ void MCPBridge::listen(const QString& socketPath)
         accept();
     });
     m_trimTimer = std::make_unique<Timer>(m_queue, [this] {
-        for (const auto& [fd, connection] : m_connections)
-            if (connection->unanswered > 0 || connection->unsent() > 0)
-                return; // busy again: the next quiet moment trims
+        if (!isIdle())
+            return; // busy again: the next quiet moment trims
         m_trafficSinceTrim = 0;
         ::malloc_trim(0);
     });
+    m_restTimer = std::make_unique<Timer>(m_queue, [this] { rest(); });
 }
 
 void MCPBridge::accept()
@@ -533,6 +534,8 @@ void MCPBridge::takeLines(Connection& connection)
     if (lineStart > 0)
         connection.buffer.consume(lineStart);
     connection.scanned = connection.linesWaiting ? 0 : connection.buffer.size();
+    if (!requests.empty())
+        m_workedSinceRest = true;
     m_turns->add(connection.serial, std::move(requests));
 }
 
@@ -690,12 +693,38 @@ void MCPBridge::dropLogged(Connection& connection, const QString& why)
 // that the GUI thread has freed what the last request used.
 void MCPBridge::trimWhenIdle()
 {
-    if (m_trafficSinceTrim < trimAfterBytes || !m_trimTimer)
+    if (!isIdle())
         return;
+    if (m_trafficSinceTrim >= trimAfterBytes && m_trimTimer)
+        m_trimTimer->start(trimDelayMs);
+    // Started again by every burst that ends, so it fires once the last one is that old.
+    if (m_workedSinceRest && m_restTimer)
+        m_restTimer->start(restAfterMs);
+}
+
+bool MCPBridge::isIdle() const
+{
     for (const auto& [fd, connection] : m_connections)
         if (connection->unanswered > 0 || connection->unsent() > 0)
+            return false;
+    return true;
+}
+
+void MCPBridge::rest()
+{
+    if (!isIdle())
+        return; // the burst that ends this one starts the wait again
+    m_workedSinceRest = false;
+    m_trafficSinceTrim = 0;
+    // The server's pictures live on the GUI thread; the route is how it is reached while the
+    // bridge lasts.
+    runOnMain([route = m_route] {
+        std::lock_guard lock(route->mutex);
+        if (!route->bridge)
             return;
-    m_trimTimer->start(trimDelayMs);
+        route->bridge->m_server.store.releaseRenders();
+        returnFreeMemoryToSystem();
+    });
 }
 
 void MCPBridge::shutdown()
@@ -712,6 +741,7 @@ void MCPBridge::shutdown()
     m_unsent = 0;
     m_acceptTimer.reset();
     m_trimTimer.reset();
+    m_restTimer.reset();
     ::close(m_listenFD);
     m_listenFD = -1;
 

@@ -74,6 +74,11 @@ public:
     // free pages go back to the system.
     static constexpr std::size_t trimAfterBytes = 16u << 20;
     static constexpr int trimDelayMs = 250;
+    // Once the requests that ran on the GUI thread are all answered and nothing more came for this
+    // long, the renders the server keeps for them are let go and the heap's free pages, the
+    // encoders' among them, go back to the system: exports send few bytes, so the trim above would
+    // not come. Long enough for an assistant's next call of the same turn to find its render there.
+    static constexpr int restAfterMs = 5000;
 
     // For tests and the connection check: whether it listens, and how many clients it has.
     bool isListening();
@@ -108,6 +113,8 @@ private:
     void drop(Connection& connection);
     void dropLogged(Connection& connection, const QString& why);
     void trimWhenIdle();
+    bool isIdle() const;
+    void rest();
     void shutdown();
 
     MCPServer& m_server;
@@ -118,10 +125,12 @@ private:
     std::uint64_t m_nextSerial = 1;
     std::size_t m_unsent = 0; // over all connections
     std::size_t m_trafficSinceTrim = 0;
+    bool m_workedSinceRest = false; // requests went to the GUI thread since the last rest
     bool m_acceptPaused = false;
     bool m_refusing = false; // logged that the bridge is full, until a client leaves
     std::unique_ptr<Timer> m_acceptTimer;
     std::unique_ptr<Timer> m_trimTimer;
+    std::unique_ptr<Timer> m_restTimer;
     QString m_boundPath;
     dev_t m_boundDevice = 0;
     ino_t m_boundInode = 0;

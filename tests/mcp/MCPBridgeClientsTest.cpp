@@ -2,6 +2,7 @@
 #include "mcp/MCPServer.h"
 #include "support/SocketClient.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -186,4 +187,33 @@ TEST_F(MCPBridgeClientsTest, ListsAndResourcesAreAnsweredWhileTheGuiThreadIsBusy
     EXPECT_EQ(byID[3]["result"]["contents"][0]["uri"], "ui://pixoranda/preview-v5");
     EXPECT_EQ(byID[4]["result"]["resourceTemplates"], Json::array());
     EXPECT_EQ(byID[5]["result"]["prompts"], Json::array());
+}
+
+// The picture kept for the agent's work is there for its next call, and let go once the agent has
+// rested a while.
+TEST_F(MCPBridgeClientsTest, AfterABurstTheKeptRenderIsLetGo)
+{
+    Capture capture;
+    capture.image = QImage(400, 300, QImage::Format_ARGB32_Premultiplied);
+    capture.image.fill(Qt::darkCyan);
+    capture.rect = Rect(0, 0, 400, 300);
+    FrameStyle style;
+    style.backgroundOn = true;
+    const std::string shot = m_server.store.create(std::move(capture), style).id;
+    const auto renderKey = [&] {
+        const MCPSession& session = *m_server.store.session(shot);
+        return m_server.store.render(session, *session.revision()).cacheKey();
+    };
+    qint64 rendered = 0;
+    m_server.route("renders", MCPServer::synchronousTool([&](const Json&) {
+        rendered = renderKey();
+        return Json { { "content", Json::array() } };
+    }));
+    SocketClient client(socketPath());
+    ASSERT_TRUE(client.write(toolCall(1, "renders")));
+    ASSERT_TRUE(client.readReply());
+    EXPECT_EQ(renderKey(), rendered); // kept for the next call
+    const bool letGo = QTest::qWaitFor([&] { return renderKey() != rendered; }, MCPBridge::restAfterMs * 4);
+    EXPECT_TRUE(letGo);
+    m_server.store.sessions.erase(shot);
 }
