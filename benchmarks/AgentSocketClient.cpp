@@ -66,6 +66,11 @@ std::optional<std::string> dressedAgentSession(const QString& socketPath, const 
     const QString file = pictures + QStringLiteral("/window.png");
     if (!picture.save(file))
         return std::nullopt;
+    return dressedAgentSessionOf(socketPath, file);
+}
+
+std::optional<std::string> dressedAgentSessionOf(const QString& socketPath, const QString& file)
+{
     test::SocketClient client(socketPath);
     const std::string open = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"pixoranda_open_image\","
                              "\"arguments\":{\"path\":\"" + file.toStdString() + "\"}}}\n";

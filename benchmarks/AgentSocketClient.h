@@ -21,6 +21,8 @@ bool waitForAgentSocket(const QString& path, int timeoutMs);
 // A 1600 × 1000 picture written into the home's Pictures folder, opened as a session and dressed
 // with a backdrop and a shadow: its shot id.
 std::optional<std::string> dressedAgentSession(const QString& socketPath, const QString& home);
+// A picture file the agent may read, opened as a session and dressed the same way: its shot id.
+std::optional<std::string> dressedAgentSessionOf(const QString& socketPath, const QString& file);
 // One line asking for a preview of the session's latest revision, at most 2400 pixels.
 std::string previewCall(const std::string& shotID);
 

@@ -2,6 +2,7 @@
 // previews, a burst of 50,000 lines, and more clients than the process has descriptors for.
 #include "AgentSocketClient.h"
 #include "AppProcess.h"
+#include "RunningAgentApp.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,49 +26,6 @@ using pixoranda::test::SocketClient;
 
 const std::string pingLine = "{\"jsonrpc\":\"2.0\",\"id\":\"p\",\"method\":\"ping\"}\n";
 
-// The tray application on its own display and home, its welcome tour closed, idle, its agent
-// socket answering.
-class RunningApp final {
-public:
-    RunningApp()
-    {
-        if (!m_display.display())
-            return;
-        m_home = std::make_unique<AppHome>(*m_display.display());
-        m_session = std::make_unique<DesktopSession>(m_home->environment());
-        if (!m_session->isReady())
-            return;
-        makeAgentPicturesFolder(m_home->path());
-        m_app.setProcessEnvironment(m_session->environment());
-        m_app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        m_app.setStandardErrorFile(QProcess::nullDevice()); // the bridge logs each tool call
-        m_app.start(QStringLiteral(PIXORANDA_EXECUTABLE), {});
-        if (!m_app.waitForStarted())
-            return;
-        // The tour's window keeps its pictures moving: closed, so that the app can go idle.
-        closeWithAltF4(m_session->environment(), m_app.processId(), QString::fromLatin1(welcomeTourTitle));
-        m_ready = waitForAgentSocket(socketPath(), 20000) && waitUntilIdle(m_app.processId());
-        if (!m_ready)
-            std::fprintf(stderr, "the application at %s did not answer or settle\n", qPrintable(socketPath()));
-    }
-    ~RunningApp()
-    {
-        m_app.terminate();
-        m_app.waitForFinished(5000);
-    }
-    bool isReady() const { return m_ready; }
-    qint64 pid() const { return m_app.processId(); }
-    QString home() const { return m_home->path(); }
-    QString socketPath() const { return agentSocketPath(m_home->path()); }
-
-private:
-    OwnDisplay m_display;
-    std::unique_ptr<AppHome> m_home;
-    std::unique_ptr<DesktopSession> m_session;
-    QProcess m_app;
-    bool m_ready = false;
-};
-
 // The round trip of one ping on a client of its own, in milliseconds; nothing when unanswered
 // within the time.
 std::optional<double> pingRoundTrip(SocketClient& client, int timeoutMs)
@@ -85,7 +43,7 @@ std::optional<double> pingRoundTrip(SocketClient& client, int timeoutMs)
 // another pings every 50 ms for five seconds meanwhile. The time is the worst round trip.
 static void BM_McpFloodSecondClientPing(benchmark::State& state)
 {
-    RunningApp app;
+    RunningAgentApp app;
     const std::optional<std::string> shot = app.isReady() ? dressedAgentSession(app.socketPath(), app.home()) : std::nullopt;
     if (!shot) {
         state.SkipWithError("the application did not start or open the picture");
@@ -121,7 +79,7 @@ BENCHMARK(BM_McpFloodSecondClientPing)->Iterations(1)->UseManualTime()->Unit(ben
 // size before.
 static void BM_McpIdleAfterFlood(benchmark::State& state)
 {
-    RunningApp app;
+    RunningAgentApp app;
     if (!app.isReady()) {
         state.SkipWithError("the application did not start");
         return;
@@ -162,7 +120,7 @@ BENCHMARK(BM_McpIdleAfterFlood)->Iterations(1)->UseManualTime()->Unit(benchmark:
 // time over three seconds, in percent of a core; then the clients leave and a ping must come back.
 static void BM_BridgeAcceptAtDescriptorLimit(benchmark::State& state)
 {
-    RunningApp app;
+    RunningAgentApp app;
     if (!app.isReady()) {
         state.SkipWithError("the application did not start");
         return;

@@ -2,6 +2,7 @@
 
 #include "mcp/JsonLine.h"
 #include "mcp/MCPServer.h"
+#include "platform/FreeMemory.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/SerialQueue.h"
@@ -134,6 +135,10 @@ struct MCPBridge::Connection {
     std::size_t written = 0; // bytes of `output` already sent
     std::uint32_t events = EPOLLIN; // what the queue watches the socket for
     bool writeFailed = false;
+    bool inputEnded = false; // the client shut its write side: it is read no more
+
+    // Everything it sent is answered and written.
+    bool isDone() const { return inputEnded && buffer.size() == 0 && unanswered == 0 && unsent() == 0; }
 
     std::size_t unsent() const { return output.size() - written; }
 };
@@ -345,12 +350,12 @@ void MCPBridge::listen(const QString& socketPath)
         accept();
     });
     m_trimTimer = std::make_unique<Timer>(m_queue, [this] {
-        for (const auto& [fd, connection] : m_connections)
-            if (connection->unanswered > 0 || connection->unsent() > 0)
-                return; // busy again: the next quiet moment trims
+        if (!isIdle())
+            return; // busy again: the next quiet moment trims
         m_trafficSinceTrim = 0;
         ::malloc_trim(0);
     });
+    m_restTimer = std::make_unique<Timer>(m_queue, [this] { rest(); });
 }
 
 void MCPBridge::accept()
@@ -436,8 +441,8 @@ void MCPBridge::onConnectionEvents(int fd, std::uint64_t serial, std::uint32_t e
     }
     if ((events & EPOLLIN) && !readAvailable(*connection))
         return;
-    if (events & EPOLLOUT)
-        flush(*connection);
+    if ((events & EPOLLOUT) && flush(*connection) && connection->isDone())
+        drop(*connection);
 }
 
 bool MCPBridge::readAvailable(Connection& connection)
@@ -457,7 +462,11 @@ bool MCPBridge::readAvailable(Connection& connection)
             break;
         if (count <= 0 && received > 0)
             break; // the lines already here are handled; the next wake-up sees the end again
-        if (count <= 0) {
+        if (count == 0) {
+            endInput(connection);
+            return serve(connection);
+        }
+        if (count < 0) {
             drop(connection);
             return false;
         }
@@ -482,7 +491,23 @@ bool MCPBridge::serve(Connection& connection)
     const std::uint64_t serial = connection.serial;
     enforceServerOutputLimit();
     Connection* still = find(fd, serial);
-    return still && flush(*still);
+    if (!still || !flush(*still))
+        return false;
+    if (still->isDone()) {
+        drop(*still);
+        return false;
+    }
+    return true;
+}
+
+void MCPBridge::endInput(Connection& connection)
+{
+    connection.inputEnded = true;
+    const std::string_view bytes = connection.buffer.bytes();
+    if (bytes.empty() || bytes.back() == '\n' || !connection.buffer.reserveSpare(1))
+        return;
+    *connection.buffer.spare() = '\n';
+    connection.buffer.grow(1);
 }
 
 void MCPBridge::takeLines(Connection& connection)
@@ -509,6 +534,8 @@ void MCPBridge::takeLines(Connection& connection)
     if (lineStart > 0)
         connection.buffer.consume(lineStart);
     connection.scanned = connection.linesWaiting ? 0 : connection.buffer.size();
+    if (!requests.empty())
+        m_workedSinceRest = true;
     m_turns->add(connection.serial, std::move(requests));
 }
 
@@ -525,7 +552,7 @@ void MCPBridge::handleLine(std::string_view line, std::deque<MCPRequestTurns::Re
     const auto id = value->find("id");
     if (id == value->end() || id->is_null())
         return;
-    if (const std::optional<Json> reply = MCPServer::statelessReply(*value)) {
+    if (const std::optional<Json> reply = m_server.statelessReply(*value)) {
         queueOutput(connection, serializeReply(*reply));
         return;
     }
@@ -615,8 +642,9 @@ bool MCPBridge::flush(Connection& connection)
 void MCPBridge::updateEvents(Connection& connection)
 {
     // Reading stops while the connection has its fill of unanswered requests, or whole lines still
-    // wait in its buffer: the client's next bytes stay in the kernel, which then makes it wait.
-    const bool reads = connection.unanswered < unansweredLimit && !connection.linesWaiting;
+    // wait in its buffer: the client's next bytes stay in the kernel, which then makes it wait. It
+    // ends once the client has shut its write side, whose end would be reported again and again.
+    const bool reads = !connection.inputEnded && connection.unanswered < unansweredLimit && !connection.linesWaiting;
     const std::uint32_t events = (reads ? EPOLLIN : 0u) | (connection.unsent() > 0 ? EPOLLOUT : 0u);
     if (events != connection.events) {
         connection.events = events;
@@ -665,12 +693,38 @@ void MCPBridge::dropLogged(Connection& connection, const QString& why)
 // that the GUI thread has freed what the last request used.
 void MCPBridge::trimWhenIdle()
 {
-    if (m_trafficSinceTrim < trimAfterBytes || !m_trimTimer)
+    if (!isIdle())
         return;
+    if (m_trafficSinceTrim >= trimAfterBytes && m_trimTimer)
+        m_trimTimer->start(trimDelayMs);
+    // Started again by every burst that ends, so it fires once the last one is that old.
+    if (m_workedSinceRest && m_restTimer)
+        m_restTimer->start(restAfterMs);
+}
+
+bool MCPBridge::isIdle() const
+{
     for (const auto& [fd, connection] : m_connections)
         if (connection->unanswered > 0 || connection->unsent() > 0)
+            return false;
+    return true;
+}
+
+void MCPBridge::rest()
+{
+    if (!isIdle())
+        return; // the burst that ends this one starts the wait again
+    m_workedSinceRest = false;
+    m_trafficSinceTrim = 0;
+    // The server's pictures live on the GUI thread; the route is how it is reached while the
+    // bridge lasts.
+    runOnMain([route = m_route] {
+        std::lock_guard lock(route->mutex);
+        if (!route->bridge)
             return;
-    m_trimTimer->start(trimDelayMs);
+        route->bridge->m_server.store.releaseRenders();
+        returnFreeMemoryToSystem();
+    });
 }
 
 void MCPBridge::shutdown()
@@ -687,6 +741,7 @@ void MCPBridge::shutdown()
     m_unsent = 0;
     m_acceptTimer.reset();
     m_trimTimer.reset();
+    m_restTimer.reset();
     ::close(m_listenFD);
     m_listenFD = -1;
 

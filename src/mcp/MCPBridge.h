@@ -26,8 +26,12 @@ class MCPServer;
 // Each connection has at most `unansweredLimit` requests taken from its socket and not yet
 // answered; past it the bridge stops reading that socket, so the kernel's buffer pushes back on the
 // client and nothing is dropped or refused. The GUI thread runs the requests one at a time, the
-// clients taking turns (MCPRequestTurns); a ping is answered here without it. Requests of a client
+// clients taking turns (MCPRequestTurns); a ping and the lists are answered here without it. Requests of a client
 // that has gone are dropped unrun.
+//
+// A client that shuts its write side when it has written its requests (as nc -N and socat do) is
+// read no further; what it sent, a last line without its line feed included, is answered, and the
+// connection closes once every reply is written. A client that closes both sides has gone.
 //
 // Replies wait in a buffer per connection and are written as the client reads them, so a client
 // that stops reading holds up nobody else; past 64 MiB unsent it is dropped, and when all clients
@@ -70,6 +74,11 @@ public:
     // free pages go back to the system.
     static constexpr std::size_t trimAfterBytes = 16u << 20;
     static constexpr int trimDelayMs = 250;
+    // Once the requests that ran on the GUI thread are all answered and nothing more came for this
+    // long, the renders the server keeps for them are let go and the heap's free pages, the
+    // encoders' among them, go back to the system: exports send few bytes, so the trim above would
+    // not come. Long enough for an assistant's next call of the same turn to find its render there.
+    static constexpr int restAfterMs = 5000;
 
     // For tests and the connection check: whether it listens, and how many clients it has.
     bool isListening();
@@ -92,6 +101,8 @@ private:
     // the connection was dropped.
     bool serve(Connection& connection);
     void takeLines(Connection& connection);
+    // The client has shut its write side: the bytes after its last line feed are its last line.
+    void endInput(Connection& connection);
     void handleLine(std::string_view line, std::deque<MCPRequestTurns::Request>& requests, Connection& connection);
     void deliverReplies();
     void queueOutput(Connection& connection, std::string_view line);
@@ -102,6 +113,8 @@ private:
     void drop(Connection& connection);
     void dropLogged(Connection& connection, const QString& why);
     void trimWhenIdle();
+    bool isIdle() const;
+    void rest();
     void shutdown();
 
     MCPServer& m_server;
@@ -112,10 +125,12 @@ private:
     std::uint64_t m_nextSerial = 1;
     std::size_t m_unsent = 0; // over all connections
     std::size_t m_trafficSinceTrim = 0;
+    bool m_workedSinceRest = false; // requests went to the GUI thread since the last rest
     bool m_acceptPaused = false;
     bool m_refusing = false; // logged that the bridge is full, until a client leaves
     std::unique_ptr<Timer> m_acceptTimer;
     std::unique_ptr<Timer> m_trimTimer;
+    std::unique_ptr<Timer> m_restTimer;
     QString m_boundPath;
     dev_t m_boundDevice = 0;
     ino_t m_boundInode = 0;

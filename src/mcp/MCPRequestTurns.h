@@ -16,10 +16,11 @@ namespace pixoranda {
 // client that sends thousands of requests at once delays windows, the tray and the hot keys by one
 // request at most, and other clients by one request per client ahead of them.
 //
-// Someone waiting for a window comes first: while the window system keeps sending events (a hot
-// key, a window being mapped, exposed and painted) requests wait until it has been quiet for
-// `quietMs`, but never more than `longestWaitMs` after the last one ran, so a busy screen slows
-// agents down without stopping them.
+// Someone waiting for a window comes first: while the user's input and our own windows keep the
+// window system sending events (a hot key, a window being mapped, exposed and painted) requests
+// wait until it has been quiet for `quietMs`, but never more than `longestWaitMs` after the last
+// one ran, so a busy screen slows agents down without stopping them. What other clients do on the
+// display never holds a request back (WindowSystemActivity).
 //
 // Filled and emptied from any thread (the bridge's); requests run on the GUI thread.
 class MCPRequestTurns final : public std::enable_shared_from_this<MCPRequestTurns> {

@@ -45,6 +45,44 @@ std::string oneLine(std::string text)
     return text;
 }
 
+// The answer to one tools/call. A tool's completion that is let go of without being called (a
+// handler that returned, or dropped what it kept, without answering) still answers, with an error
+// naming the tool: its client would otherwise wait for ever, and the bridge keep one of the
+// connection's few places for it.
+class ToolReply final {
+public:
+    ToolReply(Json id, std::string tool, MCPServer::Reply reply)
+        : m_id(std::move(id))
+        , m_tool(std::move(tool))
+        , m_reply(std::move(reply))
+    {
+    }
+    ToolReply(const ToolReply&) = delete;
+    ToolReply& operator=(const ToolReply&) = delete;
+    ~ToolReply()
+    {
+        if (!m_reply)
+            return;
+        try {
+            m_reply(errorReply(m_id, -32000, "The tool " + m_tool + " ended without an answer."));
+        } catch (const std::exception& error) {
+            logLine("[Pixoranda MCP] ", QStringLiteral("the error for a lost answer failed: %1").arg(QString::fromUtf8(error.what())));
+        }
+    }
+
+    void answer(Json result)
+    {
+        const MCPServer::Reply reply = std::move(m_reply);
+        m_reply = nullptr;
+        reply(MCPServer::resultEnvelope(m_id, std::move(result)));
+    }
+
+private:
+    Json m_id;
+    std::string m_tool;
+    MCPServer::Reply m_reply;
+};
+
 std::string versionText()
 {
     const char* version = appVersion();
@@ -131,40 +169,43 @@ void MCPServer::dispatchMethod(const Json& message, Reply reply)
         reply(std::move(answer));
     } else if (method == "initialize") {
         reply(successReply(id, initializeResult(params)));
-    } else if (method == "tools/list") {
-        reply(successReply(id, Json { { "tools", toolList() } }));
     } else if (method == "tools/call") {
         const std::optional<std::string> name = argString("name", params);
         const Json arguments = toolArguments(params);
         logToolCall(name.value_or(""), params, arguments);
-        callTool(name.value_or(""), arguments, [id, reply = std::move(reply)](Json result) {
-            reply(resultEnvelope(id, std::move(result)));
-        });
-    } else if (method == "resources/list") {
-        reply(successReply(id, Json { { "resources", resources } }));
-    } else if (method == "resources/templates/list") {
-        reply(successReply(id, Json { { "resourceTemplates", Json::array() } }));
-    } else if (method == "resources/read") {
-        const std::string uri = argString("uri", params).value_or("");
-        std::optional<Json> result = readResource ? readResource(uri) : std::nullopt;
-        if (result)
-            reply(successReply(id, std::move(*result)));
-        else
-            reply(errorReply(id, -32002, "Resource not found: " + uri));
-    } else if (method == "prompts/list") {
-        reply(successReply(id, Json { { "prompts", Json::array() } }));
+        auto answer = std::make_shared<ToolReply>(id, name.value_or(""), std::move(reply));
+        callTool(name.value_or(""), arguments, [answer](Json result) { answer->answer(std::move(result)); });
     } else {
         reply(errorReply(id, -32601, "Method not found: " + method));
     }
 }
 
-std::optional<Json> MCPServer::statelessReply(const Json& message)
+std::optional<Json> MCPServer::statelessReply(const Json& message) const
 {
     const auto idIt = message.find("id");
     const auto methodIt = message.find("method");
-    if (idIt == message.end() || idIt->is_null() || methodIt == message.end() || *methodIt != "ping")
+    if (idIt == message.end() || idIt->is_null() || methodIt == message.end() || !methodIt->is_string())
         return std::nullopt;
-    return successReply(*idIt, Json::object());
+    const Json& id = *idIt;
+    const std::string& method = methodIt->get_ref<const std::string&>();
+    if (method == "ping")
+        return successReply(id, Json::object());
+    if (method == "tools/list")
+        return successReply(id, Json { { "tools", toolList() } });
+    if (method == "resources/list")
+        return successReply(id, Json { { "resources", resources } });
+    if (method == "resources/templates/list")
+        return successReply(id, Json { { "resourceTemplates", Json::array() } });
+    if (method == "prompts/list")
+        return successReply(id, Json { { "prompts", Json::array() } });
+    if (method == "resources/read") {
+        const auto paramsIt = message.find("params");
+        const std::string uri = paramsIt != message.end() && paramsIt->is_object() ? argString("uri", *paramsIt).value_or("") : "";
+        if (std::optional<Json> result = readResource ? readResource(uri) : std::nullopt)
+            return successReply(id, std::move(*result));
+        return errorReply(id, -32002, "Resource not found: " + uri);
+    }
+    return std::nullopt;
 }
 
 Json MCPServer::initializeResult(const Json& params) const

@@ -52,7 +52,9 @@ public:
     // A handler from a body that answers before it returns (or throws).
     static ToolHandler synchronousTool(std::function<Json(const Json& arguments)> body);
 
-    // What tools/list answers; until a catalogue is given, one entry per routed tool.
+    // What tools/list answers; until a catalogue is given, one entry per routed tool. The lists
+    // and the reader are answered from the bridge's thread: they are set, and tools routed, before
+    // requests come, and the catalogue and the reader may be called from any thread.
     std::function<Json()> toolCatalogue;
     // The resources of resources/list and the reader of resources/read (nothing: not found).
     std::vector<Json> resources;
@@ -63,9 +65,11 @@ public:
     // The method switch, on the GUI thread. `reply` is called once: with nothing for a request
     // without an id.
     void dispatchMethod(const Json& message, Reply reply);
-    // The reply to a request that needs neither the server's state nor the GUI thread (ping), from
-    // any thread; nothing for every other request, which goes to dispatchMethod.
-    static std::optional<Json> statelessReply(const Json& message);
+    // The reply to a request that needs neither the sessions nor the GUI thread (ping, the lists of
+    // tools, resources and prompts, reading a resource), from any thread; nothing for every other
+    // request, which goes to dispatchMethod. An agent's housekeeping is then answered however busy
+    // the GUI thread is.
+    std::optional<Json> statelessReply(const Json& message) const;
     // The tool's result object, never a failure (failures become error results); from any thread,
     // answering on the GUI thread.
     void callTool(std::string name, Json arguments, ResultDone done);

@@ -74,6 +74,8 @@ public:
     // The picture of a stored session's revision, rendered once and kept while it is the latest
     // one asked for of that session (revisions never change).
     QImage render(const MCPSession& session, const MCPRevision& revision);
+    // Lets go of every kept render once the agent has rested; the next use renders again.
+    void releaseRenders() { m_rendered.clear(); }
 
 private:
     std::string newSessionID() const;

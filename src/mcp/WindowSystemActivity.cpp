@@ -1,5 +1,7 @@
 #include "mcp/WindowSystemActivity.h"
 
+#include "platform/X11UserEvents.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 
@@ -14,9 +16,10 @@ public:
         if (QCoreApplication* application = QCoreApplication::instance())
             application->installNativeEventFilter(this);
     }
-    bool nativeEventFilter(const QByteArray&, void*, qintptr*) override
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
-        last = WindowSystemActivity::Clock::now();
+        if (X11UserEvents::isFromTheUser(eventType, message))
+            last = WindowSystemActivity::Clock::now();
         return false;
     }
     WindowSystemActivity::Clock::time_point last {};

@@ -1,0 +1,219 @@
+#include "mcp/MCPBridge.h"
+#include "mcp/MCPServer.h"
+#include "support/SocketClient.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace pixoranda;
+using test::SocketClient;
+
+namespace {
+
+std::string request(const std::string& id, const std::string& method, const std::string& params = "{}")
+{
+    return "{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"method\":\"" + method + "\",\"params\":" + params + "}\n";
+}
+
+std::string toolCall(int id, const std::string& tool) { return request(std::to_string(id), "tools/call", "{\"name\":\"" + tool + "\"}"); }
+
+class MCPBridgeClientsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_server.route("answers", MCPServer::synchronousTool([](const Json&) { return Json { { "content", Json::array() } }; }));
+        // Returns without answering and without keeping its completion.
+        m_server.route("forgets", [](const Json&, MCPServer::ToolDone) { });
+        // Keeps its completion a while and lets it go uncalled.
+        m_server.route("drops_later", [this](const Json&, MCPServer::ToolDone done) { m_kept.push_back(std::move(done)); });
+        m_server.resources = { Json { { "uri", "ui://pixoranda/preview-v5" } } };
+        m_server.readResource = [](const std::string& uri) -> std::optional<Json> {
+            return Json { { "contents", Json::array({ Json { { "uri", uri } } }) } };
+        };
+        MCPBridge::socketURLOverride = socketPath();
+        m_bridge = std::make_unique<MCPBridge>(m_server);
+        m_bridge->start();
+        ASSERT_TRUE(m_bridge->isListening());
+    }
+    void TearDown() override
+    {
+        m_bridge.reset();
+        MCPBridge::socketURLOverride.reset();
+    }
+
+    QString socketPath() const { return m_folder.path() + QStringLiteral("/mcp.sock"); }
+
+    // Every reply that comes before the server closes the connection (or a quiet while passes).
+    static std::vector<Json> repliesUntilQuiet(SocketClient& client, int quietMs)
+    {
+        std::vector<Json> replies;
+        while (std::optional<Json> reply = client.readReply(quietMs))
+            replies.push_back(std::move(*reply));
+        return replies;
+    }
+    static std::set<Json> idsOf(const std::vector<Json>& replies)
+    {
+        std::set<Json> ids;
+        for (const Json& reply : replies)
+            ids.insert(reply["id"]);
+        return ids;
+    }
+
+    QTemporaryDir m_folder { QStringLiteral("/tmp/pxc-XXXXXX") };
+    MCPServer m_server;
+    std::vector<MCPServer::ToolDone> m_kept;
+    std::unique_ptr<MCPBridge> m_bridge;
+};
+
+}
+
+// Each client does what scripts and tools really do; every request it got in is answered, and a
+// fresh client's ping is answered after it.
+TEST_F(MCPBridgeClientsTest, EveryRequestReadIsAnsweredAndTheBridgeServesOn)
+{
+    struct Case { const char* what; std::function<void()> client; };
+    const std::initializer_list<Case> cases {
+        { "writes initialize and tools/list, then shuts its write side",
+            [&] {
+                SocketClient client(socketPath());
+                ASSERT_TRUE(client.write(request("1", "initialize") + request("2", "tools/list")));
+                ASSERT_EQ(::shutdown(client.fd(), SHUT_WR), 0);
+                const std::vector<Json> replies = repliesUntilQuiet(client, 5000);
+                EXPECT_EQ(idsOf(replies), (std::set<Json> { 1, 2 }));
+                EXPECT_TRUE(client.closedByServer(5000)); // and closes once it has answered
+            } },
+        { "writes twenty requests run on the GUI thread, more than it takes at once, then shuts its write side",
+            [&] {
+                SocketClient client(socketPath());
+                std::string calls;
+                for (int i = 0; i < 20; ++i)
+                    calls += toolCall(i, "answers");
+                ASSERT_TRUE(client.write(calls));
+                ASSERT_EQ(::shutdown(client.fd(), SHUT_WR), 0);
+                const std::vector<Json> replies = repliesUntilQuiet(client, 5000);
+                EXPECT_EQ(replies.size(), 20u);
+                EXPECT_EQ(idsOf(replies).size(), 20u);
+                EXPECT_TRUE(client.closedByServer(5000));
+            } },
+        { "writes a last request without its line feed, then shuts its write side",
+            [&] {
+                SocketClient client(socketPath());
+                std::string line = toolCall(7, "answers");
+                line.pop_back();
+                ASSERT_TRUE(client.write(line));
+                ASSERT_EQ(::shutdown(client.fd(), SHUT_WR), 0);
+                EXPECT_EQ(idsOf(repliesUntilQuiet(client, 5000)), (std::set<Json> { 7 }));
+            } },
+        { "calls a tool that forgets its completion, more times than a connection has room for",
+            [&] {
+                SocketClient client(socketPath());
+                std::string calls;
+                for (int i = 0; i < int(MCPBridge::unansweredLimit) + 4; ++i)
+                    calls += toolCall(i, "forgets");
+                ASSERT_TRUE(client.write(calls));
+                const std::vector<Json> replies = repliesUntilQuiet(client, 2000);
+                ASSERT_EQ(replies.size(), MCPBridge::unansweredLimit + 4);
+                for (const Json& reply : replies) {
+                    EXPECT_EQ(reply["error"]["code"], -32000) << reply.dump();
+                    EXPECT_NE(reply["error"]["message"].get<std::string>().find("forgets"), std::string::npos) << reply.dump();
+                }
+                // The connection is served on.
+                ASSERT_TRUE(client.write(toolCall(100, "answers")));
+                const std::optional<Json> next = client.readReply();
+                ASSERT_TRUE(next);
+                EXPECT_EQ((*next)["id"], 100);
+            } },
+        { "calls a tool that keeps its completion a while, then drops it",
+            [&] {
+                SocketClient client(socketPath());
+                ASSERT_TRUE(client.write(toolCall(3, "drops_later")));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !m_kept.empty(); }, 5000));
+                EXPECT_FALSE(client.readLine(100));
+                m_kept.clear();
+                const std::optional<Json> reply = client.readReply();
+                ASSERT_TRUE(reply);
+                EXPECT_EQ((*reply)["id"], 3);
+                EXPECT_EQ((*reply)["error"]["code"], -32000);
+            } },
+    };
+    for (const auto& [what, client] : cases) {
+        SCOPED_TRACE(what);
+        client();
+        SocketClient fresh(socketPath());
+        ASSERT_TRUE(fresh.write(request("\"fresh\"", "ping")));
+        const std::optional<Json> reply = fresh.readReply(5000);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ((*reply)["id"], "fresh");
+    }
+}
+
+// The lists and the resource need nothing of the GUI thread: they are answered while it is busy.
+TEST_F(MCPBridgeClientsTest, ListsAndResourcesAreAnsweredWhileTheGuiThreadIsBusy)
+{
+    SocketClient client(socketPath());
+    ASSERT_TRUE(client.write(request("1", "tools/list") + request("2", "resources/list")
+        + request("3", "resources/read", "{\"uri\":\"ui://pixoranda/preview-v5\"}") + request("4", "resources/templates/list")
+        + request("5", "prompts/list")));
+    // This thread is the GUI thread: it waits here, in poll, without running its events.
+    std::string received;
+    for (int lines = 0; lines < 5;) {
+        pollfd entry { client.fd(), POLLIN, 0 };
+        ASSERT_GT(::poll(&entry, 1, 5000), 0) << lines << " replies came: " << received;
+        char chunk[65536];
+        const ssize_t count = ::recv(client.fd(), chunk, sizeof chunk, 0);
+        ASSERT_GT(count, 0);
+        received.append(chunk, size_t(count));
+        lines = int(std::ranges::count(received, '\n'));
+    }
+    std::vector<Json> replies;
+    for (std::size_t start = 0, end; (end = received.find('\n', start)) != std::string::npos; start = end + 1)
+        replies.push_back(Json::parse(received.substr(start, end - start)));
+    ASSERT_EQ(replies.size(), 5u);
+    std::map<int, Json> byID;
+    for (const Json& reply : replies)
+        byID[reply["id"].get<int>()] = reply;
+    EXPECT_EQ(byID[1]["result"]["tools"].size(), 3u) << byID[1].dump();
+    EXPECT_EQ(byID[2]["result"]["resources"][0]["uri"], "ui://pixoranda/preview-v5");
+    EXPECT_EQ(byID[3]["result"]["contents"][0]["uri"], "ui://pixoranda/preview-v5");
+    EXPECT_EQ(byID[4]["result"]["resourceTemplates"], Json::array());
+    EXPECT_EQ(byID[5]["result"]["prompts"], Json::array());
+}
+
+// The picture kept for the agent's work is there for its next call, and let go once the agent has
+// rested a while.
+TEST_F(MCPBridgeClientsTest, AfterABurstTheKeptRenderIsLetGo)
+{
+    Capture capture;
+    capture.image = QImage(400, 300, QImage::Format_ARGB32_Premultiplied);
+    capture.image.fill(Qt::darkCyan);
+    capture.rect = Rect(0, 0, 400, 300);
+    FrameStyle style;
+    style.backgroundOn = true;
+    const std::string shot = m_server.store.create(std::move(capture), style).id;
+    const auto renderKey = [&] {
+        const MCPSession& session = *m_server.store.session(shot);
+        return m_server.store.render(session, *session.revision()).cacheKey();
+    };
+    qint64 rendered = 0;
+    m_server.route("renders", MCPServer::synchronousTool([&](const Json&) {
+        rendered = renderKey();
+        return Json { { "content", Json::array() } };
+    }));
+    SocketClient client(socketPath());
+    ASSERT_TRUE(client.write(toolCall(1, "renders")));
+    ASSERT_TRUE(client.readReply());
+    EXPECT_EQ(renderKey(), rendered); // kept for the next call
+    const bool letGo = QTest::qWaitFor([&] { return renderKey() != rendered; }, MCPBridge::restAfterMs * 4);
+    EXPECT_TRUE(letGo);
+    m_server.store.sessions.erase(shot);
+}
