@@ -274,11 +274,12 @@ private:
         if (qsizetype(atLeast) > budget)
             return { std::nullopt, LeftOut::tooLarge };
         // Taking the INCR property away asks for the first piece; each further new value of the
-        // property is the next piece, until an empty one ends the transfer. Room for what the
-        // owner announced is made at once, so that the pieces are not copied to ever larger blocks.
+        // property is the next piece, until an empty one ends the transfer. Room is made at once,
+        // for what the owner announced or else for the whole budget (memory that is only touched
+        // as the pieces fill it), so that the pieces are not copied to ever larger blocks.
         xcb_delete_property(m_connection, window, m_property);
         Property whole;
-        whole.bytes.reserve(qsizetype(atLeast));
+        whole.bytes.reserve(atLeast > 0 ? qsizetype(atLeast) : budget);
         for (;;) {
             if (!waitFor([&](const xcb_generic_event_t* event) {
                     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
@@ -288,6 +289,9 @@ private:
                 }))
                 return { std::nullopt, late() };
             Fetched piece = takeProperty(window, budget - whole.bytes.size());
+            // A notice of a value already taken: the next one brings the piece.
+            if (!piece.value && !piece.leftOut && !xcb_connection_has_error(m_connection))
+                continue;
             if (!piece.value)
                 return piece;
             if (piece.value->bytes.isEmpty())
