@@ -18,6 +18,22 @@
 
 using namespace pixoranda;
 
+namespace {
+
+// Pastes and turns the event loop until the restore is over: the longest the GUI thread went
+// without running a 1 ms timer meanwhile.
+qint64 pasteUntilRestored(ScreenshotPasteService& service, const QByteArray& png)
+{
+    test::GuiStallProbe probe;
+    service.paste(png, std::nullopt);
+    const QDeadlineTimer deadline(30000);
+    while ((service.isTakingSnapshot() || service.hasPendingRestore()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return probe.longestMs();
+}
+
+}
+
 // A paste-back of a 5K screenshot up to its write while another client (xclip) owns a text
 // clipboard: the snapshot of that clipboard (off the GUI thread), the write of the screenshot and
 // the log line. The keystroke and the restore come later from timers.
@@ -73,12 +89,7 @@ static void BM_PasteBackSilentOwner(benchmark::State& state)
         ScreenshotPasteService service(systemPasteDesktop(), log);
         service.restoreDelay = std::chrono::milliseconds(100);
         state.ResumeTiming();
-        test::GuiStallProbe probe;
-        service.paste(png, std::nullopt);
-        const QDeadlineTimer deadline(30000);
-        while ((service.isTakingSnapshot() || service.hasPendingRestore()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        stall = std::max(stall, probe.longestMs());
+        stall = std::max(stall, pasteUntilRestored(service, png));
         state.PauseTiming();
         owner.reset();
         state.ResumeTiming();
@@ -117,12 +128,7 @@ static void BM_PasteBackLargeClipboard(benchmark::State& state)
         test::resetPeakResidentMemory();
         const double before = test::residentMegabytes();
         state.ResumeTiming();
-        test::GuiStallProbe probe;
-        service.paste(png, std::nullopt);
-        const QDeadlineTimer deadline(30000);
-        while ((service.isTakingSnapshot() || service.hasPendingRestore()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        stall = std::max(stall, probe.longestMs());
+        stall = std::max(stall, pasteUntilRestored(service, png));
         state.PauseTiming();
         peak = std::max(peak, test::peakResidentMegabytes() - before);
         owner.reset();

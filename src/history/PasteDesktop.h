@@ -28,7 +28,8 @@ public:
         Snapshot formats;
         QStringList tooLarge; // beyond what was left of the budget
         QStringList late;     // not whole by the deadline
-        // Something else was copied while it was read: what was read is not the clipboard any more.
+        // Something else was copied while it was read, up to the moment `done` runs: what was read
+        // is not the clipboard any more.
         bool changedHands = false;
         bool isWhole() const { return tooLarge.isEmpty() && late.isEmpty(); }
     };

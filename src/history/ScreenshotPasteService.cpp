@@ -43,7 +43,6 @@ void ScreenshotPasteService::paste(const QByteArray& png, std::optional<Frontmos
 
 void ScreenshotPasteService::takeSnapshot()
 {
-    m_waiting->changeCountBeforeSnapshot = m_desktop.changeCount();
     ++m_waiting->snapshots;
     m_desktop.snapshotClipboard(QDeadlineTimer(snapshotDeadline), this,
         [this](PasteDesktop::ClipboardCopy copy) { didSnapshot(std::move(copy)); });
@@ -54,8 +53,11 @@ void ScreenshotPasteService::didSnapshot(PasteDesktop::ClipboardCopy copy)
     if (!m_waiting)
         return;
     // What the user copied while the clipboard was read is their clipboard now, and the one the
-    // restore must give back: writing over it with a copy of the one before would lose it.
-    if (copy.changedHands || m_desktop.changeCount() != m_waiting->changeCountBeforeSnapshot) {
+    // restore must give back: writing over it with a copy of the one before would lose it. The
+    // desktop tells that from the server's own notices; the change count Qt keeps learns of a new
+    // owner only when it handles the event, which may come after the copy began for a change
+    // made before it.
+    if (copy.changedHands) {
         if (m_waiting->snapshots < mostSnapshots) {
             takeSnapshot();
             return;

@@ -45,7 +45,6 @@ private:
         std::optional<FrontmostApplication> target;
         PasteDesktop::ClipboardCopy saved;
         int changeCount = 0;
-        int changeCountBeforeSnapshot = 0;
         int snapshots = 0;
         QElapsedTimer started;
     };

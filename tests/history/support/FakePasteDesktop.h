@@ -39,7 +39,10 @@ public:
             done(copy);
             return;
         }
-        pendingSnapshot = [done = std::move(done), copy = std::move(copy)] { done(copy); };
+        pendingSnapshot = [this, done = std::move(done), copy = std::move(copy), countAsked = count]() mutable {
+            copy.changedHands = count != countAsked;
+            done(copy);
+        };
     }
     void answerSnapshot() { std::exchange(pendingSnapshot, nullptr)(); }
     std::optional<int> writeScreenshot(const QByteArray& png) override
