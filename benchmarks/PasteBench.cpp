@@ -2,6 +2,8 @@
 #include "history/ScreenshotPasteService.h"
 #include "platform/X11Connection.h"
 #include "support/GuiStallProbe.h"
+#include "support/ResidentMemory.h"
+#include "support/ScriptedClipboardOwner.h"
 #include "support/SilentClipboardOwner.h"
 
 #include <QClipboard>
@@ -15,6 +17,22 @@
 #include <memory>
 
 using namespace pixoranda;
+
+namespace {
+
+// Pastes and turns the event loop until the restore is over: the longest the GUI thread went
+// without running a 1 ms timer meanwhile.
+qint64 pasteUntilRestored(ScreenshotPasteService& service, const QByteArray& png)
+{
+    test::GuiStallProbe probe;
+    service.paste(png, std::nullopt);
+    const QDeadlineTimer deadline(30000);
+    while ((service.isTakingSnapshot() || service.hasPendingRestore()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return probe.longestMs();
+}
+
+}
 
 // A paste-back of a 5K screenshot up to its write while another client (xclip) owns a text
 // clipboard: the snapshot of that clipboard (off the GUI thread), the write of the screenshot and
@@ -71,12 +89,7 @@ static void BM_PasteBackSilentOwner(benchmark::State& state)
         ScreenshotPasteService service(systemPasteDesktop(), log);
         service.restoreDelay = std::chrono::milliseconds(100);
         state.ResumeTiming();
-        test::GuiStallProbe probe;
-        service.paste(png, std::nullopt);
-        const QDeadlineTimer deadline(30000);
-        while ((service.isTakingSnapshot() || service.hasPendingRestore()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        stall = std::max(stall, probe.longestMs());
+        stall = std::max(stall, pasteUntilRestored(service, png));
         state.PauseTiming();
         owner.reset();
         state.ResumeTiming();
@@ -84,3 +97,44 @@ static void BM_PasteBackSilentOwner(benchmark::State& state)
     state.counters["gui_stall_ms"] = double(stall);
 }
 BENCHMARK(BM_PasteBackSilentOwner)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A paste-back while the clipboard's owner offers a picture in six forms of 100 MB (each announced
+// as INCR transfers announce it, one not), as an application that copied a very large picture
+// does. peak_delta_mb: the most the process held beyond what it held before the paste, from the
+// paste to the restore; gui_stall_ms: the longest the GUI thread went without running a 1 ms timer.
+static void BM_PasteBackLargeClipboard(benchmark::State& state)
+{
+    if (!X11Connection::isAvailable()) {
+        state.SkipWithError("needs the X display that ./bench starts");
+        return;
+    }
+    using Delivery = test::ScriptedClipboardOwner::Delivery;
+    constexpr qsizetype large = 100 * 1000 * 1000;
+    const QByteArray png(400 * 1024, 'p');
+    ScreenshotHistoryLog log(std::nullopt);
+    qint64 stall = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto owner = std::make_unique<test::ScriptedClipboardOwner>(std::vector<test::ScriptedClipboardOwner::Form> {
+            { "image/png", {}, large, Delivery::incremental },
+            { "image/bmp", {}, large, Delivery::incremental },
+            { "image/tiff", {}, large, Delivery::incremental },
+            { "image/jpeg", {}, large, Delivery::incremental },
+            { "image/webp", {}, large, Delivery::incremental },
+            { "image/x-portable-pixmap", {}, large, Delivery::incremental, 0 } });
+        ScreenshotPasteService service(systemPasteDesktop(), log);
+        service.restoreDelay = std::chrono::milliseconds(100);
+        test::resetPeakResidentMemory();
+        const double before = test::residentMegabytes();
+        state.ResumeTiming();
+        stall = std::max(stall, pasteUntilRestored(service, png));
+        state.PauseTiming();
+        peak = std::max(peak, test::peakResidentMegabytes() - before);
+        owner.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_delta_mb"] = peak;
+    state.counters["gui_stall_ms"] = double(stall);
+}
+BENCHMARK(BM_PasteBackLargeClipboard)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -102,6 +102,8 @@ int main(int argc, char** argv)
     // only the running copy may sweep, since another one could be writing there.
     AtomicFile::removeStaleTemporaries(Paths::dataFolder());
     AtomicFile::removeStaleTemporaries(Paths::cacheFolder());
+    // Replaces anywhere on the cache's file system pass through it, not through the user's folders.
+    AtomicFile::setStagingFolder(Paths::cacheFolder());
 
     AppDelegate delegate;
     const IdleMemoryRelease memoryRelease;

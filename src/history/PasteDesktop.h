@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 #include <functional>
 #include <optional>
@@ -21,12 +22,24 @@ public:
     // The clipboard's one X item: each format it offers with its bytes, in its own order.
     using Snapshot = std::vector<std::pair<QString, QByteArray>>;
 
+    // What copying the clipboard gave: the formats that arrived whole, within one budget of bytes,
+    // and those the owner offered that did not.
+    struct ClipboardCopy {
+        Snapshot formats;
+        QStringList tooLarge; // beyond what was left of the budget
+        QStringList late;     // not whole by the deadline
+        // Something else was copied while it was read, up to the moment `done` runs: what was read
+        // is not the clipboard any more.
+        bool changedHands = false;
+        bool isWhole() const { return tooLarge.isEmpty() && late.isEmpty(); }
+    };
+
     virtual ~PasteDesktop() = default;
 
     // Copies the clipboard without holding up the GUI thread: another client's formats are read
     // off it, so an owner that is slow or never sends its data costs only waiting. `done` runs on
     // the GUI thread, by the deadline, with what arrived by then; not at all once `context` is gone.
-    virtual void snapshotClipboard(QDeadlineTimer deadline, QObject* context, std::function<void(Snapshot)> done) = 0;
+    virtual void snapshotClipboard(QDeadlineTimer deadline, QObject* context, std::function<void(ClipboardCopy)> done) = 0;
     // The screenshot as the clipboard's content: PNG, TIFF on request, the transient marker.
     // Returns the change count after the write, none when the write failed.
     virtual std::optional<int> writeScreenshot(const QByteArray& png) = 0;

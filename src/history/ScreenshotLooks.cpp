@@ -3,6 +3,7 @@
 #include "history/FileStamp.h"
 
 #include "history/ScreenshotLibrary.h"
+#include "platform/ThreadStart.h"
 #include "render/AnnotationRenderer.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace pixoranda {
@@ -38,18 +40,23 @@ ScreenshotLooks::~ScreenshotLooks()
 
 void ScreenshotLooks::look(std::uint64_t id, const QString& path, std::int64_t size)
 {
+    bool started = true;
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back({ id, path, size });
-        startWorkerIfNeeded();
+        started = startWorkerIfNeeded();
+    }
+    if (!started) {
+        lookHere();
+        return;
     }
     m_wake.notify_one();
 }
 
-void ScreenshotLooks::startWorkerIfNeeded()
+bool ScreenshotLooks::startWorkerIfNeeded()
 {
     if (qsizetype(m_jobs.size()) <= m_waiting)
-        return;
+        return true;
     // Workers that ended touch nothing of this object once they cleared their place under the
     // lock: joining them only waits for their threads to finish.
     std::erase_if(m_workers, [](Worker& worker) {
@@ -59,9 +66,42 @@ void ScreenshotLooks::startWorkerIfNeeded()
         return true;
     });
     if (int(m_workers.size()) >= m_maxThreads)
-        return;
+        return true;
     Worker& worker = m_workers.emplace_back();
-    worker.thread = std::thread([this, &worker] { run(worker); });
+    try {
+        worker.thread = startThread([this, &worker] { run(worker); });
+    } catch (const std::system_error&) {
+        // Fewer threads this time; with none at all nobody would ever take the job.
+        m_workers.pop_back();
+        return !m_workers.empty();
+    }
+    return true;
+}
+
+void ScreenshotLooks::lookHere()
+{
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping || m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        finish(job);
+    }
+}
+
+void ScreenshotLooks::finish(const Job& job)
+{
+    Look seen = lookAt(job.path, job.size);
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished.emplace_back(job.id, std::move(seen));
+    }
+    if (m_finishedHook)
+        m_finishedHook();
 }
 
 int ScreenshotLooks::runningThreads()
@@ -93,13 +133,7 @@ void ScreenshotLooks::run(Worker& self)
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        Look seen = lookAt(job.path, job.size);
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished.emplace_back(job.id, std::move(seen));
-        }
-        if (m_finishedHook)
-            m_finishedHook();
+        finish(job);
     }
 }
 

@@ -24,7 +24,8 @@ namespace pixoranda {
 // client) would otherwise be decoded all at once: a 5120 × 2880 picture takes 59 MB decoded.
 //
 // The threads start when there is a file to look at and end once none has come for `idleExit`: a
-// tray application that sits idle keeps none of them.
+// tray application that sits idle keeps none of them. When no thread can be started at all, the
+// caller of `look` reads and decodes the file itself.
 class ScreenshotLooks final {
 public:
     // What reading a file gave, for the size and time it had when the read began.
@@ -64,8 +65,11 @@ private:
         std::thread thread;
         bool ended = false; // it has left its loop for good; guarded by m_mutex
     };
-    void startWorkerIfNeeded(); // with m_mutex held
+    // With m_mutex held; false when the job has no thread to take it, for none could be started.
+    bool startWorkerIfNeeded();
     void run(Worker& self);
+    void lookHere(); // the queued looks, on the calling thread, while no worker could be started
+    void finish(const Job& job);
     Look lookAt(const QString& path, std::int64_t size);
     std::optional<QByteArray> readFile(const QString& path, std::int64_t size, QString& error);
 

@@ -5,6 +5,7 @@
 #include "history/ScreenshotHistoryLog.h"
 #include "history/ScreenshotLibrary.h"
 #include "platform/SerialQueue.h"
+#include "platform/ThreadStart.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <malloc.h>
 #include <tuple>
 #include <unistd.h>
@@ -130,7 +132,14 @@ void ScreenshotMonitor::start()
             QStringLiteral("Couldn't watch the screenshot folder: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    m_thread = std::thread([this] { run(); });
+    try {
+        m_thread = startThread([this] { run(); });
+    } catch (const std::system_error& failure) {
+        // Without its thread the monitor watches nothing, but the application goes on.
+        ScreenshotHistoryLog::post(Kind::warning,
+            QStringLiteral("Couldn't watch the screenshot folder: ") + QString::fromLocal8Bit(std::strerror(failure.code().value())));
+        return;
+    }
     pthread_setname_np(m_thread.native_handle(), "ScreenshotMonit");
 }
 

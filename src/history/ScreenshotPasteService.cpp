@@ -38,31 +38,53 @@ void ScreenshotPasteService::paste(const QByteArray& png, std::optional<Frontmos
     m_waiting = std::make_shared<Paste>();
     m_waiting->png = png;
     m_waiting->target = std::move(target);
-    m_desktop.snapshotClipboard(QDeadlineTimer(snapshotDeadline), this,
-        [this](PasteDesktop::Snapshot snapshot) { didSnapshot(std::move(snapshot)); });
+    takeSnapshot();
 }
 
-void ScreenshotPasteService::didSnapshot(PasteDesktop::Snapshot snapshot)
+void ScreenshotPasteService::takeSnapshot()
 {
-    const std::shared_ptr<Paste> paste = std::exchange(m_waiting, nullptr);
-    if (!paste)
+    ++m_waiting->snapshots;
+    m_desktop.snapshotClipboard(QDeadlineTimer(snapshotDeadline), this,
+        [this](PasteDesktop::ClipboardCopy copy) { didSnapshot(std::move(copy)); });
+}
+
+void ScreenshotPasteService::didSnapshot(PasteDesktop::ClipboardCopy copy)
+{
+    if (!m_waiting)
         return;
-    paste->snapshot = std::move(snapshot);
+    // What the user copied while the clipboard was read is their clipboard now, and the one the
+    // restore must give back: writing over it with a copy of the one before would lose it. The
+    // desktop tells that from the server's own notices; the change count Qt keeps learns of a new
+    // owner only when it handles the event, which may come after the copy began for a change
+    // made before it.
+    if (copy.changedHands) {
+        if (m_waiting->snapshots < mostSnapshots) {
+            takeSnapshot();
+            return;
+        }
+        m_waiting = nullptr;
+        m_log.record(Kind::warning, QStringLiteral("The clipboard kept changing while it was copied: screenshot not pasted"));
+        return;
+    }
+    const std::shared_ptr<Paste> paste = std::exchange(m_waiting, nullptr);
+    paste->saved = std::move(copy);
     const QByteArray png = std::exchange(paste->png, {});
     const std::optional<int> changeCount = m_desktop.writeScreenshot(png);
     if (!changeCount) {
         m_log.record(Kind::warning, QStringLiteral("Couldn't write the screenshot to the clipboard"));
-        m_desktop.restoreClipboard(paste->snapshot);
+        // Only a whole copy may stand in for the clipboard the write did not replace.
+        if (paste->saved.isWhole())
+            m_desktop.restoreClipboard(paste->saved.formats);
         return;
     }
     paste->changeCount = *changeCount;
 
     std::set<QString> types;
-    for (const auto& [type, bytes] : paste->snapshot)
+    for (const auto& [type, bytes] : paste->saved.formats)
         types.insert(type);
     // The type names are another client's: escaped, and in the one call that fills the line.
     m_log.record(Kind::paste, QStringLiteral("Clipboard: PNG %1 KB written; saved %2 old item(s) [%3]")
-                                  .arg(QString::number(png.size() / 1024), QString::number(paste->snapshot.empty() ? 0 : 1),
+                                  .arg(QString::number(png.size() / 1024), QString::number(paste->saved.formats.empty() ? 0 : 1),
                                       logSafe(QStringList(types.begin(), types.end()).join(QStringLiteral(", ")))));
 
     if (!m_desktop.canSendKeys()) {
@@ -146,11 +168,32 @@ void ScreenshotPasteService::restoreIfUnchanged(const Paste& paste)
         m_log.record(Kind::paste, QStringLiteral("Something else was copied meanwhile: old clipboard NOT restored"));
         return;
     }
-    if (!m_desktop.restoreClipboard(paste.snapshot)) {
+    const PasteDesktop::ClipboardCopy& saved = paste.saved;
+    // Emptying the clipboard would take the screenshot away and give nothing back.
+    if (saved.formats.empty() && !saved.isWhole()) {
+        m_log.record(Kind::warning, QStringLiteral("Old clipboard NOT restored: none of it was read whole; left out: ") + leftOut(saved));
+        return;
+    }
+    if (!m_desktop.restoreClipboard(saved.formats)) {
         m_log.record(Kind::warning, QStringLiteral("Couldn't restore the old clipboard"));
         return;
     }
-    m_log.record(Kind::paste, QStringLiteral("Old clipboard restored (%1 item(s))").arg(paste.snapshot.empty() ? 0 : 1));
+    const QString items = QString::number(saved.formats.empty() ? 0 : 1);
+    if (saved.isWhole())
+        m_log.record(Kind::paste, QStringLiteral("Old clipboard restored (%1 item(s))").arg(items));
+    else
+        m_log.record(Kind::paste, QStringLiteral("Old clipboard partly restored (%1 item(s)); left out: %2").arg(items, leftOut(saved)));
+}
+
+QString ScreenshotPasteService::leftOut(const PasteDesktop::ClipboardCopy& copy)
+{
+    std::set<QString> entries;
+    for (const QString& type : copy.tooLarge)
+        entries.insert(type + QStringLiteral(" (too large)"));
+    for (const QString& type : copy.late)
+        entries.insert(type + QStringLiteral(" (not sent in time)"));
+    // The type names are another client's.
+    return logSafe(QStringList(entries.begin(), entries.end()).join(QStringLiteral(", ")));
 }
 
 }

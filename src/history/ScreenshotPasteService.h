@@ -19,7 +19,8 @@ class ScreenshotHistoryLog;
 // image there, waits for the target to come to the front and the panel's modifiers to come up,
 // sends Ctrl+V, and restores the saved clipboard a moment later unless something else was copied
 // meanwhile. GUI thread only; the clipboard is copied off it, and the paste waits for the copy
-// at most `snapshotDeadline`.
+// at most `snapshotDeadline`; a clipboard that changes hands while it is copied is copied again.
+// Only formats that were copied whole come back, and the log names those that did not.
 class ScreenshotPasteService final : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +31,8 @@ public:
     std::chrono::milliseconds pollInterval { 30 };
     std::chrono::milliseconds longestWait { 800 };
     std::chrono::milliseconds snapshotDeadline { 2000 };
+    // A clipboard that changes hands while it is copied is copied again, this many times in all.
+    int mostSnapshots = 3;
 
     // Returns at once; the keystroke and the restore follow on the event loop.
     void paste(const QByteArray& png, std::optional<FrontmostApplication> target);
@@ -40,18 +43,21 @@ private:
     struct Paste {
         QByteArray png; // until it is written
         std::optional<FrontmostApplication> target;
-        PasteDesktop::Snapshot snapshot;
+        PasteDesktop::ClipboardCopy saved;
         int changeCount = 0;
+        int snapshots = 0;
         QElapsedTimer started;
     };
 
-    void didSnapshot(PasteDesktop::Snapshot snapshot);
+    void takeSnapshot();
+    void didSnapshot(PasteDesktop::ClipboardCopy copy);
     void waitThenPaste(std::shared_ptr<Paste> paste);
     void didSendPaste(const std::shared_ptr<Paste>& paste);
     void restoreIfUnchanged(const Paste& paste);
     void runPendingRestore();
     bool isInFront(const std::optional<FrontmostApplication>& target);
     QString targetName(const std::optional<FrontmostApplication>& target);
+    static QString leftOut(const PasteDesktop::ClipboardCopy& copy); // for the log
 
     PasteDesktop& m_desktop;
     ScreenshotHistoryLog& m_log;

@@ -60,25 +60,32 @@ private:
 
 class SystemPasteDesktop final : public PasteDesktop {
 public:
-    void snapshotClipboard(QDeadlineTimer deadline, QObject* context, std::function<void(Snapshot)> done) override
+    void snapshotClipboard(QDeadlineTimer deadline, QObject* context, std::function<void(ClipboardCopy)> done) override
     {
         // Our own content is at hand in this process (and off X it is all there is).
         const X11ClipboardReader::Owner owner
             = X11Connection::isAvailable() ? X11ClipboardReader::owner() : X11ClipboardReader::Owner::thisProcess;
         if (owner != X11ClipboardReader::Owner::otherClient) {
-            Snapshot snapshot = owner == X11ClipboardReader::Owner::thisProcess ? ownSnapshot() : Snapshot();
-            QTimer::singleShot(0, context, [done = std::move(done), snapshot = std::move(snapshot)] { done(snapshot); });
+            ClipboardCopy copy { owner == X11ClipboardReader::Owner::thisProcess ? ownSnapshot() : Snapshot(), {}, {}, false };
+            QTimer::singleShot(0, context, [done = std::move(done), copy = std::move(copy)] { done(copy); });
             return;
         }
         // The application waits for the global pool before it goes, so the answer always has
         // somewhere to land.
         QThreadPool::globalInstance()->start([deadline, context = QPointer<QObject>(context), done = std::move(done)] {
-            Snapshot snapshot = X11ClipboardReader::read(deadline);
+            X11ClipboardReader::Copy read = X11ClipboardReader::read(deadline);
+            ClipboardCopy copy { std::move(read.formats), {}, {}, read.changedHands };
+            for (const auto& [format, why] : read.leftOut)
+                (why == X11ClipboardReader::LeftOut::tooLarge ? copy.tooLarge : copy.late) << format;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [context, done, snapshot = std::move(snapshot)] {
-                    if (context)
-                        done(snapshot);
+                [context, done, owner = read.owner, copy = std::move(copy)]() mutable {
+                    if (!context)
+                        return;
+                    // Taken between the end of the read and now: the owner is another.
+                    if (owner != 0 && X11ClipboardReader::ownerWindow() != owner)
+                        copy.changedHands = true;
+                    done(std::move(copy));
                 },
                 Qt::QueuedConnection);
         });

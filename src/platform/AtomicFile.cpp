@@ -7,8 +7,12 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,9 +66,11 @@ bool writeAll(int fd, const char* data, qsizetype size)
 QByteArray temporaryName()
 {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // From the system's generator: a process forked from this one must not pick the same names.
+    quint64 bits = QRandomGenerator::system()->generate64();
     QByteArray name = ".pxr";
-    for (int i = 0; i < 6; ++i)
-        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    for (int i = 0; i < 6; ++i, bits /= sizeof letters - 1)
+        name += letters[bits % (sizeof letters - 1)];
     return name;
 }
 
@@ -81,8 +87,78 @@ int createNamedTemporary(int folder, mode_t mode, QByteArray& name)
     return -1;
 }
 
-// Gives a name in `folder` to another entry of the same folder: a hard link, which never replaces.
-int linkNamed(int folder, const char* from, const char* to) { return ::linkat(folder, from, folder, to, 0); }
+// Gives a name in `toFolder` to an entry of `fromFolder`: a hard link, which never replaces.
+int linkNamed(int fromFolder, const char* from, int toFolder, const char* to) { return ::linkat(fromFolder, from, toFolder, to, 0); }
+
+// The folder of this app's own where a new file may take its passing name; -1 when unset.
+std::atomic<int> stagingFolder { -1 };
+
+// Whether a rename can go from one folder to the other: the same mount (a bind mount of the same
+// file system refuses it) and the same device (btrfs subvolumes share a mount and refuse it too).
+bool onSameMount(int first, int second)
+{
+    struct statx a {};
+    struct statx b {};
+    if (::statx(first, "", AT_EMPTY_PATH, STATX_MNT_ID, &a) != 0 || ::statx(second, "", AT_EMPTY_PATH, STATX_MNT_ID, &b) != 0)
+        return false;
+    if (!(a.stx_mask & STATX_MNT_ID) || !(b.stx_mask & STATX_MNT_ID))
+        return false;
+    return a.stx_mnt_id == b.stx_mnt_id && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor;
+}
+
+// The staging folder, as a descriptor of the caller's own, when a file of `folder` can be renamed
+// from it; else -1.
+int stagingFolderFor(int folder)
+{
+    const int staging = stagingFolder.load();
+    if (staging < 0 || !onSameMount(staging, folder))
+        return -1;
+    return ::fcntl(staging, F_DUPFD_CLOEXEC, 0);
+}
+
+// Exactly the form temporaryName() makes: in a user's folder, nothing else is taken for ours.
+bool isOwnTemporaryName(const char* name)
+{
+    if (std::strlen(name) != 10 || std::strncmp(name, ".pxr", 4) != 0)
+        return false;
+    for (const char* letter = name + 4; *letter; ++letter)
+        if (!(std::isalnum(static_cast<unsigned char>(*letter)) && static_cast<unsigned char>(*letter) < 0x80))
+            return false;
+    return true;
+}
+
+// A passing name of ours whose file was not written for this long belongs to no write still
+// going: one that is going writes the file, or puts it in place, within moments.
+constexpr std::chrono::seconds leftoverAge { 600 };
+
+// Removes from a folder the passing names a kill left there: regular files of our own name form,
+// of this user, not written for `leftoverAge`. For folders where writes cannot avoid such a name.
+void removeLeftoversIn(int folder)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto age = [&](const timespec& time) { return std::chrono::seconds(now.tv_sec - time.tv_sec); };
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isOwnTemporaryName(entry->d_name))
+            continue;
+        struct stat file {};
+        if (::fstatat(fd, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid())
+            continue;
+        // A time ahead of ours (another machine's clock, on a network folder) is never old.
+        if (age(file.st_mtim) < leftoverAge)
+            continue;
+        ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
 
 // Gives a name to the unnamed file. Through /proc any user may; AT_EMPTY_PATH needs a privilege.
 int linkUnnamed(int unnamed, int folder, const char* to)
@@ -134,6 +210,7 @@ Prepared::Prepared(Prepared&& other) noexcept
     , m_fileName(std::move(other.m_fileName))
     , m_unnamed(std::exchange(other.m_unnamed, -1))
     , m_temporaryName(std::exchange(other.m_temporaryName, QByteArray()))
+    , m_temporaryFolder(std::exchange(other.m_temporaryFolder, -1))
 {
 }
 
@@ -146,6 +223,7 @@ Prepared& Prepared::operator=(Prepared&& other) noexcept
         m_fileName = std::move(other.m_fileName);
         m_unnamed = std::exchange(other.m_unnamed, -1);
         m_temporaryName = std::exchange(other.m_temporaryName, QByteArray());
+        m_temporaryFolder = std::exchange(other.m_temporaryFolder, -1);
     }
     return *this;
 }
@@ -167,34 +245,29 @@ std::expected<void, Failure> Prepared::place(Existing existing)
     bool temporaryNameStays = false; // a second link to the placed file, to be removed
     if (m_unnamed >= 0) {
         // A link never replaces: it is the whole no-replace write, and the replacing one wherever
-        // nothing is there yet. Over an old file it takes a temporary name, renamed over the old.
+        // nothing is there yet. Over an old file it takes a passing name, renamed over the old.
         result = linkUnnamed(m_unnamed, m_folder, target);
         error = errno;
         if (result != 0 && error == EEXIST && existing == Existing::replace) {
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                m_temporaryName = temporaryName();
-                result = linkUnnamed(m_unnamed, m_folder, m_temporaryName.constData());
-                error = errno;
-                if (result == 0 || error != EEXIST)
-                    break;
-            }
-            if (result != 0) {
-                m_temporaryName.clear();
-            } else {
-                result = ::renameat(m_folder, m_temporaryName.constData(), m_folder, target);
-                error = errno;
+            // That name is best taken in the staging folder, where a kill between the link and
+            // the rename leaves nothing in the user's folder.
+            m_temporaryFolder = stagingFolderFor(m_folder);
+            result = linkAsideAndRename(target, error);
+            if (result != 0 && m_temporaryFolder >= 0) {
+                ::close(std::exchange(m_temporaryFolder, -1));
+                result = linkAsideAndRename(target, error);
             }
         }
     } else if (existing == Existing::replace) {
-        result = ::renameat(m_folder, m_temporaryName.constData(), m_folder, target);
+        result = ::renameat(temporaryFolder(), m_temporaryName.constData(), m_folder, target);
         error = errno;
     } else {
-        result = renameNoReplace.load()(m_folder, m_temporaryName.constData(), m_folder, target);
+        result = renameNoReplace.load()(temporaryFolder(), m_temporaryName.constData(), m_folder, target);
         error = errno;
         // NFS, CIFS and many FUSE mounts refuse the flag. A hard link of the finished file is just
         // as exclusive; the temporary name then goes on its own.
         if (result != 0 && (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)) {
-            result = linkNamed(m_folder, m_temporaryName.constData(), target);
+            result = linkNamed(temporaryFolder(), m_temporaryName.constData(), m_folder, target);
             error = errno;
             temporaryNameStays = result == 0;
         }
@@ -211,11 +284,38 @@ std::expected<void, Failure> Prepared::place(Existing existing)
     return {};
 }
 
+int Prepared::linkAsideAndRename(const char* target, int& error)
+{
+    if (m_temporaryFolder < 0)
+        removeLeftoversIn(m_folder);
+    int result = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_temporaryName = temporaryName();
+        result = linkUnnamed(m_unnamed, temporaryFolder(), m_temporaryName.constData());
+        error = errno;
+        if (result == 0 || error != EEXIST)
+            break;
+    }
+    if (result != 0) {
+        m_temporaryName.clear();
+        return result;
+    }
+    result = ::renameat(temporaryFolder(), m_temporaryName.constData(), m_folder, target);
+    error = errno;
+    if (result != 0) {
+        ::unlinkat(temporaryFolder(), m_temporaryName.constData(), 0);
+        m_temporaryName.clear();
+    }
+    return result;
+}
+
 void Prepared::discard()
 {
     if (!m_temporaryName.isEmpty() && m_folder >= 0)
-        ::unlinkat(m_folder, m_temporaryName.constData(), 0);
+        ::unlinkat(temporaryFolder(), m_temporaryName.constData(), 0);
     m_temporaryName.clear();
+    if (m_temporaryFolder >= 0)
+        ::close(std::exchange(m_temporaryFolder, -1));
     if (m_unnamed >= 0)
         ::close(std::exchange(m_unnamed, -1));
     if (m_folder >= 0)
@@ -232,10 +332,24 @@ std::expected<Prepared, Failure> prepareIn(int folder, const QByteArray& fileNam
 
     const CreationMode creation = creationMode(ownFolder, fileName, mode);
     int fd = procFileDescriptorsVisible() ? openUnnamed.load()(ownFolder, creation.atCreation) : -1;
-    if (fd >= 0)
+    if (fd >= 0) {
         prepared.m_unnamed = fd;
-    else if ((fd = createNamedTemporary(ownFolder, creation.atCreation, prepared.m_temporaryName)) < 0)
-        return std::unexpected(failure(QStringLiteral("Cannot create a temporary file for"), path, errno));
+    } else {
+        // Without unnamed files the bytes need a name while they are written: in the staging
+        // folder when the file can be renamed from there, else beside the target, where what
+        // earlier kills left is swept first.
+        prepared.m_temporaryFolder = stagingFolderFor(ownFolder);
+        if (prepared.m_temporaryFolder >= 0)
+            fd = createNamedTemporary(prepared.m_temporaryFolder, creation.atCreation, prepared.m_temporaryName);
+        if (fd < 0) {
+            if (prepared.m_temporaryFolder >= 0)
+                ::close(std::exchange(prepared.m_temporaryFolder, -1));
+            removeLeftoversIn(ownFolder);
+            fd = createNamedTemporary(ownFolder, creation.atCreation, prepared.m_temporaryName);
+        }
+        if (fd < 0)
+            return std::unexpected(failure(QStringLiteral("Cannot create a temporary file for"), path, errno));
+    }
 
     if (creation.exact)
         ::fchmod(fd, *creation.exact);
@@ -312,6 +426,14 @@ int removeStaleTemporaries(const QString& folder)
             ++removed;
     }
     return removed;
+}
+
+void setStagingFolder(const QString& folder)
+{
+    const int fd = folder.isEmpty() ? -1 : ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int old = stagingFolder.exchange(fd);
+    if (old >= 0)
+        ::close(old);
 }
 
 FileSystemCalls setFileSystemCalls(FileSystemCalls calls)

@@ -10,10 +10,14 @@ namespace pixoranda {
 // Replaces a file's contents all at once: the bytes go to a file in the same folder that has no
 // name yet (O_TMPFILE), are flushed to disk, then the file is linked into place. A failure at any
 // step (a full disk, a folder that cannot be written, a kill midway) leaves the old file exactly as
-// it was, and a kill leaves nothing behind. Where the file system has no unnamed files (NFS, CIFS,
-// FUSE) the bytes go to a hidden file with a short name of its own (".pxr" and six letters, so
-// that any name that fits the folder can be written), which a kill can leave behind: the owner of
-// the folder removes those at start (removeStaleTemporaries).
+// it was. A link cannot replace, so over an old file the new one passes through a short name of
+// its own (".pxr" and six letters, so that any name that fits the folder can be written) and is
+// renamed over it; where the file system has no unnamed files (NFS, CIFS, FUSE) the bytes are
+// written under such a name. That name is taken in the app's staging folder (setStagingFolder)
+// whenever the file can be renamed from there, so that a kill leaves nothing in a user's folder:
+// the owner of the staging folder removes those at start (removeStaleTemporaries). Where it cannot
+// (another file system), the name is taken beside the file, and a later write there that needs
+// such a name first removes those of ours that a kill left (old enough to be no live write's).
 namespace AtomicFile {
 
 // What putting a file in place does when its name is taken already.
@@ -55,7 +59,13 @@ private:
     int m_folder = -1;     // the folder, open; -1 once committed or discarded
     QByteArray m_fileName; // the name inside it
     int m_unnamed = -1;    // the unnamed file, open until it is linked
-    QByteArray m_temporaryName; // the named temporary file where there is no unnamed one
+    QByteArray m_temporaryName; // the passing name, while the file has it
+    int m_temporaryFolder = -1; // the staging folder, open, when the passing name is there
+
+    int temporaryFolder() const { return m_temporaryFolder >= 0 ? m_temporaryFolder : m_folder; }
+    // Links the unnamed file under a passing name in temporaryFolder() and renames it over the
+    // target; 0, else -1 with the cause in `error` and no name left.
+    int linkAsideAndRename(const char* target, int& error);
 };
 
 // The error is a readable sentence that names the path. Without a mode the file keeps the old
@@ -84,6 +94,10 @@ bool isTemporaryName(const QString& fileName);
 // folders), as it starts and before it writes there; returns how many went. Not for the user's own
 // folders, where the older form could be another program's.
 int removeStaleTemporaries(const QString& folder);
+
+// Where new files take their passing name from now on: a folder of the app's own, which it sweeps
+// at start; an empty path sets none. Any thread, best once at start.
+void setStagingFolder(const QString& folder);
 
 // The two calls some file systems refuse, replaceable so that tests can stand in for such a folder.
 // Each returns what the system call does (a descriptor or 0, else -1 with errno set).

@@ -16,7 +16,8 @@ namespace pixoranda {
 //
 // The thread starts with the first task and ends once the queue has been empty for `idleExit`, so a
 // tray application that sits idle all day keeps no thread for a service it is not using; the next
-// task starts a new one. Tasks run one at a time and in order across such restarts.
+// task starts a new one. Tasks run one at a time and in order across such restarts. When no thread
+// can be started, the thread that queues the task runs it (and any queued meanwhile) itself.
 class SerialQueue final {
 public:
     static constexpr std::chrono::milliseconds defaultIdleExit { 5000 };
@@ -35,6 +36,8 @@ public:
 
 private:
     void run();
+    void runHere();
+    void work(std::chrono::milliseconds idleExit);
 
     std::string m_label;
     std::chrono::milliseconds m_idleExit;

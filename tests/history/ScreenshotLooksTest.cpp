@@ -1,4 +1,5 @@
 #include "history/ScreenshotLooks.h"
+#include "platform/ThreadStart.h"
 #include "support/ProcessThreads.h"
 #include "support/TestEnvironment.h"
 
@@ -124,5 +125,31 @@ TEST(ScreenshotLooks, FilesQueuedAroundTheIdleExitAreAllLookedAt)
         }
         ASSERT_TRUE(waitFor([&] { return reported == 200; }));
         EXPECT_EQ(looks.takeFinished().size(), 200u);
+    }
+}
+
+// When a thread cannot be started (the user's thread limit, no memory for a stack), the file is
+// looked at all the same: by a thread that could be started, or else by the caller.
+TEST(ScreenshotLooks, FilesAreLookedAtWhenThreadsCannotBeStarted)
+{
+    struct Case { const char* name; int failedStarts; };
+    for (const auto& [name, failedStarts] : { Case { "one start fails", 1 }, Case { "every start fails", 1000 } }) {
+        SCOPED_TRACE(name);
+        HeldDecodes decodes;
+        decodes.letGo();
+        const QString path = writeFile(QStringLiteral("no-thread.png"));
+        ScreenshotLooks looks(2, decodes.decoder(), {}, 20ms);
+        failNextThreadStarts(failedStarts);
+        for (std::uint64_t id = 1; id <= 3; ++id)
+            EXPECT_NO_THROW(looks.look(id, path, 1000));
+        failNextThreadStarts(0);
+        std::set<std::uint64_t> finished;
+        EXPECT_TRUE(waitFor([&] {
+            for (auto& [id, look] : looks.takeFinished()) {
+                EXPECT_FALSE(look.picture.isNull());
+                finished.insert(id);
+            }
+            return finished.size() == 3;
+        }));
     }
 }

@@ -1,6 +1,7 @@
 #include "history/PictureDecoder.h"
 #include "history/ScreenshotMonitor.h"
 #include "platform/SerialQueue.h"
+#include "platform/ThreadStart.h"
 #include "support/LibraryFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -237,8 +238,9 @@ TEST(ScreenshotFolderSetting, EachDesktopsToolIsRead)
         EXPECT_EQ(setting.folder, folder) << desktop;
         EXPECT_EQ(setting.namePrefix, prefix) << desktop;
         EXPECT_TRUE(std::ranges::count(setting.watchedFiles, config + QStringLiteral("/user-dirs.dirs"))) << desktop;
-        if (!toolFile.isEmpty())
+        if (!toolFile.isEmpty()) {
             EXPECT_TRUE(std::ranges::count(setting.watchedFiles, toolFile)) << desktop;
+        }
     }
     // A setting naming no existing folder counts as unset; the default name format gives no prefix.
     writeFile(config + QStringLiteral("/spectaclerc"), "[Save]\ndefaultSaveLocation=/no/such/folder\nsaveFilenameFormat=Screenshot_%Y%M%D_%H%m%S\n");
@@ -289,4 +291,34 @@ TEST(ScreenshotMonitor, ABurstIsImportedInTheOrderItCameTwoPicturesAtATime)
         EXPECT_EQ(QString::fromStdString(index[position]["originalName"].get<std::string>()), names[count - 1 - position])
             << "position " << position;
     expectThumbnailsMatch(index, fixture.library.thumbnails);
+}
+
+// Threads that cannot be started (the user's thread limit is counted over all of their processes)
+// stop neither the monitor nor the application: a screenshot is imported with no thread to spare,
+// and a monitor whose own thread cannot start says so.
+TEST(ScreenshotMonitor, AThreadThatCannotBeStartedStopsNothing)
+{
+    {
+        MonitorFixture fixture(QStringLiteral("monitor-no-threads"));
+        failNextThreadStarts(1000);
+        writeFile(fixture.shots + QStringLiteral("/Screenshot without threads.png"), pngBytes(7, { 64, 48 }));
+        const bool added = fixture.waitForLine(QStringLiteral("Added Screenshot without threads.png 64×48"));
+        failNextThreadStarts(0);
+        EXPECT_TRUE(added) << fixture.lines.join('\n').toStdString();
+    }
+    LibraryFixture library(QStringLiteral("monitor-no-thread"));
+    auto lib = library.open();
+    ScreenshotMonitor monitor(*lib);
+    failNextThreadStarts(1);
+    EXPECT_NO_THROW(monitor.start());
+    failNextThreadStarts(0);
+    const QDeadlineTimer deadline(5000);
+    QStringList lines;
+    while (!lines.contains(QStringLiteral("Couldn't watch the screenshot folder: Resource temporarily unavailable")) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (const auto& entry : library.takeLog())
+            lines << entry.message;
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("Couldn't watch the screenshot folder: Resource temporarily unavailable")))
+        << lines.join('\n').toStdString();
 }

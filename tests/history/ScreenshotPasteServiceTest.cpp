@@ -157,3 +157,57 @@ TEST(ScreenshotPasteService, NothingIsWrittenBeforeTheClipboardIsCopiedAndTheLat
     ASSERT_TRUE(fixture.runUntil([&] { return !fixture.service.hasPendingRestore(); }));
     EXPECT_EQ(fixture.desktop.clipboard, (PasteDesktop::Snapshot { { QStringLiteral("text/plain"), "mine" } }));
 }
+
+// What the user copies while their clipboard is being read is their clipboard from then on: it is
+// read again, and the restore gives it back rather than the one before. A clipboard that keeps
+// changing is left alone.
+TEST(ScreenshotPasteService, ACopyMadeWhileTheClipboardIsReadIsTheOneThatComesBack)
+{
+    struct Case { const char* name; int copiesMeanwhile; std::vector<std::string> trace; const char* message; };
+    for (const auto& [name, copiesMeanwhile, trace, message] : std::initializer_list<Case> {
+             { "one copy", 1, { "write", "ctrl+v", "restore" }, "Old clipboard restored (1 item(s))" },
+             { "a copy during every read", 3, {}, "The clipboard kept changing while it was copied: screenshot not pasted" } }) {
+        SCOPED_TRACE(name);
+        PasteFixture fixture;
+        fixture.desktop.snapshotsWait = true;
+        fixture.service.paste("shot", std::nullopt);
+        QString latest;
+        for (int copy = 1; copy <= copiesMeanwhile; ++copy) {
+            latest = QStringLiteral("copied meanwhile %1").arg(copy);
+            fixture.desktop.copyElsewhere(latest);
+            fixture.desktop.answerSnapshot(); // what the clipboard held before the copy
+            EXPECT_TRUE(fixture.desktop.trace.empty()) << "written over the user's copy";
+        }
+        if (fixture.desktop.pendingSnapshot)
+            fixture.desktop.answerSnapshot();
+        ASSERT_TRUE(fixture.runUntil([&] { return !fixture.service.isTakingSnapshot() && !fixture.service.hasPendingRestore(); }));
+        EXPECT_EQ(fixture.desktop.trace, trace);
+        EXPECT_EQ(fixture.desktop.clipboard, (PasteDesktop::Snapshot { { QStringLiteral("text/plain"), latest.toUtf8() } }));
+        EXPECT_EQ(fixture.messages().back(), QLatin1String(message));
+    }
+}
+
+// Only what was read whole comes back, and the log says what did not; a clipboard of which
+// nothing was read whole is not emptied over the screenshot, while an empty one stays empty.
+TEST(ScreenshotPasteService, OnlyFormatsReadWholeComeBackAndTheLogNamesTheOthers)
+{
+    const PasteDesktop::Snapshot text { { QStringLiteral("text/plain"), "mine" } };
+    struct Case { PasteDesktop::Snapshot formats; QStringList tooLarge; QStringList late; bool restored; const char* message; };
+    for (const auto& [formats, tooLarge, late, restored, message] : std::initializer_list<Case> {
+             { text, { QStringLiteral("image/bmp") }, { QStringLiteral("text/html") }, true,
+                 "Old clipboard partly restored (1 item(s)); left out: image/bmp (too large), text/html (not sent in time)" },
+             { {}, {}, { QStringLiteral("image/png"), QStringLiteral("text/plain") }, false,
+                 "Old clipboard NOT restored: none of it was read whole; left out: image/png (not sent in time), text/plain (not sent in time)" },
+             { {}, {}, {}, true, "Old clipboard restored (0 item(s))" } }) {
+        SCOPED_TRACE(message);
+        PasteFixture fixture;
+        fixture.desktop.clipboard = formats;
+        fixture.desktop.tooLarge = tooLarge;
+        fixture.desktop.late = late;
+        fixture.service.paste("shot", std::nullopt);
+        ASSERT_TRUE(fixture.runUntil([&] { return !fixture.service.hasPendingRestore(); }));
+        EXPECT_EQ(fixture.desktop.trace.back(), restored ? "restore" : "ctrl+v");
+        EXPECT_EQ(fixture.desktop.clipboard, restored ? formats : fixture.desktop.written);
+        EXPECT_EQ(fixture.messages().back(), QLatin1String(message));
+    }
+}

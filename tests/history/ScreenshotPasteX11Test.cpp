@@ -9,6 +9,7 @@
 #include "platform/X11Connection.h"
 #include "support/GuiStallProbe.h"
 #include "support/LibraryFixture.h"
+#include "support/ScriptedClipboardOwner.h"
 #include "support/SilentClipboardOwner.h"
 #include "support/Xclip.h"
 
@@ -36,7 +37,7 @@ QByteArray xclipOutput()
 {
     QProcess process;
     process.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o") });
-    QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000);
+    (void)QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000);
     return process.readAllStandardOutput();
 }
 
@@ -98,7 +99,7 @@ struct PasteTarget {
         process.start(QStringLiteral(PIXORANDA_PASTE_TARGET), {});
         if (!process.waitForReadyRead(10000) || process.readLine().trimmed() != "ready")
             return;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             window = frontmostApplication();
             return window && window->pid == process.processId();
         }, 5000);
@@ -207,12 +208,14 @@ TEST(ScreenshotPasteX11, AnOwnerThatNeverSendsItsDataHoldsUpNeitherTheAppNorTheP
     EXPECT_LE(probe.longestMs(), 50) << "the GUI thread stalled";
     EXPECT_GT(owner.unanswered(), 0) << "the data was asked for";
 
-    // Nothing arrived, so nothing comes back: no empty picture, no protocol target.
+    // Nothing arrived, so nothing comes back, and the screenshot is not taken away for an empty
+    // clipboard: the log says what could not be read.
     const QStringList messages = logMessages(log);
     EXPECT_TRUE(messages.contains(QStringLiteral("Clipboard: PNG %1 KB written; saved 0 old item(s) []").arg(png.size() / 1024)))
         << messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(messages.back(), QStringLiteral("Old clipboard restored (0 item(s))"));
-    EXPECT_EQ(clipboardTargets(), QStringList());
+    EXPECT_EQ(messages.back(), QStringLiteral("Old clipboard NOT restored: none of it was read whole; left out: "
+                                              "image/png (not sent in time), image/tiff (not sent in time), text/plain (not sent in time)"));
+    EXPECT_TRUE(clipboardTargets().contains(QStringLiteral("image/png")));
 }
 
 TEST(ScreenshotPasteX11, ALargePictureOnTheClipboardComesBackByteForByte)
@@ -234,6 +237,27 @@ TEST(ScreenshotPasteX11, ALargePictureOnTheClipboardComesBackByteForByte)
     const QByteArray back = pasteFromClipboard("image/png");
     EXPECT_EQ(back.size(), picture.size());
     EXPECT_TRUE(back == picture);
+}
+
+// The user copies something while their clipboard is still being read (its owner answers slowly):
+// that copy is what they have once the paste is over, not the clipboard from before it.
+TEST(ScreenshotPasteX11, ACopyMadeWhileTheClipboardIsReadIsWhatTheUserKeeps)
+{
+    ScriptedClipboardOwner owner({ { "UTF8_STRING", "the old text" } }, 1000ms);
+    ASSERT_TRUE(owner.owns());
+    ScreenshotHistoryLog log(std::nullopt);
+    ScreenshotPasteService service(systemPasteDesktop(), log);
+    service.restoreDelay = 300ms;
+    service.paste(screenshotPng(), std::nullopt);
+    QTest::qWait(100);
+    ASSERT_TRUE(service.isTakingSnapshot());
+    ForeignCopy newer("copied meanwhile");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isTakingSnapshot() && !service.hasPendingRestore(); }, 10000));
+    EXPECT_GE(owner.dataRequests(), 1);
+    EXPECT_EQ(xclipOutput(), "copied meanwhile");
+    const QStringList messages = logMessages(log);
+    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("saved 1 old item(s) [text/plain]"))) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(messages.back(), QStringLiteral("Old clipboard restored (1 item(s))")) << messages.join(u'\n').toStdString();
 }
 
 TEST(ScreenshotMonitorX11, AScreenshotToolWritingIntoTheFolderIsFollowed)

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -280,4 +281,80 @@ TEST(AtomicFile, TheSweepRemovesOnlyTemporaryFiles)
     EXPECT_EQ(entries(folder), (QStringList { QStringLiteral(".hidden"), QStringLiteral(".pxrFolder"),
                                    QStringLiteral("index.json"), QStringLiteral("kept.png") }));
     EXPECT_EQ(AtomicFile::removeStaleTemporaries(folder + QStringLiteral("/missing")), 0);
+}
+
+// A child process rewrites a large file over and over and is killed at random moments: the file is
+// always whole (the old contents or the new), and no passing name is ever left in its folder.
+TEST(AtomicFile, KillsWhileReplacingLeaveTheFileWholeAndNoNameOfOursBeside)
+{
+    const QString staging = freshFolder(QStringLiteral("staging"));
+    AtomicFile::setStagingFolder(staging);
+    const QByteArray first(50 * 1024 * 1024, 'a');
+    const QByteArray second(50 * 1024 * 1024, 'b');
+    std::mt19937 random(69);
+    for (const FileSystem& fileSystem : { fileSystems[0], fileSystems[1] }) {
+        SCOPED_TRACE(fileSystem.name);
+        const OnFileSystem standIn(fileSystem);
+        const QString folder = freshFolder(QStringLiteral("replaced"));
+        const QString path = folder + QStringLiteral("/Export.png");
+        ASSERT_TRUE(AtomicFile::write(path, first).has_value());
+        for (int kill = 0; kill < 200; ++kill) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                for (int round = 0;; ++round)
+                    (void)AtomicFile::write(path, round % 2 ? first : second);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution(0, 150'000)(random)));
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            const QByteArray now = readAll(path);
+            ASSERT_TRUE(now == first || now == second) << "kill " << kill << ": " << now.size() << " bytes";
+            ASSERT_EQ(entries(folder), QStringList { QStringLiteral("Export.png") }) << "kill " << kill;
+        }
+    }
+    AtomicFile::setStagingFolder({});
+    AtomicFile::removeStaleTemporaries(staging);
+    EXPECT_EQ(entries(staging), QStringList());
+}
+
+// Where a passing name has to be taken beside the file (no staging folder on its file system), a
+// write that takes one first removes those of ours that kills left, and nothing that might be
+// another write's or another program's.
+TEST(AtomicFile, AWriteThatNeedsANameBesideTheFileSweepsOnlyOurOldLeftovers)
+{
+    AtomicFile::setStagingFolder({});
+    const timespec hourAgo { ::time(nullptr) - 3600, 0 };
+    for (const FileSystem& fileSystem : { fileSystems[0], fileSystems[1] }) {
+        SCOPED_TRACE(fileSystem.name);
+        const OnFileSystem standIn(fileSystem);
+        const QString folder = freshFolder(QStringLiteral("beside"));
+        const QString path = folder + QStringLiteral("/Export.png");
+        ASSERT_TRUE(AtomicFile::write(path, "old").has_value());
+        struct Leftover { const char* name; bool old; uid_t owner; bool swept; };
+        const Leftover leftovers[] = {
+            { ".pxrAb12Cd", true, 0, true },
+            { ".pxrZz99Yy", false, 0, false },      // a write going on now
+            { ".pxrOther1", true, 12345, false },   // another user's
+            { ".Export.png.Ab12Cd", true, 0, false }, // an editor's backup looks like that too
+            { ".pxrAb12Cde", true, 0, false },
+        };
+        for (const Leftover& leftover : leftovers) {
+            const QByteArray file = QFile::encodeName(folder) + '/' + leftover.name;
+            ASSERT_TRUE(AtomicFile::write(QFile::decodeName(file), "left").has_value());
+            ASSERT_EQ(::chown(file.constData(), leftover.owner, leftover.owner), 0);
+            const timespec times[2] = { hourAgo, hourAgo };
+            if (leftover.old) {
+                ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+            }
+        }
+        QDir(folder).mkdir(QStringLiteral(".pxrFolder"));
+
+        ASSERT_TRUE(AtomicFile::write(path, "new").has_value());
+        EXPECT_EQ(readAll(path), "new");
+        const QStringList left = entries(folder);
+        for (const Leftover& leftover : leftovers)
+            EXPECT_EQ(left.contains(QLatin1String(leftover.name)), !leftover.swept) << leftover.name;
+        EXPECT_TRUE(left.contains(QStringLiteral(".pxrFolder")));
+    }
 }

@@ -1,4 +1,5 @@
 #include "platform/SerialQueue.h"
+#include "platform/ThreadStart.h"
 #include "support/ProcessThreads.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <functional>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -24,6 +27,19 @@ bool waitFor(const std::function<bool()>& condition)
     while (!condition() && timer.elapsed() < 5000)
         QThread::msleep(10);
     return condition();
+}
+
+// Runs the call on a thread of its own and says whether it came back in time; one that hangs is
+// left behind, with what it uses, rather than hanging the test.
+bool returnsWithin(std::chrono::milliseconds limit, std::function<void()> call)
+{
+    auto returned = std::make_shared<std::promise<void>>();
+    std::future<void> done = returned->get_future();
+    std::thread([returned, call = std::move(call)] {
+        call();
+        returned->set_value();
+    }).detach();
+    return done.wait_for(limit) == std::future_status::ready;
 }
 
 }
@@ -65,6 +81,42 @@ TEST(SerialQueue, DestructorRunsWhatIsQueued)
             queue.async([&] { ++ran; });
     }
     EXPECT_EQ(ran, 10);
+}
+
+// A worker thread that cannot be started (the user's thread limit, no memory for its stack) costs
+// only that thread: the task runs, on the queue, in order; sync() comes back; the next task that
+// comes after the idle exit has a thread again.
+TEST(SerialQueue, AThreadThatCannotBeStartedHoldsUpNothing)
+{
+    using namespace std::chrono_literals;
+    struct Case { const char* when; bool afterAnIdleExit; };
+    for (const auto& [when, afterAnIdleExit] : { Case { "the first start", false }, Case { "a start after an idle exit", true } }) {
+        SCOPED_TRACE(when);
+        // Left to leak when a call hangs, so that the thread stuck in it has it still.
+        auto* queue = new SerialQueue("NoThread", 20ms);
+        if (afterAnIdleExit) {
+            queue->sync([] {});
+            ASSERT_TRUE(waitFor([] { return threadsNamed("NoThread") == 0; }));
+        }
+        std::vector<int> order;
+        std::atomic<bool> allOnQueue = true;
+        failNextThreadStarts(1);
+        EXPECT_NO_THROW(queue->async([&] {
+            allOnQueue = allOnQueue && queue->isCurrent();
+            order.push_back(1);
+            queue->async([&] { order.push_back(2); });
+        }));
+        failNextThreadStarts(0);
+        queue->async([&] {
+            allOnQueue = allOnQueue && queue->isCurrent();
+            order.push_back(3);
+        });
+        ASSERT_TRUE(returnsWithin(10s, [&] { queue->sync([&] { order.push_back(4); }); })) << "sync() hangs";
+        EXPECT_EQ(order, (std::vector<int> { 1, 2, 3, 4 }));
+        EXPECT_TRUE(allOnQueue);
+        EXPECT_TRUE(waitFor([] { return threadsNamed("NoThread") == 0; })) << "the thread started later ends when idle";
+        delete queue;
+    }
 }
 
 TEST(RunOnMain, DeliversOnTheGuiThread)

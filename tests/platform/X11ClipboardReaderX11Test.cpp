@@ -1,12 +1,16 @@
 // Reading another client's clipboard over a connection of our own: xclip as the ordinary owner, and
 // one that announces formats and never sends them.
 #include "platform/X11ClipboardReader.h"
+#include "support/ScriptedClipboardOwner.h"
 #include "support/SilentClipboardOwner.h"
 #include "support/Xclip.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTimer>
+#include <optional>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -16,7 +20,7 @@ namespace {
 
 using Formats = X11ClipboardReader::Formats;
 
-Formats readWithin(int milliseconds) { return X11ClipboardReader::read(QDeadlineTimer(milliseconds)); }
+Formats readWithin(int milliseconds) { return X11ClipboardReader::read(QDeadlineTimer(milliseconds)).formats; }
 
 }
 
@@ -86,4 +90,57 @@ TEST(X11ClipboardReaderX11, TheOwnerIsWhomTheServerNamesNotWhomQtLastHeardOf)
     }
     ASSERT_TRUE(waitUntil([] { return clipboardTargets().isEmpty(); }));
     EXPECT_EQ(X11ClipboardReader::owner(), Owner::none);
+}
+
+// A picture offered in six forms of 100 MB, announced or not, in one property or in pieces, and a
+// stream that never ends: the read keeps within its budget and its deadline, takes what a paste
+// needs, and says what it left out and why.
+TEST(X11ClipboardReaderX11, AnOwnerThatOffersTooMuchIsReadWithinTheBudgetAndTheDeadline)
+{
+    using Owner = ScriptedClipboardOwner;
+    using Delivery = Owner::Delivery;
+    constexpr qsizetype large = 100 * 1000 * 1000;
+    const QByteArray png = "\x89PNG small enough";
+    Owner owner({
+        { "image/bmp", {}, large, Delivery::incremental },
+        { "image/tiff", {}, large, Delivery::whole },
+        { "image/x-bmp", {}, large, Delivery::incremental, 0 }, // announces nothing
+        { "image/jpeg", {}, large, Delivery::incremental },
+        { "image/webp", {}, large, Delivery::incremental, 0 },
+        { "image/x-portable-pixmap", {}, large, Delivery::incremental },
+        { "image/png", png },
+        { "UTF8_STRING", "the user's text" },
+        { "application/x-endless", {}, 0, Delivery::endless, 0, 1024, std::chrono::milliseconds(10) },
+    });
+    ASSERT_TRUE(owner.owns());
+    constexpr int deadline = 3000;
+    QElapsedTimer clock;
+    clock.start();
+    const X11ClipboardReader::Copy copy = X11ClipboardReader::read(QDeadlineTimer(deadline));
+    EXPECT_LT(clock.elapsed(), deadline + 1000) << "the read ends at its deadline";
+
+    EXPECT_EQ(copy.formats, (Formats { { QStringLiteral("image/png"), png }, { QStringLiteral("text/plain"), "the user's text" } }));
+    using LeftOut = X11ClipboardReader::LeftOut;
+    const std::vector<std::pair<QString, LeftOut>> leftOut { { QStringLiteral("image/bmp"), LeftOut::tooLarge },
+        { QStringLiteral("image/tiff"), LeftOut::tooLarge }, { QStringLiteral("image/x-bmp"), LeftOut::tooLarge },
+        { QStringLiteral("image/jpeg"), LeftOut::tooLarge }, { QStringLiteral("image/webp"), LeftOut::tooLarge },
+        { QStringLiteral("image/x-portable-pixmap"), LeftOut::tooLarge }, { QStringLiteral("application/x-endless"), LeftOut::late } };
+    EXPECT_EQ(copy.leftOut, leftOut);
+    EXPECT_FALSE(copy.changedHands);
+}
+
+// A copy made while the clipboard is read is told apart from the clipboard that was read.
+TEST(X11ClipboardReaderX11, ACopyMadeDuringTheReadIsNoted)
+{
+    ScriptedClipboardOwner owner({ { "UTF8_STRING", "the old text" } }, std::chrono::milliseconds(600));
+    ASSERT_TRUE(owner.owns());
+    std::optional<ForeignCopy> newer;
+    QTimer::singleShot(150, [&] { newer.emplace("copied meanwhile"); });
+    X11ClipboardReader::Copy copy;
+    std::thread reader([&] { copy = X11ClipboardReader::read(QDeadlineTimer(3000)); });
+    while (!newer)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    reader.join();
+    EXPECT_EQ(copy.formats, (Formats { { QStringLiteral("text/plain"), "the old text" } }));
+    EXPECT_TRUE(copy.changedHands);
 }

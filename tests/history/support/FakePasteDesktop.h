@@ -21,17 +21,28 @@ public:
     std::optional<FrontmostApplication> activated;
     bool activationWorks = true;
     std::vector<std::string> trace;
-    // While set, a snapshot is answered only by `answerSnapshot`, as a slow owner would.
+    // Formats the clipboard offers that a copy of it leaves out, as an owner that sends too much
+    // or too slowly makes it.
+    QStringList tooLarge;
+    QStringList late;
+    // While set, a snapshot is answered only by `answerSnapshot`, as a slow owner would, with what
+    // the clipboard held when it was asked for.
     bool snapshotsWait = false;
     std::function<void()> pendingSnapshot;
+    int snapshotsTaken = 0;
 
-    void snapshotClipboard(QDeadlineTimer, QObject*, std::function<void(Snapshot)> done) override
+    void snapshotClipboard(QDeadlineTimer, QObject*, std::function<void(ClipboardCopy)> done) override
     {
+        ++snapshotsTaken;
+        ClipboardCopy copy { clipboard, tooLarge, late, false };
         if (!snapshotsWait) {
-            done(clipboard);
+            done(copy);
             return;
         }
-        pendingSnapshot = [this, done = std::move(done)] { done(clipboard); };
+        pendingSnapshot = [this, done = std::move(done), copy = std::move(copy), countAsked = count]() mutable {
+            copy.changedHands = count != countAsked;
+            done(copy);
+        };
     }
     void answerSnapshot() { std::exchange(pendingSnapshot, nullptr)(); }
     std::optional<int> writeScreenshot(const QByteArray& png) override
