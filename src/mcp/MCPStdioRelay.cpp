@@ -15,8 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <expected>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <poll.h>
+#include <ranges>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -46,32 +49,44 @@ const std::string& longLineReply()
     return line;
 }
 
-// Whether a line is a well-formed JSON object with an "id" of its own, read without building any
-// value, so that a line nested too deep to be parsed costs no stack either.
-class TopLevelIdFinder final {
+// What the relay reads of a request or a reply, without building the value: whether it is a JSON
+// object, its top-level "id", and the code and message of its top-level "error". With
+// `stopAtId`, reading ends at the id (a reply's id comes before its result); with `depthLimit`,
+// a value nested deeper than the application reads refuses the line, as the application does.
+class TopLevelReader final {
 public:
-    bool hasId() const { return m_objectAtTop && m_hasId; }
-
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(Json::number_integer_t) { return true; }
-    bool number_unsigned(Json::number_unsigned_t) { return true; }
-    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
-    bool string(Json::string_t&) { return true; }
-    bool binary(Json::binary_t&) { return true; }
-    bool start_object(std::size_t)
+    TopLevelReader(bool stopAtId, bool depthLimit)
+        : m_stopAtId(stopAtId)
+        , m_depthLimit(depthLimit)
     {
-        m_objectAtTop = m_objectAtTop || m_depth == 0;
-        ++m_depth;
-        return true;
     }
+
+    bool isObject() const { return m_objectAtTop; }
+    bool hasId() const { return m_objectAtTop && m_hasId; }
+    // An id that is an object or an array is not kept: the caller reads the line whole for it.
+    bool idIsStructured() const { return m_idStructured; }
+    const Json& id() const { return m_id; }
+    const std::optional<Json>& errorCode() const { return m_errorCode; }
+    const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
+
+    bool null() { return place(nullptr); }
+    bool boolean(bool value) { return place(value); }
+    bool number_integer(Json::number_integer_t value) { return place(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return place(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return place(value); }
+    bool string(Json::string_t& value) { return place(std::move(value)); }
+    bool binary(Json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return open(true); }
     bool key(Json::string_t& key)
     {
-        m_hasId = m_hasId || (m_depth == 1 && key == "id");
+        if (m_depth == 1)
+            m_topKey = std::move(key);
+        else if (m_depth == 2 && m_topKey == "error")
+            m_errorKey = std::move(key);
         return true;
     }
     bool end_object() { return --m_depth, true; }
-    bool start_array(std::size_t) { return ++m_depth, true; }
+    bool start_array(std::size_t) { return open(false); }
     bool end_array() { return --m_depth, true; }
     template <typename Exception>
     bool parse_error(std::size_t, const std::string&, const Exception&)
@@ -80,24 +95,133 @@ public:
     }
 
 private:
+    bool open(bool object)
+    {
+        if (m_depth == 0)
+            m_objectAtTop = object;
+        if (m_depth == 1 && m_topKey == "id") {
+            m_hasId = true;
+            m_idStructured = true;
+            if (m_stopAtId)
+                return false;
+        }
+        if (m_depthLimit && m_depth >= std::size_t(maxJsonDepth))
+            return false;
+        ++m_depth;
+        return true;
+    }
+    bool place(Json value)
+    {
+        if (m_depth == 1 && m_topKey == "id") {
+            m_hasId = true;
+            m_idStructured = false;
+            m_id = std::move(value);
+            return !m_stopAtId;
+        }
+        if (m_depth == 2 && m_topKey == "error") {
+            if (m_errorKey == "code")
+                m_errorCode = std::move(value);
+            else if (m_errorKey == "message" && value.is_string())
+                m_errorMessage = value.get<std::string>();
+        }
+        return true;
+    }
+
+    bool m_stopAtId;
+    bool m_depthLimit;
     std::size_t m_depth = 0;
     bool m_objectAtTop = false;
     bool m_hasId = false;
+    bool m_idStructured = false;
+    Json m_id;
+    std::string m_topKey;
+    std::string m_errorKey;
+    std::optional<Json> m_errorCode;
+    std::optional<std::string> m_errorMessage;
 };
 
 // A request that `parseJsonLine` refused only for its depth: its id cannot be copied back, so
 // it gets the application's own parse error.
 bool isRequestTooDeep(std::string_view line)
 {
-    TopLevelIdFinder finder;
-    return Json::sax_parse(line.begin(), line.end(), &finder) && finder.hasId();
+    TopLevelReader reader(false, false);
+    return Json::sax_parse(line.begin(), line.end(), &reader) && reader.hasId();
 }
 
-// One connection to the application. The reader thread owns the descriptor and closes it when it
-// ends; anyone else only shuts it down, so its number cannot be reused while the reader still
-// reads from it, and a late reader never touches a newer connection.
+// The id of a request the application answers: a JSON object it can read whose id is not null.
+std::optional<Json> answeredRequestId(std::string_view line)
+{
+    TopLevelReader reader(false, true);
+    if (!Json::sax_parse(line.begin(), line.end(), &reader) || !reader.hasId())
+        return std::nullopt;
+    Json id = reader.id();
+    if (reader.idIsStructured()) {
+        const std::optional<Json> request = parseJsonLine(line);
+        id = request ? (*request)["id"] : Json();
+    }
+    if (id.is_null())
+        return std::nullopt;
+    return id;
+}
+
+struct ReplyFacts {
+    Json id; // null when it has none
+    std::optional<std::string> refusal; // the message of a -32000 error
+};
+
+ReplyFacts replyFacts(std::string_view line)
+{
+    TopLevelReader reader(true, false);
+    Json::sax_parse(line.begin(), line.end(), &reader); // stops at the id on purpose
+    ReplyFacts facts;
+    if (!reader.isObject())
+        return facts;
+    if (reader.idIsStructured()) {
+        if (const std::optional<Json> reply = parseJsonLine(line); reply && reply->is_object())
+            facts.id = reply->value("id", Json());
+    } else {
+        facts.id = reader.id();
+    }
+    if (reader.errorCode() == Json(-32000) && reader.errorMessage())
+        facts.refusal = reader.errorMessage();
+    return facts;
+}
+
+std::string errorLineFor(const Json& id, std::string_view message)
+{
+    const Json reply {
+        { "jsonrpc", "2.0" },
+        { "id", id },
+        { "error", Json { { "code", -32000 }, { "message", message } } },
+    };
+    return serializeReply(reply) + "\n";
+}
+
+// One connection to the application, closed when the last of its holders lets it go: the slot,
+// its reader and a line being written. Others only shut it down, so its number cannot be reused
+// while anyone still reads or writes it, and a late reader never touches a newer connection.
 struct Connection {
     int fd = -1;
+    std::string path; // where it was made, to ask once it ends whether the application still answers
+
+    struct Request {
+        Json id;
+        bool delivered = false; // written whole; until then the line's writer answers for it
+    };
+    std::mutex lock; // guards what follows
+    std::vector<Request> requests; // sent, or being sent, and not answered yet
+    bool ended = false;
+    std::string lostMessage; // once ended: what a request left unanswered is told
+    // While the application has only refused requests here, its sentence, for the ones it never
+    // got to; any other reply clears it.
+    std::optional<std::string> refusal;
+    bool onlyRefused = true;
+
+    ~Connection()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 struct RelayState {
@@ -124,6 +248,173 @@ void dropConnection(RelayState& state, const std::shared_ptr<Connection>& connec
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A server's answer to one connect, without waiting: one whose backlog is full (stopped, or
+// swamped) is there but busy.
+struct Reach {
+    int fd = -1;
+    bool busy = false;
+    std::string path;
+};
+
+// A connection to the path, of a server that runs as our own user. Only a first attempt logs a
+// refusal: the later ones repeat every fraction of a second.
+Reach connectOnce(const std::string& path, bool logRefusal)
+{
+    Reach reach;
+    reach.path = path;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return reach;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return reach;
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    int result;
+    do
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        reach.busy = errno == EAGAIN;
+        ::close(fd);
+        return reach;
+    }
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+        if (logRefusal)
+            relayLog("the socket at " + path + " is not served by this user; not using it.");
+        ::close(fd);
+        return reach;
+    }
+    // Reads block in the reader thread; writes wait in poll() beside the input.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    reach.fd = fd;
+    return reach;
+}
+
+// The socket, then the link when the relay has one that leads elsewhere.
+Reach connectAny(const RelaySettings& settings, bool logRefusal)
+{
+    const Reach own = connectOnce(settings.socketPath(), logRefusal);
+    if (own.fd >= 0 || !settings.linkPath)
+        return own;
+    const std::string link = settings.linkPath();
+    if (link.empty() || link == own.path)
+        return own;
+    Reach linked = connectOnce(link, logRefusal);
+    linked.busy = linked.busy || own.busy;
+    return linked;
+}
+
+// Whether the input has ended (its writer closed it), waiting up to `milliseconds` for that. Only
+// the hang-up is asked for: bytes still unread do not wake it.
+bool inputEnds(int input, int milliseconds)
+{
+    pollfd watch { input, POLLRDHUP, 0 };
+    int ready;
+    do
+        ready = ::poll(&watch, 1, milliseconds);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watch.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
+}
+
+enum class Outcome { done, failed, inputEnded };
+
+struct Made {
+    Reach reach;
+    Outcome outcome = Outcome::failed;
+};
+
+// The connection that answers first, starting the application when nobody listens. With
+// `input`, the wait ends as soon as that input ends.
+Made connectOrStart(const RelaySettings& settings, double timeout, std::optional<int> input)
+{
+    Made made { connectAny(settings, true) };
+    if (made.reach.fd >= 0)
+        return made.outcome = Outcome::done, made;
+    // A busy server is there: it is waited for, not started a second time.
+    if (!made.reach.busy) {
+        relayLog("Starting Pixoranda\u2026");
+        if (settings.startApplication)
+            settings.startApplication();
+    }
+    const int pollMs = std::max(1, int(settings.pollInterval * 1000));
+    const auto deadline = Clock::now() + std::chrono::duration<double>(timeout);
+    while (Clock::now() < deadline) {
+        made.reach = connectAny(settings, false);
+        if (made.reach.fd >= 0)
+            return made.outcome = Outcome::done, made;
+        if (input && inputEnds(*input, pollMs))
+            return made.outcome = Outcome::inputEnded, made;
+        if (!input)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    }
+    return made;
+}
+
+// Every byte to the application, waiting as long as it takes them, unless the input ends first.
+Outcome sendWatchingInput(int fd, std::string_view bytes, int input)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written > 0) {
+            bytes.remove_prefix(std::size_t(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd watch[2] { { fd, POLLOUT, 0 }, { input, POLLRDHUP, 0 } };
+            if (::poll(watch, 2, -1) < 0 && errno != EINTR)
+                return Outcome::failed;
+            if (watch[1].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))
+                return Outcome::inputEnded;
+            continue;
+        }
+        return Outcome::failed;
+    }
+    return Outcome::done;
+}
+
+// Takes the answered requests off the connection's list, first come first matched.
+void noteReplies(Connection& connection, std::string_view lines)
+{
+    for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string_view::npos; start = end + 1) {
+        const ReplyFacts facts = replyFacts(lines.substr(start, end - start));
+        const std::lock_guard lock(connection.lock);
+        if (!facts.id.is_null()) {
+            const auto answered = std::ranges::find(connection.requests, facts.id, &Connection::Request::id);
+            if (answered != connection.requests.end())
+                connection.requests.erase(answered);
+        }
+        if (facts.refusal && connection.onlyRefused) {
+            connection.refusal = facts.refusal;
+        } else {
+            connection.onlyRefused = false;
+            connection.refusal.reset();
+        }
+    }
+}
+
+// What a request the application never answered is told: the application's own refusal, or
+// whether it went on running without this connection or went away.
+std::string lostMessage(Connection& connection)
+{
+    {
+        const std::lock_guard lock(connection.lock);
+        if (connection.refusal)
+            return *connection.refusal;
+    }
+    const Reach probe = connectOnce(connection.path, false);
+    if (probe.fd >= 0)
+        ::close(probe.fd);
+    return probe.fd >= 0 || probe.busy ? relayDroppedMessage : relayAppQuitMessage;
+}
+
 void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<RelayState> state)
 {
     std::vector<char> buffer(replyChunk);
@@ -142,9 +433,11 @@ void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<R
         }
         const std::size_t lastBreak = std::size_t(static_cast<const char*>(found) - chunk.data());
         if (pending.empty()) {
+            noteReplies(*connection, chunk.substr(0, lastBreak + 1));
             writeOutput(*state, chunk.substr(0, lastBreak + 1));
         } else {
             pending.append(chunk.substr(0, lastBreak + 1));
+            noteReplies(*connection, pending);
             writeOutput(*state, pending);
             pending.clear();
         }
@@ -158,48 +451,23 @@ void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<R
         if (state->slot == connection)
             state->slot.reset();
     }
-    ::close(connection->fd);
-}
-
-// A connected socket to the path, of a server that runs as our own user; -1 otherwise. Only a
-// real connection logs a refusal: probes repeat every fraction of a second.
-int connectToServer(const std::string& path, bool logRefusal)
-{
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return -1;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-    int result;
-    do
-        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
-    while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        ::close(fd);
-        return -1;
+    const std::string message = lostMessage(*connection);
+    std::vector<Json> lost;
+    {
+        const std::lock_guard lock(connection->lock);
+        connection->ended = true;
+        connection->lostMessage = message;
+        // A request still being written is answered by its writer, who may yet send it again.
+        std::erase_if(connection->requests, [&](Connection::Request& request) {
+            if (request.delivered)
+                lost.push_back(std::move(request.id));
+            return request.delivered;
+        });
     }
-    ucred peer {};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
-        if (logRefusal)
-            relayLog("the socket at " + path + " is not served by this user; not using it.");
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool probe(const std::string& path)
-{
-    const int fd = connectToServer(path, false);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    if (!lost.empty())
+        relayLog("answered " + std::to_string(lost.size()) + " request(s) left unanswered: " + message);
+    for (const Json& id : lost)
+        writeOutput(*state, errorLineFor(id, message));
 }
 
 // Valid UTF-8 holding "tools/call": the first characters go to the log.
@@ -214,10 +482,16 @@ void logToolCall(std::string_view line)
     relayLog("client sent: " + firstCharacters(text, loggedCharacters).toStdString());
 }
 
+// Why no connection was made: what to tell the client (empty for the usual "isn't running"), or
+// that the input ended meanwhile.
+struct NoConnection {
+    std::string message;
+    bool inputEnded = false;
+};
+
 // The connection to write to: the current one, or a new one, starting the application when
-// nothing answers; otherwise what to tell the client, or nothing for the usual "isn't running".
-// The slot lock is held for the whole attempt.
-std::expected<std::shared_ptr<Connection>, std::string> connection(const RelaySettings& settings,
+// nothing answers. The slot lock is held for the whole attempt.
+std::expected<std::shared_ptr<Connection>, NoConnection> connection(const RelaySettings& settings,
     const std::shared_ptr<RelayState>& state)
 {
     const std::lock_guard lock(state->slotLock);
@@ -226,38 +500,95 @@ std::expected<std::shared_ptr<Connection>, std::string> connection(const RelaySe
     const std::string path = settings.socketPath();
     if (std::optional<std::string> wrong = socketPathProblem(path)) {
         relayLog(*wrong);
-        return std::unexpected(std::move(*wrong));
+        return std::unexpected(NoConnection { std::move(*wrong) });
     }
-    if (!startAppAndWaitForSocket(settings, settings.startTimeout))
-        return std::unexpected(std::string());
-    const int fd = connectToServer(settings.socketPath(), true);
-    if (fd < 0)
-        return std::unexpected(std::string());
-    auto made = std::make_shared<Connection>(Connection { fd });
-    state->slot = made;
-    std::thread(relayReaderThread, made, state).detach();
-    return made;
+    // The connection that answers is the one used: a probe beforehand would take a place of its own
+    // among the application's clients while this one arrives.
+    const Made made = connectOrStart(settings, settings.startTimeout, settings.input);
+    if (made.outcome != Outcome::done)
+        return std::unexpected(NoConnection { {}, made.outcome == Outcome::inputEnded });
+    auto connection = std::make_shared<Connection>();
+    connection->fd = made.reach.fd;
+    connection->path = made.reach.path;
+    state->slot = connection;
+    std::thread(relayReaderThread, connection, state).detach();
+    return connection;
 }
 
-void handleLine(std::string_view line, const RelaySettings& settings, const std::shared_ptr<RelayState>& state)
+// The entry a line being written added for its request: the last of that id still undelivered.
+// Under the connection's lock.
+std::vector<Connection::Request>::reverse_iterator ownUndelivered(Connection& connection, const Json& id)
+{
+    return std::ranges::find_if(connection.requests | std::views::reverse,
+        [&](const Connection::Request& request) { return !request.delivered && request.id == id; });
+}
+
+// The request written whole: from now on its reply, or the connection's end, answers it; a
+// connection that ended meanwhile has no reader left to do so.
+void settleDelivered(Connection& connection, const Json& id, RelayState& state)
+{
+    std::optional<std::string> lost;
+    {
+        const std::lock_guard lock(connection.lock);
+        const auto ours = ownUndelivered(connection, id);
+        if (ours == connection.requests.rend())
+            return; // answered already
+        if (!connection.ended) {
+            ours->delivered = true;
+            return;
+        }
+        lost = connection.lostMessage;
+        connection.requests.erase(std::next(ours).base());
+    }
+    writeOutput(state, errorLineFor(id, *lost));
+}
+
+// The request not written whole: taken back, to be sent again or answered by the relay.
+void withdraw(Connection& connection, const Json& id)
+{
+    const std::lock_guard lock(connection.lock);
+    const auto ours = ownUndelivered(connection, id);
+    if (ours != connection.requests.rend())
+        connection.requests.erase(std::next(ours).base());
+}
+
+// False once the input has ended while the line waited.
+bool handleLine(std::string_view line, const RelaySettings& settings, const std::shared_ptr<RelayState>& state)
 {
     logToolCall(line);
+    const std::optional<Json> id = answeredRequestId(line);
     std::string failure;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const auto current = connection(settings, state);
         if (!current) {
-            failure = current.error();
+            if (current.error().inputEnded)
+                return false;
+            failure = current.error().message;
             if (!failure.empty())
                 break; // a second attempt would find the same
             continue;
         }
-        if (writeAllBytes((*current)->fd, line))
-            return;
+        Connection& made = **current;
+        if (id) {
+            const std::lock_guard lock(made.lock);
+            made.requests.push_back({ *id });
+        }
+        const Outcome sent = sendWatchingInput(made.fd, line, settings.input);
+        if (sent == Outcome::inputEnded)
+            return false;
+        if (sent == Outcome::done) {
+            if (id)
+                settleDelivered(made, *id, *state);
+            return true;
+        }
+        if (id)
+            withdraw(made, *id);
         dropConnection(*state, *current);
     }
     const std::optional<std::string> reply = failure.empty() ? relayErrorLine(line) : relayErrorLine(line, failure);
     if (reply)
         writeOutput(*state, *reply);
+    return true;
 }
 
 // Cuts standard input into lines. Every byte is looked at once however long its line grows, and
@@ -319,7 +650,7 @@ private:
 
 }
 
-int connectToRelaySocket(const std::string& path) { return connectToServer(path, true); }
+int connectToRelaySocket(const std::string& path) { return connectOnce(path, true).fd; }
 
 void relayLog(std::string_view message)
 {
@@ -344,25 +675,22 @@ bool writeAllBytes(int fd, std::string_view bytes)
     return true;
 }
 
+int connectStartingApp(const RelaySettings& settings, double timeout)
+{
+    if (const std::optional<std::string> wrong = socketPathProblem(settings.socketPath())) {
+        relayLog(*wrong); // no application could listen there either
+        return -1;
+    }
+    return connectOrStart(settings, timeout, std::nullopt).reach.fd;
+}
+
 bool startAppAndWaitForSocket(const RelaySettings& settings, double timeout)
 {
-    const std::string path = settings.socketPath();
-    if (const std::optional<std::string> wrong = socketPathProblem(path)) {
-        relayLog(*wrong); // no application could listen there either
+    const int fd = connectStartingApp(settings, timeout);
+    if (fd < 0)
         return false;
-    }
-    if (probe(path))
-        return true;
-    relayLog("Starting Pixoranda\u2026");
-    if (settings.startApplication)
-        settings.startApplication();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (probe(settings.socketPath()))
-            return true;
-        std::this_thread::sleep_for(std::chrono::duration<double>(settings.pollInterval));
-    }
-    return false;
+    ::close(fd);
+    return true;
 }
 
 std::optional<std::string> socketPathProblem(const std::string& path)
@@ -381,12 +709,7 @@ std::optional<std::string> relayErrorLine(std::string_view line, std::string_vie
         return isRequestTooDeep(line) ? std::optional(parseErrorLine()) : std::nullopt;
     if (!request->is_object() || !request->contains("id"))
         return std::nullopt;
-    const Json reply {
-        { "jsonrpc", "2.0" },
-        { "id", (*request)["id"] },
-        { "error", Json { { "code", -32000 }, { "message", message } } },
-    };
-    return serializeReply(reply) + "\n";
+    return errorLineFor((*request)["id"], message);
 }
 
 int runRelay(const RelaySettings& settings)
@@ -398,7 +721,11 @@ int runRelay(const RelaySettings& settings)
     auto state = std::make_shared<RelayState>();
     state->output = settings.output;
     LineSplitter lines;
-    const auto onLine = [&](std::string_view line) { handleLine(line, settings, state); };
+    bool inputEnded = false;
+    const auto onLine = [&](std::string_view line) {
+        if (!inputEnded)
+            inputEnded = !handleLine(line, settings, state);
+    };
     const auto onTooLong = [&] {
         relayLog(longLineMessage);
         writeOutput(*state, longLineReply());
@@ -411,6 +738,8 @@ int runRelay(const RelaySettings& settings)
         if (count <= 0)
             break;
         lines.add(std::string_view(buffer.data(), std::size_t(count)), onLine, onTooLong);
+        if (inputEnded)
+            break;
     }
     const std::lock_guard lock(state->slotLock);
     if (state->slot)
