@@ -4,6 +4,7 @@
 #include "mcp/MCPBridge.h"
 #include "mcp/McpCommandLine.h"
 #include "mcp/MCPToolHelpers.h"
+#include "mcp/RelayLineFacts.h"
 #include "model/Json.h"
 
 #include <QStringDecoder>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <expected>
@@ -49,144 +51,6 @@ const std::string& longLineReply()
     return line;
 }
 
-// What the relay reads of a request or a reply, without building the value: whether it is a JSON
-// object, its top-level "id", and the code and message of its top-level "error". With
-// `stopAtId`, reading ends at the id (a reply's id comes before its result); with `depthLimit`,
-// a value nested deeper than the application reads refuses the line, as the application does.
-class TopLevelReader final {
-public:
-    TopLevelReader(bool stopAtId, bool depthLimit)
-        : m_stopAtId(stopAtId)
-        , m_depthLimit(depthLimit)
-    {
-    }
-
-    bool isObject() const { return m_objectAtTop; }
-    bool hasId() const { return m_objectAtTop && m_hasId; }
-    // An id that is an object or an array is not kept: the caller reads the line whole for it.
-    bool idIsStructured() const { return m_idStructured; }
-    const Json& id() const { return m_id; }
-    const std::optional<Json>& errorCode() const { return m_errorCode; }
-    const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
-
-    bool null() { return place(nullptr); }
-    bool boolean(bool value) { return place(value); }
-    bool number_integer(Json::number_integer_t value) { return place(value); }
-    bool number_unsigned(Json::number_unsigned_t value) { return place(value); }
-    bool number_float(Json::number_float_t value, const Json::string_t&) { return place(value); }
-    bool string(Json::string_t& value) { return place(std::move(value)); }
-    bool binary(Json::binary_t&) { return false; }
-    bool start_object(std::size_t) { return open(true); }
-    bool key(Json::string_t& key)
-    {
-        if (m_depth == 1)
-            m_topKey = std::move(key);
-        else if (m_depth == 2 && m_topKey == "error")
-            m_errorKey = std::move(key);
-        return true;
-    }
-    bool end_object() { return --m_depth, true; }
-    bool start_array(std::size_t) { return open(false); }
-    bool end_array() { return --m_depth, true; }
-    template <typename Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception&)
-    {
-        return false;
-    }
-
-private:
-    bool open(bool object)
-    {
-        if (m_depth == 0)
-            m_objectAtTop = object;
-        if (m_depth == 1 && m_topKey == "id") {
-            m_hasId = true;
-            m_idStructured = true;
-            if (m_stopAtId)
-                return false;
-        }
-        if (m_depthLimit && m_depth >= std::size_t(maxJsonDepth))
-            return false;
-        ++m_depth;
-        return true;
-    }
-    bool place(Json value)
-    {
-        if (m_depth == 1 && m_topKey == "id") {
-            m_hasId = true;
-            m_idStructured = false;
-            m_id = std::move(value);
-            return !m_stopAtId;
-        }
-        if (m_depth == 2 && m_topKey == "error") {
-            if (m_errorKey == "code")
-                m_errorCode = std::move(value);
-            else if (m_errorKey == "message" && value.is_string())
-                m_errorMessage = value.get<std::string>();
-        }
-        return true;
-    }
-
-    bool m_stopAtId;
-    bool m_depthLimit;
-    std::size_t m_depth = 0;
-    bool m_objectAtTop = false;
-    bool m_hasId = false;
-    bool m_idStructured = false;
-    Json m_id;
-    std::string m_topKey;
-    std::string m_errorKey;
-    std::optional<Json> m_errorCode;
-    std::optional<std::string> m_errorMessage;
-};
-
-// A request that `parseJsonLine` refused only for its depth: its id cannot be copied back, so
-// it gets the application's own parse error.
-bool isRequestTooDeep(std::string_view line)
-{
-    TopLevelReader reader(false, false);
-    return Json::sax_parse(line.begin(), line.end(), &reader) && reader.hasId();
-}
-
-// The id of a request the application answers: a JSON object it can read whose id is not null.
-std::optional<Json> answeredRequestId(std::string_view line)
-{
-    TopLevelReader reader(false, true);
-    if (!Json::sax_parse(line.begin(), line.end(), &reader) || !reader.hasId())
-        return std::nullopt;
-    Json id = reader.id();
-    if (reader.idIsStructured()) {
-        const std::optional<Json> request = parseJsonLine(line);
-        id = request ? (*request)["id"] : Json();
-    }
-    if (id.is_null())
-        return std::nullopt;
-    return id;
-}
-
-struct ReplyFacts {
-    Json id; // null when it has none
-    std::optional<std::string> refusal; // the message of a -32000 error
-};
-
-ReplyFacts replyFacts(std::string_view line)
-{
-    TopLevelReader reader(true, false);
-    Json::sax_parse(line.begin(), line.end(), &reader); // stops at the id on purpose
-    ReplyFacts facts;
-    if (!reader.isObject())
-        return facts;
-    if (reader.idIsStructured()) {
-        if (const std::optional<Json> reply = parseJsonLine(line); reply && reply->is_object())
-            facts.id = reply->value("id", Json());
-    } else {
-        facts.id = reader.id();
-    }
-    if (reader.errorCode() == Json(-32000) && reader.errorMessage())
-        facts.refusal = reader.errorMessage();
-    return facts;
-}
-
 std::string errorLineFor(const Json& id, std::string_view message)
 {
     const Json reply {
@@ -203,6 +67,7 @@ std::string errorLineFor(const Json& id, std::string_view message)
 struct Connection {
     int fd = -1;
     std::string path; // where it was made, to ask once it ends whether the application still answers
+    pid_t server = 0; // the application's process, as the socket names it; 0 when unknown
 
     struct Request {
         Json id;
@@ -256,6 +121,7 @@ struct Reach {
     int fd = -1;
     bool busy = false;
     std::string path;
+    pid_t server = 0;
 };
 
 // A connection to the path, of a server that runs as our own user. Only a first attempt logs a
@@ -293,6 +159,7 @@ Reach connectOnce(const std::string& path, bool logRefusal)
     // Reads block in the reader thread; writes wait in poll() beside the input.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     reach.fd = fd;
+    reach.server = peer.pid;
     return reach;
 }
 
@@ -400,14 +267,40 @@ void noteReplies(Connection& connection, std::string_view lines)
     }
 }
 
+// A process that has not ended (a zombie has).
+bool processRuns(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    std::FILE* file = std::fopen(path, "r");
+    if (!file)
+        return false;
+    char line[512] {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    return close && close[1] == ' ' && close[2] != 'Z' && close[2] != 'X';
+}
+
 // What a request the application never answered is told: the application's own refusal, or
-// whether it went on running without this connection or went away.
+// whether it went on running without this connection or went away. A process that ends closes
+// its connections a moment before its listening socket, so its end is waited for briefly before
+// the socket is asked.
 std::string lostMessage(Connection& connection)
 {
     {
         const std::lock_guard lock(connection.lock);
         if (connection.refusal)
             return *connection.refusal;
+    }
+    if (connection.server > 0) {
+        const auto until = Clock::now() + std::chrono::milliseconds(300);
+        while (processRuns(connection.server) && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!processRuns(connection.server))
+            return relayAppQuitMessage;
     }
     const Reach probe = connectOnce(connection.path, false);
     if (probe.fd >= 0)
@@ -510,6 +403,7 @@ std::expected<std::shared_ptr<Connection>, NoConnection> connection(const RelayS
     auto connection = std::make_shared<Connection>();
     connection->fd = made.reach.fd;
     connection->path = made.reach.path;
+    connection->server = made.reach.server;
     state->slot = connection;
     std::thread(relayReaderThread, connection, state).detach();
     return connection;

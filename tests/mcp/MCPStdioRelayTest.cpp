@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/socket.h>
@@ -394,10 +395,12 @@ TEST_F(StdioRelay, ARelayReconnectsAfterTheServerClosesAndDropsAHalfReply)
     for (const std::string& line : lines)
         EXPECT_TRUE(Json::accept(line)) << line;
     ASSERT_EQ(lines.size(), 4u);
-    const Json half = Json::parse(lines[2]);
-    EXPECT_EQ(half["id"], "half");
-    EXPECT_EQ(half["error"], (Json { { "code", -32000 }, { "message", relayDroppedMessage } }));
-    EXPECT_EQ(Json::parse(lines.back())["id"], 3);
+    std::map<std::string, Json> replies;
+    for (const std::string& line : lines)
+        replies[Json::parse(line)["id"].dump()] = Json::parse(line);
+    EXPECT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies["\"half\""]["error"], (Json { { "code", -32000 }, { "message", relayDroppedMessage } }));
+    EXPECT_EQ(replies["3"]["result"], Json::object());
     EXPECT_NE(log.find("Pixoranda closed the connection; will reconnect on the next request."), std::string::npos);
     EXPECT_NE(log.find("of a reply that never ended"), std::string::npos);
     EXPECT_GE(server.connections(), 3);
