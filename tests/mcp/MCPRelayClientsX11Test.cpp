@@ -264,6 +264,19 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 EXPECT_TRUE(relay.replyTo("held", 1s).is_null()) << "answered twice";
                 EXPECT_EQ(member(relay.ask("after"), "result"), emptyResult) << relay.log();
             } },
+        { "a capture the user is still selecting when the application quits, as for an update",
+            [&] {
+                Relay relay;
+                ASSERT_EQ(member(relay.ask("before"), "result"), emptyResult);
+                const pid_t application = applicationPid();
+                ASSERT_GT(application, 0);
+                relay.send(Relay::request("selecting", "tools/call", { { "name", "pixoranda_capture" }, { "arguments", { { "target", "select" } } } }));
+                std::this_thread::sleep_for(1s); // the selection is up and waits for the user
+                ::kill(application, SIGTERM);
+                const Json reply = relay.replyTo("selecting", 20s);
+                EXPECT_EQ(member(reply, "error"), (Json { { "code", -32000 }, { "message", relayAppQuitMessage } })) << reply.dump();
+                EXPECT_TRUE(relay.replyTo("selecting", 1s).is_null()) << "answered twice";
+            } },
         { "pings the relay's client leaves unread until the bridge drops the relay",
             [&] {
                 Relay relay;
