@@ -206,6 +206,24 @@ bool hasEnded(pid_t pid)
     return close < 0 || fields.mid(close + 2, 1) == "Z";
 }
 
+// Every thread of the process stopped: SIGSTOP takes effect a moment after it is sent.
+bool waitUntilStopped(pid_t pid)
+{
+    return waitUntil([&] {
+        const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& thread : threads) {
+            QFile status(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(thread));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray fields = status.readAll();
+            const char state = fields.at(fields.lastIndexOf(')') + 2);
+            if (state != 'T' && state != 't')
+                return false;
+        }
+        return !threads.isEmpty();
+    }, 5s);
+}
+
 void stopApplication()
 {
     if (const pid_t pid = applicationPid()) {
@@ -239,6 +257,19 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 for (std::size_t i = 0; i + 1 < MCPBridge::connectionLimit; ++i) {
                     idle.push_back(std::make_unique<test::SocketClient>(MCPBridge::socketURL()));
                     ASSERT_TRUE(idle.back()->connected());
+                }
+                // A probe that connected and left while the application was busy takes no place.
+                const pid_t application = applicationPid();
+                ASSERT_GT(application, 0);
+                ::kill(application, SIGSTOP);
+                ASSERT_TRUE(waitUntilStopped(application));
+                { const test::SocketClient probe(MCPBridge::socketURL()); }
+                {
+                    test::SocketClient last(MCPBridge::socketURL());
+                    ASSERT_TRUE(last.write(Relay::request("last")));
+                    ::kill(application, SIGCONT);
+                    const std::optional<Json> reply = last.readReply(8000);
+                    EXPECT_EQ(reply ? member(*reply, "result") : Json(), emptyResult) << (reply ? reply->dump() : "no reply");
                 }
                 Relay served;
                 for (int id = 1; id <= 6; ++id)
