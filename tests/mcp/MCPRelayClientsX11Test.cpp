@@ -287,6 +287,7 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 const pid_t application = applicationPid();
                 ASSERT_GT(application, 0);
                 ::kill(application, SIGSTOP);
+                ASSERT_TRUE(waitUntilStopped(application));
                 relay.send(Relay::request("held", "tools/call", { { "name", "pixoranda_status" }, { "arguments", Json::object() } }));
                 std::this_thread::sleep_for(300ms);
                 ::kill(application, SIGKILL);
@@ -344,6 +345,7 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 const pid_t application = applicationPid();
                 ASSERT_GT(application, 0);
                 ::kill(application, SIGSTOP);
+                ASSERT_TRUE(waitUntilStopped(application));
                 std::string requests;
                 for (int i = 0; requests.size() < (2u << 20); ++i)
                     requests += Relay::request(i, "tools/list");
