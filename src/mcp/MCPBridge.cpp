@@ -5,16 +5,20 @@
 #include "platform/FreeMemory.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeFolder.h"
 #include "platform/SerialQueue.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -51,6 +55,29 @@ const std::string& parseErrorLine()
     static const std::string line = serializeReply(
         Json { { "jsonrpc", "2.0" }, { "id", nullptr }, { "error", Json { { "code", -32700 }, { "message", "Parse error" } } } });
     return line;
+}
+
+// A client that connected and went without sending a byte: a probe asking whether anyone listens.
+bool peerHasLeft(int fd)
+{
+    pollfd peer { fd, POLLRDHUP, 0 };
+    if (::poll(&peer, 1, 0) <= 0 || !(peer.revents & (POLLHUP | POLLRDHUP)))
+        return false;
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+std::string refusalLine(const Json& id)
+{
+    return serializeReply(Json {
+        { "jsonrpc", "2.0" },
+        { "id", id },
+        { "error",
+            Json { { "code", -32000 },
+                { "message",
+                    "Pixoranda is already serving " + std::to_string(MCPBridge::connectionLimit)
+                        + " agent connections. Close one of them (or restart the assistant), then try again." } } },
+    }) + "\n";
 }
 
 // The socket's folder must be a directory of this user, not a link, and private: others could
@@ -141,6 +168,23 @@ struct MCPBridge::Connection {
     bool isDone() const { return inputEnded && buffer.size() == 0 && unanswered == 0 && unsent() == 0; }
 
     std::size_t unsent() const { return output.size() - written; }
+};
+
+// A client past the cap, kept only to answer what it asks with the refusal.
+struct MCPBridge::Refused {
+    using Clock = std::chrono::steady_clock;
+    int fd = -1;
+    std::uint64_t serial = 0;
+    std::string buffer; // received, not yet split into lines
+    bool answered = false;
+    Clock::time_point accepted = Clock::now();
+    Clock::time_point lastHeard = accepted;
+
+    Clock::time_point closesAt() const
+    {
+        return std::min(lastHeard + std::chrono::milliseconds(refusalQuietMs),
+            accepted + std::chrono::milliseconds(refusalLifetimeMs));
+    }
 };
 
 // Answers finished on the GUI thread wait here for the bridge; the first one of a batch schedules
@@ -242,6 +286,50 @@ QString MCPBridge::socketURL()
     if (socketURLOverride)
         return *socketURLOverride;
     return Paths::dataFolder() + QStringLiteral("/mcp.sock");
+}
+
+std::optional<std::string> MCPBridge::socketLinkPath(bool createFolder)
+{
+    const std::optional<std::string> folder = RuntimeFolder::privateFolder(createFolder);
+    if (!folder)
+        return std::nullopt;
+    return *folder + "/pixoranda-mcp.sock";
+}
+
+// The link is made beside its final name and renamed over it, so a helper looking for it finds the
+// old one or the new one, never none. A socket chosen for a test is nobody's application: it is not
+// announced.
+void MCPBridge::publishSocketLink()
+{
+    if (socketURLOverride)
+        return;
+    const std::optional<std::string> link = socketLinkPath(true);
+    if (!link) {
+        logWhy(QStringLiteral("no private runtime folder for the link to the agent socket: helpers started without "
+                              "the desktop's environment look for it at its default place only"));
+        return;
+    }
+    const QByteArray target = QFile::encodeName(m_boundPath);
+    const std::string made = *link + "." + std::to_string(::getpid());
+    ::unlink(made.c_str());
+    if (::symlink(target.constData(), made.c_str()) != 0 || ::rename(made.c_str(), link->c_str()) != 0) {
+        logWhy(QStringLiteral("cannot link %1 to the agent socket: %2").arg(QString::fromStdString(*link), systemError(errno)));
+        ::unlink(made.c_str());
+        return;
+    }
+    m_linkPath = *link;
+}
+
+// Only a link that still leads to this bridge's socket: a later copy may have pointed it at its own.
+void MCPBridge::withdrawSocketLink()
+{
+    if (m_linkPath.empty())
+        return;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(m_linkPath.c_str(), target, sizeof target);
+    if (length > 0 && QByteArray(target, length) == QFile::encodeName(m_boundPath))
+        ::unlink(m_linkPath.c_str());
+    m_linkPath.clear();
 }
 
 void MCPBridge::start()
@@ -356,6 +444,8 @@ void MCPBridge::listen(const QString& socketPath)
         ::malloc_trim(0);
     });
     m_restTimer = std::make_unique<Timer>(m_queue, [this] { rest(); });
+    m_refusalTimer = std::make_unique<Timer>(m_queue, [this] { endQuietRefusals(); });
+    publishSocketLink();
 }
 
 void MCPBridge::accept()
@@ -379,6 +469,12 @@ void MCPBridge::accept()
             ::close(fd);
             continue;
         }
+        if (peerHasLeft(fd)) {
+            ::close(fd); // a probe: it only asked whether anyone listens
+            continue;
+        }
+        if (m_connections.size() >= connectionLimit)
+            serveDepartedPeers();
         if (m_connections.size() >= connectionLimit) {
             refuse(fd);
             continue;
@@ -392,25 +488,130 @@ void MCPBridge::accept()
     }
 }
 
-// One client too many: told why in one error line (a few hundred bytes, which an empty socket
-// always takes whole), then closed.
+// One client too many. It is kept a moment to answer each request it sends by its id, so that
+// the request and the refusal do not race; with too many such already, or none asked within
+// `refusalQuietMs`, it is told in one line with a null id (a few hundred bytes, which an empty
+// socket always takes whole) and closed.
 void MCPBridge::refuse(int fd)
 {
-    static const std::string line = serializeReply(Json {
-        { "jsonrpc", "2.0" },
-        { "id", nullptr },
-        { "error",
-            Json { { "code", -32000 },
-                { "message",
-                    "Pixoranda is already serving " + std::to_string(connectionLimit)
-                        + " agent connections. Close one of them (or restart the assistant), then try again." } } },
-    }) + "\n";
-    [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::close(fd);
     if (!m_refusing) {
         m_refusing = true;
         logWhy(QStringLiteral("agent server full: %1 clients connected; new ones are refused until one leaves").arg(connectionLimit));
     }
+    if (m_refused.size() >= refusalLimit || !m_refusalTimer || !m_refusalTimer->isValid()) {
+        const std::string line = refusalLine(nullptr);
+        [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(fd);
+        return;
+    }
+    auto refused = std::make_unique<Refused>();
+    refused->fd = fd;
+    refused->serial = m_nextSerial++;
+    const std::uint64_t serial = refused->serial;
+    m_refused[fd] = std::move(refused);
+    m_queue.watch(fd, EPOLLIN, [this, fd, serial](std::uint32_t) { onRefusedEvents(fd, serial); });
+    endQuietRefusals(); // sets the timer for the earliest
+}
+
+void MCPBridge::onRefusedEvents(int fd, std::uint64_t serial)
+{
+    const auto it = m_refused.find(fd);
+    if (it == m_refused.end() || it->second->serial != serial)
+        return;
+    Refused& refused = *it->second;
+    char chunk[16384];
+    const ssize_t count = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (count < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (count <= 0) {
+        endRefusal(fd);
+        return;
+    }
+    refused.buffer.append(chunk, std::size_t(count));
+    refused.lastHeard = Refused::Clock::now();
+    answerRefused(refused);
+    if (refused.buffer.size() > refusalReadLimit)
+        endRefusal(fd);
+}
+
+// Every whole line that asks something gets the refusal: by its id, or with a null id when it is
+// no JSON object; notifications get nothing, as from a client that is served.
+void MCPBridge::answerRefused(Refused& refused)
+{
+    std::size_t start = 0;
+    for (std::size_t end; (end = refused.buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string_view line = std::string_view(refused.buffer).substr(start, end - start);
+        if (onlySpacesAndReturns(line))
+            continue;
+        const std::optional<Json> request = parseJsonLine(line);
+        Json id = nullptr;
+        if (request && request->is_object()) {
+            const auto found = request->find("id");
+            if (found == request->end() || found->is_null())
+                continue;
+            id = *found;
+        }
+        const std::string reply = refusalLine(id);
+        if (::send(refused.fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(reply.size())) {
+            refused.buffer.clear();
+            refused.lastHeard = Refused::Clock::time_point(); // it takes no answers: closed at the next tick
+            return;
+        }
+        refused.answered = true;
+    }
+    refused.buffer.erase(0, start);
+}
+
+void MCPBridge::endRefusal(int fd)
+{
+    const auto it = m_refused.find(fd);
+    if (it == m_refused.end())
+        return;
+    if (!it->second->answered) {
+        const std::string line = refusalLine(nullptr);
+        [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    m_queue.unwatch(fd);
+    ::close(fd);
+    m_refused.erase(it);
+}
+
+// Closes the refused clients whose time is up and sets the timer for the next.
+void MCPBridge::endQuietRefusals()
+{
+    const auto now = Refused::Clock::now();
+    std::vector<int> due;
+    std::optional<Refused::Clock::time_point> next;
+    for (const auto& [fd, refused] : m_refused) {
+        const auto closesAt = refused->closesAt();
+        if (closesAt <= now)
+            due.push_back(fd);
+        else if (!next || closesAt < *next)
+            next = closesAt;
+    }
+    for (const int fd : due)
+        endRefusal(fd);
+    if (next && m_refusalTimer) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+        m_refusalTimer->start(int(std::max<long long>(wait, 1)));
+    }
+}
+
+// At the cap, the clients that have gone meanwhile are dealt with first, as their own events
+// would deal with them a moment later, so that a place they leave is free for the one arriving.
+void MCPBridge::serveDepartedPeers()
+{
+    std::vector<pollfd> peers;
+    std::vector<std::uint64_t> serials;
+    for (const auto& [fd, connection] : m_connections) {
+        peers.push_back({ fd, POLLIN | POLLRDHUP, 0 });
+        serials.push_back(connection->serial);
+    }
+    if (::poll(peers.data(), nfds_t(peers.size()), 0) <= 0)
+        return;
+    for (std::size_t i = 0; i < peers.size(); ++i)
+        if (peers[i].revents & (POLLHUP | POLLERR))
+            onConnectionEvents(peers[i].fd, serials[i], std::uint32_t(peers[i].revents));
 }
 
 // Out of descriptors, the listening socket stays readable: watched, it would wake the queue again at
@@ -738,12 +939,19 @@ void MCPBridge::shutdown()
         ::close(fd);
     }
     m_connections.clear();
+    for (auto& [fd, refused] : m_refused) {
+        m_queue.unwatch(fd);
+        ::close(fd);
+    }
+    m_refused.clear();
     m_unsent = 0;
     m_acceptTimer.reset();
     m_trimTimer.reset();
     m_restTimer.reset();
+    m_refusalTimer.reset();
     ::close(m_listenFD);
     m_listenFD = -1;
+    withdrawSocketLink();
 
     // Only the file this process bound: a later copy may have replaced it with its own.
     const QByteArray path = QFile::encodeName(m_boundPath);

@@ -37,9 +37,16 @@ class MCPServer;
 // that stops reading holds up nobody else; past 64 MiB unsent it is dropped, and when all clients
 // together hold more than `serverOutputLimit` the one holding most is dropped. Each drop is logged.
 //
-// At most `connectionLimit` clients are served at once; one more is told so in an error line and
-// closed. When the process runs out of descriptors the listening socket rests for
-// `acceptPauseMs` instead of being reported ready again at once.
+// At most `connectionLimit` clients are served at once. A client that connects and leaves without a
+// word (a probe asking whether the application runs) is never counted. One client more is refused:
+// each request it sends is answered by its id with an error that says why, and it is closed once it
+// has been quiet for `refusalQuietMs`, having been told in a line with a null id when it asked
+// nothing. When the process runs out of descriptors the listening socket rests for `acceptPauseMs`
+// instead of being reported ready again at once.
+//
+// The socket's path depends on the environment (XDG_DATA_HOME). Helpers that assistants start with
+// a minimal environment find it through a link in a private folder that the user id alone names
+// (RuntimeFolder), which the bridge points at its socket while it listens.
 class MCPBridge final {
 public:
     static MCPBridge& shared();
@@ -57,6 +64,9 @@ public:
     // diagnose report and the settings' connection check use the same.
     static QString socketURL();
     static inline std::optional<QString> socketURLOverride;
+    // The link to the serving socket in the user's private runtime folder; nothing without such a
+    // folder. `createFolder` makes the fallback folder when it is missing.
+    static std::optional<std::string> socketLinkPath(bool createFolder = false);
 
     // A socket path's UTF-8 form fits `sun_path` with its terminating zero.
     static constexpr std::size_t socketPathLimit = 107;
@@ -70,6 +80,11 @@ public:
     // descriptor limit as low as 64 under half.
     static constexpr std::size_t connectionLimit = 32;
     static constexpr int acceptPauseMs = 200;
+    // Refused clients waiting for their answers, at most; one more is told in one line and closed.
+    static constexpr std::size_t refusalLimit = 8;
+    static constexpr int refusalQuietMs = 100;
+    static constexpr int refusalLifetimeMs = 2000;
+    static constexpr std::size_t refusalReadLimit = 65536;
     // Once every request is answered and every reply written, after this much traffic the heap's
     // free pages go back to the system.
     static constexpr std::size_t trimAfterBytes = 16u << 20;
@@ -88,12 +103,20 @@ public:
 
 private:
     struct Connection;
+    struct Refused;
     struct ReplyRoute;
     class Timer;
 
     void listen(const QString& path);
     void accept();
     void refuse(int fd);
+    void onRefusedEvents(int fd, std::uint64_t serial);
+    void answerRefused(Refused& refused);
+    void endRefusal(int fd);
+    void endQuietRefusals();
+    void serveDepartedPeers();
+    void publishSocketLink();
+    void withdrawSocketLink();
     void pauseAccepting(int error);
     void onConnectionEvents(int fd, std::uint64_t serial, std::uint32_t events);
     bool readAvailable(Connection& connection);
@@ -122,6 +145,7 @@ private:
     // All on the queue.
     int m_listenFD = -1;
     std::map<int, std::unique_ptr<Connection>> m_connections;
+    std::map<int, std::unique_ptr<Refused>> m_refused;
     std::uint64_t m_nextSerial = 1;
     std::size_t m_unsent = 0; // over all connections
     std::size_t m_trafficSinceTrim = 0;
@@ -131,6 +155,8 @@ private:
     std::unique_ptr<Timer> m_acceptTimer;
     std::unique_ptr<Timer> m_trimTimer;
     std::unique_ptr<Timer> m_restTimer;
+    std::unique_ptr<Timer> m_refusalTimer;
+    std::string m_linkPath; // the link this bridge made to its socket
     QString m_boundPath;
     dev_t m_boundDevice = 0;
     ino_t m_boundInode = 0;

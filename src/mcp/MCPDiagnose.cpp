@@ -131,9 +131,10 @@ int runDiagnose(const DiagnoseSettings& settings)
     print(std::string("  Version: ") + appVersion());
 
     const std::string socketPath = settings.relay.socketPath();
+    // The connection that answered, through the socket or the application's link alike.
     std::optional<int> fd;
-    if (startAppAndWaitForSocket(settings.relay, settings.relay.startTimeout))
-        fd = diagnoseConnect(socketPath);
+    if (const int connected = connectStartingApp(settings.relay, settings.relay.startTimeout); connected >= 0)
+        fd = connected;
     if (!fd) {
         print("  ✗ Couldn't reach Pixoranda (socket " + socketPath + "). Open Pixoranda and try again.");
         return 1;

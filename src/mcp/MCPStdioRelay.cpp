@@ -4,6 +4,7 @@
 #include "mcp/MCPBridge.h"
 #include "mcp/McpCommandLine.h"
 #include "mcp/MCPToolHelpers.h"
+#include "mcp/RelayLineFacts.h"
 #include "model/Json.h"
 
 #include <QStringDecoder>
@@ -12,11 +13,15 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <expected>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <poll.h>
+#include <ranges>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -46,58 +51,42 @@ const std::string& longLineReply()
     return line;
 }
 
-// Whether a line is a well-formed JSON object with an "id" of its own, read without building any
-// value, so that a line nested too deep to be parsed costs no stack either.
-class TopLevelIdFinder final {
-public:
-    bool hasId() const { return m_objectAtTop && m_hasId; }
-
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(Json::number_integer_t) { return true; }
-    bool number_unsigned(Json::number_unsigned_t) { return true; }
-    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
-    bool string(Json::string_t&) { return true; }
-    bool binary(Json::binary_t&) { return true; }
-    bool start_object(std::size_t)
-    {
-        m_objectAtTop = m_objectAtTop || m_depth == 0;
-        ++m_depth;
-        return true;
-    }
-    bool key(Json::string_t& key)
-    {
-        m_hasId = m_hasId || (m_depth == 1 && key == "id");
-        return true;
-    }
-    bool end_object() { return --m_depth, true; }
-    bool start_array(std::size_t) { return ++m_depth, true; }
-    bool end_array() { return --m_depth, true; }
-    template <typename Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception&)
-    {
-        return false;
-    }
-
-private:
-    std::size_t m_depth = 0;
-    bool m_objectAtTop = false;
-    bool m_hasId = false;
-};
-
-// A request that `parseJsonLine` refused only for its depth: its id cannot be copied back, so
-// it gets the application's own parse error.
-bool isRequestTooDeep(std::string_view line)
+std::string errorLineFor(const Json& id, std::string_view message)
 {
-    TopLevelIdFinder finder;
-    return Json::sax_parse(line.begin(), line.end(), &finder) && finder.hasId();
+    const Json reply {
+        { "jsonrpc", "2.0" },
+        { "id", id },
+        { "error", Json { { "code", -32000 }, { "message", message } } },
+    };
+    return serializeReply(reply) + "\n";
 }
 
-// One connection to the application. The reader thread owns the descriptor and closes it when it
-// ends; anyone else only shuts it down, so its number cannot be reused while the reader still
-// reads from it, and a late reader never touches a newer connection.
+// One connection to the application, closed when the last of its holders lets it go: the slot,
+// its reader and a line being written. Others only shut it down, so its number cannot be reused
+// while anyone still reads or writes it, and a late reader never touches a newer connection.
 struct Connection {
     int fd = -1;
+    std::string path; // where it was made, to ask once it ends whether the application still answers
+    pid_t server = 0; // the application's process, as the socket names it; 0 when unknown
+
+    struct Request {
+        Json id;
+        bool delivered = false; // written whole; until then the line's writer answers for it
+    };
+    std::mutex lock; // guards what follows
+    std::vector<Request> requests; // sent, or being sent, and not answered yet
+    bool ended = false;
+    std::string lostMessage; // once ended: what a request left unanswered is told
+    // While the application has only refused requests here, its sentence, for the ones it never
+    // got to; any other reply clears it.
+    std::optional<std::string> refusal;
+    bool onlyRefused = true;
+
+    ~Connection()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 struct RelayState {
@@ -124,6 +113,201 @@ void dropConnection(RelayState& state, const std::shared_ptr<Connection>& connec
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A server's answer to one connect, without waiting: one whose backlog is full (stopped, or
+// swamped) is there but busy.
+struct Reach {
+    int fd = -1;
+    bool busy = false;
+    std::string path;
+    pid_t server = 0;
+};
+
+// A connection to the path, of a server that runs as our own user. Only a first attempt logs a
+// refusal: the later ones repeat every fraction of a second.
+Reach connectOnce(const std::string& path, bool logRefusal)
+{
+    Reach reach;
+    reach.path = path;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return reach;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return reach;
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    int result;
+    do
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        reach.busy = errno == EAGAIN;
+        ::close(fd);
+        return reach;
+    }
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+        if (logRefusal)
+            relayLog("the socket at " + path + " is not served by this user; not using it.");
+        ::close(fd);
+        return reach;
+    }
+    // Reads block in the reader thread; writes wait in poll() beside the input.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    reach.fd = fd;
+    reach.server = peer.pid;
+    return reach;
+}
+
+// The socket, then the link when the relay has one that leads elsewhere.
+Reach connectAny(const RelaySettings& settings, bool logRefusal)
+{
+    const Reach own = connectOnce(settings.socketPath(), logRefusal);
+    if (own.fd >= 0 || !settings.linkPath)
+        return own;
+    const std::string link = settings.linkPath();
+    if (link.empty() || link == own.path)
+        return own;
+    Reach linked = connectOnce(link, logRefusal);
+    linked.busy = linked.busy || own.busy;
+    return linked;
+}
+
+// Whether the input has ended (its writer closed it), waiting up to `milliseconds` for that. Only
+// the hang-up is asked for: bytes still unread do not wake it.
+bool inputEnds(int input, int milliseconds)
+{
+    pollfd watch { input, POLLRDHUP, 0 };
+    int ready;
+    do
+        ready = ::poll(&watch, 1, milliseconds);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watch.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
+}
+
+enum class Outcome { done, failed, inputEnded };
+
+struct Made {
+    Reach reach;
+    Outcome outcome = Outcome::failed;
+};
+
+// The connection that answers first, starting the application when nobody listens. With
+// `input`, the wait ends as soon as that input ends.
+Made connectOrStart(const RelaySettings& settings, double timeout, std::optional<int> input)
+{
+    Made made { connectAny(settings, true) };
+    if (made.reach.fd >= 0)
+        return made.outcome = Outcome::done, made;
+    // A busy server is there: it is waited for, not started a second time.
+    if (!made.reach.busy) {
+        relayLog("Starting Pixoranda\u2026");
+        if (settings.startApplication)
+            settings.startApplication();
+    }
+    const int pollMs = std::max(1, int(settings.pollInterval * 1000));
+    const auto deadline = Clock::now() + std::chrono::duration<double>(timeout);
+    while (Clock::now() < deadline) {
+        made.reach = connectAny(settings, false);
+        if (made.reach.fd >= 0)
+            return made.outcome = Outcome::done, made;
+        if (input && inputEnds(*input, pollMs))
+            return made.outcome = Outcome::inputEnded, made;
+        if (!input)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    }
+    return made;
+}
+
+// Every byte to the application, waiting as long as it takes them, unless the input ends first.
+Outcome sendWatchingInput(int fd, std::string_view bytes, int input)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written > 0) {
+            bytes.remove_prefix(std::size_t(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd watch[2] { { fd, POLLOUT, 0 }, { input, POLLRDHUP, 0 } };
+            if (::poll(watch, 2, -1) < 0 && errno != EINTR)
+                return Outcome::failed;
+            if (watch[1].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))
+                return Outcome::inputEnded;
+            continue;
+        }
+        return Outcome::failed;
+    }
+    return Outcome::done;
+}
+
+// Takes the answered requests off the connection's list, first come first matched.
+void noteReplies(Connection& connection, std::string_view lines)
+{
+    for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string_view::npos; start = end + 1) {
+        const ReplyFacts facts = replyFacts(lines.substr(start, end - start));
+        const std::lock_guard lock(connection.lock);
+        if (!facts.id.is_null()) {
+            const auto answered = std::ranges::find(connection.requests, facts.id, &Connection::Request::id);
+            if (answered != connection.requests.end())
+                connection.requests.erase(answered);
+        }
+        if (facts.refusal && connection.onlyRefused) {
+            connection.refusal = facts.refusal;
+        } else {
+            connection.onlyRefused = false;
+            connection.refusal.reset();
+        }
+    }
+}
+
+// A process that has not ended (a zombie has).
+bool processRuns(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    std::FILE* file = std::fopen(path, "r");
+    if (!file)
+        return false;
+    char line[512] {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    return close && close[1] == ' ' && close[2] != 'Z' && close[2] != 'X';
+}
+
+// What a request the application never answered is told: the application's own refusal, or
+// whether it went on running without this connection or went away. A process that ends closes
+// its connections a moment before its listening socket, so its end is waited for briefly before
+// the socket is asked.
+std::string lostMessage(Connection& connection)
+{
+    {
+        const std::lock_guard lock(connection.lock);
+        if (connection.refusal)
+            return *connection.refusal;
+    }
+    if (connection.server > 0) {
+        const auto until = Clock::now() + std::chrono::milliseconds(300);
+        while (processRuns(connection.server) && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!processRuns(connection.server))
+            return relayAppQuitMessage;
+    }
+    const Reach probe = connectOnce(connection.path, false);
+    if (probe.fd >= 0)
+        ::close(probe.fd);
+    return probe.fd >= 0 || probe.busy ? relayDroppedMessage : relayAppQuitMessage;
+}
+
 void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<RelayState> state)
 {
     std::vector<char> buffer(replyChunk);
@@ -142,9 +326,11 @@ void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<R
         }
         const std::size_t lastBreak = std::size_t(static_cast<const char*>(found) - chunk.data());
         if (pending.empty()) {
+            noteReplies(*connection, chunk.substr(0, lastBreak + 1));
             writeOutput(*state, chunk.substr(0, lastBreak + 1));
         } else {
             pending.append(chunk.substr(0, lastBreak + 1));
+            noteReplies(*connection, pending);
             writeOutput(*state, pending);
             pending.clear();
         }
@@ -158,48 +344,23 @@ void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<R
         if (state->slot == connection)
             state->slot.reset();
     }
-    ::close(connection->fd);
-}
-
-// A connected socket to the path, of a server that runs as our own user; -1 otherwise. Only a
-// real connection logs a refusal: probes repeat every fraction of a second.
-int connectToServer(const std::string& path, bool logRefusal)
-{
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return -1;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-    int result;
-    do
-        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length);
-    while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        ::close(fd);
-        return -1;
+    const std::string message = lostMessage(*connection);
+    std::vector<Json> lost;
+    {
+        const std::lock_guard lock(connection->lock);
+        connection->ended = true;
+        connection->lostMessage = message;
+        // A request still being written is answered by its writer, who may yet send it again.
+        std::erase_if(connection->requests, [&](Connection::Request& request) {
+            if (request.delivered)
+                lost.push_back(std::move(request.id));
+            return request.delivered;
+        });
     }
-    ucred peer {};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
-        if (logRefusal)
-            relayLog("the socket at " + path + " is not served by this user; not using it.");
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool probe(const std::string& path)
-{
-    const int fd = connectToServer(path, false);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    if (!lost.empty())
+        relayLog("answered " + std::to_string(lost.size()) + " request(s) left unanswered: " + message);
+    for (const Json& id : lost)
+        writeOutput(*state, errorLineFor(id, message));
 }
 
 // Valid UTF-8 holding "tools/call": the first characters go to the log.
@@ -214,10 +375,16 @@ void logToolCall(std::string_view line)
     relayLog("client sent: " + firstCharacters(text, loggedCharacters).toStdString());
 }
 
+// Why no connection was made: what to tell the client (empty for the usual "isn't running"), or
+// that the input ended meanwhile.
+struct NoConnection {
+    std::string message;
+    bool inputEnded = false;
+};
+
 // The connection to write to: the current one, or a new one, starting the application when
-// nothing answers; otherwise what to tell the client, or nothing for the usual "isn't running".
-// The slot lock is held for the whole attempt.
-std::expected<std::shared_ptr<Connection>, std::string> connection(const RelaySettings& settings,
+// nothing answers. The slot lock is held for the whole attempt.
+std::expected<std::shared_ptr<Connection>, NoConnection> connection(const RelaySettings& settings,
     const std::shared_ptr<RelayState>& state)
 {
     const std::lock_guard lock(state->slotLock);
@@ -226,38 +393,96 @@ std::expected<std::shared_ptr<Connection>, std::string> connection(const RelaySe
     const std::string path = settings.socketPath();
     if (std::optional<std::string> wrong = socketPathProblem(path)) {
         relayLog(*wrong);
-        return std::unexpected(std::move(*wrong));
+        return std::unexpected(NoConnection { std::move(*wrong) });
     }
-    if (!startAppAndWaitForSocket(settings, settings.startTimeout))
-        return std::unexpected(std::string());
-    const int fd = connectToServer(settings.socketPath(), true);
-    if (fd < 0)
-        return std::unexpected(std::string());
-    auto made = std::make_shared<Connection>(Connection { fd });
-    state->slot = made;
-    std::thread(relayReaderThread, made, state).detach();
-    return made;
+    // The connection that answers is the one used: a probe beforehand would take a place of its own
+    // among the application's clients while this one arrives.
+    const Made made = connectOrStart(settings, settings.startTimeout, settings.input);
+    if (made.outcome != Outcome::done)
+        return std::unexpected(NoConnection { {}, made.outcome == Outcome::inputEnded });
+    auto connection = std::make_shared<Connection>();
+    connection->fd = made.reach.fd;
+    connection->path = made.reach.path;
+    connection->server = made.reach.server;
+    state->slot = connection;
+    std::thread(relayReaderThread, connection, state).detach();
+    return connection;
 }
 
-void handleLine(std::string_view line, const RelaySettings& settings, const std::shared_ptr<RelayState>& state)
+// The entry a line being written added for its request: the last of that id still undelivered.
+// Under the connection's lock.
+std::vector<Connection::Request>::reverse_iterator ownUndelivered(Connection& connection, const Json& id)
+{
+    return std::ranges::find_if(connection.requests | std::views::reverse,
+        [&](const Connection::Request& request) { return !request.delivered && request.id == id; });
+}
+
+// The request written whole: from now on its reply, or the connection's end, answers it; a
+// connection that ended meanwhile has no reader left to do so.
+void settleDelivered(Connection& connection, const Json& id, RelayState& state)
+{
+    std::optional<std::string> lost;
+    {
+        const std::lock_guard lock(connection.lock);
+        const auto ours = ownUndelivered(connection, id);
+        if (ours == connection.requests.rend())
+            return; // answered already
+        if (!connection.ended) {
+            ours->delivered = true;
+            return;
+        }
+        lost = connection.lostMessage;
+        connection.requests.erase(std::next(ours).base());
+    }
+    writeOutput(state, errorLineFor(id, *lost));
+}
+
+// The request not written whole: taken back, to be sent again or answered by the relay.
+void withdraw(Connection& connection, const Json& id)
+{
+    const std::lock_guard lock(connection.lock);
+    const auto ours = ownUndelivered(connection, id);
+    if (ours != connection.requests.rend())
+        connection.requests.erase(std::next(ours).base());
+}
+
+// False once the input has ended while the line waited.
+bool handleLine(std::string_view line, const RelaySettings& settings, const std::shared_ptr<RelayState>& state)
 {
     logToolCall(line);
+    const std::optional<Json> id = answeredRequestId(line);
     std::string failure;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const auto current = connection(settings, state);
         if (!current) {
-            failure = current.error();
+            if (current.error().inputEnded)
+                return false;
+            failure = current.error().message;
             if (!failure.empty())
                 break; // a second attempt would find the same
             continue;
         }
-        if (writeAllBytes((*current)->fd, line))
-            return;
+        Connection& made = **current;
+        if (id) {
+            const std::lock_guard lock(made.lock);
+            made.requests.push_back({ *id });
+        }
+        const Outcome sent = sendWatchingInput(made.fd, line, settings.input);
+        if (sent == Outcome::inputEnded)
+            return false;
+        if (sent == Outcome::done) {
+            if (id)
+                settleDelivered(made, *id, *state);
+            return true;
+        }
+        if (id)
+            withdraw(made, *id);
         dropConnection(*state, *current);
     }
     const std::optional<std::string> reply = failure.empty() ? relayErrorLine(line) : relayErrorLine(line, failure);
     if (reply)
         writeOutput(*state, *reply);
+    return true;
 }
 
 // Cuts standard input into lines. Every byte is looked at once however long its line grows, and
@@ -319,7 +544,7 @@ private:
 
 }
 
-int connectToRelaySocket(const std::string& path) { return connectToServer(path, true); }
+int connectToRelaySocket(const std::string& path) { return connectOnce(path, true).fd; }
 
 void relayLog(std::string_view message)
 {
@@ -344,25 +569,22 @@ bool writeAllBytes(int fd, std::string_view bytes)
     return true;
 }
 
+int connectStartingApp(const RelaySettings& settings, double timeout)
+{
+    if (const std::optional<std::string> wrong = socketPathProblem(settings.socketPath())) {
+        relayLog(*wrong); // no application could listen there either
+        return -1;
+    }
+    return connectOrStart(settings, timeout, std::nullopt).reach.fd;
+}
+
 bool startAppAndWaitForSocket(const RelaySettings& settings, double timeout)
 {
-    const std::string path = settings.socketPath();
-    if (const std::optional<std::string> wrong = socketPathProblem(path)) {
-        relayLog(*wrong); // no application could listen there either
+    const int fd = connectStartingApp(settings, timeout);
+    if (fd < 0)
         return false;
-    }
-    if (probe(path))
-        return true;
-    relayLog("Starting Pixoranda\u2026");
-    if (settings.startApplication)
-        settings.startApplication();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (probe(settings.socketPath()))
-            return true;
-        std::this_thread::sleep_for(std::chrono::duration<double>(settings.pollInterval));
-    }
-    return false;
+    ::close(fd);
+    return true;
 }
 
 std::optional<std::string> socketPathProblem(const std::string& path)
@@ -381,12 +603,7 @@ std::optional<std::string> relayErrorLine(std::string_view line, std::string_vie
         return isRequestTooDeep(line) ? std::optional(parseErrorLine()) : std::nullopt;
     if (!request->is_object() || !request->contains("id"))
         return std::nullopt;
-    const Json reply {
-        { "jsonrpc", "2.0" },
-        { "id", (*request)["id"] },
-        { "error", Json { { "code", -32000 }, { "message", message } } },
-    };
-    return serializeReply(reply) + "\n";
+    return errorLineFor((*request)["id"], message);
 }
 
 int runRelay(const RelaySettings& settings)
@@ -398,7 +615,11 @@ int runRelay(const RelaySettings& settings)
     auto state = std::make_shared<RelayState>();
     state->output = settings.output;
     LineSplitter lines;
-    const auto onLine = [&](std::string_view line) { handleLine(line, settings, state); };
+    bool inputEnded = false;
+    const auto onLine = [&](std::string_view line) {
+        if (!inputEnded)
+            inputEnded = !handleLine(line, settings, state);
+    };
     const auto onTooLong = [&] {
         relayLog(longLineMessage);
         writeOutput(*state, longLineReply());
@@ -411,6 +632,8 @@ int runRelay(const RelaySettings& settings)
         if (count <= 0)
             break;
         lines.add(std::string_view(buffer.data(), std::size_t(count)), onLine, onTooLong);
+        if (inputEnded)
+            break;
     }
     const std::lock_guard lock(state->slotLock);
     if (state->slot)

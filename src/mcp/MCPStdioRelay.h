@@ -14,6 +14,10 @@ namespace pixoranda {
 struct RelaySettings {
     // The socket, evaluated again for every connection attempt.
     std::function<std::string()> socketPath;
+    // Where else to look when nothing answers there: the link the application keeps in the user's
+    // private runtime folder, for a relay whose environment names no data folder. None when unset
+    // or empty.
+    std::function<std::string()> linkPath;
     // Starts the application without waiting for it (it answers on the socket once it is up).
     std::function<void()> startApplication;
     double startTimeout = 20; // seconds
@@ -21,11 +25,17 @@ struct RelaySettings {
     int input = STDIN_FILENO;
     int output = STDOUT_FILENO;
 
-    // The bridge's socket and this executable started with "--background", its path taken now.
+    // The bridge's socket (and its link, unless XDG_DATA_HOME names the data folder) and this
+    // executable started with "--background", its path taken now.
     static RelaySettings standard();
 };
 
-// Relays until the input ends, then returns 0 at once, replies still under way or not.
+// Relays until the input ends, then returns 0 at once, replies still under way or not. The input's
+// end is noticed while a line waits for the application (stopped, swamped or starting) as well.
+//
+// Every request the application is to answer gets one reply: when the connection ends before the
+// application answered, the relay answers what was sent on it with an error that says whether
+// the application quit or dropped the connection (or, for a client it refused, its own sentence).
 int runRelay(const RelaySettings& settings);
 
 // A connected socket to the path, of a server that runs as our own user (a refusal is logged);
@@ -41,6 +51,14 @@ bool writeAllBytes(int fd, std::string_view bytes);
 // True once the socket answers (our own user's server only), starting the application when it
 // does not; false when `timeout` seconds pass first.
 bool startAppAndWaitForSocket(const RelaySettings& settings, double timeout);
+// The same, keeping the connection that answered: its descriptor, or -1.
+int connectStartingApp(const RelaySettings& settings, double timeout);
+inline constexpr const char* relayAppQuitMessage
+    = "Pixoranda quit before answering this request (it was closed, restarted to update or ended unexpectedly), "
+      "so it may or may not have been carried out. The next request starts Pixoranda again.";
+inline constexpr const char* relayDroppedMessage
+    = "Pixoranda closed this connection before answering this request while it went on running (it drops a client "
+      "that leaves too many replies unread), so it may or may not have been carried out. The next request connects again.";
 inline constexpr const char* relayUnreachableMessage
     = "Pixoranda isn't running and couldn't be started. Open Pixoranda from your applications menu, then try again.";
 

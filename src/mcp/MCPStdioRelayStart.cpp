@@ -164,6 +164,12 @@ RelaySettings RelaySettings::standard()
 {
     RelaySettings settings;
     settings.socketPath = [] { return MCPBridge::socketURL().toStdString(); };
+    // An assistant that passes the user alone (HOME, USER, PATH) cannot say where an application
+    // started from the desktop keeps its socket; the application's link in the user's private
+    // runtime folder does. A data folder the relay is given is the one meant, and is kept to.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (!dataHome || dataHome[0] != '/')
+        settings.linkPath = [] { return MCPBridge::socketLinkPath().value_or(std::string()); };
     settings.startApplication = [executable = relayAppBundleURL()] { startInBackground(executable); };
     return settings;
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/socket.h>
@@ -189,7 +190,7 @@ TEST_F(StdioRelay, LinesGoOutWholeInOrderHoweverTheyCome)
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(Json::parse(lines[i])["id"], (std::initializer_list<Json> { 1, 2, "three", 4 }.begin()[i]));
     EXPECT_EQ(server.lines(), (std::vector<std::string> { request(1), request(2), request("three"), "\n", toolCall }));
-    EXPECT_EQ(server.connections(), 2); // the probe, then the connection
+    EXPECT_EQ(server.connections(), 1); // the connection that answered is the one used
     EXPECT_EQ(starts(), 0);
     const std::string log = finish();
     EXPECT_NE(log.find("[pixoranda-mcp] client sent: " + toolCall.substr(0, 1200) + "\n"), std::string::npos);
@@ -211,19 +212,22 @@ TEST_F(StdioRelay, LargeRepliesArriveWholeAndUnchanged)
 TEST_F(StdioRelay, NothingToReachAnswersRequestsWithTheirOwnIdsAndNotificationsWithNothing)
 {
     start(0.2);
-    send(request("abc") + request(7) + request(nullptr) + R"({"jsonrpc":"2.0","method":"notifications/initialized"})" + "\n");
-    const std::vector<std::string> lines = readLines(3);
-    ASSERT_EQ(lines.size(), 3u);
+    // The last request's answer shows that the notification's attempts are over.
+    send(request("abc") + request(7) + request(nullptr) + R"({"jsonrpc":"2.0","method":"notifications/initialized"})" + "\n"
+        + request("last"));
+    const std::vector<std::string> lines = readLines(4);
+    ASSERT_EQ(lines.size(), 4u);
     const std::string message = "Pixoranda isn't running and couldn't be started. Open Pixoranda from your applications menu, then try again.";
     for (std::size_t i = 0; i < 3; ++i) {
         const Json reply = Json::parse(lines[i]);
         EXPECT_EQ(reply["id"], (std::initializer_list<Json> { "abc", 7, nullptr }.begin()[i]));
         EXPECT_EQ(reply["error"], (Json { { "code", -32000 }, { "message", message } }));
     }
+    EXPECT_EQ(Json::parse(lines[3])["id"], "last");
     const std::string log = finish();
-    EXPECT_EQ(std::ranges::count(m_output, '\n'), 3);
+    EXPECT_EQ(std::ranges::count(m_output, '\n'), 4);
     // Two attempts per line, each asking for a start.
-    EXPECT_EQ(starts(), 8);
+    EXPECT_EQ(starts(), 10);
     EXPECT_NE(log.find("[pixoranda-mcp] Starting Pixoranda\u2026\n"), std::string::npos);
     EXPECT_EQ(relayErrorLine("not json\n"), std::nullopt);
 }
@@ -369,7 +373,8 @@ TEST_F(StdioRelay, TheEndOfInputEndsTheRelayAtOnceWithACallPending)
 TEST_F(StdioRelay, ARelayReconnectsAfterTheServerClosesAndDropsAHalfReply)
 {
     // The first request is answered and the connection closed; "half" gets half a reply before the
-    // connection closes; the rest are answered.
+    // connection closes, so the relay answers it, saying the server went on without it; the rest
+    // are answered.
     ScriptedServer server(socket, [](const std::string& line) {
         if (line == request(1))
             return ScriptedServer::Reply { echoResult(line).bytes, true };
@@ -385,12 +390,17 @@ TEST_F(StdioRelay, ARelayReconnectsAfterTheServerClosesAndDropsAHalfReply)
     send(request("half"));
     std::this_thread::sleep_for(300ms);
     send(request(3));
-    const std::vector<std::string> lines = readLines(3, 5000);
+    const std::vector<std::string> lines = readLines(4, 5000);
     const std::string log = finish();
     for (const std::string& line : lines)
         EXPECT_TRUE(Json::accept(line)) << line;
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(Json::parse(lines.back())["id"], 3);
+    ASSERT_EQ(lines.size(), 4u);
+    std::map<std::string, Json> replies;
+    for (const std::string& line : lines)
+        replies[Json::parse(line)["id"].dump()] = Json::parse(line);
+    EXPECT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies["\"half\""]["error"], (Json { { "code", -32000 }, { "message", relayDroppedMessage } }));
+    EXPECT_EQ(replies["3"]["result"], Json::object());
     EXPECT_NE(log.find("Pixoranda closed the connection; will reconnect on the next request."), std::string::npos);
     EXPECT_NE(log.find("of a reply that never ended"), std::string::npos);
     EXPECT_GE(server.connections(), 3);
