@@ -13,6 +13,7 @@
 #include "platform/DesktopDialogs.h"
 #include "platform/Preferences.h"
 #include "platform/SymbolIcons.h"
+#include "platform/X11WindowDestroyWatch.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -202,6 +203,8 @@ void EditorWindowController::build()
     const Size size = EditorWindowSize::openingSize(visible, remembered);
     const QSize pixels(int(std::lround(size.width)), int(std::lround(size.height)));
 
+    // An editor window another client destroys closes as on Escape, and lets go of its editor.
+    X11WindowDestroyWatch::install();
     m_window = std::make_unique<EditorWindow>(*this);
     const QString title = editorTitle(m_model->capture());
     m_window->setWindowTitle(title.isEmpty() ? QStringLiteral("Pixoranda") : title);
