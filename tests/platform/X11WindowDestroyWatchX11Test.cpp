@@ -73,6 +73,7 @@ TEST(X11WindowDestroyWatch, AWindowDestroyedByAnotherClientIsClosedAndCanShowAga
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data(), 5000));
         const WId shownAgain = window->windowHandle()->winId();
         EXPECT_NE(shownAgain, destroyed);
+        EXPECT_EQ(window->winId(), shownAgain) << "the widget knows its new window";
         EXPECT_TRUE(test::isViewable(shownAgain));
         delete window.data();
     }
