@@ -12,6 +12,7 @@
 #include "editorwindow/ZoomHint.h"
 #include "platform/DesktopDialogs.h"
 #include "platform/Preferences.h"
+#include "platform/ScreenFit.h"
 #include "platform/SymbolIcons.h"
 #include "platform/X11WindowDestroyWatch.h"
 
@@ -213,12 +214,10 @@ void EditorWindowController::build()
     m_view = new EditorView(*m_model, m_window.get());
     content->addWidget(m_view);
     EditorAppearance::apply(*m_window);
-    m_window->setMinimumSize(EditorLayout::minimumWidth, EditorLayout::minimumHeight);
-    m_sizeByCode = pixels;
-    QRect frame(QPoint(), pixels);
-    if (screen)
-        frame.moveCenter(screen->availableGeometry().center());
-    m_window->setGeometry(frame);
+    // On a screen smaller than the editor's minimum the window takes the screen, and the inspector
+    // scrolls.
+    ScreenFit::place(*m_window, m_view, pixels, QSize(EditorLayout::minimumWidth, EditorLayout::minimumHeight), screen);
+    m_sizeByCode = m_window->size();
     addWindowActions(*m_window);
 
     m_sizeSaving.setSingleShot(true);
