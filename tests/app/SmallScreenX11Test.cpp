@@ -112,6 +112,27 @@ QStringList unreachableButtons(const QWidget& window)
     return out;
 }
 
+// Pairs of showing buttons that cover one another where they are now (a click meant for one of them
+// may reach the other).
+QStringList overlappingButtons(const QWidget& window)
+{
+    std::vector<const QAbstractButton*> shown;
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        if (button->isVisible())
+            shown.push_back(button);
+    QStringList out;
+    for (std::size_t a = 0; a < shown.size(); ++a)
+        for (std::size_t b = a + 1; b < shown.size(); ++b) {
+            if (shown[a]->isAncestorOf(shown[b]) || shown[b]->isAncestorOf(shown[a]))
+                continue;
+            const QRect first(shown[a]->mapToGlobal(QPoint()), shown[a]->size());
+            const QRect second(shown[b]->mapToGlobal(QPoint()), shown[b]->size());
+            if (first.intersects(second))
+                out << nameOf(*shown[a]) + QStringLiteral(" over ") + nameOf(*shown[b]);
+        }
+    return out;
+}
+
 // Shown, framed by the window manager, and settled where it goes.
 bool shownAndFramed(QWidget& window)
 {
@@ -158,6 +179,7 @@ TEST_P(SmallScreenX11, TheEditorWindowAndEveryButtonItShowsAreOnTheScreen)
     EXPECT_TRUE(SmallScreen::geometry().contains(window.frameGeometry())) << "frame on the screen";
     EXPECT_LE(window.minimumWidth(), SmallScreen::geometry().width()) << "it can be shrunk to the screen";
     EXPECT_EQ(unreachableButtons(window).join(QStringLiteral(", ")).toStdString(), "");
+    EXPECT_EQ(overlappingButtons(window).join(QStringLiteral(", ")).toStdString(), "");
 }
 
 TEST_P(SmallScreenX11, TheSettingsWindowAndEveryPaneAreOnTheScreen)
@@ -174,6 +196,7 @@ TEST_P(SmallScreenX11, TheSettingsWindowAndEveryPaneAreOnTheScreen)
         view->setPane(pane);
         QTest::qWait(300); // the pane has faded in
         EXPECT_EQ(unreachableButtons(window).join(QStringLiteral(", ")).toStdString(), "");
+        EXPECT_EQ(overlappingButtons(window).join(QStringLiteral(", ")).toStdString(), "");
     }
     window.close();
 }
