@@ -215,10 +215,12 @@ public:
         if (closing == Closing::escape) {
             m_client->stroke({ 0xff1b /* Escape */ });
         } else {
-            const std::optional<QString> editor = windowNamed(m_environment, m_app.processId(), QStringLiteral("Full Screen"));
-            if (!editor)
+            // Every editor window it finds: one that came back after an earlier destruction too.
+            const QStringList editors = visibleWindowsNamed(m_environment, m_app.processId(), QStringLiteral("Full Screen"));
+            if (editors.isEmpty())
                 return std::nullopt;
-            m_client->destroyWindow(xcb_window_t(editor->toULong()));
+            for (const QString& editor : editors)
+                m_client->destroyWindow(xcb_window_t(editor.toULong()));
         }
         if (!waitFor([&] { return !framed(); }, 5000))
             return std::nullopt;
