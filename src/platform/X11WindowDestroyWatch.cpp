@@ -12,12 +12,12 @@ namespace pixoranda {
 
 namespace {
 
-// The window of ours that has this native window now, or none. Our own destruction of a window
-// lets go of its native window before the server's notice of it comes back: only a window that
-// another client destroyed still holds the number.
+// The top-level window of ours that has this native window now, or none. Our own destruction of a
+// window lets go of its native window before the server's notice of it comes back: only a window
+// that another client destroyed still holds the number. (Its native children go with it.)
 QWindow* windowWithNativeWindow(quintptr nativeWindow)
 {
-    for (QWindow* window : QGuiApplication::allWindows())
+    for (QWindow* window : QGuiApplication::topLevelWindows())
         if (window->handle() && window->winId() == nativeWindow)
             return window;
     return nullptr;
