@@ -36,6 +36,8 @@ public:
     explicit SmallScreen(QSize size)
         : m_size(size)
     {
+        // A monitor left behind by a run that ended abruptly goes first.
+        runXrandr({ QStringLiteral("--delmonitor"), QString::fromLatin1(monitorName) });
         m_made = runXrandr({ QStringLiteral("--setmonitor"), QString::fromLatin1(monitorName),
             QStringLiteral("%1/%2x%3/%4+0+0").arg(size.width()).arg(size.width() / 4).arg(size.height()).arg(size.height() / 4),
             QStringLiteral("screen") });
