@@ -126,6 +126,14 @@ std::optional<QString> windowNamed(const QProcessEnvironment& environment, qint6
     return std::nullopt;
 }
 
+QStringList visibleWindowsNamed(const QProcessEnvironment& environment, qint64 pid, const QString& title)
+{
+    const QString found = run(environment, QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+            QStringLiteral("--name"), QStringLiteral("^%1$").arg(title) });
+    return found.isEmpty() ? QStringList() : found.split(u'\n');
+}
+
 // Closes the window as the window manager's close key does, and waits until it is gone.
 bool closeWithAltF4(const QProcessEnvironment& environment, qint64 pid, const QString& title)
 {

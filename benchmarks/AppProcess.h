@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -63,6 +64,8 @@ private:
 
 // The process's visible window of that title, once it shows (within ten seconds).
 std::optional<QString> windowNamed(const QProcessEnvironment& environment, qint64 pid, const QString& title);
+// Every visible window of the process of that title now, without waiting.
+QStringList visibleWindowsNamed(const QProcessEnvironment& environment, qint64 pid, const QString& title);
 // Closes that window as the window manager's close key does, and waits until it is gone.
 bool closeWithAltF4(const QProcessEnvironment& environment, qint64 pid, const QString& title);
 // The welcome tour's window keeps its pictures moving: closed, so that the app can go idle.

@@ -81,6 +81,13 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Destroys a window outright, as `xdotool windowclose` does: no request to its owner.
+    void destroyWindow(xcb_window_t window)
+    {
+        xcb_destroy_window(m_connection, window);
+        xcb_flush(m_connection);
+    }
+
     QColor pixel(QPoint at) { return m_grabber->grab(QRect(at, QSize(1, 1))).pixelColor(0, 0); }
     // Any pixel of a short row of the backdrop's grey (the row may cross one of its dots).
     bool showsBackdrop(QPoint from)
@@ -97,7 +104,7 @@ private:
     {
         const auto cookie = xcb_intern_atom(m_connection, false, uint16_t(std::strlen(name)), name);
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return atom;
     }
@@ -124,6 +131,9 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     }
     return false;
 }
+
+// How an editor is closed after each open: with Escape, or by another client destroying its window.
+enum class Closing { escape, destroyedFromOutside };
 
 // The real application on its own display under openbox, with the desktop's root in a known
 // colour, settled; and the client that presses its hot key and reads the screen.
@@ -188,7 +198,7 @@ public:
 
     // From the press to the painted editor, in milliseconds, adding the application's processor
     // time meanwhile to `appTicks`; the editor is closed again afterwards.
-    std::optional<double> openOnce(long long& appTicks)
+    std::optional<double> openOnce(long long& appTicks, Closing closing = Closing::escape)
     {
         const std::optional<long long> ticksBefore = cpuTicks(m_app.processId());
         QElapsedTimer timer;
@@ -200,9 +210,18 @@ public:
             appTicks += *ticksAfter - *ticksBefore;
         if (!painted)
             return std::nullopt;
-        // Closed again with Escape (no tool is active): the root shows where the backdrop was.
+        // Closed again (with Escape, no tool being active): the root shows where the backdrop was.
         QThread::msleep(300);
-        m_client->stroke({ 0xff1b /* Escape */ });
+        if (closing == Closing::escape) {
+            m_client->stroke({ 0xff1b /* Escape */ });
+        } else {
+            // Every editor window it finds: one that came back after an earlier destruction too.
+            const QStringList editors = visibleWindowsNamed(m_environment, m_app.processId(), QStringLiteral("Full Screen"));
+            if (editors.isEmpty())
+                return std::nullopt;
+            for (const QString& editor : editors)
+                m_client->destroyWindow(xcb_window_t(editor.toULong()));
+        }
         if (!waitFor([&] { return !framed(); }, 5000))
             return std::nullopt;
         QThread::msleep(500); // the history writes the capture meanwhile
@@ -228,11 +247,12 @@ private:
 };
 
 // One open per iteration, each its iteration's time; the times of those that painted.
-std::vector<double> timeOpens(benchmark::State& state, EditorDesktop& desktop, long long& appTicks)
+std::vector<double> timeOpens(benchmark::State& state, EditorDesktop& desktop, long long& appTicks,
+    Closing closing = Closing::escape)
 {
     std::vector<double> opens;
     for (auto _ : state) {
-        const std::optional<double> ms = desktop.openOnce(appTicks);
+        const std::optional<double> ms = desktop.openOnce(appTicks, closing);
         if (!ms) {
             state.SkipWithError("the editor did not show the capture");
             break;
@@ -266,6 +286,26 @@ void BM_HotKeyToEditorPainted(benchmark::State& state)
         state.counters["median_ms"] = later[later.size() / 2];
         state.counters["max_ms"] = later.back();
     }
+}
+
+// The same when another client destroys each editor's window (`xdotool windowclose`) instead of
+// Escape closing it: every open after the first follows such a destruction.
+void BM_HotKeyToEditorAfterWindowClose(benchmark::State& state)
+{
+    EditorDesktop desktop;
+    if (desktop.error()) {
+        state.SkipWithError(desktop.error());
+        return;
+    }
+    desktop.anyBackdrop = true;
+    long long appTicks = 0;
+    const std::vector<double> opens = timeOpens(state, desktop, appTicks, Closing::destroyedFromOutside);
+    if (opens.size() < 2)
+        return;
+    std::vector<double> later(opens.begin() + 1, opens.end());
+    std::ranges::sort(later);
+    state.counters["median_ms"] = later[later.size() / 2];
+    state.counters["max_ms"] = later.back();
 }
 
 // The same while an agent client floods the application with 5,000 previews of a dressed
@@ -302,4 +342,5 @@ void BM_McpFloodHotKeyToEditor(benchmark::State& state)
 
 // The first open is the process's first; the median is over the ten after it.
 BENCHMARK(BM_HotKeyToEditorPainted)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HotKeyToEditorAfterWindowClose)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_McpFloodHotKeyToEditor)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);

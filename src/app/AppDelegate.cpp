@@ -10,6 +10,7 @@
 #include "platform/MenuBarIcon.h"
 #include "platform/ReduceMotion.h"
 #include "platform/WindowActivation.h"
+#include "platform/X11WindowDestroyWatch.h"
 #include "settings/AIConnection.h"
 
 #include <QAction>
@@ -79,6 +80,8 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     installMainMenu();
     installStatusItem();
+    // A window another client destroys is closed as its close button would close it.
+    X11WindowDestroyWatch::install();
 
     const QPointer<AppDelegate> self(this);
     m_services->registerHotKeys(m_hotKeys, {

@@ -1,11 +1,11 @@
 #include "app/AppDelegate.h"
 
+#include "platform/ScreenFit.h"
 #include "platform/WindowActivation.h"
 #include "settings/SettingsView.h"
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -54,14 +54,10 @@ QWidget* AppDelegate::makeSettingsWindow()
             self->m_settingsWindow->close();
         self->showOnboarding(OnboardingStep::intro);
     };
-    layout->addWidget(new SettingsView(showTour, std::make_unique<SystemPermissionProbe>(), PermissionActions {}, std::move(peers)));
-    window->resize(900, 620);
-    window->setMinimumSize(820, 560);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    auto* view = new SettingsView(showTour, std::make_unique<SystemPermissionProbe>(), PermissionActions {}, std::move(peers));
+    layout->addWidget(view);
+    // On a screen smaller than that the window takes the screen, and the pane scrolls.
+    ScreenFit::place(*window, view, QSize(900, 620), QSize(820, 560), QGuiApplication::primaryScreen());
     return window;
 }
 

@@ -40,6 +40,19 @@ HiddenOwnWindows::HiddenOwnWindows(std::optional<Rect> area)
             continue;
         shown.push_back(window);
     }
+    // Qt still counts a window as shown after another client destroyed it (xdotool windowclose) or
+    // while the window manager keeps it minimised. Hiding one of those would wait the whole limit
+    // for a redraw that never comes, and showing it again afterwards would bring it back.
+    std::vector<xcb_window_t> ids;
+    ids.reserve(shown.size());
+    for (QWindow* window : shown)
+        ids.push_back(xcb_window_t(window->winId()));
+    const std::vector<bool> onScreen = X11Connection::areViewable(ids);
+    std::vector<QWindow*> viewable;
+    for (std::size_t index = 0; index < shown.size(); ++index)
+        if (onScreen[index])
+            viewable.push_back(shown[index]);
+    shown = std::move(viewable);
     if (shown.empty())
         return;
 

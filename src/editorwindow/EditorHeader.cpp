@@ -182,16 +182,19 @@ void EditorHeader::place()
 {
     // The capsule sits in the middle; the title and the actions share the width beside it equally.
     const QSize capsule = m_capsule->sizeHint();
-    const int capsuleLeft = (width() - capsule.width()) / 2;
-    m_capsule->setGeometry(capsuleLeft, (height() - capsule.height()) / 2, capsule.width(), capsule.height());
-    const int share = std::max(0, capsuleLeft - sidePadding - spacing);
-    m_titleBlock->setGeometry(sidePadding, 0, share, height());
-    const bool full = m_full.row->sizeHint().width() <= share;
+    const int centred = (width() - capsule.width()) / 2;
+    const bool full = m_full.row->sizeHint().width() <= std::max(0, centred - sidePadding - spacing);
     m_full.row->setVisible(full);
     m_compact.row->setVisible(!full);
     QWidget* actions = full ? m_full.row : m_compact.row;
     const QSize size = actions->sizeHint();
-    actions->setGeometry(width() - sidePadding - size.width(), (height() - size.height()) / 2, size.width(), size.height());
+    const int actionsLeft = width() - sidePadding - size.width();
+    actions->setGeometry(actionsLeft, (height() - size.height()) / 2, size.width(), size.height());
+    // A window too narrow for even the compact actions beside the centred capsule (a small screen)
+    // moves the capsule left, taking the room from the title, so that no button covers another.
+    const int capsuleLeft = std::max(sidePadding, std::min(centred, actionsLeft - spacing - capsule.width()));
+    m_capsule->setGeometry(capsuleLeft, (height() - capsule.height()) / 2, capsule.width(), capsule.height());
+    m_titleBlock->setGeometry(sidePadding, 0, std::max(0, capsuleLeft - sidePadding - spacing), height());
 }
 
 void EditorHeader::mousePressEvent(QMouseEvent* event)

@@ -12,7 +12,9 @@
 #include "editorwindow/ZoomHint.h"
 #include "platform/DesktopDialogs.h"
 #include "platform/Preferences.h"
+#include "platform/ScreenFit.h"
 #include "platform/SymbolIcons.h"
+#include "platform/X11WindowDestroyWatch.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -202,6 +204,8 @@ void EditorWindowController::build()
     const Size size = EditorWindowSize::openingSize(visible, remembered);
     const QSize pixels(int(std::lround(size.width)), int(std::lround(size.height)));
 
+    // An editor window another client destroys closes as on Escape, and lets go of its editor.
+    X11WindowDestroyWatch::install();
     m_window = std::make_unique<EditorWindow>(*this);
     const QString title = editorTitle(m_model->capture());
     m_window->setWindowTitle(title.isEmpty() ? QStringLiteral("Pixoranda") : title);
@@ -210,12 +214,10 @@ void EditorWindowController::build()
     m_view = new EditorView(*m_model, m_window.get());
     content->addWidget(m_view);
     EditorAppearance::apply(*m_window);
-    m_window->setMinimumSize(EditorLayout::minimumWidth, EditorLayout::minimumHeight);
-    m_sizeByCode = pixels;
-    QRect frame(QPoint(), pixels);
-    if (screen)
-        frame.moveCenter(screen->availableGeometry().center());
-    m_window->setGeometry(frame);
+    // On a screen smaller than the editor's minimum the window takes the screen, and the inspector
+    // scrolls.
+    ScreenFit::place(*m_window, m_view, pixels, QSize(EditorLayout::minimumWidth, EditorLayout::minimumHeight), screen);
+    m_sizeByCode = m_window->size();
     addWindowActions(*m_window);
 
     m_sizeSaving.setSingleShot(true);

@@ -46,7 +46,7 @@ xcb_screen_t* screen()
 xcb_window_t rootWindow()
 {
     xcb_screen_t* root = screen();
-    return root ? root->root : XCB_WINDOW_NONE;
+    return root ? root->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 xcb_atom_t atom(std::string_view name)
@@ -80,6 +80,27 @@ std::optional<std::uint32_t> property32(xcb_window_t window, std::string_view na
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return std::nullopt;
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+std::vector<bool> areViewable(std::span<const xcb_window_t> windows)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return std::vector<bool>(windows.size(), true);
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (const xcb_window_t window : windows)
+        cookies.push_back(xcb_get_window_attributes(c, window));
+    std::vector<bool> viewable;
+    viewable.reserve(windows.size());
+    for (const xcb_get_window_attributes_cookie_t cookie : cookies) {
+        // Taking the error here keeps the BadWindow of a destroyed window out of Qt's event stream.
+        xcb_generic_error_t* error = nullptr;
+        const XcbReply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(c, cookie, &error));
+        std::free(error);
+        viewable.push_back(reply && reply->map_state == XCB_MAP_STATE_VIEWABLE);
+    }
+    return viewable;
 }
 
 void askWindowManager(xcb_window_t window, std::string_view message, std::array<std::uint32_t, 5> data)

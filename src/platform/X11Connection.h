@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace pixoranda {
@@ -31,6 +33,11 @@ xcb_atom_t atom(std::string_view name);
 
 // The first 32-bit item of a window's property of that type, or none when it is not set.
 std::optional<std::uint32_t> property32(xcb_window_t window, std::string_view name, xcb_atom_t type);
+
+// For each window, whether the server shows it now: mapped, and its ancestors too. One that another
+// client has destroyed, or that the window manager keeps unmapped (minimised), is not shown,
+// whatever Qt still believes. Without X every window counts as shown. One round trip for all.
+std::vector<bool> areViewable(std::span<const xcb_window_t> windows);
 
 // A request to the window manager about a window: an EWMH client message sent to the root.
 void askWindowManager(xcb_window_t window, std::string_view message, std::array<std::uint32_t, 5> data);

@@ -20,6 +20,9 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace pixoranda;
@@ -248,8 +251,11 @@ TEST(AppLaunch, TheSettingsWindowIsMadeOnceAndKept)
     shell.delegate->showSettings();
     QWidget* window = shell.delegate->settingsWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->size(), QSize(900, 620));
-    EXPECT_EQ(window->minimumSize(), QSize(820, 560));
+    // 900 × 620, at least 820 × 560, unless the screen has less room for it in its frame.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size().shrunkBy(window->windowHandle()->frameMargins());
+    EXPECT_EQ(window->size(), QSize(900, 620).boundedTo(room));
+    EXPECT_EQ(window->minimumSize(), QSize(820, 560).boundedTo(room));
     auto* view = window->findChild<SettingsView*>();
     ASSERT_NE(view, nullptr);
     view->setPane(SettingsView::Pane::permissions);

@@ -147,6 +147,28 @@ TEST(AppEndToEnd, TheEditorOpensCentredAtItsSizeAndEscapeClosesItWhileTheAppRuns
     EXPECT_EQ(app.process().state(), QProcess::Running) << "closing the last editor leaves the app running";
 }
 
+// Another client destroying an editor window (xdotool windowclose) closes that editor: the next
+// capture has no window of the dead editor to hide and show again, so it neither waits for its
+// redraw nor brings it back.
+TEST(AppEndToEnd, AnEditorWindowDestroyedByAnotherClientStaysGoneThroughTheNextCapture)
+{
+    const test::WindowManagerProcess manager;
+    ASSERT_TRUE(manager.isReady());
+    RunningApp app;
+    const auto hotKey = [] { xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+alt+super+3") }); };
+    const QStringList first = app.windowsAfter(hotKey);
+    ASSERT_EQ(first.size(), 1) << "one editor window";
+    xdotool({ QStringLiteral("windowclose"), first.front() });
+    ASSERT_TRUE(test::waitUntil([&] { return test::visibleWindows(app.process().processId()).isEmpty(); }, test::slowDeadlineMs));
+
+    const QStringList next = app.windowsAfter(hotKey);
+    ASSERT_EQ(next.size(), 1);
+    QTest::qWait(1500); // past the longest wait for a redraw of the hidden windows
+    EXPECT_EQ(test::visibleWindows(app.process().processId()).join(u' ').toStdString(), next.front().toStdString())
+        << "the destroyed editor did not come back";
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+}
+
 TEST(AppEndToEnd, TheAreaHotKeyAndADragOpenAnEditorWithTheDraggedPixels)
 {
     PatternWindow pattern;

@@ -1,6 +1,7 @@
 #include "AccessibilityHarness.h"
 #include "capture/CaptureService.h"
 #include "capture/CaptureWindows.h"
+#include "capture/HiddenOwnWindows.h"
 #include "model/CaptureRects.h"
 #include "platform/Permissions.h"
 #include "model/QtConversions.h"
@@ -8,10 +9,13 @@
 #include "support/DesktopPeers.h"
 #include "support/FixturePattern.h"
 #include "support/FixtureWindow.h"
+#include "support/Xdotool.h"
+#include "support/Xwininfo.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -119,6 +123,43 @@ TEST(CaptureService, OurOwnWindowIsKeptOutWhateverRedrawsTheScreenBeneath)
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->image.copy(window.geometry()), test::fixturePattern(window.geometry().size()));
         EXPECT_TRUE(ours.isVisible());
+    }
+}
+
+// A window Qt still counts as shown but the server does not show (another client destroyed it,
+// or the window manager keeps it minimised) has nothing on the screen to take away: hiding it
+// would wait for a redraw that never comes, and showing it afterwards would bring it back.
+TEST(CaptureService, OurWindowThatTheServerNoLongerShowsIsLeftAlone)
+{
+    const test::WindowManagerProcess manager;
+    ASSERT_TRUE(manager.isReady());
+    struct Case {
+        const char* name;
+        const char* xdotoolCommand;
+    };
+    for (const auto& [name, command] : std::initializer_list<Case> {
+             { "destroyed by another client", "windowclose" },
+             { "minimised by the window manager", "windowminimize" },
+         }) {
+        SCOPED_TRACE(name);
+        QWidget ours; // managed, so that the window manager can minimise it
+        ours.setGeometry(250, 260, 220, 90);
+        ours.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours, 5000));
+        const QString id = QString::number(ours.winId());
+        test::xdotool({ QString::fromLatin1(command), id });
+        QTest::qWait(200); // the server and the window manager have dealt with it
+        ASSERT_TRUE(ours.isVisible()) << "Qt still counts it as shown";
+
+        {
+            const HiddenOwnWindows hidden;
+            EXPECT_TRUE(hidden.isEmpty());
+        }
+        const CaptureService::Result result
+            = awaitCapture([](CaptureService::Completion done) { CaptureService().captureDisplay(0, done); });
+        ASSERT_TRUE(result.has_value());
+        QTest::qWait(200);
+        EXPECT_FALSE(test::isViewable(ours.winId())) << "not shown again by the capture";
     }
 }
 

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace pixoranda {
@@ -282,8 +284,9 @@ TEST_F(EditorViewTest, TheCanvasIsNamedForAccessibility)
 {
     open();
     EXPECT_EQ(view().canvasStack()->accessibleName(), QStringLiteral("Screenshot canvas"));
-    EXPECT_GE(controller->window()->minimumWidth(), 1000);
-    EXPECT_GE(controller->window()->minimumHeight(), 600);
+    // At least 1000 × 600, unless the screen has less room for it in its frame.
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size().shrunkBy(window()->frameMargins());
+    EXPECT_EQ(controller->window()->minimumSize(), QSize(1000, 600).boundedTo(room));
 }
 
 TEST(EditorChromeGolden, ToastHintBannerAndCapsule)

@@ -14,6 +14,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWindow>
@@ -103,7 +104,10 @@ TEST_F(EditorWindowControllerX11, ActivatingAnotherApplicationCommitsTheDraftInt
     EditorModel& model = controller.model();
     model.commitAnnotations({ redBox() });
     const QImage withoutText = model.outputImage();
-    model.setTextDraft(TextDraft { .point = { 0.1, 0.1 }, .text = QStringLiteral("Typed words") });
+    TextDraft draft;
+    draft.point = { 0.1, 0.1 };
+    draft.text = QStringLiteral("Typed words");
+    model.setTextDraft(draft);
 
     QProcess zenity;
     zenity.start(QStringLiteral("zenity"), { QStringLiteral("--info"), QStringLiteral("--title=Other application"), QStringLiteral("--text=Hello") });
@@ -151,6 +155,33 @@ TEST_F(EditorWindowControllerX11, CtrlCCopiesAndClosingFinalizes)
     controller.reset();
     ASSERT_TRUE(test::waitUntil(holdsPlainData)) << "the final copy outlives the window";
     EXPECT_EQ(pastedPicture(), expected);
+}
+
+// Qt does not notice a window that another client destroys: the editor closes as on Escape, so
+// its final picture goes to the clipboard and its owner lets go of it.
+TEST_F(EditorWindowControllerX11, AWindowDestroyedByAnotherClientClosesTheEditor)
+{
+    auto controller = std::make_unique<EditorWindowController>(test::smallCapture());
+    controller->showWindow();
+    activate(*controller->window());
+    EditorModel& model = controller->model();
+    model.commitAnnotations({ redBox() });
+    ASSERT_TRUE(model.liveOwnsClipboard());
+    const QImage expected = model.outputImage();
+    int closings = 0;
+    controller->onClose = [&](EditorWindowController* closed) {
+        ++closings;
+        closed->deleteLater();
+        controller.release();
+    };
+    const QPointer<QWidget> window = controller->window();
+
+    runXdotool({ QStringLiteral("windowclose"), QString::number(window->winId()) });
+    ASSERT_TRUE(test::waitUntil([&] { return closings == 1 && !window; })) << "closed and let go of";
+    ASSERT_TRUE(test::waitUntil(holdsPlainData)) << "the final copy outlives the window";
+    EXPECT_EQ(pastedPicture(), expected);
+    QTest::qWait(100);
+    EXPECT_EQ(closings, 1);
 }
 
 TEST_F(EditorWindowControllerX11, ToolLettersAndEscapeComeThroughTheKeyboard)
