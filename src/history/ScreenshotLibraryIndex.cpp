@@ -86,7 +86,8 @@ void ScreenshotLibrary::load()
         for (const Json& element : *array)
             if (const auto file = element.is_object() ? element.find("file") : element.end(); file != element.end() && file->is_string())
                 listed.insert(QString::fromStdString(file->get<std::string>()));
-    recoverHeldPictures(damaged ? nullptr : &listed);
+    // Without an index that was read whole, every held picture goes back: none is dropped on a guess.
+    recoverHeldPictures(read == IndexRead::read && !damaged ? &listed : nullptr);
 
     int skipped = 0;
     if (array) {

@@ -82,3 +82,31 @@ TEST(ScreenshotLibraryFullDisk, ACaptureWhoseIndexCannotBeWrittenLosesNoKeptShot
     for (const ScreenshotItem& item : kept)
         EXPECT_EQ(sha256Hex(readFile(fixture.folder + QLatin1Char('/') + item.file)), item.sha256) << item.file.toStdString();
 }
+
+TEST(ScreenshotLibraryFullDisk, ShotsAKillLeftSetAsideComeBackWhileTheIndexListsThem)
+{
+    // An import sets aside the shots it pushes out, then saves the index that drops them: a kill
+    // between the two leaves listed shots in ".held", a kill after it unlisted ones.
+    LibraryFixture fixture(QStringLiteral("held"));
+    std::vector<ScreenshotItem> items;
+    {
+        auto library = fixture.open();
+        for (int i = 0; i < 3; ++i) {
+            fixture.now = fixture.now.addSecs(1);
+            fixture.import(*library, pngBytes(600 + i));
+        }
+        items = library->items();
+    }
+    const QString held = fixture.folder + QStringLiteral("/.held");
+    QDir().mkpath(held);
+    ASSERT_TRUE(QFile::rename(fixture.folder + QLatin1Char('/') + items.back().file, held + QLatin1Char('/') + items.back().file));
+    const QString dropped = QStringLiteral("20250107-131500-000-0123456789ab.png");
+    writeFile(held + QLatin1Char('/') + dropped, pngBytes(700));
+
+    auto library = fixture.open();
+    library->waitUntilIdle();
+    EXPECT_EQ(filesAndHashes(library->items()), filesAndHashes(items));
+    EXPECT_EQ(readFile(fixture.folder + QLatin1Char('/') + items.back().file), pngBytes(600));
+    EXPECT_FALSE(QFileInfo::exists(held));
+    EXPECT_FALSE(QFileInfo::exists(fixture.folder + QLatin1Char('/') + dropped));
+}
