@@ -106,7 +106,7 @@ ScreenshotMonitor::ScreenshotMonitor(ScreenshotLibrary& library, Options options
     , m_options(std::move(options))
     , m_setting(m_options.readSetting())
     , m_folderCopy(m_setting.folder)
-    , m_ledger(ledgerPath(library))
+    , m_ledger(ledgerPath(library.folder()))
     , m_looks(std::max(m_options.maxPicturesInFlight, 1), decoderOrDefault(m_options.decode),
           [notices = m_signals] { notices->ring(); })
 {
@@ -124,9 +124,9 @@ ScreenshotMonitor::~ScreenshotMonitor()
         ::close(m_inotify);
 }
 
-QString ScreenshotMonitor::ledgerPath(const ScreenshotLibrary& library)
+QString ScreenshotMonitor::ledgerPath(const QString& libraryFolder)
 {
-    return library.folder() + QStringLiteral("/screenshot-folder.json");
+    return libraryFolder + QStringLiteral("/screenshot-folder.json");
 }
 
 void ScreenshotMonitor::start()

@@ -61,8 +61,8 @@ public:
     static constexpr std::array<std::string_view, 8> imageExtensions { "png", "jpg", "jpeg", "heic", "tif", "tiff", "gif", "bmp" };
     static constexpr std::int64_t maxFileBytes = std::int64_t(1) << 30;
 
-    // Where the ledger is kept: beside the library's index.
-    static QString ledgerPath(const ScreenshotLibrary& library);
+    // Where the ledger is kept: beside the index, in the library's folder.
+    static QString ledgerPath(const QString& libraryFolder);
 
     // Reads the setting on the calling thread; nothing is watched before `start`.
     explicit ScreenshotMonitor(ScreenshotLibrary& library, Options options = {});

@@ -1,8 +1,10 @@
 // The folder monitor across restarts: what a start looks at of what is in the folder, and what it
 // leaves alone, with file times set as a restored backup or a sync client sets them.
 #include "history/PictureDecoder.h"
+#include "history/ScreenshotFolderLedger.h"
 #include "history/ScreenshotMonitor.h"
 #include "support/LibraryFixture.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -129,6 +131,13 @@ TEST(ScreenshotMonitorRestart, AStartLooksAtWhatCameInWhileAwayAndAtNothingElse)
             [](Restarts& r) { r.lib->deleteItem(r.lib->items().back()); },
             [&](Restarts& r) { setModified(r.path(shot("A")), now + 60); },
             { "Screenshot C.png", "Screenshot B.png" }, 0 },
+        { "with its ledger damaged a start still finds what came in, as a first start would",
+            [](Restarts&) { }, [&](Restarts& r) {
+                const QString ledger = ScreenshotMonitor::ledgerPath(r.library.folder);
+                writeFile(ledger, readFile(ledger).left(40));
+                r.writeShot(shot("F"), 6);
+            },
+            { "Screenshot F.png", "Screenshot C.png", "Screenshot B.png", "Screenshot A.png" }, 1 },
         { "a shot of the folder written over while away is a new one",
             [](Restarts&) { }, [&](Restarts& r) { writeFile(r.path(shot("B")), pngBytes(22, { 40, 30 })); },
             { "Screenshot B.png", "Screenshot C.png", "Screenshot B.png", "Screenshot A.png" }, 1 },
@@ -156,5 +165,39 @@ TEST(ScreenshotMonitorRestart, AStartLooksAtWhatCameInWhileAwayAndAtNothingElse)
         restarts.settleAt(size_t(listed.size()));
         EXPECT_EQ(restarts.names(), listed) << name << ", the start after";
         EXPECT_EQ(restarts.decodes, 0) << name << ", the start after";
+    }
+}
+
+TEST(ScreenshotFolderLedger, KeepsTheLatestDecisionsAndReadsADamagedFileAsNone)
+{
+    const QString path = temporaryHome() + QStringLiteral("/ledger/screenshot-folder.json");
+    QDir(QFileInfo(path).absolutePath()).removeRecursively();
+    ScreenshotFolderLedger ledger(path);
+    for (size_t i = 0; i <= ScreenshotFolderLedger::maxEntries; ++i)
+        ledger.decide(QStringLiteral("/shots/%1.png").arg(i), std::int64_t(i));
+    ledger.decide(QStringLiteral("/shots/1.png"), 1); // decided again: the newest now, so 2 goes next
+    ledger.decide(QStringLiteral("/shots/new.png"), 5);
+    ledger.setDealtWithUntil(QStringLiteral("/shots"), 42);
+    ASSERT_TRUE(ledger.save([](const QString& file) { return file == QStringLiteral("/shots/7.png"); }));
+
+    ScreenshotFolderLedger read(path);
+    QString problem;
+    ASSERT_EQ(read.load(problem), ScreenshotFolderLedger::Loaded::read);
+    struct Case { int file; bool held; };
+    for (const auto& [file, held] : std::initializer_list<Case> { { 0, false }, { 1, true }, { 2, false }, { 3, true },
+             { 7, false }, { int(ScreenshotFolderLedger::maxEntries), true } })
+        EXPECT_EQ(read.holds(QStringLiteral("/shots/%1.png").arg(file), file), held) << file;
+    EXPECT_FALSE(read.holds(QStringLiteral("/shots/3.png"), 4)) << "another size is another file";
+    EXPECT_EQ(read.dealtWithUntil(QStringLiteral("/shots")), 42);
+    EXPECT_EQ(read.dealtWithUntil(QStringLiteral("/elsewhere")), std::nullopt);
+
+    const QByteArray whole = readFile(path);
+    for (const QByteArray& damaged : { whole.left(whole.size() / 2), QByteArray("[]"), QByteArray("{\"folder\": 7}"),
+             QByteArray("{\"folder\": \"/shots\", \"dealtWithUntil\": 42, \"files\": [{\"path\": 1}]}") }) {
+        writeFile(path, damaged);
+        ScreenshotFolderLedger again(path);
+        EXPECT_EQ(again.load(problem), ScreenshotFolderLedger::Loaded::damaged) << damaged.toStdString();
+        EXPECT_EQ(again.size(), 0u) << damaged.toStdString();
+        EXPECT_EQ(again.dealtWithUntil(QStringLiteral("/shots")), std::nullopt) << damaged.toStdString();
     }
 }
