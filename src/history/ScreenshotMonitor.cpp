@@ -302,7 +302,8 @@ void ScreenshotMonitor::handleFileEvent(const QString& name, bool isDirectory, b
     if (!size) {
         forget(path);
         // A file of that name that comes later is another file, whatever its size.
-        m_ledgerChanged |= m_ledger.forget(path);
+        if (m_ledger.forget(path))
+            noteLedgerChange();
         return;
     }
     if (m_ledger.holds(path, *size))
@@ -431,7 +432,7 @@ void ScreenshotMonitor::forget(const QString& path)
 void ScreenshotMonitor::decided(const QString& path, std::int64_t size)
 {
     m_ledger.decide(path, size);
-    m_ledgerChanged = true;
+    noteLedgerChange();
 }
 
 void ScreenshotMonitor::requestLook(const QString& path, Pending& pending)
@@ -627,7 +628,7 @@ bool ScreenshotMonitor::nothingInHand() const
 void ScreenshotMonitor::saveLedgerWhenDue(bool stopping)
 {
     if (nothingInHand()) {
-        if (!m_ledgerChanged && m_markSaved)
+        if (!m_ledgerChangedAt && m_markSaved)
             return;
         // Events read up to this moment are all dealt with; one that came meanwhile is looked at first.
         const std::int64_t readUntil = wallClockNow();
@@ -640,9 +641,16 @@ void ScreenshotMonitor::saveLedgerWhenDue(bool stopping)
         saveLedger();
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (m_ledgerChanged && (stopping || now - m_ledgerSavedAt >= ledgerSaveInterval))
+    // In a long burst, what is written by then is kept every so often; a single screenshot's
+    // import is done long before, and its ledger is written once nothing is in hand.
+    if (m_ledgerChangedAt && (stopping || std::chrono::steady_clock::now() - *m_ledgerChangedAt >= ledgerSaveInterval))
         saveLedger();
+}
+
+void ScreenshotMonitor::noteLedgerChange()
+{
+    if (!m_ledgerChangedAt)
+        m_ledgerChangedAt = std::chrono::steady_clock::now();
 }
 
 void ScreenshotMonitor::saveLedger()
@@ -653,8 +661,7 @@ void ScreenshotMonitor::saveLedger()
     for (const auto& [order, ready] : m_ready)
         unwritten.insert(ready.path);
     const auto saved = m_ledger.save([&](const QString& path) { return unwritten.contains(path); });
-    m_ledgerSavedAt = std::chrono::steady_clock::now();
-    m_ledgerChanged = false;
+    m_ledgerChangedAt.reset();
     if (!saved && !std::exchange(m_ledgerWarned, true))
         ScreenshotHistoryLog::post(Kind::warning,
             QStringLiteral("Couldn't keep what was decided about the screenshot folder: ") + logSafe(saved.error()));

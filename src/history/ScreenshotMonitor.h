@@ -131,6 +131,7 @@ private:
     bool nothingInHand() const;
     void saveLedgerWhenDue(bool stopping);
     void saveLedger();
+    void noteLedgerChange();
 
     // The looks and the pictures in flight.
     void requestLook(const QString& path, Pending& pending);
@@ -148,10 +149,9 @@ private:
     QString m_folderCopy;
     std::map<QString, Pending> m_pending;
     ScreenshotFolderLedger m_ledger;
-    bool m_ledgerChanged = false;
     bool m_markSaved = false;
     bool m_ledgerWarned = false;
-    std::chrono::steady_clock::time_point m_ledgerSavedAt;
+    std::optional<std::chrono::steady_clock::time_point> m_ledgerChangedAt; // the first change not written
     std::deque<QString> m_handedOver; // to the library, in the order its queue takes them
     // The library's shots from the folder when the monitor started, by name: their byte counts.
     std::unordered_map<QString, std::int64_t> m_heldByLibrary;
