@@ -65,7 +65,7 @@ ScreenshotFolderLedger::Loaded ScreenshotFolderLedger::load(QString& problem)
     }
 }
 
-std::expected<void, QString> ScreenshotFolderLedger::save(const std::function<bool(const QString&)>& leaveOut) const
+QByteArray ScreenshotFolderLedger::contents(const std::function<bool(const QString&)>& leaveOut) const
 {
     Json files = Json::array();
     for (const auto& [order, path] : m_byOrder)
@@ -73,8 +73,18 @@ std::expected<void, QString> ScreenshotFolderLedger::save(const std::function<bo
             files.push_back({ { "path", jsonFromQString(path) }, { "size", m_entries.at(path).size } });
     const Json stored { { "folder", jsonFromQString(m_markedFolder) }, { "dealtWithUntil", m_mark }, { "files", std::move(files) } };
     const std::string text = stored.dump();
-    Paths::ensureFolder(QFileInfo(m_path).absolutePath());
-    return AtomicFile::write(m_path, QByteArray(text.data(), qsizetype(text.size())), 0600);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+std::expected<void, QString> ScreenshotFolderLedger::write(const QString& path, const QByteArray& contents)
+{
+    Paths::ensureFolder(QFileInfo(path).absolutePath());
+    return AtomicFile::write(path, contents, 0600);
+}
+
+std::expected<void, QString> ScreenshotFolderLedger::save(const std::function<bool(const QString&)>& leaveOut) const
+{
+    return write(m_path, contents(leaveOut));
 }
 
 bool ScreenshotFolderLedger::holds(const QString& path, std::int64_t size) const

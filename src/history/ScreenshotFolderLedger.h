@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <cstdint>
@@ -29,9 +30,13 @@ public:
 
     // Replaces what is held with the file's contents; on `damaged` `problem` says why.
     Loaded load(QString& problem);
-    // The file with every entry except those `leaveOut` names (decisions whose import has not been
-    // written yet), and the folder's mark.
+    // The file's contents: every entry except those `leaveOut` names (decisions whose import has
+    // not been written yet), and the folder's mark. `write` puts them in place atomically; `save`
+    // does both.
+    QByteArray contents(const std::function<bool(const QString&)>& leaveOut) const;
+    static std::expected<void, QString> write(const QString& path, const QByteArray& contents);
     std::expected<void, QString> save(const std::function<bool(const QString&)>& leaveOut) const;
+    const QString& path() const { return m_path; }
 
     bool holds(const QString& path, std::int64_t size) const;
     void decide(const QString& path, std::int64_t size);

@@ -40,9 +40,10 @@ struct ScreenshotLibraryLimits {
 // ".trash" folder beside them (a rename costs a few microseconds) and deleted there by a second
 // thread; a launch empties what a kill left in it.
 //
-// The shots an import pushes past the limits are set aside in a ".held" folder until the index that
-// no longer lists them is saved, and put back when it cannot be: a full disk fails the import, never
-// the shots kept. A launch puts back what a kill left there and the index still lists.
+// The shots an import pushes past the limits are set aside under a hidden name (".held-" and their
+// own) until the index that no longer lists them is saved, and put back when it cannot be: a full
+// disk fails the import, never the shots kept. A launch puts back what a kill left set aside and
+// the index still lists.
 //
 // A damaged index is kept beside the folder ("index.json.bad", then numbered), and the history is
 // rebuilt from its whole entries and the shots' pictures it no longer names.
@@ -136,15 +137,16 @@ private:
     Pruning pruning() const;
     void logCleanup(const QString& reason, const Pruning& pruning) const;
     void forget(const std::vector<ScreenshotItem>& items);
-    // Moves the items' pictures (from ".held" for the names given) and thumbnails into the trash.
+    // Moves the items' pictures (set aside, for the names given) and thumbnails into the trash.
     void trashPicturesAndThumbnails(const std::vector<ScreenshotItem>& items, const std::vector<QString>& held);
-    // Moves the items' pictures into ".held" and returns the names moved; putBack undoes it.
+    // Sets the items' pictures aside and returns the names moved; putBack undoes it.
     std::vector<QString> holdPictures(const std::vector<ScreenshotItem>& items) const;
     void putBack(const std::vector<QString>& held) const;
     // Moves a file of the folder into the trash folder of `trashOwner` (the history or the cache).
     void moveToTrash(const QString& folder, const QString& name, const QString& trashOwner) const;
     static QString trashFolder(const QString& folder);
-    static QString heldFolder(const QString& folder);
+    static QString heldPrefix() { return QStringLiteral(".held-"); }
+    static QString heldName(const QString& name);
     void emptyTrashLater() const;
     void removeThumbnailLeftovers() const;
     std::int64_t byteSize(const ScreenshotItem& item) const;

@@ -54,7 +54,7 @@ std::optional<QString> pictureNameInside(const QString& folder, const QString& f
 }
 
 QString ScreenshotLibrary::trashFolder(const QString& folder) { return folder + QStringLiteral("/.trash"); }
-QString ScreenshotLibrary::heldFolder(const QString& folder) { return folder + QStringLiteral("/.held"); }
+QString ScreenshotLibrary::heldName(const QString& name) { return heldPrefix() + name; }
 
 bool ScreenshotLibrary::isRegularFile(const QString& path)
 {
@@ -251,45 +251,30 @@ void ScreenshotLibrary::trashPicturesAndThumbnails(const std::vector<ScreenshotI
 {
     for (const ScreenshotItem& item : items) {
         if (const std::optional<QString> name = pictureNameInside(m_folder, item.file))
-            moveToTrash(std::ranges::count(held, *name) ? heldFolder(m_folder) : m_folder, *name, m_folder);
+            moveToTrash(m_folder, std::ranges::count(held, *name) ? heldName(*name) : *name, m_folder);
         for (const QString& thumbnail : thumbnailPaths(item.sha256))
             moveToTrash(m_thumbnailFolder, QFileInfo(thumbnail).fileName(), m_thumbnailFolder);
     }
-    if (!held.empty())
-        ::rmdir(QFile::encodeName(heldFolder(m_folder)).constData());
     if (!items.empty())
         emptyTrashLater();
 }
 
 std::vector<QString> ScreenshotLibrary::holdPictures(const std::vector<ScreenshotItem>& items) const
 {
+    // Renamed in place, which costs no more than the move into the trash that follows.
     std::vector<QString> held;
-    const QByteArray folder = QFile::encodeName(heldFolder(m_folder));
     for (const ScreenshotItem& item : items) {
         const std::optional<QString> name = pictureNameInside(m_folder, item.file);
-        if (!name)
-            continue;
-        const QByteArray from = QFile::encodeName(picturePath(*name));
-        const QByteArray to = folder + '/' + QFile::encodeName(*name);
-        if (::rename(from.constData(), to.constData()) != 0) {
-            if (errno != ENOENT || ::access(from.constData(), F_OK) != 0)
-                continue; // not there (gone by hand, or not yet in place): nothing to put back
-            ::mkdir(folder.constData(), 0700);
-            if (::rename(from.constData(), to.constData()) != 0)
-                continue;
-        }
-        held.push_back(*name);
+        if (name && ::rename(QFile::encodeName(picturePath(*name)).constData(), QFile::encodeName(picturePath(heldName(*name))).constData()) == 0)
+            held.push_back(*name);
     }
     return held;
 }
 
 void ScreenshotLibrary::putBack(const std::vector<QString>& held) const
 {
-    const QByteArray folder = QFile::encodeName(heldFolder(m_folder));
     for (const QString& name : held)
-        ::rename((folder + '/' + QFile::encodeName(name)).constData(), QFile::encodeName(picturePath(name)).constData());
-    if (!held.empty())
-        ::rmdir(folder.constData());
+        ::rename(QFile::encodeName(picturePath(heldName(name))).constData(), QFile::encodeName(picturePath(name)).constData());
 }
 
 void ScreenshotLibrary::moveToTrash(const QString& folder, const QString& name, const QString& trashOwner) const

@@ -41,16 +41,14 @@ void ScreenshotLibrary::recoverHeldPictures(const std::unordered_set<QString>* l
 {
     // A kill between setting the pictures aside and saving the index that drops them: the index
     // still listing one means the save never happened, so the shot is still kept.
-    const QString held = heldFolder(m_folder);
-    const QStringList names = QDir(held).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QByteArray from = QFile::encodeName(held + QLatin1Char('/') + name);
+    for (const QString& heldFile : QDir(m_folder).entryList({ heldPrefix() + QLatin1Char('*') }, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString name = heldFile.mid(heldPrefix().size());
         const QString to = picturePath(name);
-        if ((!listed || listed->contains(name)) && !exists(to) && ::rename(from.constData(), QFile::encodeName(to).constData()) == 0)
+        if (isPlainFileName(name) && (!listed || listed->contains(name)) && !exists(to)
+            && ::rename(QFile::encodeName(picturePath(heldFile)).constData(), QFile::encodeName(to).constData()) == 0)
             continue;
-        moveToTrash(held, name, m_folder);
+        moveToTrash(m_folder, heldFile, m_folder);
     }
-    ::rmdir(QFile::encodeName(held).constData());
 }
 
 void ScreenshotLibrary::adoptUnlistedPictures()

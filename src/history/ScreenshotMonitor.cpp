@@ -107,6 +107,7 @@ ScreenshotMonitor::ScreenshotMonitor(ScreenshotLibrary& library, Options options
     , m_setting(m_options.readSetting())
     , m_folderCopy(m_setting.folder)
     , m_ledger(ledgerPath(library.folder()))
+    , m_ledgerWriter("Pixoranda.ScreenshotMonitor.ledger")
     , m_looks(std::max(m_options.maxPicturesInFlight, 1), decoderOrDefault(m_options.decode),
           [notices = m_signals] { notices->ring(); })
 {
@@ -630,13 +631,13 @@ void ScreenshotMonitor::saveLedgerWhenDue(bool stopping)
     if (nothingInHand()) {
         if (!m_ledgerChangedAt && m_markSaved)
             return;
-        // Events read up to this moment are all dealt with; one that came meanwhile is looked at first.
-        const std::int64_t readUntil = wallClockNow();
-        if (!stopping)
-            readEvents();
-        if (!nothingInHand())
+        // Everything that came before this moment is dealt with, unless its event still waits to
+        // be read: then the loop reads it first and comes back.
+        const std::int64_t dealtWith = wallClockNow();
+        pollfd events { m_inotify, POLLIN, 0 };
+        if (!stopping && ::poll(&events, 1, 0) > 0)
             return;
-        m_ledger.setDealtWithUntil(m_setting.folder, readUntil - markMargin);
+        m_ledger.setDealtWithUntil(m_setting.folder, dealtWith - markMargin);
         m_markSaved = true;
         saveLedger();
         return;
@@ -660,11 +661,15 @@ void ScreenshotMonitor::saveLedger()
     std::unordered_set<QString> unwritten(m_handedOver.begin(), m_handedOver.end());
     for (const auto& [order, ready] : m_ready)
         unwritten.insert(ready.path);
-    const auto saved = m_ledger.save([&](const QString& path) { return unwritten.contains(path); });
+    QByteArray contents = m_ledger.contents([&](const QString& path) { return unwritten.contains(path); });
     m_ledgerChangedAt.reset();
-    if (!saved && !std::exchange(m_ledgerWarned, true))
-        ScreenshotHistoryLog::post(Kind::warning,
-            QStringLiteral("Couldn't keep what was decided about the screenshot folder: ") + logSafe(saved.error()));
+    // Written on a thread of its own: the flush to disk must not hold up the next file's events.
+    m_ledgerWriter.async([path = m_ledger.path(), contents = std::move(contents), warned = m_ledgerWarned] {
+        const auto written = ScreenshotFolderLedger::write(path, contents);
+        if (!written && !warned->exchange(true))
+            ScreenshotHistoryLog::post(Kind::warning,
+                QStringLiteral("Couldn't keep what was decided about the screenshot folder: ") + logSafe(written.error()));
+    });
 }
 
 }

@@ -2,6 +2,7 @@
 #include "history/ScreenshotFolderLedger.h"
 #include "history/ScreenshotFolderSetting.h"
 #include "history/ScreenshotLooks.h"
+#include "platform/SerialQueue.h"
 
 #include <QImage>
 #include <QString>
@@ -149,8 +150,9 @@ private:
     QString m_folderCopy;
     std::map<QString, Pending> m_pending;
     ScreenshotFolderLedger m_ledger;
+    SerialQueue m_ledgerWriter; // outlives the thread that queues the writes
     bool m_markSaved = false;
-    bool m_ledgerWarned = false;
+    std::shared_ptr<std::atomic<bool>> m_ledgerWarned = std::make_shared<std::atomic<bool>>(false);
     std::optional<std::chrono::steady_clock::time_point> m_ledgerChangedAt; // the first change not written
     std::deque<QString> m_handedOver; // to the library, in the order its queue takes them
     // The library's shots from the folder when the monitor started, by name: their byte counts.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -86,7 +87,7 @@ TEST(ScreenshotLibraryFullDisk, ACaptureWhoseIndexCannotBeWrittenLosesNoKeptShot
 TEST(ScreenshotLibraryFullDisk, ShotsAKillLeftSetAsideComeBackWhileTheIndexListsThem)
 {
     // An import sets aside the shots it pushes out, then saves the index that drops them: a kill
-    // between the two leaves listed shots in ".held", a kill after it unlisted ones.
+    // between the two leaves listed shots set aside, a kill after it unlisted ones.
     LibraryFixture fixture(QStringLiteral("held"));
     std::vector<ScreenshotItem> items;
     {
@@ -97,16 +98,18 @@ TEST(ScreenshotLibraryFullDisk, ShotsAKillLeftSetAsideComeBackWhileTheIndexLists
         }
         items = library->items();
     }
-    const QString held = fixture.folder + QStringLiteral("/.held");
-    QDir().mkpath(held);
-    ASSERT_TRUE(QFile::rename(fixture.folder + QLatin1Char('/') + items.back().file, held + QLatin1Char('/') + items.back().file));
+    const QString oldest = fixture.folder + QLatin1Char('/') + items.back().file;
+    ASSERT_TRUE(QFile::rename(oldest, fixture.folder + QStringLiteral("/.held-") + items.back().file));
     const QString dropped = QStringLiteral("20250107-131500-000-0123456789ab.png");
-    writeFile(held + QLatin1Char('/') + dropped, pngBytes(700));
+    writeFile(fixture.folder + QStringLiteral("/.held-") + dropped, pngBytes(700));
+    const QStringList entriesBefore = folderEntries(fixture.folder);
 
     auto library = fixture.open();
     library->waitUntilIdle();
     EXPECT_EQ(filesAndHashes(library->items()), filesAndHashes(items));
-    EXPECT_EQ(readFile(fixture.folder + QLatin1Char('/') + items.back().file), pngBytes(600));
-    EXPECT_FALSE(QFileInfo::exists(held));
-    EXPECT_FALSE(QFileInfo::exists(fixture.folder + QLatin1Char('/') + dropped));
+    EXPECT_EQ(readFile(oldest), pngBytes(600));
+    QStringList expected = entriesBefore.filter(QRegularExpression(QStringLiteral("^[^.]")));
+    expected << items.back().file;
+    expected.sort();
+    EXPECT_EQ(folderEntries(fixture.folder), expected) << "nothing set aside is left";
 }
