@@ -45,8 +45,9 @@ struct ScreenshotLibraryLimits {
 // disk fails the import, never the shots kept. A launch puts back what a kill left set aside and
 // the index still lists.
 //
-// A damaged index is kept beside the folder ("index.json.bad", then numbered), and the history is
-// rebuilt from its whole entries and the shots' pictures it no longer names.
+// A damaged index is kept in the folder ("index.json.bad", then "index.json.bad.2" and on), and the
+// history is rebuilt from its whole entries and the shots' pictures it no longer names, so that one
+// bad byte does not empty it.
 class ScreenshotLibrary final {
 public:
     using Clock = std::function<QDateTime()>;

@@ -127,7 +127,8 @@ private:
     void catchUpWithoutLedger();
 
     // The ledger: read once the thread runs; written when nothing is in hand any more (with a new
-    // mark), else at most once a second, never with a decision whose import is not written yet.
+    // mark), else a second after the first change not yet written, never with a decision whose
+    // import is not written yet.
     void loadLedger();
     bool nothingInHand() const;
     void saveLedgerWhenDue(bool stopping);
