@@ -82,7 +82,7 @@ void ScreenshotLibrary::adoptUnlistedPictures()
         adopted.push_back(std::move(item));
     }
     // Newest first, as the list is: each goes before the first entry imported before it.
-    std::ranges::stable_sort(adopted, std::ranges::greater(), &ScreenshotItem::date);
+    std::stable_sort(adopted.begin(), adopted.end(), [](const ScreenshotItem& a, const ScreenshotItem& b) { return a.date > b.date; });
     std::vector<ScreenshotItem> merged;
     merged.reserve(m_queueItems.size() + adopted.size());
     auto next = adopted.begin();
