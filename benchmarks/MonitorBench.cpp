@@ -1,9 +1,11 @@
+#include "history/PictureDecoder.h"
 #include "history/ScreenshotHistoryLog.h"
 #include "history/ScreenshotLibrary.h"
 #include "history/ScreenshotMonitor.h"
 #include "platform/SerialQueue.h"
 #include "support/ResidentMemory.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,8 +13,12 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <ctime>
 #include <functional>
 
@@ -170,3 +176,122 @@ static void BM_MonitorBurst150(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MonitorBurst150)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+namespace {
+
+// Counts the folder's shots the library adds, as their log lines arrive on the GUI thread.
+class AddedCounter {
+public:
+    AddedCounter()
+    {
+        ScreenshotHistoryLog& log = ScreenshotHistoryLog::shared();
+        m_connection = QObject::connect(&log, &ScreenshotHistoryLog::entriesChanged, [this, &log] {
+            if (!log.entries().empty() && log.entries().back().kind == ScreenshotHistoryLog::Kind::screenshotFolder
+                && log.entries().back().message.startsWith(QLatin1String("Added ")))
+                ++added;
+        });
+    }
+    ~AddedCounter() { QObject::disconnect(m_connection); }
+    bool waitFor(int count, int milliseconds) const
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (added < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return added >= count;
+    }
+    int added = 0;
+
+private:
+    QMetaObject::Connection m_connection;
+};
+
+QByteArray smallPng(int seed)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(seed % 256, seed / 256 % 256, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+}
+
+// A start with 1,000 screenshots of the folder imported before (the library keeps the newest 100)
+// and 10 that came in while the app was away, 5 of them copied in with a year-old file time: the
+// time from opening the library to the last of the 10 imported. decoded: the pictures that start
+// decoded (only the 10 are new).
+static void BM_StartupCatchUp1000(benchmark::State& state)
+{
+    qputenv("PIXORANDA_HOSTED_TEST", "1");
+    ScreenshotHistoryLog::shared();
+    qunsetenv("PIXORANDA_HOSTED_TEST");
+    QTemporaryDir home;
+    const QString history = home.path() + QStringLiteral("/History");
+    const QString thumbnails = home.path() + QStringLiteral("/Thumbnails");
+    const QString shots = home.path() + QStringLiteral("/Shots");
+    QDir().mkpath(shots);
+    std::atomic<int> decoded { 0 };
+    ScreenshotMonitor::Options options;
+    options.readSetting = [shots] { return ScreenshotFolderSetting { shots, std::nullopt, {} }; };
+    options.decode = [&decoded](const QByteArray& data) -> std::optional<QImage> {
+        ++decoded;
+        std::optional<PictureDecoder::Decoded> picture = PictureDecoder::decode(data);
+        return picture ? std::optional(std::move(picture->image)) : std::nullopt;
+    };
+    const auto open = [&] {
+        return std::make_unique<ScreenshotLibrary>(history, ScreenshotRetention::untilCleared, &QDateTime::currentDateTime, thumbnails);
+    };
+    {
+        // The 1,000, watched as they came in.
+        auto library = open();
+        ScreenshotMonitor monitor(*library, options);
+        monitor.start();
+        AddedCounter counter;
+        for (int i = 0; i < 1000; ++i)
+            writeBytes(shots + QStringLiteral("/Screenshot %1.png").arg(i, 4, 10, QLatin1Char('0')), smallPng(i));
+        if (!counter.waitFor(1000, 120000)) {
+            state.SkipWithError("the first thousand were not all imported");
+            return;
+        }
+        library->waitUntilIdle();
+    }
+    const std::int64_t yearAgo = QDateTime::currentSecsSinceEpoch() - 365 * 24 * 3600;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (int i = 0; i < 10; ++i) {
+            const QString path = shots + QStringLiteral("/Screenshot away %1-%2.png").arg(round).arg(i);
+            writeBytes(path, smallPng(5000 + round * 10 + i));
+            if (i % 2 == 0) {
+                const timespec times[2] = { { yearAgo, 0 }, { yearAgo, 0 } };
+                ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+            }
+        }
+        decoded = 0;
+        AddedCounter counter;
+        QElapsedTimer clock;
+        clock.start();
+        auto library = open();
+        ScreenshotMonitor monitor(*library, options);
+        monitor.start();
+        const bool all = counter.waitFor(10, 10000);
+        state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
+        state.counters["decoded"] = decoded.load();
+        state.counters["imported"] = counter.added;
+        if (!all) {
+            state.SkipWithError("not every file that came in while away was imported");
+            return;
+        }
+        library->waitUntilIdle();
+    }
+}
+BENCHMARK(BM_StartupCatchUp1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace pixoranda {
@@ -38,6 +39,15 @@ struct ScreenshotLibraryLimits {
 // Freeing a large file's blocks takes most of a millisecond, so removed files are first moved into a
 // ".trash" folder beside them (a rename costs a few microseconds) and deleted there by a second
 // thread; a launch empties what a kill left in it.
+//
+// The shots an import pushes past the limits are set aside under a hidden name (".held-" and their
+// own) until the index that no longer lists them is saved, and put back when it cannot be: a full
+// disk fails the import, never the shots kept. A launch puts back what a kill left set aside and
+// the index still lists.
+//
+// A damaged index is kept in the folder ("index.json.bad", then "index.json.bad.2" and on), and the
+// history is rebuilt from its whole entries and the shots' pictures it no longer names, so that one
+// bad byte does not empty it.
 class ScreenshotLibrary final {
 public:
     using Clock = std::function<QDateTime()>;
@@ -104,14 +114,40 @@ public:
     static constexpr int largeThumbnail = 1400;
 
 private:
+    // What the limits take from the list, oldest last, and what they leave.
+    struct Pruning {
+        std::vector<ScreenshotItem> removed;
+        int left = 0;
+        std::int64_t total = 0;
+    };
+
     void requireQueue(const char* operation) const;
     void load();
+    // Takes the pictures of the folder that no item names into the list, by the time in their names.
+    void adoptUnlistedPictures();
+    // Moves a damaged index aside under the first free name of "index.json.bad", "index.json.bad.2", …
+    // and returns that name.
+    QString keepDamagedIndex(const QString& indexPath) const;
+    // Puts back the held pictures the index lists (all of them when `listed` is none), drops the rest.
+    void recoverHeldPictures(const std::unordered_set<QString>* listed);
     void loadAndClean();
     std::expected<void, QString> save();
     void saveOrWarn();
     void publish();
     void removeFiles(const std::vector<ScreenshotItem>& items);
-    void moveToTrash(const QString& folder, const QString& name) const;
+    Pruning pruning() const;
+    void logCleanup(const QString& reason, const Pruning& pruning) const;
+    void forget(const std::vector<ScreenshotItem>& items);
+    // Moves the items' pictures (set aside, for the names given) and thumbnails into the trash.
+    void trashPicturesAndThumbnails(const std::vector<ScreenshotItem>& items, const std::vector<QString>& held);
+    // Sets the items' pictures aside and returns the names moved; putBack undoes it.
+    std::vector<QString> holdPictures(const std::vector<ScreenshotItem>& items) const;
+    void putBack(const std::vector<QString>& held) const;
+    // Moves a file of the folder into the trash folder of `trashOwner` (the history or the cache).
+    void moveToTrash(const QString& folder, const QString& name, const QString& trashOwner) const;
+    static QString trashFolder(const QString& folder);
+    static QString heldPrefix() { return QStringLiteral(".held-"); }
+    static QString heldName(const QString& name);
     void emptyTrashLater() const;
     void removeThumbnailLeftovers() const;
     std::int64_t byteSize(const ScreenshotItem& item) const;
@@ -125,6 +161,7 @@ private:
     QString picturePath(const QString& file) const;
     static bool isRegularFile(const QString& path); // not a symbolic link
     std::optional<QByteArray> readPicture(const QString& file) const;
+    static std::optional<QByteArray> readRegularFile(const QString& path);
 
     QString m_folder;
     QString m_thumbnailFolder;

@@ -50,9 +50,14 @@ std::optional<QByteArray> ScreenshotLibrary::readPicture(const QString& file) co
     if (!isPlainFileName(file))
         return std::nullopt;
     ++m_picturesRead;
+    return readRegularFile(picturePath(file));
+}
+
+std::optional<QByteArray> ScreenshotLibrary::readRegularFile(const QString& path)
+{
     // O_NOFOLLOW: a link planted in the folder never hands out a file from elsewhere; O_NONBLOCK: a
     // FIFO named like a picture never blocks the reader.
-    const int fd = ::open(QFile::encodeName(picturePath(file)).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};

@@ -41,7 +41,20 @@ std::optional<QString> pictureExtension(const QString& ext)
 
 ScreenshotLibrary::ImportResult failed(QString reason) { return { Outcome::failed, std::nullopt, std::move(reason) }; }
 
+// The plain name of an item's picture when it lies directly inside the folder: only such a file is
+// ever moved or deleted, whatever the index said.
+std::optional<QString> pictureNameInside(const QString& folder, const QString& file)
+{
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + file);
+    if (QFileInfo(path).absolutePath() != folder)
+        return std::nullopt;
+    return QFileInfo(path).fileName();
 }
+
+}
+
+QString ScreenshotLibrary::trashFolder(const QString& folder) { return folder + QStringLiteral("/.trash"); }
+QString ScreenshotLibrary::heldName(const QString& name) { return heldPrefix() + name; }
 
 bool ScreenshotLibrary::isRegularFile(const QString& path)
 {
@@ -90,21 +103,26 @@ ScreenshotLibrary::ImportResult ScreenshotLibrary::importData(const QByteArray& 
     reachStep(ImportStep::pictureStaged);
 
     const ScreenshotItem item { name, sha256, source, now, originalName, size->width(), size->height(), std::int64_t(data.size()) };
+    // The list as it was, for a save that fails: the shots the new one would push out stay.
+    const std::vector<ScreenshotItem> itemsBefore = m_queueItems;
+    const std::unordered_map<QString, ScreenshotItem> hashesBefore = m_hashes;
     m_queueItems.insert(m_queueItems.begin(), item);
     m_hashes[sha256] = item;
-    const int removed = cleanup(QStringLiteral("add"), false);
+    const Pruning pruned = pruning();
+    forget(pruned.removed);
     // An import larger than the size limit is removed again at once; its picture never appears.
     const bool kept = m_hashes.contains(sha256);
+    // Out of the folder before the index stops listing them, so that a kill in between leaves
+    // neither a listed shot without its picture nor a picture no index lists: the launch puts back
+    // what the index still lists and drops the rest.
+    const std::vector<QString> held = holdPictures(pruned.removed);
 
     auto undo = [&](const QString& reason) {
-        if (kept) {
-            m_hashes.erase(sha256);
-            std::erase_if(m_queueItems, [&](const ScreenshotItem& held) { return held.sha256 == sha256; });
-        }
+        m_queueItems = itemsBefore;
+        m_hashes = hashesBefore;
+        putBack(held);
         picture->discard();
         ScreenshotHistoryLog::post(Kind::warning, QStringLiteral("Couldn't save to history: ") + logSafe(reason));
-        if (removed > 0)
-            publish();
         return failed(reason);
     };
     if (const auto saved = save(); !saved)
@@ -118,6 +136,10 @@ ScreenshotLibrary::ImportResult ScreenshotLibrary::importData(const QByteArray& 
         }
     } else {
         picture->discard();
+    }
+    if (!pruned.removed.empty()) {
+        trashPicturesAndThumbnails(pruned.removed, held);
+        logCleanup(QStringLiteral("add"), pruned);
     }
     reachStep(ImportStep::pictureCommitted);
     AtomicFile::syncFolder(m_folder);
@@ -150,39 +172,51 @@ std::optional<ScreenshotLibrary::ImportResult> ScreenshotLibrary::restoreMissing
     return std::nullopt;
 }
 
-int ScreenshotLibrary::cleanup(const QString& reason, bool persist)
+ScreenshotLibrary::Pruning ScreenshotLibrary::pruning() const
 {
-    requireQueue("cleanup");
+    Pruning result;
     std::vector<ScreenshotItem> kept;
-    std::vector<ScreenshotItem> removed;
     const std::optional<std::chrono::seconds> age = maxAge(m_retention);
     const QDateTime cutOff = age ? m_now().addSecs(-age->count()) : QDateTime();
     for (const ScreenshotItem& item : m_queueItems)
-        (age && item.date < cutOff ? removed : kept).push_back(item);
+        (age && item.date < cutOff ? result.removed : kept).push_back(item);
     while (int(kept.size()) > m_limits.maxItems) {
-        removed.push_back(kept.back());
+        result.removed.push_back(kept.back());
         kept.pop_back();
     }
-    std::int64_t total = 0;
     for (const ScreenshotItem& item : kept)
-        total += byteSize(item);
-    while (total > m_limits.maxBytes && !kept.empty()) {
-        total -= byteSize(kept.back());
-        removed.push_back(kept.back());
+        result.total += byteSize(item);
+    while (result.total > m_limits.maxBytes && !kept.empty()) {
+        result.total -= byteSize(kept.back());
+        result.removed.push_back(kept.back());
         kept.pop_back();
     }
-    if (removed.empty())
-        return 0;
+    result.left = int(kept.size());
+    return result;
+}
 
-    removeFiles(removed);
+void ScreenshotLibrary::logCleanup(const QString& reason, const Pruning& pruning) const
+{
     ScreenshotHistoryLog::post(Kind::info,
         QStringLiteral("Cleanup (%1): removed %2 old shot(s); %3 left, %4 KB")
-            .arg(logSafe(reason), QString::number(removed.size()), QString::number(kept.size()), QString::number(total / 1024)));
+            .arg(logSafe(reason), QString::number(pruning.removed.size()), QString::number(pruning.left),
+                QString::number(pruning.total / 1024)));
+}
+
+int ScreenshotLibrary::cleanup(const QString& reason, bool persist)
+{
+    requireQueue("cleanup");
+    const Pruning pruned = pruning();
+    if (pruned.removed.empty())
+        return 0;
+
+    removeFiles(pruned.removed);
+    logCleanup(reason, pruned);
     if (persist) {
         saveOrWarn();
         publish();
     }
-    return int(removed.size());
+    return int(pruned.removed.size());
 }
 
 std::int64_t ScreenshotLibrary::byteSize(const ScreenshotItem& item) const
@@ -199,32 +233,54 @@ std::int64_t ScreenshotLibrary::byteSize(const ScreenshotItem& item) const
 void ScreenshotLibrary::removeFiles(const std::vector<ScreenshotItem>& items)
 {
     requireQueue("removeFiles");
+    forget(items);
+    trashPicturesAndThumbnails(items, {});
+}
+
+void ScreenshotLibrary::forget(const std::vector<ScreenshotItem>& items)
+{
     std::unordered_set<QString> hashes;
     for (const ScreenshotItem& item : items) {
         hashes.insert(item.sha256);
         m_hashes.erase(item.sha256);
-        // Only a file directly inside the folder is ever deleted, whatever the index said.
-        const QString path = QDir::cleanPath(picturePath(item.file));
-        if (QFileInfo(path).absolutePath() == m_folder)
-            moveToTrash(m_folder, QFileInfo(path).fileName());
-        for (const QString& thumbnail : thumbnailPaths(item.sha256))
-            moveToTrash(m_thumbnailFolder, QFileInfo(thumbnail).fileName());
     }
     std::erase_if(m_queueItems, [&](const ScreenshotItem& item) { return hashes.contains(item.sha256); });
+}
+
+void ScreenshotLibrary::trashPicturesAndThumbnails(const std::vector<ScreenshotItem>& items, const std::vector<QString>& held)
+{
+    for (const ScreenshotItem& item : items) {
+        if (const std::optional<QString> name = pictureNameInside(m_folder, item.file))
+            moveToTrash(m_folder, std::ranges::count(held, *name) ? heldName(*name) : *name, m_folder);
+        for (const QString& thumbnail : thumbnailPaths(item.sha256))
+            moveToTrash(m_thumbnailFolder, QFileInfo(thumbnail).fileName(), m_thumbnailFolder);
+    }
     if (!items.empty())
         emptyTrashLater();
 }
 
-namespace {
-
-QString trashFolder(const QString& folder) { return folder + QStringLiteral("/.trash"); }
-
+std::vector<QString> ScreenshotLibrary::holdPictures(const std::vector<ScreenshotItem>& items) const
+{
+    // Renamed in place, which costs no more than the move into the trash that follows.
+    std::vector<QString> held;
+    for (const ScreenshotItem& item : items) {
+        const std::optional<QString> name = pictureNameInside(m_folder, item.file);
+        if (name && ::rename(QFile::encodeName(picturePath(*name)).constData(), QFile::encodeName(picturePath(heldName(*name))).constData()) == 0)
+            held.push_back(*name);
+    }
+    return held;
 }
 
-void ScreenshotLibrary::moveToTrash(const QString& folder, const QString& name) const
+void ScreenshotLibrary::putBack(const std::vector<QString>& held) const
+{
+    for (const QString& name : held)
+        ::rename(QFile::encodeName(picturePath(heldName(name))).constData(), QFile::encodeName(picturePath(name)).constData());
+}
+
+void ScreenshotLibrary::moveToTrash(const QString& folder, const QString& name, const QString& trashOwner) const
 {
     const QByteArray from = QFile::encodeName(folder + QLatin1Char('/') + name);
-    const QByteArray trash = QFile::encodeName(trashFolder(folder));
+    const QByteArray trash = QFile::encodeName(trashFolder(trashOwner));
     const QByteArray to = trash + '/' + QFile::encodeName(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (::rename(from.constData(), to.constData()) == 0)

@@ -1,5 +1,6 @@
 #include "history/ScreenshotLibrary.h"
 
+#include "history/JsonArrayElements.h"
 #include "history/ScreenshotHistoryLog.h"
 #include "platform/AtomicFile.h"
 
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace pixoranda {
 
@@ -69,14 +71,23 @@ void ScreenshotLibrary::load()
     std::optional<Json> array;
     if (read == IndexRead::read)
         array = parseArray(contents, reason);
-    if (read != IndexRead::missing && !array) {
-        // Whatever it holds may be the only record of the pictures: keep it for the user.
-        const QString kept = indexPath + QStringLiteral(".bad");
-        QFile::remove(kept);
-        QFile::rename(indexPath, kept);
+    const bool damaged = read != IndexRead::missing && !array;
+    if (damaged) {
+        // Whatever it holds may be the only record of the pictures: keep it for the user, and take
+        // back what of it is whole.
+        const QString kept = keepDamagedIndex(indexPath);
         ScreenshotHistoryLog::post(Kind::warning,
-            QStringLiteral("Couldn't read the history index (") + logSafe(reason) + QStringLiteral("); kept it as index.json.bad"));
+            QStringLiteral("Couldn't read the history index (") + logSafe(reason) + QStringLiteral("); kept it as ") + logSafe(kept));
+        array = Json(wholeArrayElements(contents, maxIndexDepth));
     }
+
+    std::unordered_set<QString> listed;
+    if (array)
+        for (const Json& element : *array)
+            if (const auto file = element.is_object() ? element.find("file") : element.end(); file != element.end() && file->is_string())
+                listed.insert(QString::fromStdString(file->get<std::string>()));
+    // Without an index that was read whole, every held picture goes back: none is dropped on a guess.
+    recoverHeldPictures(read == IndexRead::read && !damaged ? &listed : nullptr);
 
     int skipped = 0;
     if (array) {
@@ -104,10 +115,19 @@ void ScreenshotLibrary::load()
             m_queueItems.push_back(std::move(item));
         }
     }
-    if (skipped > 0)
+    if (skipped > 0 && !damaged)
         ScreenshotHistoryLog::post(Kind::warning,
             QStringLiteral("Skipped %1 unreadable history index %2")
                 .arg(QString::number(skipped), skipped == 1 ? QStringLiteral("entry") : QStringLiteral("entries")));
+    if (damaged) {
+        const size_t fromEntries = m_queueItems.size();
+        adoptUnlistedPictures();
+        if (!m_queueItems.empty())
+            ScreenshotHistoryLog::post(Kind::info,
+                QStringLiteral("Took back %1 shot(s) of the damaged history index: %2 from its whole entries, %3 from pictures it no longer named")
+                    .arg(QString::number(m_queueItems.size()), QString::number(fromEntries),
+                        QString::number(m_queueItems.size() - fromEntries)));
+    }
 
     // A kill between writing a file aside and renaming it can leave the temporary file behind.
     AtomicFile::removeStaleTemporaries(m_folder);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -23,6 +24,7 @@
 #include <system_error>
 #include <malloc.h>
 #include <tuple>
+#include <unordered_set>
 #include <unistd.h>
 
 namespace pixoranda {
@@ -36,7 +38,10 @@ constexpr uint32_t folderEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_
     | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t parentEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t settingsEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM;
-constexpr size_t handledLimit = 2000;
+// File times come from a coarser clock than the one read here, and an event may wait unread for a
+// moment: a mark this much early still finds every file that came after it.
+constexpr std::int64_t markMargin = 1'000'000'000;
+constexpr auto ledgerSaveInterval = std::chrono::seconds(1);
 
 bool hasImageExtension(const QString& name)
 {
@@ -89,6 +94,13 @@ ScreenshotLooks::Decode decoderOrDefault(ScreenshotLooks::Decode decode)
 
 std::int64_t nanoseconds(const QDateTime& date) { return date.toMSecsSinceEpoch() * 1000000; }
 
+std::int64_t wallClockNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 }
 
 ScreenshotMonitor::ScreenshotMonitor(ScreenshotLibrary& library, Options options)
@@ -96,6 +108,8 @@ ScreenshotMonitor::ScreenshotMonitor(ScreenshotLibrary& library, Options options
     , m_options(std::move(options))
     , m_setting(m_options.readSetting())
     , m_folderCopy(m_setting.folder)
+    , m_ledger(ledgerPath(library.folder()))
+    , m_ledgerWriter("Pixoranda.ScreenshotMonitor.ledger")
     , m_looks(std::max(m_options.maxPicturesInFlight, 1), decoderOrDefault(m_options.decode),
           [notices = m_signals] { notices->ring(); })
 {
@@ -113,6 +127,11 @@ ScreenshotMonitor::~ScreenshotMonitor()
         ::close(m_inotify);
 }
 
+QString ScreenshotMonitor::ledgerPath(const QString& libraryFolder)
+{
+    return libraryFolder + QStringLiteral("/screenshot-folder.json");
+}
+
 void ScreenshotMonitor::start()
 {
     if (m_started)
@@ -121,11 +140,14 @@ void ScreenshotMonitor::start()
     // A second early: file times come from a coarser clock than this one.
     m_startedAt = nanoseconds(QDateTime::currentDateTimeUtc().addSecs(-1));
     // The items are the GUI thread's: read here, on it.
-    for (const ScreenshotItem& item : m_library.items())
-        if (item.source == ScreenshotItem::Source::screenshotFolder) {
+    for (const ScreenshotItem& item : m_library.items()) {
+        if (item.source != ScreenshotItem::Source::screenshotFolder)
+            continue;
+        if (!m_lastImport)
             m_lastImport = std::pair { item.originalName.value_or(QString()), nanoseconds(item.date) };
-            break;
-        }
+        if (item.originalName && item.bytes)
+            m_heldByLibrary.emplace(*item.originalName, *item.bytes);
+    }
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify < 0 || m_signals->wake < 0) {
         ScreenshotHistoryLog::post(Kind::warning,
@@ -159,6 +181,7 @@ bool ScreenshotMonitor::isScreenCaptureName(const QString& name, const std::opti
 
 void ScreenshotMonitor::run()
 {
+    loadLedger();
     watchFolders();
     catchUp();
     startLooks();
@@ -174,7 +197,7 @@ void ScreenshotMonitor::run()
         pollfd fds[2] = { { m_inotify, POLLIN, 0 }, { m_signals->wake, POLLIN, 0 } };
         const int ready = ::poll(fds, 2, timeout);
         if (m_stopping)
-            return;
+            break;
         if (ready > 0 && (fds[1].revents & POLLIN)) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = ::read(m_signals->wake, &count, sizeof count);
@@ -190,7 +213,9 @@ void ScreenshotMonitor::run()
             m_trimDue = false;
             ::malloc_trim(0);
         }
+        saveLedgerWhenDue(false);
     }
+    saveLedgerWhenDue(true);
 }
 
 void ScreenshotMonitor::watchFolders()
@@ -209,8 +234,11 @@ void ScreenshotMonitor::watchFolders()
         return true;
     };
     const QString folder = m_setting.folder;
+    const QString watchedBefore = std::exchange(m_watchedFolder, QString());
     if (QFileInfo(folder).isDir()) {
-        if (!add(folder, folderEvents, [](Watch& watch) { watch.folder = true; }))
+        if (add(folder, folderEvents, [](Watch& watch) { watch.folder = true; }))
+            m_watchedFolder = folder;
+        else
             ScreenshotHistoryLog::post(Kind::warning,
                 QStringLiteral("Couldn't watch the screenshot folder: ") + QString::fromLocal8Bit(std::strerror(errno)));
     } else {
@@ -222,6 +250,11 @@ void ScreenshotMonitor::watchFolders()
         m_announcedFolder = folder;
         ScreenshotHistoryLog::post(Kind::info, QStringLiteral("Watching screenshot folder: ") + logSafe(folder));
     }
+    // Files that came before the watch was set send no event: a desktop's tool makes its folder
+    // with the first shot in it, moments before the parent's event brings the watch. (The first
+    // watch is followed by the catch-up, which looks further back.)
+    if (m_caughtUp && !m_watchedFolder.isEmpty() && m_watchedFolder != watchedBefore)
+        rescanFolder(m_startedAt);
 }
 
 void ScreenshotMonitor::readEvents()
@@ -246,6 +279,8 @@ void ScreenshotMonitor::readEvents()
             const QString name = event->len ? QFile::decodeName(event->name) : QString();
             const bool isDirectory = event->mask & IN_ISDIR;
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                if (watch.folder)
+                    m_watchedFolder.clear(); // what takes its place is a folder not looked through yet
                 rewatch = true;
                 continue;
             }
@@ -276,9 +311,12 @@ void ScreenshotMonitor::handleFileEvent(const QString& name, bool isDirectory, b
     const std::optional<std::int64_t> size = regularFileSize(path);
     if (!size) {
         forget(path);
+        // A file of that name that comes later is another file, whatever its size.
+        if (m_ledger.forget(path))
+            noteLedgerChange();
         return;
     }
-    if (const auto handled = m_handled.find(path); handled != m_handled.end() && handled->second == *size)
+    if (m_ledger.holds(path, *size))
         return;
     const auto pending = m_pending.find(path);
     schedule(path, *size, pending == m_pending.end() ? 0 : pending->second.attempts);
@@ -403,9 +441,8 @@ void ScreenshotMonitor::forget(const QString& path)
 
 void ScreenshotMonitor::decided(const QString& path, std::int64_t size)
 {
-    m_handled[path] = size;
-    if (m_handled.size() > handledLimit)
-        m_handled.clear();
+    m_ledger.decide(path, size);
+    noteLedgerChange();
 }
 
 void ScreenshotMonitor::requestLook(const QString& path, Pending& pending)
@@ -469,7 +506,10 @@ void ScreenshotMonitor::takeFinishedLooks()
 
 void ScreenshotMonitor::takeFinishedImports()
 {
-    m_inFlight -= m_signals->importsDone.exchange(0);
+    const int done = m_signals->importsDone.exchange(0);
+    m_inFlight -= done;
+    for (int i = 0; i < done && !m_handedOver.empty(); ++i)
+        m_handedOver.pop_front();
 }
 
 void ScreenshotMonitor::importInOrder(std::uint64_t order, Ready ready)
@@ -489,6 +529,7 @@ void ScreenshotMonitor::releaseReady()
         });
         if (earlierRunning)
             return;
+        m_handedOver.push_back(first->second.path);
         auto import = std::make_shared<Ready>(std::move(first->second));
         m_ready.erase(first);
         ScreenshotLibrary* library = &m_library;
@@ -523,32 +564,54 @@ void ScreenshotMonitor::reloadSetting()
 
 void ScreenshotMonitor::rescanFolder(std::int64_t sinceNanoseconds, const QString& skipName)
 {
-    // Oldest first, so that the library takes them in the order they came.
+    // In the order they came, so that the library takes them in that order.
     struct Found {
-        std::int64_t modified;
+        std::int64_t arrived;
         QString name;
-        bool operator<(const Found& other) const { return std::tie(modified, name) < std::tie(other.modified, other.name); }
+        std::int64_t size;
+        bool operator<(const Found& other) const { return std::tie(arrived, name) < std::tie(other.arrived, other.name); }
     };
     std::vector<Found> found;
     for (const QString& name : QDir(m_setting.folder).entryList(QDir::Files | QDir::NoSymLinks)) {
         if (name == skipName || name.startsWith(QLatin1Char('.')) || !hasImageExtension(name))
             continue;
         const std::optional<FileStamp> stamp = fileStamp(m_setting.folder + QLatin1Char('/') + name);
-        if (stamp && stamp->modified >= sinceNanoseconds)
-            found.push_back({ stamp->modified, name });
+        if (stamp && stamp->latestChange() >= sinceNanoseconds)
+            found.push_back({ stamp->latestChange(), name, stamp->size });
     }
     std::sort(found.begin(), found.end());
-    for (const Found& file : found)
+    for (const Found& file : found) {
+        // The library holds it already (its import was written, the ledger's entry was not yet).
+        if (const auto held = m_heldByLibrary.find(file.name); held != m_heldByLibrary.end() && held->second == file.size) {
+            decided(m_setting.folder + QLatin1Char('/') + file.name, file.size);
+            continue;
+        }
         handleFileEvent(file.name, false, true);
+    }
 }
 
 void ScreenshotMonitor::catchUp()
 {
-    // What came into the folder after the library's newest shot from it: a kill in the middle of a
-    // burst leaves the rest of the burst there. Shots reach the library in the order their files
-    // came, so that is everything modified since the newest one's file (or, when that file is gone,
-    // since it was imported); the library turns away what it holds already.
-    // Without one, what came while the watch was being set up.
+    // What came into the folder while no monitor watched it: everything whose entry changed since
+    // the last moment everything had been dealt with, less what was decided at its present size.
+    // A copy or a move into the folder sets the change time, whatever modification time it brings.
+    m_caughtUp = true;
+    m_ledger.forgetGoneFiles(m_setting.folder);
+    const std::optional<std::int64_t> until = m_ledger.dealtWithUntil(m_setting.folder);
+    // A mark ahead of the clock means the clock was set back since: it proves nothing.
+    if (until && *until <= wallClockNow()) {
+        rescanFolder(*until);
+        return;
+    }
+    catchUpWithoutLedger();
+}
+
+void ScreenshotMonitor::catchUpWithoutLedger()
+{
+    // No mark for this folder (a first start, a ledger damaged or written for another folder):
+    // shots reach the library in the order their files came, so what came after the library's
+    // newest shot from the folder is what a kill can have left (the library turns away what it
+    // holds already). Without one, what came while the watch was being set up.
     if (!m_lastImport) {
         rescanFolder(m_startedAt);
         return;
@@ -556,6 +619,66 @@ void ScreenshotMonitor::catchUp()
     const auto& [name, imported] = *m_lastImport;
     const std::optional<FileStamp> last = name.isEmpty() ? std::nullopt : fileStamp(m_setting.folder + QLatin1Char('/') + name);
     rescanFolder(last ? last->modified : imported, name);
+}
+
+void ScreenshotMonitor::loadLedger()
+{
+    QString problem;
+    if (m_ledger.load(problem) == ScreenshotFolderLedger::Loaded::damaged)
+        ScreenshotHistoryLog::post(Kind::warning,
+            QStringLiteral("Couldn't read what was decided about the screenshot folder (") + logSafe(problem)
+                + QStringLiteral("); looking through it as a first start would"));
+}
+
+bool ScreenshotMonitor::nothingInHand() const
+{
+    return m_pending.empty() && m_waitingLooks.empty() && m_ready.empty() && m_handedOver.empty() && m_inFlight == 0;
+}
+
+void ScreenshotMonitor::saveLedgerWhenDue(bool stopping)
+{
+    if (nothingInHand()) {
+        if (!m_ledgerChangedAt && m_markSaved)
+            return;
+        // Everything that came before this moment is dealt with, unless its event still waits to
+        // be read: then the loop reads it first and comes back.
+        const std::int64_t dealtWith = wallClockNow();
+        pollfd events { m_inotify, POLLIN, 0 };
+        if (!stopping && ::poll(&events, 1, 0) > 0)
+            return;
+        m_ledger.setDealtWithUntil(m_setting.folder, dealtWith - markMargin);
+        m_markSaved = true;
+        saveLedger();
+        return;
+    }
+    // In a long burst, what is written by then is kept every so often; a single screenshot's
+    // import is done long before, and its ledger is written once nothing is in hand.
+    if (m_ledgerChangedAt && (stopping || std::chrono::steady_clock::now() - *m_ledgerChangedAt >= ledgerSaveInterval))
+        saveLedger();
+}
+
+void ScreenshotMonitor::noteLedgerChange()
+{
+    if (!m_ledgerChangedAt)
+        m_ledgerChangedAt = std::chrono::steady_clock::now();
+}
+
+void ScreenshotMonitor::saveLedger()
+{
+    // A decision whose import is still on its way is left out: a kill before the library has
+    // written it must find the file new again.
+    std::unordered_set<QString> unwritten(m_handedOver.begin(), m_handedOver.end());
+    for (const auto& [order, ready] : m_ready)
+        unwritten.insert(ready.path);
+    QByteArray contents = m_ledger.contents([&](const QString& path) { return unwritten.contains(path); });
+    m_ledgerChangedAt.reset();
+    // Written on a thread of its own: the flush to disk must not hold up the next file's events.
+    m_ledgerWriter.async([path = m_ledger.path(), contents = std::move(contents), warned = m_ledgerWarned] {
+        const auto written = ScreenshotFolderLedger::write(path, contents);
+        if (!written && !warned->exchange(true))
+            ScreenshotHistoryLog::post(Kind::warning,
+                QStringLiteral("Couldn't keep what was decided about the screenshot folder: ") + logSafe(written.error()));
+    });
 }
 
 }

@@ -1,6 +1,8 @@
 #pragma once
+#include "history/ScreenshotFolderLedger.h"
 #include "history/ScreenshotFolderSetting.h"
 #include "history/ScreenshotLooks.h"
+#include "platform/SerialQueue.h"
 
 #include <QImage>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,14 +47,23 @@ struct ScreenshotMonitorOptions {
 // Files are read and decoded by `ScreenshotLooks`, at most `maxPicturesInFlight` from the start of
 // their read until the library has written them, and handed to the library in the order they came,
 // with the picture reduced to thumbnail size. When a burst is over the freed memory is given back
-// to the system. At start it takes in what came into the folder since the library's newest shot
-// from it, so that a kill in the middle of a burst loses nothing.
+// to the system.
+//
+// What it decided is kept in a `ScreenshotFolderLedger` beside the library's index, with the moment
+// up to which it had dealt with everything that came into the folder. At start it looks at what
+// came in since then, whatever modification time a copy brought along, and not again at what it
+// decided at the same size: a kill in the middle of a burst loses nothing, a shot deleted from the
+// history does not come back, and no file is decoded twice. A folder whose watch is set late (it
+// was made with its first screenshot) is looked through once the watch is set.
 class ScreenshotMonitor final {
 public:
     using Options = ScreenshotMonitorOptions;
 
     static constexpr std::array<std::string_view, 8> imageExtensions { "png", "jpg", "jpeg", "heic", "tif", "tiff", "gif", "bmp" };
     static constexpr std::int64_t maxFileBytes = std::int64_t(1) << 30;
+
+    // Where the ledger is kept: beside the index, in the library's folder.
+    static QString ledgerPath(const QString& libraryFolder);
 
     // Reads the setting on the calling thread; nothing is watched before `start`.
     explicit ScreenshotMonitor(ScreenshotLibrary& library, Options options = {});
@@ -112,6 +124,16 @@ private:
     void reloadSetting();
     void rescanFolder(std::int64_t sinceNanoseconds, const QString& skipName = {});
     void catchUp();
+    void catchUpWithoutLedger();
+
+    // The ledger: read once the thread runs; written when nothing is in hand any more (with a new
+    // mark), else a second after the first change not yet written, never with a decision whose
+    // import is not written yet.
+    void loadLedger();
+    bool nothingInHand() const;
+    void saveLedgerWhenDue(bool stopping);
+    void saveLedger();
+    void noteLedgerChange();
 
     // The looks and the pictures in flight.
     void requestLook(const QString& path, Pending& pending);
@@ -128,7 +150,16 @@ private:
     mutable std::mutex m_folderMutex; // guards the copy of the folder others read
     QString m_folderCopy;
     std::map<QString, Pending> m_pending;
-    std::unordered_map<QString, std::int64_t> m_handled;
+    ScreenshotFolderLedger m_ledger;
+    SerialQueue m_ledgerWriter; // outlives the thread that queues the writes
+    bool m_markSaved = false;
+    std::shared_ptr<std::atomic<bool>> m_ledgerWarned = std::make_shared<std::atomic<bool>>(false);
+    std::optional<std::chrono::steady_clock::time_point> m_ledgerChangedAt; // the first change not written
+    std::deque<QString> m_handedOver; // to the library, in the order its queue takes them
+    // The library's shots from the folder when the monitor started, by name: their byte counts.
+    std::unordered_map<QString, std::int64_t> m_heldByLibrary;
+    QString m_watchedFolder; // the folder an inotify watch is on, if any
+    bool m_caughtUp = false;
     std::map<std::uint64_t, QString> m_waitingLooks; // by arrival
     std::map<std::uint64_t, Ready> m_ready;          // decided, by arrival, until the earlier ones are
     std::uint64_t m_nextOrder = 0;

@@ -4,6 +4,7 @@
 #include "export/ExportFileName.h"
 #include "platform/AtomicFile.h"
 #include "support/EditorFixture.h"
+#include "support/ScratchMount.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -12,10 +13,6 @@
 #include <QProcess>
 #include <QThreadPool>
 #include <gtest/gtest.h>
-#include <linux/magic.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/vfs.h>
 
 namespace pixoranda::test {
 
@@ -63,49 +60,6 @@ void fillSheet(EditorModel& model, const ExportOptions& options, const QString& 
     model.setExportOptions(options);
     model.setExportName(name);
 }
-
-// A tmpfs over a fresh folder, seen by every thread this process starts from now on.
-class ScratchMount {
-public:
-    explicit ScratchMount(const QString& options)
-    {
-        static const bool isolated = ::unshare(CLONE_NEWNS) == 0
-            && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        m_path = m_folder.path();
-        m_mounted = isolated
-            && ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.toLatin1().constData()) == 0;
-    }
-    ~ScratchMount()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
-    }
-
-    bool remountReadOnly()
-    {
-        return ::mount("tmpfs", QFile::encodeName(m_path).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-    // Whether the workers that save see the mount: a pool thread started before the namespace
-    // was made would still see the plain folder.
-    bool seenByWorkers() const
-    {
-        if (!m_mounted)
-            return false;
-        bool tmpfs = false;
-        QThreadPool::globalInstance()->start([&] {
-            struct statfs info {};
-            tmpfs = ::statfs(QFile::encodeName(m_path).constData(), &info) == 0 && info.f_type == TMPFS_MAGIC;
-        });
-        QThreadPool::globalInstance()->waitForDone();
-        return tmpfs;
-    }
-    const QString& path() const { return m_path; }
-
-private:
-    QTemporaryDir m_folder;
-    QString m_path;
-    bool m_mounted = false;
-};
 
 }
 

@@ -119,3 +119,54 @@ TEST(ScreenshotLibraryIndex, AnIndexThatIsNoArrayIsKeptAsBad)
         EXPECT_TRUE(log[0].message.endsWith(QStringLiteral("; kept it as index.json.bad"))) << log[0].message.toStdString();
     }
 }
+
+TEST(ScreenshotLibraryIndex, ADamagedIndexIsKeptAndItsShotsAreTakenBackInOrder)
+{
+    LibraryFixture fixture(QStringLiteral("damaged"));
+    std::vector<ScreenshotItem> imported;
+    {
+        auto library = fixture.open();
+        for (int i = 0; i < 10; ++i) {
+            fixture.now = fixture.now.addSecs(1);
+            fixture.import(*library, pngBytes(500 + i), QStringLiteral("png"), ScreenshotItem::Source::screenshotFolder,
+                QStringLiteral("Screenshot %1.png").arg(i));
+        }
+        imported = library->items();
+    }
+    const auto files = [](const std::vector<ScreenshotItem>& items) {
+        std::vector<std::string> list;
+        for (const ScreenshotItem& item : items)
+            list.push_back((item.file + QLatin1Char(' ') + item.sha256).toStdString());
+        return list;
+    };
+
+    // Each damage is kept under a name of its own; the shots before it come back whole, the rest
+    // from their pictures.
+    struct Case { const char* damage; QString keptAs; };
+    const std::vector<Case> cases { { "cut at 60 %", QStringLiteral("index.json.bad") },
+        { "cut at 60 % again", QStringLiteral("index.json.bad.2") }, { "a bad byte", QStringLiteral("index.json.bad.3") } };
+    std::vector<QByteArray> damaged;
+    for (const auto& [damage, keptAs] : cases) {
+        QByteArray index = readFile(fixture.indexPath());
+        if (damaged.size() < 2) {
+            index.truncate(index.size() * 6 / 10);
+        } else {
+            const qsizetype quote = index.indexOf("\"sha256\"", index.size() / 2);
+            index[quote + 12] = '\x01'; // a control byte inside a hash: that entry no longer reads
+        }
+        writeFile(fixture.indexPath(), index);
+        damaged.push_back(index);
+        fixture.takeLog();
+
+        auto library = fixture.open();
+        EXPECT_EQ(files(library->items()), files(imported)) << damage;
+        EXPECT_EQ(library->items().front().originalName, imported.front().originalName) << damage << ": a whole entry";
+        for (size_t i = 0; i < damaged.size(); ++i)
+            EXPECT_EQ(readFile(fixture.folder + QLatin1Char('/') + cases[i].keptAs), damaged[i]) << damage << " " << i;
+        const auto log = fixture.takeLog();
+        ASSERT_GE(log.size(), 1u) << damage;
+        EXPECT_TRUE(log[0].message.endsWith(QStringLiteral("; kept it as ") + keptAs)) << log[0].message.toStdString();
+        // What was taken back is an index again.
+        EXPECT_EQ(nlohmann::json::parse(readFile(fixture.indexPath()).toStdString()).size(), imported.size()) << damage;
+    }
+}

@@ -210,6 +210,23 @@ TEST(ScreenshotMonitor, FollowsTheSettingAndAFolderMadeLater)
     EXPECT_TRUE(fixture.lines.filter(QStringLiteral("old.png")).isEmpty()) << "the old folder is no longer watched";
 }
 
+TEST(ScreenshotMonitor, AFolderMadeWithItsFirstScreenshotBringsThatScreenshot)
+{
+    // A desktop's tool makes its folder with the first shot: both are there before the folder's
+    // watch can be set.
+    MonitorFixture fixture(QStringLiteral("monitor-new-folder"));
+    const QString later = fixture.root + QStringLiteral("/Pictures/Screenshots");
+    fixture.changeSetting(later);
+    ASSERT_TRUE(fixture.waitForLine(QStringLiteral("Screenshot folder changed: ")));
+    QDir().mkpath(later);
+    writeFile(later + QStringLiteral("/Screenshot first.png"), pngBytes(1));
+    EXPECT_TRUE(fixture.waitForLine(QStringLiteral("Added Screenshot first.png"))) << fixture.lines.join('\n').toStdString();
+    writeFile(later + QStringLiteral("/Screenshot second.png"), pngBytes(2));
+    EXPECT_TRUE(fixture.waitForLine(QStringLiteral("Added Screenshot second.png")));
+    LibraryFixture::settle(*fixture.lib);
+    EXPECT_EQ(fixture.lib->items().size(), 2u);
+}
+
 TEST(ScreenshotFolderSetting, EachDesktopsToolIsRead)
 {
     const QString config = temporaryHome() + QStringLiteral("/desktop-config");

@@ -1,0 +1,203 @@
+// The folder monitor across restarts: what a start looks at of what is in the folder, and what it
+// leaves alone, with file times set as a restored backup or a sync client sets them.
+#include "history/PictureDecoder.h"
+#include "history/ScreenshotFolderLedger.h"
+#include "history/ScreenshotMonitor.h"
+#include "support/LibraryFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace pixoranda;
+using namespace pixoranda::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A library and a monitor on folders of their own that the test stops and starts again, counting
+// what the monitor decodes.
+struct Restarts {
+    explicit Restarts(const QString& name)
+        : library(name)
+        , shots(QFileInfo(library.folder).absolutePath() + QStringLiteral("/Shots"))
+    {
+        QDir().mkpath(shots);
+    }
+    ~Restarts() { stop(); }
+
+    void start()
+    {
+        decodes = 0;
+        lib = library.open();
+        ScreenshotMonitor::Options options;
+        options.checkDelay = 30ms;
+        options.readSetting = [this] { return ScreenshotFolderSetting { shots, std::nullopt, {} }; };
+        options.decode = [this](const QByteArray& data) -> std::optional<QImage> {
+            ++decodes;
+            std::optional<PictureDecoder::Decoded> decoded = PictureDecoder::decode(data);
+            return decoded ? std::optional(decoded->image) : std::nullopt;
+        };
+        monitor = std::make_unique<ScreenshotMonitor>(*lib, options);
+        monitor->start();
+    }
+    void stop()
+    {
+        if (lib)
+            LibraryFixture::settle(*lib);
+        monitor.reset();
+        lib.reset();
+    }
+    // Waits until the library holds `count` shots, then for a while longer, so that what else the
+    // start would look at shows.
+    void settleAt(size_t count)
+    {
+        const QDeadlineTimer deadline(10000);
+        while (lib->items().size() != count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QDeadlineTimer quiet(400);
+        while (!quiet.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        LibraryFixture::settle(*lib);
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> list;
+        for (const ScreenshotItem& item : lib->items())
+            list.push_back(item.originalName.value_or(QString()).toStdString());
+        return list;
+    }
+    QString path(const QString& name) const { return shots + QLatin1Char('/') + name; }
+    void writeShot(const QString& name, int seed) { writeFile(path(name), pngBytes(seed)); }
+
+    LibraryFixture library;
+    QString shots;
+    std::atomic<int> decodes { 0 };
+    std::unique_ptr<ScreenshotLibrary> lib;
+    std::unique_ptr<ScreenshotMonitor> monitor;
+};
+
+constexpr std::int64_t yearSeconds = 365 * 24 * 3600;
+
+void setModified(const QString& path, std::int64_t secondsSinceEpoch)
+{
+    const timespec times[2] = { { secondsSinceEpoch, 0 }, { secondsSinceEpoch, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// A copy brought into the folder keeping the modification time it had: its entry's change time
+// is the moment of the copy all the same.
+void copyInWithTime(const Restarts& restarts, const QString& name, int seed, std::int64_t secondsSinceEpoch)
+{
+    const QString outside = restarts.library.folder + QStringLiteral("-outside.png");
+    writeFile(outside, pngBytes(seed));
+    ASSERT_TRUE(QFile::copy(outside, restarts.path(name)));
+    QFile::remove(outside);
+    setModified(restarts.path(name), secondsSinceEpoch);
+}
+
+}
+
+TEST(ScreenshotMonitorRestart, AStartLooksAtWhatCameInWhileAwayAndAtNothingElse)
+{
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    struct Case {
+        const char* name;
+        std::function<void(Restarts&)> whileRunning; // after A, B and C came in
+        std::function<void(Restarts&)> whileAway;
+        std::vector<std::string> listed; // newest first, after the next start
+        int decoded;        // by that start
+    };
+    const auto shot = [](const char* letter) { return QStringLiteral("Screenshot %1.png").arg(QLatin1String(letter)); };
+    const std::vector<Case> cases {
+        { "the newest deleted from the history stays deleted",
+            [](Restarts& r) { r.lib->deleteItem(r.lib->items().front()); }, [](Restarts&) { },
+            { "Screenshot B.png", "Screenshot A.png" }, 0 },
+        { "a file with a year-old time copied in while away is imported, as is one of now",
+            [](Restarts&) { }, [&](Restarts& r) {
+                copyInWithTime(r, shot("D"), 4, now - yearSeconds);
+                QThread::msleep(20);
+                copyInWithTime(r, shot("E"), 5, now);
+            },
+            { "Screenshot E.png", "Screenshot D.png", "Screenshot C.png", "Screenshot B.png", "Screenshot A.png" }, 2 },
+        { "an old shot touched while away is not imported again, though it was deleted",
+            [](Restarts& r) { r.lib->deleteItem(r.lib->items().back()); },
+            [&](Restarts& r) { setModified(r.path(shot("A")), now + 60); },
+            { "Screenshot C.png", "Screenshot B.png" }, 0 },
+        { "with its ledger damaged a start still finds what came in, as a first start would",
+            [](Restarts&) { }, [&](Restarts& r) {
+                const QString ledger = ScreenshotMonitor::ledgerPath(r.library.folder);
+                writeFile(ledger, readFile(ledger).left(40));
+                r.writeShot(shot("F"), 6);
+            },
+            { "Screenshot F.png", "Screenshot C.png", "Screenshot B.png", "Screenshot A.png" }, 1 },
+        { "a shot of the folder written over while away is a new one",
+            [](Restarts&) { }, [&](Restarts& r) { writeFile(r.path(shot("B")), pngBytes(22, { 40, 30 })); },
+            { "Screenshot B.png", "Screenshot C.png", "Screenshot B.png", "Screenshot A.png" }, 1 },
+    };
+    for (const auto& [name, whileRunning, whileAway, listed, decoded] : cases) {
+        Restarts restarts(QStringLiteral("restart-") + QString::number(qHash(QLatin1String(name))));
+        restarts.start();
+        for (const char* letter : { "A", "B", "C" }) {
+            restarts.writeShot(shot(letter), letter[0]);
+            restarts.settleAt(restarts.lib->items().size() + 1);
+        }
+        ASSERT_EQ(restarts.decodes, 3) << name;
+        whileRunning(restarts);
+        restarts.stop();
+
+        whileAway(restarts);
+        restarts.start();
+        restarts.settleAt(size_t(listed.size()));
+        EXPECT_EQ(restarts.names(), listed) << name;
+        EXPECT_EQ(restarts.decodes, decoded) << name;
+
+        // Each file once: a further start decodes nothing.
+        restarts.stop();
+        restarts.start();
+        restarts.settleAt(size_t(listed.size()));
+        EXPECT_EQ(restarts.names(), listed) << name << ", the start after";
+        EXPECT_EQ(restarts.decodes, 0) << name << ", the start after";
+    }
+}
+
+TEST(ScreenshotFolderLedger, KeepsTheLatestDecisionsAndReadsADamagedFileAsNone)
+{
+    const QString path = temporaryHome() + QStringLiteral("/ledger/screenshot-folder.json");
+    QDir(QFileInfo(path).absolutePath()).removeRecursively();
+    ScreenshotFolderLedger ledger(path);
+    for (size_t i = 0; i <= ScreenshotFolderLedger::maxEntries; ++i)
+        ledger.decide(QStringLiteral("/shots/%1.png").arg(i), std::int64_t(i));
+    ledger.decide(QStringLiteral("/shots/1.png"), 1); // decided again: the newest now, so 2 goes next
+    ledger.decide(QStringLiteral("/shots/new.png"), 5);
+    ledger.setDealtWithUntil(QStringLiteral("/shots"), 42);
+    ASSERT_TRUE(ledger.save([](const QString& file) { return file == QStringLiteral("/shots/7.png"); }));
+
+    ScreenshotFolderLedger read(path);
+    QString problem;
+    ASSERT_EQ(read.load(problem), ScreenshotFolderLedger::Loaded::read);
+    struct Case { int file; bool held; };
+    for (const auto& [file, held] : std::initializer_list<Case> { { 0, false }, { 1, true }, { 2, false }, { 3, true },
+             { 7, false }, { int(ScreenshotFolderLedger::maxEntries), true } })
+        EXPECT_EQ(read.holds(QStringLiteral("/shots/%1.png").arg(file), file), held) << file;
+    EXPECT_FALSE(read.holds(QStringLiteral("/shots/3.png"), 4)) << "another size is another file";
+    EXPECT_EQ(read.dealtWithUntil(QStringLiteral("/shots")), 42);
+    EXPECT_EQ(read.dealtWithUntil(QStringLiteral("/elsewhere")), std::nullopt);
+
+    const QByteArray whole = readFile(path);
+    for (const QByteArray& damaged : { whole.left(whole.size() / 2), QByteArray("[]"), QByteArray("{\"folder\": 7}"),
+             QByteArray("{\"folder\": \"/shots\", \"dealtWithUntil\": 42, \"files\": [{\"path\": 1}]}") }) {
+        writeFile(path, damaged);
+        ScreenshotFolderLedger again(path);
+        EXPECT_EQ(again.load(problem), ScreenshotFolderLedger::Loaded::damaged) << damaged.toStdString();
+        EXPECT_EQ(again.size(), 0u) << damaged.toStdString();
+        EXPECT_EQ(again.dealtWithUntil(QStringLiteral("/shots")), std::nullopt) << damaged.toStdString();
+    }
+}
