@@ -140,6 +140,9 @@ TEST_F(EditorWindowControllerX11, CtrlCCopiesAndClosingFinalizes)
     controller->showWindow();
     activate(*controller->window());
     EditorModel& model = controller->model();
+    // The opening picture goes to the clipboard once the first frame is painted: until then the
+    // live copy is not owned yet, which would read as the copy Ctrl+C makes.
+    ASSERT_TRUE(test::waitUntil([&] { return model.liveOwnsClipboard(); })) << "the opening copy";
     type("ctrl+c");
     ASSERT_TRUE(test::waitUntil([&] { return !model.liveOwnsClipboard(); }));
     EXPECT_EQ(model.copyState(), EditorModel::CopyState::copied);
