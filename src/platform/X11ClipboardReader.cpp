@@ -101,7 +101,7 @@ private:
     {
         const auto cookie = xcb_intern_atom(m_connection, 0, std::uint16_t(name.size()), name.data());
         const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
-        return reply ? reply->atom : XCB_ATOM_NONE;
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
     bool hasOwner()

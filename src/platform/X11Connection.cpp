@@ -46,7 +46,7 @@ xcb_screen_t* screen()
 xcb_window_t rootWindow()
 {
     xcb_screen_t* root = screen();
-    return root ? root->root : XCB_WINDOW_NONE;
+    return root ? root->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 xcb_atom_t atom(std::string_view name)

@@ -237,8 +237,9 @@ TEST(ScreenshotFolderSetting, EachDesktopsToolIsRead)
         EXPECT_EQ(setting.folder, folder) << desktop;
         EXPECT_EQ(setting.namePrefix, prefix) << desktop;
         EXPECT_TRUE(std::ranges::count(setting.watchedFiles, config + QStringLiteral("/user-dirs.dirs"))) << desktop;
-        if (!toolFile.isEmpty())
+        if (!toolFile.isEmpty()) {
             EXPECT_TRUE(std::ranges::count(setting.watchedFiles, toolFile)) << desktop;
+        }
     }
     // A setting naming no existing folder counts as unset; the default name format gives no prefix.
     writeFile(config + QStringLiteral("/spectaclerc"), "[Save]\ndefaultSaveLocation=/no/such/folder\nsaveFilenameFormat=Screenshot_%Y%M%D_%H%m%S\n");

@@ -12,7 +12,7 @@ xcb_atom_t intern(xcb_connection_t* connection, const QByteArray& name)
 {
     xcb_intern_atom_reply_t* reply
         = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.constData()), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
 }
