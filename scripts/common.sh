@@ -22,10 +22,15 @@ install_packages() {
 }
 
 # configure_and_build BUILD_DIR BUILD_TYPE
+# PIXORANDA_WARNINGS_AS_ERRORS=ON (as CI sets it) makes every warning fail the build; unset, an
+# existing build folder keeps the choice it was configured with.
 configure_and_build() {
     local dir="$PROJECT_ROOT/$1" type="$2"
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$PROJECT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type"
+        cmake -S "$PROJECT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+            ${PIXORANDA_WARNINGS_AS_ERRORS:+-DPIXORANDA_WARNINGS_AS_ERRORS="$PIXORANDA_WARNINGS_AS_ERRORS"}
+    elif [ -n "${PIXORANDA_WARNINGS_AS_ERRORS:-}" ]; then
+        cmake -S "$PROJECT_ROOT" -B "$dir" -DPIXORANDA_WARNINGS_AS_ERRORS="$PIXORANDA_WARNINGS_AS_ERRORS"
     fi
     # No load limit: with other builds running, a limit kept ninja at one or two jobs while the
     # cores idled. The kernel shares the cores between builds well enough.
