@@ -22,10 +22,15 @@ install_packages() {
 }
 
 # configure_and_build BUILD_DIR BUILD_TYPE
+# PIXORANDA_WARNINGS_AS_ERRORS=ON (as CI sets it) makes every warning fail the build; unset, an
+# existing build folder keeps the choice it was configured with.
 configure_and_build() {
     local dir="$PROJECT_ROOT/$1" type="$2"
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$PROJECT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type"
+        cmake -S "$PROJECT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+            ${PIXORANDA_WARNINGS_AS_ERRORS:+-DPIXORANDA_WARNINGS_AS_ERRORS="$PIXORANDA_WARNINGS_AS_ERRORS"}
+    elif [ -n "${PIXORANDA_WARNINGS_AS_ERRORS:-}" ]; then
+        cmake -S "$PROJECT_ROOT" -B "$dir" -DPIXORANDA_WARNINGS_AS_ERRORS="$PIXORANDA_WARNINGS_AS_ERRORS"
     fi
     # No load limit: with other builds running, a limit kept ninja at one or two jobs while the
     # cores idled. The kernel shares the cores between builds well enough.
@@ -41,9 +46,14 @@ install_desktop_entry() {
     return 0
 }
 
-# Starts a private Xvfb that picks its own free display number, and a private session bus.
-# Sets DISPLAY and DBUS_SESSION_BUS_ADDRESS; stop_virtual_display kills both by PID.
+# start_virtual_display [SCREEN] [session]
+# Starts a private Xvfb that picks its own free display number, and a private session bus. The bus
+# has a configuration of its own (scripts/test-bus.conf), which starts none of the session services
+# the machine has installed (a desktop portal, the accessibility bus launcher): each test starts
+# what it needs. With "session" it is a plain session bus that starts them on demand, as a
+# desktop's does. Sets DISPLAY and DBUS_SESSION_BUS_ADDRESS; stop_virtual_display kills both by PID.
 VIRTUAL_PIDS=()
+VIRTUAL_BUS_FOLDER=""
 start_virtual_display() {
     local fifo display_file
     display_file=$(mktemp)
@@ -60,8 +70,14 @@ start_virtual_display() {
     fi
     export DISPLAY=":$(head -n1 "$display_file")"
     rm -f "$display_file"
-    local bus
-    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)
+    local bus configuration=(--session)
+    if [ "${2:-}" != session ]; then
+        VIRTUAL_BUS_FOLDER=$(mktemp -d)
+        mkdir "$VIRTUAL_BUS_FOLDER/services"
+        sed "s|@SERVICE_DIR@|$VIRTUAL_BUS_FOLDER/services|" "$PROJECT_ROOT/scripts/test-bus.conf" >"$VIRTUAL_BUS_FOLDER/bus.conf"
+        configuration=(--config-file="$VIRTUAL_BUS_FOLDER/bus.conf")
+    fi
+    bus=$(dbus-daemon "${configuration[@]}" --fork --print-address=1 --print-pid=1 --nopidfile)
     export DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | sed -n 1p)
     VIRTUAL_PIDS+=($(echo "$bus" | sed -n 2p))
 }
@@ -71,6 +87,8 @@ stop_virtual_display() {
         kill "$pid" 2>/dev/null || true
     done
     VIRTUAL_PIDS=()
+    [ -n "$VIRTUAL_BUS_FOLDER" ] && rm -rf "$VIRTUAL_BUS_FOLDER"
+    VIRTUAL_BUS_FOLDER=""
 }
 
 # Installs the pinned npm packages the tests run (the agent protocol's official client, the bundle

@@ -31,11 +31,11 @@ std::optional<QImage> loadLayerPicture(const LayerPictureSource& source);
 // What a run asks and tells its owner, always on the GUI thread.
 struct LayerPictureRun {
     // Asked before each source is loaded; false ends the run there. Absent: every source is wanted.
-    std::function<bool()> wanted;
+    std::function<bool()> wanted {};
     // Each picture that loaded, with its source's index, in the sources' order.
     std::function<void(QImage picture, std::size_t index)> deliver;
     // Once, at the end: `stopped` when `wanted` ended the run with sources left.
-    std::function<void(bool stopped)> finished;
+    std::function<void(bool stopped)> finished {};
 };
 
 // Starts loading the sources in turn. Once `context` is deleted nothing more is called, nothing

@@ -13,11 +13,11 @@ namespace pixoranda {
 // mark (`replacing`) while that mark is hidden from every render.
 struct TextDraft {
     Point point;                         // top-left corner, unit coordinates of its space
-    QString text;                        // as typed, untrimmed, line breaks as "\n"
-    std::optional<QUuid> replacing;      // the text mark being edited
-    std::optional<Point> tip;            // the edited mark's tip, shown while editing, never written back
-    TextStyle style;
-    std::optional<AnnotationColor> color; // absent: the edited mark's colour, else the current one
+    QString text {};                     // as typed, untrimmed, line breaks as "\n"
+    std::optional<QUuid> replacing {};   // the text mark being edited
+    std::optional<Point> tip {};         // the edited mark's tip, shown while editing, never written back
+    TextStyle style {};
+    std::optional<AnnotationColor> color {}; // absent: the edited mark's colour, else the current one
     bool onCanvas = false;
 
     friend bool operator==(const TextDraft&, const TextDraft&) = default;

@@ -26,8 +26,8 @@ class CalloutTextEditor final : public QTextEdit {
 public:
     struct Inputs {
         QString text;
-        TextStyle style;
-        Color color;             // of the text and the caret
+        TextStyle style {};
+        Color color {};          // of the text and the caret
         double zoom = 1;         // fonts are built at style size × zoom
         double wrapWidth = 0;    // widest line, in view points
         double layoutWidth = 0;  // the measured text box in view points; 0 or less when unmeasured

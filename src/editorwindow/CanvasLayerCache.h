@@ -43,7 +43,7 @@ public:
     struct Placed {
         QImage image;
         QPointF origin;
-        std::optional<QSizeF> size; // when it is shown stretched
+        std::optional<QSizeF> size {}; // when it is shown stretched
         bool isNull() const { return image.isNull(); }
         void draw(QPainter& painter) const;
     };
@@ -208,7 +208,7 @@ private:
     struct MadeBackdrop {
         std::optional<QImage> picture;
         bool opaque = false;
-        Placed shown;
+        Placed shown {};
     };
     std::optional<Prepared<BackdropInputs, MadeBackdrop>> m_preparedBackdrop;
     static BackdropKey backdropKeyOf(const FrameStyle& style, const CanvasPlacement& placement);

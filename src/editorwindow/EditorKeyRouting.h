@@ -51,7 +51,7 @@ struct EditorKeyState {
     bool showsExport = false;
     bool textDraftOpen = false;
     bool editingField = false; // an editable text field, spin box or text edit has the focus
-    std::optional<AnnotationKind> tool;
+    std::optional<AnnotationKind> tool {};
     bool markSelected = false;
     bool shotSelected = false;
     bool hasWindowFrame = false;

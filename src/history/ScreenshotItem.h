@@ -24,11 +24,11 @@ struct ScreenshotItem {
     QString file;   // a plain name inside the history folder
     QString sha256; // 64 lower-case hexadecimal digits
     Source source = Source::pixoranda;
-    QDateTime date; // the moment of import
-    std::optional<QString> originalName;
+    QDateTime date {}; // the moment of import
+    std::optional<QString> originalName {};
     int pixelWidth = 0;
     int pixelHeight = 0;
-    std::optional<std::int64_t> bytes; // byte count written at import; older entries may lack it
+    std::optional<std::int64_t> bytes {}; // byte count written at import; older entries may lack it
 
     QString shortHash() const { return sha256.left(12); }
     bool operator==(const ScreenshotItem&) const = default;

@@ -122,7 +122,7 @@ TextStyle MCPOperations::parseFont(const Json& operation, TextStyle style)
         style.weight = *match;
     }
     if (const auto bold = argBool("bold", operation)) {
-        const bool isBold = style.fontWeight() >= QFont::DemiBold - 0.01;
+        const bool isBold = style.fontWeight() >= int(QFont::DemiBold) - 0.01;
         if (isBold != *bold)
             style = style.togglingBold();
     }

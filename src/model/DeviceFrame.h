@@ -60,7 +60,7 @@ struct DeviceFrame {
 
     Kind kind = Kind::laptop;
     bool notch = false;                      // laptop only
-    std::optional<StatusBarFill> statusBar;  // phone only: a 59-unit strip above the shot
+    std::optional<StatusBarFill> statusBar {}; // phone only: a 59-unit strip above the shot
     double scroll = 0;                       // phone only: 0 shows the top of a tall shot, 1 the bottom
     friend bool operator==(const DeviceFrame&, const DeviceFrame&) = default;
 

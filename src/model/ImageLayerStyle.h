@@ -14,8 +14,8 @@ struct ImageLayerStyle {
     bool shadow = true;
     bool border = false;
     double opacity = 1;      // 0 to 1
-    std::optional<DeviceFrame::Kind> device;
-    std::optional<DeviceFrame::StatusBarMode> statusBar; // absent behaves as `automatic`
+    std::optional<DeviceFrame::Kind> device {};
+    std::optional<DeviceFrame::StatusBarMode> statusBar {}; // absent behaves as `automatic`
     friend bool operator==(const ImageLayerStyle&, const ImageLayerStyle&) = default;
 
     DeviceFrame::StatusBarMode statusBarMode() const { return statusBar.value_or(DeviceFrame::StatusBarMode::automatic); }

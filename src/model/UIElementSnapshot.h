@@ -13,13 +13,13 @@ namespace pixoranda {
 // from, so every table here is written once against them.
 struct UIElementSnapshot {
     int id = 0;                // index in the capture's element list
-    std::optional<int> parent; // id of the nearest recorded ancestor
+    std::optional<int> parent {}; // id of the nearest recorded ancestor
     QString role;
-    std::optional<QString> subrole;
-    std::optional<QString> title;
-    std::optional<QString> elementDescription;
-    std::optional<QString> value;
-    std::optional<QString> identifier;
+    std::optional<QString> subrole {};
+    std::optional<QString> title {};
+    std::optional<QString> elementDescription {};
+    std::optional<QString> value {};
+    std::optional<QString> identifier {};
     bool isEnabled = true;
     Rect frame;     // clipped to the capture, unit coordinates of the capture
     int layer = 0;  // window stacking: 1, 2, … from the front; 0 for the menu bar and single windows

@@ -46,7 +46,7 @@ struct ConnectSceneState {
     bool linking = false;
     bool connected = false;
     double badge = 0;
-    std::optional<QImage> clientIcon; // none: the star burst
+    std::optional<QImage> clientIcon {}; // none: the star burst
 };
 void paintConnectScene(QPainter& painter, double dotPhase, const ConnectSceneState& state);
 std::vector<Loop::MovingPart> connectMovingParts(double dotPhase, const ConnectSceneState& state);

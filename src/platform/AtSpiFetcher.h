@@ -37,7 +37,10 @@ public:
     static constexpr Parts everyPart = Part::role | Part::name | Part::description | Part::accessibleId | Part::states
         | Part::extents | Part::children | Part::text;
 
-    explicit AtSpiFetcher(QDBusConnection bus, int timeoutMs = 200, int maxCallsInFlight = 100);
+    // A call's time-out when the caller names none: what a walk allows one answer.
+    static constexpr int defaultTimeoutMs = 200;
+
+    explicit AtSpiFetcher(QDBusConnection bus, int timeoutMs = defaultTimeoutMs, int maxCallsInFlight = 100);
 
     // Announces objects whose nodes will be wanted soon. With `wanted`, an object's extents are
     // asked first and the rest of its parts only when `wanted` accepts them (or it has none); a

@@ -28,7 +28,7 @@ public:
         QColor fill;
         QColor borderColor = Qt::transparent;
         double borderWidth = 0;
-        BoxShadow shadow;
+        BoxShadow shadow {};
     };
 
     explicit PaintedButton(const QString& text, QWidget* parent = nullptr);

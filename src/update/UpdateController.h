@@ -31,11 +31,11 @@ public:
         Clock* clock = nullptr;
         // Seconds since the last input to any application; absent counts as active.
         std::function<std::optional<double>()> idleSeconds;
-        std::function<std::unique_ptr<WakeSource>()> makeWakeSource;
-        std::function<std::unique_ptr<NetworkSource>()> makeNetworkSource;
+        std::function<std::unique_ptr<WakeSource>()> makeWakeSource {};
+        std::function<std::unique_ptr<NetworkSource>()> makeNetworkSource {};
         // Time that also runs while the computer sleeps, for the one-day wait; the clock's own
         // time when empty.
-        std::function<std::chrono::nanoseconds()> elapsedRealTime;
+        std::function<std::chrono::nanoseconds()> elapsedRealTime {};
 
         static Environment system();
     };

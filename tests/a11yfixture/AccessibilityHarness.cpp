@@ -85,6 +85,17 @@ bool startAccessibilityBus()
     launcher = new Launcher;
     std::atexit([] { delete launcher; });
     launcher->process.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
+    // Without a display the launcher publishes its bus on the session bus alone. With one it also
+    // writes the bus's address on the display's root window, where GTK and Qt look first: tests of
+    // other processes share the display, each with a bus of its own, and a peer started while
+    // another test's launcher held that property would join the wrong bus (or a gone one).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    // The launcher keeps org.a11y.Status IsEnabled in the desktop's "toolkit-accessibility"
+    // setting. In memory it is this launcher's alone: it starts off, as on a fresh desktop, needs no
+    // dconf writer on the bus, and what one test switches never reaches the next.
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    launcher->process.setProcessEnvironment(environment);
     launcher->process.setArguments({ QStringLiteral("--launch-immediately") });
     launcher->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     launcher->process.setStandardOutputFile(QProcess::nullDevice());
@@ -204,10 +215,11 @@ bool AccessibleApp::waitUntilAccessible(int timeoutMs)
         const std::optional<QDBusConnection> bus = AtSpiBus::connection();
         if (!bus)
             return false;
-        for (const AtSpiApplication& application : AtSpiBus::applications(*bus, 1000)) {
+        // Asked with a walk's own time-outs: an application too slow for them is not ready.
+        for (const AtSpiApplication& application : AtSpiBus::applications(*bus, AtSpiFetcher::defaultTimeoutMs)) {
             if (application.pid != id)
                 continue;
-            AtSpiFetcher fetcher(*bus, 1000);
+            AtSpiFetcher fetcher(*bus);
             const auto windows = fetcher.children(application.root);
             return windows && !windows->empty();
         }

@@ -100,7 +100,7 @@ TEST(OpeningPicturesX11, EachKindOfFileOpensUprightOrNotAtAllAndALargeOneLeavesT
         const char* name;
         QStringList files;
         std::function<void(const Opened&)> check;
-        std::function<void()> whileReading;
+        std::function<void()> whileReading {};
     };
     const auto opensAs = [](const QImage& expected, const char* name) {
         return [expected, name](const Opened& opened) {

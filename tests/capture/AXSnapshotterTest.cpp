@@ -410,8 +410,9 @@ TEST(AXSnapshotterSensitive, TitleMatchesCoverSmallElementsWholeAndLargeOnesNot)
         f.text(u"AXStaticText"_qs, frame, f.window, u"Contact: jane.doe@example.com"_qs);
         const AXSnapshotter::Result result = f.snapshot();
         ASSERT_EQ(result.sensitive.size(), region ? 1u : 0u) << frame.size.height;
-        if (region)
+        if (region) {
             EXPECT_EQ(result.sensitive[0].frame, normalizedRect(frame, captureRect));
+        }
         EXPECT_EQ(withRole(result, u"AXStaticText"_qs)->title, u"Contact: ••••"_qs);
     }
 }

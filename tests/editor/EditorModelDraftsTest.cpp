@@ -42,8 +42,9 @@ TEST(EditorModelDrafts, RectanglesAreClippedAndTinyOnesDropped)
         EXPECT_EQ(model->draftRect(), std::nullopt);
         EXPECT_GT(model->live().tick(), tick);
         EXPECT_EQ(model->annotations().size(), c.frame ? 1u : 0u) << c.name;
-        if (c.frame && !model->annotations().empty())
+        if (c.frame && !model->annotations().empty()) {
             EXPECT_TRUE(rectsNearlyEqual(model->annotations()[0].frame, *c.frame, 1e-12)) << c.name;
+        }
     }
 }
 

@@ -203,8 +203,9 @@ TEST(EditorModelDragHandles, ArrowEndsAndBendFollowThePointer)
         EXPECT_NEAR(moved.x, was.x + 0.04, 1e-9) << name;
         EXPECT_NEAR(moved.y, was.y + 0.12, 1e-9) << name;
         EXPECT_EQ(after.frame, pointsBoundingRect(after.arrowPath())) << name;
-        if (handle != HT::bend)
+        if (handle != HT::bend) {
             EXPECT_EQ(p[2], (*arrow.points)[2]) << name << ": the control point stays";
+        }
     }
 }
 

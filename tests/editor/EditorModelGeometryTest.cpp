@@ -149,8 +149,9 @@ TEST(EditorModelGeometry, PhoneStatusBarIsFilledUnlessTheShotIsAPhoneScreenshot)
         ASSERT_TRUE(device);
         EXPECT_EQ(device->kind, DeviceFrame::Kind::phone);
         EXPECT_EQ(device->statusBar.has_value(), c.filled) << c.pixels.width() << "x" << c.pixels.height();
-        if (c.filled)
+        if (c.filled) {
             EXPECT_EQ(device->statusBar, DeviceFrame::StatusBarFill::sampled(model->capture().image));
+        }
     }
 }
 

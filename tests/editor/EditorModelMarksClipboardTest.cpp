@@ -149,8 +149,9 @@ TEST_F(MarksClipboard, PastedPicturesComeFromFilesThenImageDataButNeverFromThisE
         fixture.pasteboard().copyFromElsewhere(std::move(c.data));
         EXPECT_EQ(model->pasteImage(), c.layer.has_value()) << c.name;
         EXPECT_EQ(model->annotations().size(), before + (c.layer ? 1 : 0)) << c.name;
-        if (c.layer)
+        if (c.layer) {
             EXPECT_EQ(fixture.imageLayers().image(*model->annotations().back().imageID)->size(), *c.layer) << c.name;
+        }
     }
     EXPECT_EQ(fixture.dialogs().beeps, 0);
 }

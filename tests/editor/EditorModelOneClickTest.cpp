@@ -147,13 +147,15 @@ TEST(EditorModelMagnifierClick, PlacesTheLensByTheRememberedLook)
         EXPECT_EQ(lens.loupe, c.style);
         ASSERT_TRUE(lens.source);
         EXPECT_TRUE(rectsNearlyEqual(*lens.source, c.source, 1e-12)) << c.name;
-        if (c.lens)
+        if (c.lens) {
             EXPECT_TRUE(rectsNearlyEqual(lens.frame, *c.lens, 1e-12)) << c.name;
+        }
         EXPECT_EQ(rectsNearlyEqual(Rect(lens.frame.center(), Size {}), Rect(lens.source->center(), Size {}), 1e-9),
             c.lensCentredOnSource)
             << c.name;
-        if (!c.lens)
+        if (!c.lens) {
             EXPECT_NEAR(lens.frame.width() * 1000, 150, 1e-9) << c.name << ": a 48-point source gets the smallest lens";
+        }
         EXPECT_EQ(model->selectedID(), lens.id);
     }
 }

@@ -69,8 +69,9 @@ TEST(EditorModelDevice, OnlyAPhoneFramedShotTallerThanTheScreenScrolls)
          }) {
         EditorFixture fixture;
         auto model = shotOf(fixture, c.points);
-        if (c.device)
+        if (c.device) {
             ASSERT_TRUE(model->chooseDevice(*c.device)) << c.name;
+        }
         EXPECT_EQ(model->canScrollPhone(), c.scrolls) << c.name;
     }
 }

@@ -173,8 +173,9 @@ TEST(EditorModelSave, AFolderThatRefusesTheWriteKeepsTheOldFileAndSaysWhy)
             GTEST_SKIP() << "no private tmpfs for this process (needs root and threads started after it)";
         const QString path = mount.path() + QStringLiteral("/Shot.png");
         writeFile(path, "old");
-        if (!full)
+        if (!full) {
             ASSERT_TRUE(mount.remountReadOnly());
+        }
 
         EditorFixture fixture;
         const auto model = fixture.makeModel({ .pixels = QSize(1200, 800) });

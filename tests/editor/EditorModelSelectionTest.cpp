@@ -39,7 +39,7 @@ struct Outcome {
     std::optional<QUuid> selected;
     bool shotSelected = false;
     std::size_t marks = 5;
-    std::optional<K> addedKind;
+    std::optional<K> addedKind {};
     bool draft = false;
 };
 
@@ -121,8 +121,9 @@ TEST(EditorModelClicks, EachClickDoesWhatItsToolAndPlaceSay)
         }
         EXPECT_EQ(model->shotSelected(), o.shotSelected) << c.name;
         EXPECT_EQ(model->textDraft().has_value(), o.draft) << c.name;
-        if (o.draft && c.space == MarkSpace::canvas)
+        if (o.draft && c.space == MarkSpace::canvas) {
             EXPECT_TRUE(model->textDraft()->onCanvas) << c.name;
+        }
         if (o.draft && c.clicks == 2) {
             EXPECT_EQ(model->textDraft()->replacing, doc.text.id) << c.name;
             EXPECT_EQ(model->textDraft()->text, QStringLiteral("Read me")) << c.name;

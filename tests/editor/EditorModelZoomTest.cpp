@@ -168,8 +168,9 @@ TEST(EditorModelShotOffset, KeepsSixtyPointsOrAllOfASmallShotOnTheCanvas)
         EXPECT_EQ(model->shotOffset().width, c.limit) << c.name;
         model->moveShot({ -5000, 0 }, 8);
         EXPECT_EQ(model->shotOffset().width, -c.limit) << c.name;
-        if (c.shot.width == 40)
+        if (c.shot.width == 40) {
             EXPECT_EQ(g.shot.maxX() + c.limit, g.canvas.width) << "its far edge touches the canvas's";
+        }
     }
 }
 

@@ -188,8 +188,9 @@ TEST(CalloutTextEditor, UsingTheTextInspectorWhileTypingLeavesTheKeysInTheField)
     EXPECT_EQ(draft.field->document()->defaultTextOption().alignment(), Qt::AlignHCenter);
     EXPECT_TRUE(draft.field->document()->defaultFont().italic());
     for (const QWidget* control : inspector->findChildren<QWidget*>())
-        if (control->window() == &draft.window) // not the menus' pop-ups
+        if (control->window() == &draft.window) { // not the menus' pop-ups
             EXPECT_EQ(control->focusPolicy() & Qt::ClickFocus, 0) << control->metaObject()->className();
+        }
 }
 
 TEST(CalloutTextEditor, CentredAndRightTextAlignInTheMeasuredBoxLeftTextWrapsAtTheWrapWidth)

@@ -290,7 +290,7 @@ TEST_F(EditorHeaderTest, CapsulesDotsPaletteAndGridGolden)
         ASSERT_NE(colour.palette(), nullptr);
         test::compareWithGolden(test::widgetPicture(*colour.palette()->content(), ratio), QStringLiteral("editor-palette") + suffix);
         colour.palette()->close();
-        QTest::qWaitFor([&] { return colour.palette() == nullptr; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return colour.palette() == nullptr; }));
 
         ColorGridPicker grid(Color { 1, 1, 1 });
         grid.adjustSize();

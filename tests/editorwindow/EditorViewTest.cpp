@@ -166,11 +166,11 @@ TEST_F(EditorViewTest, TheInspectorTakes264PointsAndADivider)
     EXPECT_EQ(view().canvasColumn()->mapTo(&view(), QPoint()).y(), 56);
 
     model().setShowsInspector(false);
-    QTest::qWaitFor([&] { return view().canvasColumn()->width() == width; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view().canvasColumn()->width() == width; }));
     EXPECT_EQ(view().inspector(), nullptr);
     EXPECT_EQ(view().canvasColumn()->width(), width);
     model().setShowsInspector(true);
-    QTest::qWaitFor([&] { return view().canvasColumn()->width() == width - 265; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view().canvasColumn()->width() == width - 265; }));
     EXPECT_EQ(view().canvasColumn()->width(), width - 265);
     EXPECT_EQ(inspector, nullptr) << "the old one is gone";
     EXPECT_NE(view().inspector(), nullptr) << "made afresh";

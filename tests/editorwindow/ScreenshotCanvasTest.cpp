@@ -100,8 +100,9 @@ TEST_F(ScreenshotCanvasTest, ShowsTheShotOnItsCanvasOverTheDottedBackdrop)
             EXPECT_TRUE(near(at(image, { shot.minX() + shot.width() / 4, shot.midY() }, ratio), QColor(220, 30, 30))) << background << ratio;
             EXPECT_TRUE(near(at(image, { shot.maxX() - shot.width() / 4, shot.midY() }, ratio), QColor(30, 60, 220))) << background << ratio;
             EXPECT_EQ(at(image, { 2, 2 }, ratio), CanvasBackdrop::fillColor()) << background << ratio;
-            if (background) // the padding shows the backdrop's white
+            if (background) { // the padding shows the backdrop's white
                 EXPECT_TRUE(near(at(image, { p.canvasRect.minX() + 3, p.canvasRect.midY() }, ratio), Qt::white, 3)) << ratio;
+            }
         }
 }
 

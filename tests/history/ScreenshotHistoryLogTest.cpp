@@ -56,8 +56,9 @@ TEST(ScreenshotHistoryLog, KindsConvertByTheirExactRawValues)
              { "mobile capture", Kind::mobileCapture }, { "Info", std::nullopt }, { "pixoranda", std::nullopt },
              { "duplicate", std::nullopt }, { "", std::nullopt } }) {
         EXPECT_EQ(historyLogKindFromRawValue(raw), kind) << raw;
-        if (kind)
+        if (kind) {
             EXPECT_EQ(rawValue(*kind), raw);
+        }
     }
 }
 

@@ -28,8 +28,9 @@ size_t expectConsistent(const LibraryFixture& fixture, const std::string& when)
 {
     const QString thumbnails = fixture.folder + QStringLiteral("-thumbnails"); // where the child keeps them
     const QByteArray index = readFile(fixture.indexPath());
-    if (QFile::exists(fixture.indexPath()))
+    if (QFile::exists(fixture.indexPath())) {
         EXPECT_TRUE(nlohmann::json::accept(index.constData(), index.constData() + index.size())) << when;
+    }
 
     auto library = std::make_unique<ScreenshotLibrary>(fixture.folder, ScreenshotRetention::untilCleared,
         &QDateTime::currentDateTime, thumbnails, ScreenshotLibraryLimits { 5, std::int64_t(1) << 30 });
@@ -41,8 +42,9 @@ size_t expectConsistent(const LibraryFixture& fixture, const std::string& when)
     static const QRegularExpression pictureName(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}-[0-9a-f]{12}\\.png$"));
     for (const QString& name : folderEntries(fixture.folder)) {
         EXPECT_FALSE(AtomicFile::isTemporaryName(name)) << when << " " << name.toStdString();
-        if (pictureName.match(name).hasMatch())
+        if (pictureName.match(name).hasMatch()) {
             EXPECT_TRUE(listed.contains(name)) << when << " unlisted " << name.toStdString();
+        }
     }
     library->waitUntilIdle(); // the launch empties the trash behind the queue
     QSet<QString> hashes;

@@ -37,7 +37,11 @@ QByteArray xclipOutput()
 {
     QProcess process;
     process.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o") });
-    (void)QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000);
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
+        process.kill(); // a hung xclip read nothing
+        process.waitForFinished(1000);
+        return {};
+    }
     return process.readAllStandardOutput();
 }
 
@@ -99,10 +103,12 @@ struct PasteTarget {
         process.start(QStringLiteral(PIXORANDA_PASTE_TARGET), {});
         if (!process.waitForReadyRead(10000) || process.readLine().trimmed() != "ready")
             return;
-        (void)QTest::qWaitFor([&] {
+        const bool inFront = QTest::qWaitFor([&] {
             window = frontmostApplication();
             return window && window->pid == process.processId();
         }, 5000);
+        if (!inFront)
+            window.reset(); // another application's window is no target
     }
     ~PasteTarget() { process.waitForFinished(3000); }
     bool isInFront() const { return window && window->pid == process.processId(); }

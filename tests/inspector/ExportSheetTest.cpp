@@ -369,8 +369,9 @@ TEST_F(ExportSheetTest, SavedCornersKeepTheBackdropOrTheWindowsTransparency)
         // The canvas's own outer corners are rounded off too: the backdrop is read at its top edge.
         const QPoint corner = c.background ? QPoint(model->outputImage().width() / 2, 2) : QPoint(0, 0);
         const QColor rendered = model->outputImage().pixelColor(corner);
-        if (!c.background)
+        if (!c.background) {
             ASSERT_EQ(rendered.alpha(), 0) << "the fixture's window has transparent corners";
+        }
         model->openExport();
         ExportOptions options = model->exportOptions();
         options.format = c.format;

@@ -462,8 +462,9 @@ TEST(SelectionSection, EachControlWritesItsModelOperationAndShowsUndo)
         ASSERT_NE(column.section(), nullptr) << c.name;
         EXPECT_NE(c.stored(column.selected()), c.stored(before)) << c.name;
         EXPECT_NE(c.shown(*column.section()), shownBefore) << c.name;
-        if (c.defaults)
+        if (c.defaults) {
             EXPECT_NE(c.defaults(*column.model), defaultsBefore) << c.name << ": the default";
+        }
         EXPECT_EQ(column.model->undoStack().size(), undos + 1) << c.name;
 
         column.model->undo();

@@ -161,8 +161,9 @@ TEST(MCPCaptureTools, DisplaysAreCheckedAgainstTheScreens)
             arguments["display"] = display;
         fixture.call("pixoranda_capture", arguments);
         EXPECT_EQ(fixture.captures->capturedDisplay, captured) << display;
-        if (!captured)
+        if (!captured) {
             EXPECT_EQ(fixture.errorText(), "That display isn't available any more.") << display;
+        }
     }
 }
 

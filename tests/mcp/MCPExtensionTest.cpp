@@ -185,7 +185,7 @@ TEST(MCPExtensionLauncher, RunsExactlyTheExecutableItNamesWithRelayMode)
 
     struct Case { const char* name; QString written; QString environmentApp; bool copyOnPath; QString expected; };
     const QString gone = root + QStringLiteral("/moved away/pixoranda");
-    for (const QString shell : { QStringLiteral("/bin/dash"), QStringLiteral("/bin/bash") }) {
+    for (const QString& shell : { QStringLiteral("/bin/dash"), QStringLiteral("/bin/bash") }) {
         for (const auto& [name, written, environmentApp, copyOnPath, expected] : std::initializer_list<Case> {
                  { "the path written", app, {}, true, app },
                  { "PIXORANDA_APP wins", app, other, true, other },
@@ -224,7 +224,7 @@ TEST(MCPExtensionLauncher, RunsExactlyTheExecutableItNamesWithRelayMode)
 
 TEST(MCPExtensionLauncher, APathWithALineBreakIsRefused)
 {
-    for (const QString path : { QStringLiteral("/opt/a\nb/pixoranda"), QStringLiteral("/opt/a\rb"), QStringLiteral("/opt/a") + QChar(0) + QStringLiteral("b") })
+    for (const QString& path : { QStringLiteral("/opt/a\nb/pixoranda"), QStringLiteral("/opt/a\rb"), QStringLiteral("/opt/a") + QChar(0) + QStringLiteral("b") })
         EXPECT_FALSE(extensionLauncherScript(path));
 }
 

@@ -197,7 +197,7 @@ TEST_F(MCPOperationsFrame, FontFieldsApplyInOrder)
     EXPECT_EQ(MCPOperations::parseFont(parsed(R"({"size": 200})"), base).size, 96);
     EXPECT_EQ(MCPOperations::parseFont(parsed(R"({"size": 2})"), base).size, 8);
     EXPECT_EQ(MCPOperations::parseFont(parsed(R"({"font_weight": "light"})"), base).weight, QStringLiteral("Light"));
-    EXPECT_FALSE(MCPOperations::parseFont(parsed(R"({"bold": false})"), base).fontWeight() >= QFont::DemiBold);
+    EXPECT_FALSE(MCPOperations::parseFont(parsed(R"({"bold": false})"), base).fontWeight() >= int(QFont::DemiBold));
     EXPECT_EQ(MCPOperations::parseFont(parsed(R"({"bold": true})"), base), base);
 
     const TextStyle styled = MCPOperations::parseFont(

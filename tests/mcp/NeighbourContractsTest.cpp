@@ -85,8 +85,9 @@ TEST(NeighbourContracts, PictureFactsTheAgentAsksFor)
         image.fill(Qt::white);
         const std::optional<QImage> scaled = resampleImage(image, factor);
         EXPECT_EQ(scaled.has_value(), result.has_value()) << factor;
-        if (scaled && result)
+        if (scaled && result) {
             EXPECT_EQ(scaled->size(), *result);
+        }
     }
 }
 

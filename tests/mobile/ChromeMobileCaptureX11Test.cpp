@@ -246,8 +246,9 @@ void expectLines(const std::vector<QString>& lines, std::initializer_list<QStrin
     EXPECT_EQ(lines.size(), beginnings.size()) << QStringList(lines.begin(), lines.end()).join(u" | "_s).toStdString();
     size_t index = 0;
     for (const QString& beginning : beginnings) {
-        if (index < lines.size())
+        if (index < lines.size()) {
             EXPECT_TRUE(lines[index].startsWith(beginning)) << index << ": " << lines[index].toStdString();
+        }
         ++index;
     }
 }

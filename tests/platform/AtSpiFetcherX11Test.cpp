@@ -17,7 +17,7 @@ struct Found {
 
 std::optional<AtSpiApplication> applicationOf(const QDBusConnection& bus, qint64 pid)
 {
-    for (const AtSpiApplication& application : AtSpiBus::applications(bus, 1000))
+    for (const AtSpiApplication& application : AtSpiBus::applications(bus, AtSpiFetcher::defaultTimeoutMs))
         if (application.pid == pid)
             return application;
     return std::nullopt;

@@ -19,6 +19,7 @@ TEST(PermissionProbe, AnswersLaterAndAsksOnceAtATime)
 {
     const test::PrivateSessionBus bus;
     ASSERT_TRUE(bus.started());
+    ASSERT_TRUE(test::startAccessibilityBus());
     SystemPermissionProbe probe;
     EXPECT_FALSE(probe.current().accessGranted);
 

@@ -1,3 +1,4 @@
+#include "AccessibilityHarness.h"
 #include "platform/Permissions.h"
 #include "platform/Preferences.h"
 #include "support/PrivateSessionBus.h"
@@ -119,6 +120,7 @@ TEST(Permissions, AskingForAccessibilitySwitchesToolkitAccessibilityOn)
 {
     const PrivateSessionBus bus;
     ASSERT_TRUE(bus.started());
+    ASSERT_TRUE(test::startAccessibilityBus());
     const FakePrograms programs({ QStringLiteral("gnome-control-center") });
     EXPECT_FALSE(isAccessibilityTrusted());
     requestPermission(PermissionKind::accessibility);

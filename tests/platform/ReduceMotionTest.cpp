@@ -1,6 +1,7 @@
 #include "platform/GSettingsCommand.h"
 #include "platform/ReduceMotion.h"
 #include "support/PrivateBus.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusMessage>
@@ -98,8 +99,13 @@ private:
     QVariant m_value;
 };
 
-// A private bus with a connection for the reader, and one for a portal when the case has one.
+// A private bus with a connection for the reader, and one for a portal when the case has one. The
+// bus starts only the installed services named.
 struct Desktop {
+    explicit Desktop(const QStringList& services = {})
+        : bus(services)
+    {
+    }
     PrivateBus bus;
     QDBusConnection reader = bus.connect(QStringLiteral("reader"));
     QDBusConnection portalSide = bus.connect(QStringLiteral("portal"));
@@ -123,9 +129,12 @@ bool becomes(const ReduceMotion& reduceMotion, bool on)
 }
 
 // The desktop's setting through the keyfile backend in the test's own config folder, changed by
-// another process as a settings program would.
+// another process as a settings program would. The process's session bus is the test's own, with
+// no portal on it: the command decides.
 TEST(DesktopReduceMotion, FollowsTheDesktopsAnimationSetting)
 {
+    const test::PrivateSessionBus session;
+    ASSERT_TRUE(session.started());
     qputenv("GSETTINGS_BACKEND", "keyfile");
     ASSERT_TRUE(gsettingsSet("true"));
     DesktopReduceMotion& reduceMotion = DesktopReduceMotion::shared();
@@ -149,7 +158,7 @@ TEST(DesktopReduceMotion, FollowsDconfThroughItsWriterService)
     if (!QFile::exists(QStringLiteral("/usr/libexec/dconf-service")))
         GTEST_SKIP() << "dconf's writer service is not installed";
     qunsetenv("GSETTINGS_BACKEND");
-    Desktop desktop;
+    Desktop desktop({ QStringLiteral("ca.desrt.dconf") });
     ASSERT_TRUE(desktop.bus.isRunning());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.bus.address());

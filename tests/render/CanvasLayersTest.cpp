@@ -244,8 +244,9 @@ TEST(CanvasLayers, GrownLayersAreThoseOfAWholeBuild)
             const QImage heldPixels = before.under ? before.under->copy() : QImage();
             const std::optional<CanvasLayers> grown = grownCanvasLayers(before, c.before, c.after, width, height, scale);
             ASSERT_EQ(grown.has_value(), c.grows) << c.name;
-            if (held.under)
+            if (held.under) {
                 EXPECT_EQ(*held.under, heldPixels) << c.name << ": a layer someone holds is left as it was";
+            }
             if (!grown)
                 continue;
             const CanvasLayers whole = canvasLayers(c.after, std::nullopt, width, height, scale);
@@ -255,8 +256,9 @@ TEST(CanvasLayers, GrownLayersAreThoseOfAWholeBuild)
                 clear.fill(Qt::transparent);
                 EXPECT_NE(*grown->under, clear) << c.name << ": the pictures are drawn";
             }
-            if (before.marks)
+            if (before.marks) {
                 EXPECT_EQ(grown->marks->cacheKey(), before.marks->cacheKey()) << c.name << ": kept, not drawn again";
+            }
         }
     }
 }

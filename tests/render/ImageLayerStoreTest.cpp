@@ -215,8 +215,9 @@ TEST(ImageLayerDeviceFrame, OnlyPhonesGetAStatusBarAndOnlyWhenThePictureLacksOne
         EXPECT_FALSE(frame.notch);
         EXPECT_EQ(frame.scroll, 0);
         EXPECT_EQ(frame.statusBar.has_value(), fill) << int(kind) << " " << int(mode) << " " << shown->width();
-        if (fill)
+        if (fill) {
             EXPECT_EQ(frame.statusBar->top, RGB::fromHexValue(0x0A141E));
+        }
     }
 }
 

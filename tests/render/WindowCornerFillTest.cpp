@@ -146,8 +146,9 @@ TEST(WindowCornerFill, InPlaceCornersMatchTheWholeFillWithinTheirAreas)
         ASSERT_TRUE(fillWindowCornersInPlace(stepwise, rect, 14, only));
         for (int y = 0; y < window.height(); ++y)
             for (int x = 0; x < window.width(); ++x)
-                if (one.pixel(x, y) != window.pixel(x, y))
+                if (one.pixel(x, y) != window.pixel(x, y)) {
                     ASSERT_TRUE(areas[i].contains(x, y)) << "corner " << i << " painted " << x << "," << y;
+                }
     }
     stepwise.setColorSpace(whole.colorSpace()); // the whole fill tags its copy as sRGB
     EXPECT_EQ(stepwise, whole);

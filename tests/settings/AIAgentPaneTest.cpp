@@ -209,8 +209,9 @@ TEST(AIAgentPane, CheckConnectionDecisions)
         const SettingsView::CheckResult result = fixture.check(c.ready, c.report);
         EXPECT_EQ(result.kind, c.kind) << c.name;
         EXPECT_EQ(result.message, c.message) << c.name;
-        if (c.kind == Kind::ok)
+        if (c.kind == Kind::ok) {
             EXPECT_EQ(result.date, checkTime) << c.name;
+        }
     }
 }
 

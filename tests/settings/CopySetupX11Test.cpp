@@ -18,7 +18,11 @@ QByteArray clipboardFromAnotherClient()
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), { QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard") });
     // Qt answers the selection request from this thread's event loop.
-    QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 5000);
+    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 5000)) {
+        xclip.kill(); // a hung xclip read nothing
+        xclip.waitForFinished(1000);
+        return {};
+    }
     return xclip.readAllStandardOutput();
 }
 

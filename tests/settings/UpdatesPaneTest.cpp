@@ -81,11 +81,13 @@ TEST(UpdatesPane, NoteChipAndButtonPerState)
         EXPECT_TRUE(texts.contains(c.note)) << c.name << ": " << texts.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(texts.contains(QStringLiteral("Version ") + SettingsView::shortVersion())) << c.name;
         EXPECT_EQ(!texts.filter(QStringLiteral(" ready")).isEmpty(), c.chip.has_value()) << c.name;
-        if (c.chip)
+        if (c.chip) {
             EXPECT_TRUE(texts.contains(*c.chip)) << c.name;
+        }
         ASSERT_EQ(fixture.button() != nullptr, c.button.has_value()) << c.name;
-        if (c.button)
+        if (c.button) {
             EXPECT_EQ(fixture.button()->text(), *c.button) << c.name;
+        }
     }
 }
 

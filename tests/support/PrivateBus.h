@@ -1,17 +1,24 @@
 #pragma once
+#include "support/BusConfiguration.h"
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace pixoranda::test {
 
-// A bus daemon of the test's own, with the session bus's configuration: it starts the services
-// installed for session buses (dconf's writer, for one) in the test's own environment and home.
+// A bus daemon of the test's own, with a configuration of its own: it starts only the installed
+// services the test names (dconf's writer, for one), in the test's own environment and home.
 class PrivateBus final {
 public:
-    PrivateBus()
+    explicit PrivateBus(const QStringList& services = {})
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address") });
+        const QString configuration = writeBusConfiguration(m_folder.path(), services);
+        if (configuration.isEmpty())
+            return;
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+            { QStringLiteral("--config-file=") + configuration, QStringLiteral("--nofork"), QStringLiteral("--print-address") });
         if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
@@ -28,6 +35,7 @@ public:
     const QString& address() const { return m_address; }
 
 private:
+    QTemporaryDir m_folder;
     QProcess m_daemon;
     QString m_address;
 };

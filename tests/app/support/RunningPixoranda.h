@@ -19,7 +19,7 @@ constexpr int slowDeadlineMs = 60000;
 class RunningPixoranda final {
 public:
     struct Options {
-        QStringList arguments;
+        QStringList arguments {};
         // Qt's tree is on from the start (QT_LINUX_ACCESSIBILITY_ALWAYS_ON), not only once a
         // reader asks for it.
         bool accessibleTree = false;

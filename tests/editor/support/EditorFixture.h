@@ -13,10 +13,10 @@ struct CaptureSpec {
     double density = 2;
     Capture::Kind kind = Capture::Kind::area;
     WindowRelation relation = WindowRelation::none();
-    std::optional<Rect> windowFrame;
-    std::optional<double> windowCornerRadius;
+    std::optional<Rect> windowFrame {};
+    std::optional<double> windowCornerRadius {};
     std::optional<Size> screenSize = Size { 1440, 900 };
-    std::vector<UIElementSnapshot> elements;
+    std::vector<UIElementSnapshot> elements {};
 };
 
 // A capture of a soft diagonal gradient with a darker band, so flattened marks and filled corners
