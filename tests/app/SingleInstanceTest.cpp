@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSysInfo>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <QProcess>
 #include <QTest>
@@ -99,14 +100,20 @@ SecondStartOutcome startSecondCopy(const QString& dataHome)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    // A private runtime folder of its own, where the lock goes when the data folder cannot hold it.
+    const QString runtime = Paths::ensureFolder(test::temporaryHome() + QStringLiteral("/runtime") + QString(dataHome).replace(u'/', u'_'));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("PIXORANDA_HOSTED_TEST"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(PIXORANDA_EXECUTABLE), { QStringLiteral("/elsewhere/large.png") });
     EXPECT_TRUE(process.waitForStarted(5000));
-    const QString lock = SingleInstance::lockPath(dataHome + QStringLiteral("/Pixoranda"));
+    const QStringList locks { SingleInstance::lockPath(dataHome + QStringLiteral("/Pixoranda")),
+        SingleInstance::lockPath(runtime + QStringLiteral("/Pixoranda")) };
     const auto lockNamesIt = [&] {
-        QFile file(lock);
-        return file.open(QIODevice::ReadOnly) && file.readLine().trimmed().toLongLong() == process.processId();
+        return std::ranges::any_of(locks, [&](const QString& lock) {
+            QFile file(lock);
+            return file.open(QIODevice::ReadOnly) && file.readLine().trimmed().toLongLong() == process.processId();
+        });
     };
     const bool finished = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning || lockNamesIt(); }, 15000);
     SecondStartOutcome outcome;
@@ -157,7 +164,8 @@ TEST(SingleInstance, ASecondStartSaysWhatFailedTakesOverALockNobodyAnswersAndIsA
     const QString notAFolder = base + QStringLiteral("/a-file");
     writeFile(notAFolder, "not a folder");
     const std::vector<Case> cases {
-        { "a data folder that cannot be made", [](const QString&) { }, 1,
+        // Nothing another copy did: it runs, the lock in its runtime folder, and says why.
+        { "a data folder that cannot be made", [](const QString&) { }, std::nullopt,
             { notAFolder + QStringLiteral("/data/Pixoranda"), QStringLiteral("Not a directory") } },
         { "a lock from another host, its socket dead",
             [&](const QString& home) { deadLock(home, QByteArray::number(sleeper.processId()) + "\npixoranda\nanother-machine\n"); },
