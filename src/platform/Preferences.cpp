@@ -271,9 +271,10 @@ void Preferences::sweepLeftovers()
             return;
         removeAbandonedLock(lock + QStringLiteral(".rmlock"));
         const QFileInfo file(m_filePath);
-        // QSaveFile's temporary copies: the file's name, a dot and six letters or digits.
+        // QSaveFile's temporary copies: the file's name, a dot and six random letters or digits.
+        // A suffix of lower-case letters alone is more likely a word ("backup") the user chose.
         const QRegularExpression temporary(
-            QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file.fileName())));
+            QStringLiteral("^%1\\.(?=.*[A-Z0-9])[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file.fileName())));
         QDir folder = file.absoluteDir();
         for (const QString& name : folder.entryList({ file.fileName() + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden))
             if (temporary.match(name).hasMatch() && folder.remove(name))
