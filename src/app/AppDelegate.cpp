@@ -7,6 +7,7 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/AppNotifications.h"
+#include "platform/Log.h"
 #include "platform/MenuBarIcon.h"
 #include "platform/Preferences.h"
 #include "platform/ReduceMotion.h"
@@ -148,6 +149,9 @@ void AppDelegate::tellWhatIsOff()
     }, Qt::QueuedConnection);
     if (sentences.isEmpty())
         return;
+    // The settings' own sentence is in the log already.
+    if (unusableDataFolder)
+        logLine("[Pixoranda] ", sentences.front());
     m_services->showNotice(QString::fromLatin1(noticeTitle), sentences);
 }
 
