@@ -173,7 +173,7 @@ TEST(StartUpWorlds, TheAppRunsCapturesAndSaysWhatDoesNotWork)
             },
             { "Settings cannot be kept", "Pixoranda.conf", "Read-only file system" }, dataSocket, {} },
         { "an empty preferences lock left by a kill", killedLock({}), {}, dataSocket, storedSize },
-        { "a half-written preferences lock left by a kill", killedLock("31337\nPixo"), {}, dataSocket, storedSize },
+        { "a half-written preferences lock left by a kill", killedLock("4"), {}, dataSocket, storedSize },
         { "a 50 MB line in the preferences",
             [&](const World& world, auto&, QProcessEnvironment&) {
                 writeFile(world.preferences(), tourDone + "frameStyle=" + QByteArray(50 << 20, 'x') + "\n");

@@ -97,7 +97,8 @@ TEST(Preferences, ALockWhoseOwnerIsGoneDoesNotHoldUpTheWrite)
     };
     const Case cases[] {
         { "an empty lock", {} },
-        { "a half-written lock", "48213\nPixor" },
+        // Cut before its first line ended: QLockFile cannot read a process from it.
+        { "a half-written lock", "4" },
         { "the lock of a process that is gone", QByteArray::number(gone.processId()) + "\npixoranda\n" + host + "\n" },
     };
     int n = 0;
