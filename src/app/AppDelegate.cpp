@@ -7,7 +7,9 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/AppNotifications.h"
+#include "platform/Log.h"
 #include "platform/MenuBarIcon.h"
+#include "platform/Preferences.h"
 #include "platform/ReduceMotion.h"
 #include "platform/WindowActivation.h"
 #include "platform/X11WindowDestroyWatch.h"
@@ -89,7 +91,10 @@ void AppDelegate::applicationDidFinishLaunching()
         { areaKeyCode, captureModifiers, [self] { if (self) self->beginCapture(Capture::Kind::area); } },
     });
 
-    if (!isHostedProcess()) {
+    // What lives in the data folder cannot work without it; capture, editing, copying and
+    // exporting do.
+    const bool dataFolderUsable = !unusableDataFolder;
+    if (!isHostedProcess() && dataFolderUsable) {
         auto history = m_services->makeHistory(m_hotKeys);
         history->openInEditor = [self](const QString& path) { if (self) self->openImageFile(path); };
         history->start();
@@ -107,7 +112,7 @@ void AppDelegate::applicationDidFinishLaunching()
             self->showOnboarding(*step);
     });
 
-    if (!isHostedProcess())
+    if (!isHostedProcess() && dataFolderUsable)
         m_services->startBridge();
 
     connect(&AppNotifications::shared(), &AppNotifications::aiConnected, this, [] { markAIConnected(); },
@@ -117,12 +122,40 @@ void AppDelegate::applicationDidFinishLaunching()
         m_services->startUpdates([self] { return self && self->isSafeToRestart(); });
 
     m_services->pruneImageLayers();
+    tellWhatIsOff();
     // After the launch's own work, before the first capture.
     QTimer::singleShot(0, this, [self] {
         EditorWindowController::prepareResources();
         if (self)
             self->m_services->prepareCapture();
     });
+}
+
+void AppDelegate::tellWhatIsOff()
+{
+    QStringList sentences;
+    if (unusableDataFolder)
+        sentences << QStringLiteral("Pixoranda cannot write to its data folder %1 (%2). The screenshot history and the "
+                                    "connection to AI agents are off until it can; capturing, editing, copying and "
+                                    "exporting work.")
+                         .arg(unusableDataFolder->path, unusableDataFolder->reason);
+    Preferences& preferences = m_services->preferences();
+    if (const std::optional<QString> problem = preferences.writeProblem()) {
+        sentences << *problem;
+        m_toldSettingsAreLost = true;
+    }
+    const QPointer<AppDelegate> self(this);
+    // A write that fails later (the disk filled up) is told then, once.
+    connect(&preferences, &Preferences::cannotKeepChanges, this, [self](const QString& sentence) {
+        if (self && !std::exchange(self->m_toldSettingsAreLost, true))
+            self->m_services->showNotice(QString::fromLatin1(noticeTitle), { sentence });
+    }, Qt::QueuedConnection);
+    if (sentences.isEmpty())
+        return;
+    // The settings' own sentence is in the log already.
+    if (unusableDataFolder)
+        logLine("[Pixoranda] ", sentences.front());
+    m_services->showNotice(QString::fromLatin1(noticeTitle), sentences);
 }
 
 void AppDelegate::applicationWillTerminate()

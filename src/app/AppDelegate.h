@@ -40,6 +40,14 @@ public:
 
     // Started by the agent relay: the tray only, no onboarding window.
     bool startedInBackground = false;
+    // The data folder, when it cannot be written, and the system's reason: the history and the
+    // agent's socket live there and stay off, and the user is told at launch.
+    struct UnusableFolder {
+        QString path;
+        QString reason;
+    };
+    std::optional<UnusableFolder> unusableDataFolder;
+    static constexpr const char* noticeTitle = "Some of Pixoranda Is Off";
 
     explicit AppDelegate(std::unique_ptr<ShellServices> services = std::make_unique<ShellServices>());
     ~AppDelegate() override;
@@ -114,6 +122,8 @@ private:
     void endCapture();
     void startDelayedCapture(Capture::Kind kind);
     QWidget* makeSettingsWindow();
+    // Tells the user, in one window, what cannot work in this run and why.
+    void tellWhatIsOff();
 
     std::unique_ptr<ShellServices> m_services;
     QAction* m_settingsAction = nullptr; // the application menu's rows, shared by the tray menu
@@ -128,6 +138,7 @@ private:
     bool m_pictureShown = false;                    // the capture under way has an editor already
     QPointer<EditorWindowController> m_earlyEditor; // that editor, while it is open
     std::unique_ptr<ScreenshotHistoryController> m_history;
+    bool m_toldSettingsAreLost = false;
 };
 
 }

@@ -8,12 +8,14 @@
 #include "platform/DesktopDialogs.h"
 #include "platform/Paths.h"
 #include "platform/Permissions.h"
+#include "platform/Preferences.h"
 #include "platform/SerialQueue.h"
 #include "platform/WindowActivation.h"
 #include "render/ImageLayerStore.h"
 #include "update/UpdateController.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QThreadPool>
 #include <unistd.h>
 
@@ -101,6 +103,17 @@ void ShellServices::showAlert(const QString& message, const QString& informative
 {
     DesktopDialogs::shared().showAlert(message, informativeText);
 }
+
+void ShellServices::showNotice(const QString& title, const QStringList& sentences)
+{
+    auto* notice = new QMessageBox(QMessageBox::Warning, title, sentences.join(QStringLiteral("\n\n")), QMessageBox::Ok);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setModal(false);
+    notice->show();
+    bringToFront(notice);
+}
+
+Preferences& ShellServices::preferences() { return Preferences::shared(); }
 
 QString ShellServices::imageFileFilter() { return DesktopDialogs::imageFileFilter(); }
 

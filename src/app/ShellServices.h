@@ -21,6 +21,7 @@
 
 namespace pixoranda {
 
+class Preferences;
 class ScreenshotHistoryController;
 class SerialQueue;
 
@@ -78,6 +79,11 @@ public:
     virtual void beep();
     // A modal warning with the default button; returns when it is dismissed.
     virtual void showAlert(const QString& message, const QString& informativeText);
+    // A warning window that does not wait for its answer: at launch, the event loop must go on
+    // (hot keys, a second start's files) while it is shown. One paragraph per sentence.
+    virtual void showNotice(const QString& title, const QStringList& sentences);
+    // The process's preferences.
+    virtual Preferences& preferences();
     // The open dialog for pictures, several files at once; empty when cancelled. It starts in
     // openDialogFolder() and remembers the folder of what was chosen.
     virtual QStringList chooseImageFiles();

@@ -63,14 +63,44 @@ SingleInstance::SingleInstance(QString dataFolder, QObject* parent)
 
 SingleInstance::~SingleInstance() { release(); }
 
-SingleInstance::Role SingleInstance::claim(const QStringList& files)
+SingleInstance::Role SingleInstance::claim(const QStringList& files) { return claimRole(files, false); }
+
+SingleInstance::Role SingleInstance::claimQuietly() { return claimRole({}, true); }
+
+SingleInstance::Role SingleInstance::claimRole(const QStringList& files, bool quietly)
 {
-    if (const std::optional<QString> reason = Paths::makeWritableFolder(m_dataFolder)) {
-        m_error = QStringLiteral("Pixoranda cannot use its data folder %1: %2.").arg(m_dataFolder, *reason);
-        return Role::failed;
+    m_dataFolderProblem = Paths::makeWritableFolder(m_dataFolder);
+    if (!m_dataFolderProblem) {
+        m_lockFolder = m_dataFolder;
+        if (const std::optional<Role> role = claimIn(files, quietly))
+            return *role;
     }
-    if (takeLock())
+    logLine("[Pixoranda] ", QStringLiteral("Cannot write to the data folder %1: %2.").arg(m_dataFolder, *m_dataFolderProblem));
+    // Every start of this user that finds the data folder so takes the same way, so the rule
+    // still holds among them.
+    if (const std::optional<QString> runtime = Paths::runtimeFolder(); runtime && !Paths::makeWritableFolder(*runtime)) {
+        m_lockFolder = *runtime;
+        if (const std::optional<Role> role = claimIn(files, quietly))
+            return *role;
+    }
+    m_lockFolder.clear();
+    logLine("[Pixoranda] ", QStringLiteral("No folder can hold the lock that keeps Pixoranda to one running copy: "
+                                        "this copy runs without it."));
+    return Role::primary;
+}
+
+std::optional<SingleInstance::Role> SingleInstance::claimIn(const QStringList& files, bool quietly)
+{
+    switch (takeLock()) {
+    case Lock::taken:
         return Role::primary;
+    case Lock::cannotWrite:
+        return std::nullopt;
+    case Lock::held:
+        break;
+    }
+    if (quietly)
+        return Role::forwarded;
     switch (forward(files)) {
     case Delivery::answered:
         return Role::forwarded;
@@ -81,43 +111,49 @@ SingleInstance::Role SingleInstance::claim(const QStringList& files)
     }
     // Nobody listens behind the lock: its owner is gone though the lock names a live process (a
     // reused process id of the same name) or one we cannot check (another host, a shared home).
-    logLine("Pixoranda", QStringLiteral("Taking over the lock %1: nothing answers on its socket.").arg(lockPath(m_dataFolder)));
-    QLockFile(lockPath(m_dataFolder)).removeStaleLockFile();
-    if (takeLock()) {
+    logLine("[Pixoranda] ", QStringLiteral("Taking over the lock %1: nothing answers on its socket.").arg(lockPath(m_lockFolder)));
+    QLockFile(lockPath(m_lockFolder)).removeStaleLockFile();
+    switch (takeLock()) {
+    case Lock::taken:
         m_error.clear();
         return Role::primary;
+    case Lock::cannotWrite:
+        return std::nullopt;
+    case Lock::held:
+        break;
     }
     // Another start took it over first: that one is the running copy now.
     return forward(files) == Delivery::answered ? Role::forwarded : Role::failed;
 }
 
-SingleInstance::Role SingleInstance::claimQuietly()
+SingleInstance::Lock SingleInstance::takeLock()
 {
-    if (const std::optional<QString> reason = Paths::makeWritableFolder(m_dataFolder)) {
-        m_error = QStringLiteral("Pixoranda cannot use its data folder %1: %2.").arg(m_dataFolder, *reason);
-        return Role::failed;
-    }
-    return takeLock() ? Role::primary : Role::forwarded;
-}
-
-bool SingleInstance::takeLock()
-{
-    m_lock = std::make_unique<QLockFile>(lockPath(m_dataFolder));
+    m_lock = std::make_unique<QLockFile>(lockPath(m_lockFolder));
     // A lock is stale only when its process is gone, however long the running copy has run.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
         // The running copy still works without the socket; later starts then cannot reach it.
         if (!listen())
-            logLine("Pixoranda", m_error);
-        return true;
+            logLine("[Pixoranda] ", m_error);
+        return Lock::taken;
     }
+    const QLockFile::LockError error = m_lock->error();
     m_lock.reset();
-    return false;
+    if (error == QLockFile::LockFailedError)
+        return Lock::held;
+    // The lock file could not be made or written: the folder is read-only or full, which is
+    // nothing another copy did.
+    const QString reason = Paths::writeProblem(m_lockFolder).value_or(QStringLiteral("the lock file cannot be written"));
+    if (m_lockFolder == m_dataFolder)
+        m_dataFolderProblem = reason;
+    else
+        logLine("[Pixoranda] ", QStringLiteral("Cannot hold the lock %1: %2.").arg(lockPath(m_lockFolder), reason));
+    return Lock::cannotWrite;
 }
 
 bool SingleInstance::listen()
 {
-    const QString path = socketPath(m_dataFolder);
+    const QString path = socketPath(m_lockFolder);
     if (const auto error = socketPathError(path)) {
         m_error = *error;
         return false;
@@ -162,7 +198,7 @@ void SingleInstance::receive()
 
 SingleInstance::Delivery SingleInstance::forward(const QStringList& files)
 {
-    const QString path = socketPath(m_dataFolder);
+    const QString path = socketPath(m_lockFolder);
     if (const auto error = socketPathError(path)) {
         m_error = *error;
         return Delivery::failed;

@@ -15,6 +15,10 @@ namespace pixoranda {
 // a local socket beside it; a later start finds the lock taken, hands its files (absolute paths)
 // to the running copy over the socket and ends. A start without files asks the running copy to
 // show its settings window. Everything on the GUI thread.
+//
+// A data folder that cannot hold the lock (read-only, full) is not another copy running: the lock
+// and its socket move to the user's runtime folder then, and where there is none either, the copy
+// runs without the rule rather than not at all.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -30,13 +34,18 @@ public:
 
     // Becomes the running copy, or forwards `files` to the one that runs. A lock whose socket
     // does not answer is stale and is taken over. `failed` comes with a sentence in error(): the
-    // data folder cannot be made or written (with the system's reason), the running copy took the
-    // connection but did not answer, or the socket path is too long.
+    // running copy took the connection but did not answer, or the socket path is too long.
     Role claim(const QStringList& files);
     // Becomes the running copy, or answers `forwarded` at once when one holds the lock, asking it
     // for nothing (a background start must not bring up its settings).
     Role claimQuietly();
     const QString& error() const { return m_error; }
+    // Why the data folder cannot be written (the system's reason), when the claim found that it
+    // cannot: what lives there (history, the agent's socket) cannot work in this run.
+    const std::optional<QString>& dataFolderProblem() const { return m_dataFolderProblem; }
+    const QString& dataFolder() const { return m_dataFolder; }
+    // Where the lock is held: the data folder, the runtime folder, or empty when nowhere.
+    const QString& lockFolder() const { return m_lockFolder; }
 
     // For the running copy: another start handed over these files (empty: show the settings).
     // Called from the event loop once the answer to that start has been sent.
@@ -47,13 +56,19 @@ public:
 
 private:
     enum class Delivery { answered, unreachable, failed };
+    enum class Lock { taken, held, cannotWrite };
 
-    bool takeLock();
+    Role claimRole(const QStringList& files, bool quietly);
+    // The claim in m_lockFolder; none when that folder cannot hold the lock.
+    std::optional<Role> claimIn(const QStringList& files, bool quietly);
+    Lock takeLock();
     bool listen();
     Delivery forward(const QStringList& files);
     void receive();
 
     QString m_dataFolder;
+    QString m_lockFolder;
+    std::optional<QString> m_dataFolderProblem;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QLocalServer> m_server;
     QString m_error;

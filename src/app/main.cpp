@@ -6,6 +6,7 @@
 #include "platform/DisplayCheck.h"
 #include "platform/FreeMemory.h"
 #include "platform/Paths.h"
+#include "platform/Preferences.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -100,14 +101,23 @@ int main(int argc, char** argv)
     }
     // What a kill between writing a file aside and putting it in place left in our own folders;
     // only the running copy may sweep, since another one could be writing there.
-    AtomicFile::removeStaleTemporaries(Paths::dataFolder());
+    if (!instance.dataFolderProblem())
+        AtomicFile::removeStaleTemporaries(Paths::dataFolder());
     AtomicFile::removeStaleTemporaries(Paths::cacheFolder());
     // Replaces anywhere on the cache's file system pass through it, not through the user's folders.
     AtomicFile::setStagingFolder(Paths::cacheFolder());
+    Preferences::shared().sweepLeftovers();
+    // Declared before the delegate, so that it ends after it: what the closing editors store
+    // reaches the file before the process ends.
+    const struct WritePreferencesAtExit {
+        ~WritePreferencesAtExit() { Preferences::shared().sync(); }
+    } writePreferencesAtExit;
 
     AppDelegate delegate;
     const IdleMemoryRelease memoryRelease;
     delegate.startedInBackground = mode.background;
+    if (const std::optional<QString>& problem = instance.dataFolderProblem())
+        delegate.unusableDataFolder = AppDelegate::UnusableFolder { instance.dataFolder(), *problem };
     instance.onRequest = [&delegate](const QStringList& forwarded) {
         if (forwarded.isEmpty())
             delegate.showSettings();

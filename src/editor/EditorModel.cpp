@@ -74,7 +74,7 @@ EditorModel::~EditorModel()
 {
     if (m_openingBalance)
         m_openingBalance->job->abandon();
-    saveStyleDefaults(true);
+    saveStyleDefaults();
 }
 
 void EditorModel::setColor(AnnotationColor color) { publish(m_color, color); }

@@ -546,9 +546,9 @@ public:
     void setPopOutCornerRadius(double radius);
     void setPopOutShadow(bool on);
     void setPopOutDimsRest(bool on);
-    // Writes the remembered styles still waiting for their edits to pause, and the preferences
-    // file with them, now: the window closes or the application quits.
-    void saveRememberedStyles() { saveStyleDefaults(true); }
+    // Writes the remembered styles still waiting for their edits to pause now: the window closes
+    // or the application quits. The preferences take them to their file on their own thread.
+    void saveRememberedStyles() { saveStyleDefaults(); }
 
     // Image layers (EditorModelImageLayers.cpp): pictures placed as marks of kind image on the
     // shot or the canvas, at most 20 in a window. A mark names its picture in the ImageLayerStore;
@@ -678,8 +678,8 @@ private:
     void rememberTextStyle(const TextStyle& style);
     // The remembered text style: this window's edit still waiting, else the stored one.
     TextStyle rememberedTextStyle() const;
-    // Writes the changed styles; `now` also writes the preferences file before returning.
-    void saveStyleDefaults(bool now = false);
+    // Writes the changed styles to the preferences.
+    void saveStyleDefaults();
     // Every window's remembered styles still waiting written first: a new window starts from the
     // last edit made in any window.
     static EditorPlatform afterWaitingStylesSaved(EditorPlatform platform);

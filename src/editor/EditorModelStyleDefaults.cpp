@@ -75,7 +75,7 @@ void EditorModel::rememberStyleDefaults(StyleDefault which)
     if (!m_savesStyleDefaultsAtQuit) {
         // A window still open at quit is not always closed first.
         if (const QCoreApplication* app = QCoreApplication::instance())
-            connect(app, &QCoreApplication::aboutToQuit, this, [this] { saveStyleDefaults(true); });
+            connect(app, &QCoreApplication::aboutToQuit, this, [this] { saveStyleDefaults(); });
         m_savesStyleDefaultsAtQuit = true;
     }
 }
@@ -98,7 +98,7 @@ TextStyle EditorModel::rememberedTextStyle() const
     return TextStyle::load(m_platform.preferences);
 }
 
-void EditorModel::saveStyleDefaults(bool now)
+void EditorModel::saveStyleDefaults()
 {
     m_styleDefaultsSave.cancel();
     if (!m_unsavedStyleDefaults)
@@ -113,10 +113,6 @@ void EditorModel::saveStyleDefaults(bool now)
     if (m_unsavedStyleDefaults & StyleDefault::text)
         m_unsavedTextStyle.save(m_platform.preferences);
     m_unsavedStyleDefaults = 0;
-    // The preferences write their file on a later turn of the event loop, which a closing window
-    // or a quitting app may not have.
-    if (now)
-        m_platform.preferences.sync();
 }
 
 EditorPlatform EditorModel::afterWaitingStylesSaved(EditorPlatform platform)

@@ -1,5 +1,6 @@
 #include "history/ScreenshotFolderSetting.h"
 
+#include "platform/Paths.h"
 #include "platform/XdgUserDirs.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ std::optional<QString> existingFolder(const QString& value)
     if (path.startsWith(QLatin1String("file:")))
         path = QUrl(path).toLocalFile();
     else if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
-        path = QDir::homePath() + path.mid(1);
+        path = Paths::homeFolder() + path.mid(1);
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return std::nullopt;
     return path;

@@ -2,6 +2,7 @@
 #include "mcp/MCPOperationError.h"
 #include "mcp/MCPOperations.h"
 #include "model/LoadImageFile.h"
+#include "platform/Paths.h"
 #include "platform/XdgUserDirs.h"
 
 #include <QDir>
@@ -66,9 +67,9 @@ bool hasControlCharacters(const QString& text)
 QString expandedTilde(const QString& path)
 {
     if (path == QLatin1String("~"))
-        return QDir::homePath();
+        return Paths::homeFolder();
     if (path.startsWith(QLatin1String("~/")))
-        return QDir::homePath() + path.mid(1);
+        return Paths::homeFolder() + path.mid(1);
     return path;
 }
 
@@ -176,7 +177,7 @@ QStringList allowedImageFolders()
         candidates << XdgUserDirs::lookup(type);
     candidates << readScreenshotFolderSetting().folder;
 
-    const QString home = realPath(QDir::homePath()).value_or(QDir::cleanPath(QDir::homePath()));
+    const QString home = realPath(Paths::homeFolder()).value_or(QDir::cleanPath(Paths::homeFolder()));
     QStringList folders;
     for (const QString& candidate : candidates) {
         if (candidate.isEmpty())

@@ -1,5 +1,6 @@
 #include "platform/DesktopDialogs.h"
 
+#include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/SystemBeep.h"
 #include "platform/WindowActivation.h"
@@ -94,7 +95,7 @@ QString DesktopDialogs::openDialogFolder()
     if (last && QFileInfo(*last).isDir())
         return *last;
     const QString pictures = XdgUserDirs::lookup("PICTURES");
-    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    return QFileInfo(pictures).isDir() ? pictures : Paths::homeFolder();
 }
 
 QStringList DesktopDialogs::chooseImageFiles(const QString& title, bool several)

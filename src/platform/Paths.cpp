@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pixoranda::Paths {
 
@@ -19,7 +22,17 @@ QString baseFolder(const char* variable, const char* homeRelative)
     const char* value = std::getenv(variable);
     if (value && value[0] == '/')
         return QString::fromLocal8Bit(value);
-    return QDir::homePath() + QLatin1Char('/') + QLatin1String(homeRelative);
+    return homeFolder() + QLatin1Char('/') + QLatin1String(homeRelative);
+}
+
+QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// A folder of this user that nobody else may enter.
+bool isPrivateFolder(const QByteArray& path)
+{
+    struct stat info { };
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 QString appFolder(const char* variable, const char* homeRelative)
@@ -38,7 +51,6 @@ QString ensureFolder(const QString& path)
 std::optional<QString> makeWritableFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
-    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     // Each missing folder on the way is made in turn, so the reason is the one of the step that failed.
     for (qsizetype from = 1;;) {
         const qsizetype slash = native.indexOf('/', from);
@@ -59,6 +71,49 @@ std::optional<QString> makeWritableFolder(const QString& path)
     if (::access(native.constData(), W_OK | X_OK) != 0)
         return reason(errno);
     return std::nullopt;
+}
+
+std::optional<QString> writeProblem(const QString& folder)
+{
+    QByteArray name = QFile::encodeName(QDir::cleanPath(folder)) + "/.pxrXXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return reason(errno);
+    // As much as a lock file or a short stored file holds.
+    const char bytes[64] = {};
+    const ssize_t written = ::write(fd, bytes, sizeof bytes);
+    const int error = written < 0 ? errno : written < ssize_t(sizeof bytes) ? ENOSPC : 0;
+    ::close(fd);
+    ::unlink(name.constData());
+    return error ? std::optional(reason(error)) : std::nullopt;
+}
+
+QString homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return QDir::cleanPath(QString::fromLocal8Bit(home));
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd entry { };
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found && found->pw_dir && found->pw_dir[0] == '/')
+        return QDir::cleanPath(QString::fromLocal8Bit(found->pw_dir));
+    return QDir::rootPath();
+}
+
+std::optional<QString> runtimeFolder()
+{
+    const char* configured = std::getenv("XDG_RUNTIME_DIR");
+    const QByteArray base = configured && configured[0] == '/' ? QByteArray(configured)
+                                                               : "/run/user/" + QByteArray::number(::getuid());
+    // The base-directory rules want it owned by the user with mode 0700; anything else is not
+    // ours to trust.
+    if (!isPrivateFolder(base))
+        return std::nullopt;
+    return QFile::decodeName(base) + QStringLiteral("/Pixoranda");
 }
 
 QString dataFolder() { return appFolder("XDG_DATA_HOME", ".local/share"); }

@@ -14,12 +14,22 @@ QString cacheFolder();  // $XDG_CACHE_HOME/Pixoranda: picture layers, extension 
 QString stateFolder();  // $XDG_STATE_HOME/Pixoranda: logs
 QString configFolder(); // $XDG_CONFIG_HOME/Pixoranda: preferences
 
+// The user's home: HOME when it holds an absolute path, else the account's home in the password
+// database, as the desktop's own libraries do (a process started without HOME must not take "/").
+QString homeFolder();
+// $XDG_RUNTIME_DIR/Pixoranda (else /run/user/UID/Pixoranda), or none when there is no runtime
+// folder that is the user's own and private; not created.
+std::optional<QString> runtimeFolder();
+
 // The folder, created with mode 0700 when missing; returns the path either way.
 QString ensureFolder(const QString& path);
 
 // Creates the folder and its missing parents (the folder itself mode 0700) and checks that files
 // can be made in it. The system's reason when not ("Not a directory", "Read-only file system").
 std::optional<QString> makeWritableFolder(const QString& path);
+// Whether a small file can be written into an existing folder: a full file system lets access()
+// and an empty file through, but not the file's first bytes. The system's reason when not.
+std::optional<QString> writeProblem(const QString& folder);
 
 }
 

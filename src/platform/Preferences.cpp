@@ -1,6 +1,16 @@
 #include "platform/Preferences.h"
 
+#include "platform/AbandonedLock.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSettings>
 
 namespace pixoranda {
 
@@ -9,6 +19,39 @@ namespace {
 // QSettings treats '/' as a group separator and the INI format rewrites some characters; the
 // system's keys are plain or dotted, which INI keeps as they are.
 QString settingsKey(const QString& key) { return key; }
+
+// One thread writes every preferences file of the process, so that an instance made afresh (a
+// test reading what another wrote) can wait for what is on its way. It outlives every instance,
+// static ones too, whose last writes it takes at exit.
+SerialQueue& writer()
+{
+    static SerialQueue* queue = [] {
+        // Whatever is on its way is in its file before the application object goes, and with it
+        // what a write needs of Qt; nothing writes while the process ends.
+        qAddPostRoutine([] { writer().sync([] { }); });
+        return new SerialQueue("Pixoranda.Preferences");
+    }();
+    return *queue;
+}
+
+qsizetype storedBytes(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QStringList>()) {
+        qsizetype bytes = 0;
+        for (const QString& item : value.toStringList())
+            bytes += item.size();
+        return bytes;
+    }
+    if (value.metaType() == QMetaType::fromType<QByteArray>())
+        return value.toByteArray().size();
+    const QString text = value.toString();
+    // Every character is a byte at least; only a text near the limit is worth encoding.
+    return text.size() > Preferences::largestValueBytes || text.size() * 3 <= Preferences::largestValueBytes
+        ? text.size()
+        : text.toUtf8().size();
+}
+
+QString lockPath(const QString& filePath) { return filePath + QStringLiteral(".lock"); }
 
 }
 
@@ -20,27 +63,35 @@ Preferences& Preferences::shared()
 
 Preferences::Preferences(const QString& filePath, QObject* parent)
     : QObject(parent)
-    , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    , m_filePath(filePath)
 {
+    if (const std::optional<QString> reason = Paths::makeWritableFolder(QFileInfo(filePath).absolutePath()))
+        noteWriteFailure(*reason);
+    writer().sync([this] { readFile(); });
 }
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences() { writer().sync([this] { writePending(); }); }
 
-bool Preferences::contains(const QString& key) const { return m_settings->contains(settingsKey(key)); }
-
-void Preferences::remove(const QString& key)
+std::optional<QVariant> Preferences::value(const QString& key) const
 {
-    m_settings->remove(settingsKey(key));
-    emit changed(key);
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_values.constFind(settingsKey(key));
+    if (found == m_values.cend())
+        return std::nullopt;
+    return *found;
 }
+
+bool Preferences::contains(const QString& key) const { return value(key).has_value(); }
+
+void Preferences::remove(const QString& key) { store(key, std::nullopt); }
 
 std::optional<bool> Preferences::boolValue(const QString& key) const
 {
-    const QVariant value = m_settings->value(settingsKey(key));
-    if (!value.isValid())
+    const std::optional<QVariant> value = this->value(key);
+    if (!value)
         return std::nullopt;
     // INI stores every value as text: "true"/"false" and numbers both read back.
-    const QString text = value.toString().trimmed().toLower();
+    const QString text = value->toString().trimmed().toLower();
     if (text == QLatin1String("true") || text == QLatin1String("1"))
         return true;
     if (text == QLatin1String("false") || text == QLatin1String("0"))
@@ -50,20 +101,20 @@ std::optional<bool> Preferences::boolValue(const QString& key) const
 
 std::optional<double> Preferences::doubleValue(const QString& key) const
 {
-    const QVariant value = m_settings->value(settingsKey(key));
-    if (!value.isValid())
+    const std::optional<QVariant> value = this->value(key);
+    if (!value)
         return std::nullopt;
     bool ok = false;
-    const double number = value.toString().toDouble(&ok);
+    const double number = value->toString().toDouble(&ok);
     return ok ? std::optional(number) : std::nullopt;
 }
 
 std::optional<QString> Preferences::stringValue(const QString& key) const
 {
-    const QVariant value = m_settings->value(settingsKey(key));
-    if (!value.isValid())
+    const std::optional<QVariant> value = this->value(key);
+    if (!value)
         return std::nullopt;
-    return value.toString();
+    return value->toString();
 }
 
 std::optional<QDateTime> Preferences::dateValue(const QString& key) const
@@ -92,13 +143,143 @@ void Preferences::setString(const QString& key, const QString& value) { store(ke
 void Preferences::setDate(const QString& key, const QDateTime& value) { store(key, value.toUTC().toString(Qt::ISODateWithMs)); }
 void Preferences::setJson(const QString& key, const nlohmann::json& value) { store(key, QString::fromStdString(value.dump())); }
 
-void Preferences::store(const QString& key, const QVariant& value)
+void Preferences::store(const QString& key, std::optional<QVariant> value)
 {
-    m_settings->setValue(settingsKey(key), value);
+    bool queue = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (value)
+            m_values.insert(settingsKey(key), *value);
+        else
+            m_values.remove(settingsKey(key));
+        m_pending[settingsKey(key)] = std::move(value);
+        queue = !std::exchange(m_writeQueued, true);
+    }
+    // One write takes every change made until it starts.
+    if (queue)
+        writer().async([this] { writePending(); });
     emit changed(key);
 }
 
-void Preferences::sync() { m_settings->sync(); }
-QString Preferences::filePath() const { return m_settings->fileName(); }
+void Preferences::sync()
+{
+    writer().sync([this] {
+        writePending();
+        readFile();
+    });
+}
+
+QString Preferences::filePath() const { return m_filePath; }
+
+std::optional<QString> Preferences::writeProblem() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_writeProblem;
+}
+
+void Preferences::writePending()
+{
+    std::map<QString, std::optional<QVariant>> batch;
+    {
+        const std::lock_guard lock(m_mutex);
+        batch.swap(m_pending);
+        m_writeQueued = false;
+    }
+    if (batch.empty())
+        return;
+    // QSettings would wait up to 30 s for a lock a killed writer left.
+    removeAbandonedLock(lockPath(m_filePath));
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    for (const auto& [key, value] : batch) {
+        if (value)
+            settings.setValue(key, *value);
+        else
+            settings.remove(key);
+    }
+    settings.sync();
+    // A format error is the file's old content, which QSettings replaced with what it could read.
+    if (settings.status() != QSettings::AccessError)
+        return;
+    {
+        // Kept for the next write, and over what the file says meanwhile: the app goes on with
+        // the changes the user made. A newer change of the same key wins.
+        const std::lock_guard lock(m_mutex);
+        for (auto& [key, value] : batch)
+            m_pending.try_emplace(key, std::move(value));
+    }
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    noteWriteFailure(Paths::makeWritableFolder(folder).value_or(
+        Paths::writeProblem(folder).value_or(QStringLiteral("the file cannot be written"))));
+}
+
+void Preferences::readFile()
+{
+    QSettings settings(m_filePath, QSettings::IniFormat);
+    Values values;
+    QStringList dropped;
+    for (const QString& key : settings.allKeys()) {
+        QVariant value = settings.value(key);
+        const qsizetype bytes = storedBytes(value);
+        if (bytes > largestValueBytes) {
+            logLine("[Pixoranda] ", QStringLiteral("Dropped the preference %1 from %2: its %3 bytes are more than any setting holds.")
+                                     .arg(key, m_filePath)
+                                     .arg(bytes));
+            dropped << key;
+            continue;
+        }
+        values.insert(key, std::move(value));
+    }
+    const std::lock_guard lock(m_mutex);
+    // Changes not written yet are newer than the file.
+    for (const auto& [key, value] : m_pending) {
+        if (value)
+            values.insert(key, *value);
+        else
+            values.remove(key);
+    }
+    m_values = std::move(values);
+    // Out of the file too, so that later writes no longer read and rewrite it.
+    for (const QString& key : dropped)
+        m_pending.try_emplace(key, std::nullopt);
+    if (!dropped.isEmpty() && !std::exchange(m_writeQueued, true))
+        writer().async([this] { writePending(); });
+}
+
+void Preferences::noteWriteFailure(const QString& reason)
+{
+    const QString sentence = QStringLiteral("Settings cannot be kept: %1 cannot be written (%2). Changes last until Pixoranda quits.")
+                                 .arg(QDir::toNativeSeparators(m_filePath), reason);
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_writeProblem)
+            m_writeProblem = sentence;
+        if (std::exchange(m_problemTold, true))
+            return;
+    }
+    logLine("[Pixoranda] ", sentence);
+    emit cannotKeepChanges(sentence);
+}
+
+void Preferences::sweepLeftovers()
+{
+    writer().async([this] {
+        const QString lock = lockPath(m_filePath);
+        removeAbandonedLock(lock);
+        // While we hold the lock no other writer has a temporary copy on its way.
+        QLockFile held(lock);
+        if (!held.tryLock(0))
+            return;
+        removeAbandonedLock(lock + QStringLiteral(".rmlock"));
+        const QFileInfo file(m_filePath);
+        // QSaveFile's temporary copies: the file's name, a dot and six random letters or digits.
+        // A suffix of lower-case letters alone is more likely a word ("backup") the user chose.
+        const QRegularExpression temporary(
+            QStringLiteral("^%1\\.(?=.*[A-Z0-9])[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file.fileName())));
+        QDir folder = file.absoluteDir();
+        for (const QString& name : folder.entryList({ file.fileName() + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden))
+            if (temporary.match(name).hasMatch() && folder.remove(name))
+                logLine("[Pixoranda] ", QStringLiteral("Removed %1, left by a write that did not finish.").arg(folder.filePath(name)));
+    });
+}
 
 }

@@ -1,9 +1,11 @@
 #pragma once
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
-#include <QSettings>
 #include <QString>
-#include <memory>
+#include <QVariant>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -12,13 +14,22 @@ namespace pixoranda {
 // The user defaults: one INI file under the config folder, read and written through QSettings.
 // Values the system stores as JSON data are kept as JSON text. Every setter and remove emits
 // `changed` with the key, on the thread that made the change.
+//
+// Reads answer from memory at once, the newest value included. Writes go to the file on one
+// writer thread shared by every instance, never on the caller's: the file may be large, and its
+// lock may be held by another process or left behind by a killed one. A lock whose owner is gone
+// is taken over at once, not after QSettings' 30 s.
 class Preferences final : public QObject {
     Q_OBJECT
 public:
+    // No setting holds more: a larger stored value is dropped when the file is read.
+    static constexpr qsizetype largestValueBytes = 1 << 20;
+
     // The process's preferences in $XDG_CONFIG_HOME/Pixoranda/Pixoranda.conf.
     static Preferences& shared();
+    // Reads the file, once the writes of other instances in this process are in it.
     explicit Preferences(const QString& filePath, QObject* parent = nullptr);
-    ~Preferences() override;
+    ~Preferences() override; // writes what is pending
 
     bool contains(const QString& key) const;
     void remove(const QString& key);
@@ -39,16 +50,43 @@ public:
     void setDate(const QString& key, const QDateTime& value);
     void setJson(const QString& key, const nlohmann::json& value);
 
-    // Writes pending changes to disk now (QSettings otherwise writes them lazily).
+    // Writes pending changes now and reads what other processes wrote, waiting for both: for a
+    // process that hands the file on (a relaunch, a test starting the app). The running app needs
+    // it nowhere else: its changes are on their way to the file as they are made.
     void sync();
     QString filePath() const;
 
+    // Why changes are not kept, once known (the folder or the file cannot be written): from the
+    // start when the folder is read-only, else from the first write that failed.
+    std::optional<QString> writeProblem() const;
+    // Removes what writes killed half-way left beside the file: an abandoned lock, Qt's lock for
+    // removing one, and temporary copies of the file. On the writer thread, holding the file's
+    // lock; for the one running copy of the app, at start.
+    void sweepLeftovers();
+
 signals:
     void changed(const QString& key);
+    // The first write that failed, with a sentence that says where; emitted once, from the
+    // writer thread.
+    void cannotKeepChanges(const QString& sentence);
 
 private:
-    void store(const QString& key, const QVariant& value);
-    std::unique_ptr<QSettings> m_settings;
+    using Values = QHash<QString, QVariant>;
+
+    void store(const QString& key, std::optional<QVariant> value);
+    std::optional<QVariant> value(const QString& key) const;
+    // On the writer thread.
+    void writePending();
+    void readFile();
+    void noteWriteFailure(const QString& reason);
+
+    const QString m_filePath;
+    mutable std::mutex m_mutex; // guards what follows
+    Values m_values;
+    std::map<QString, std::optional<QVariant>> m_pending; // none: removed
+    bool m_writeQueued = false;
+    std::optional<QString> m_writeProblem;
+    bool m_problemTold = false;
 };
 
 }

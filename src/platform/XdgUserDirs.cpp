@@ -1,5 +1,7 @@
 #include "platform/XdgUserDirs.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <optional>
@@ -9,7 +11,7 @@ namespace pixoranda::XdgUserDirs {
 QString configHome()
 {
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return QDir::isAbsolutePath(configured) ? configured : QDir::homePath() + QStringLiteral("/.config");
+    return QDir::isAbsolutePath(configured) ? configured : Paths::homeFolder() + QStringLiteral("/.config");
 }
 
 QString settingsFile() { return configHome() + QStringLiteral("/user-dirs.dirs"); }
@@ -47,7 +49,7 @@ std::optional<QString> folderOnLine(std::string_view line, std::string_view type
 
     QByteArray path;
     if (consume(line, "$HOME/") || (line.starts_with("$HOME\"") && consume(line, "$HOME")))
-        path = QFile::encodeName(QDir::homePath()) + '/';
+        path = QFile::encodeName(Paths::homeFolder()) + '/';
     else if (!line.starts_with('/'))
         return std::nullopt;
     while (!line.empty() && line.front() != '"') {
@@ -73,7 +75,7 @@ QString lookup(std::string_view type)
     }
     if (found)
         return *found;
-    return type == "DESKTOP" ? QDir::homePath() + QStringLiteral("/Desktop") : QDir::homePath();
+    return type == "DESKTOP" ? Paths::homeFolder() + QStringLiteral("/Desktop") : Paths::homeFolder();
 }
 
 }

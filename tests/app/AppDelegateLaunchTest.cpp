@@ -11,9 +11,12 @@
 #include "settings/AIConnection.h"
 #include "settings/SettingsView.h"
 #include "support/FakeShellServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSignalSpy>
@@ -289,4 +292,85 @@ TEST(AppLaunch, TheSettingsWindowIsMadeOnceAndKept)
     ASSERT_TRUE(report.is_object());
     ASSERT_TRUE(report.contains("ready"));
     EXPECT_EQ(*ready, report["ready"].get<bool>());
+}
+
+// What cannot work in this run is off and said once, in one window: the history and the agent's
+// socket without a data folder to write, the settings without a config folder to write.
+TEST(AppLaunch, WhatCannotWorkIsOffAndToldOnce)
+{
+    // A preferences file whose folder is a file: nothing can be written there.
+    const QString notAFolder = test::temporaryHome() + QStringLiteral("/launch-not-a-folder");
+    {
+        QFile file(notAFolder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    Preferences unwritable(notAFolder + QStringLiteral("/Pixoranda.conf"));
+    const AppDelegate::UnusableFolder readOnlyData { QStringLiteral("/data/Pixoranda"), QStringLiteral("Read-only file system") };
+    struct Case {
+        const char* name;
+        bool dataUsable;
+        bool settingsKept;
+        std::vector<std::string> trace;
+        QStringList said; // parts of the window's sentences
+    };
+    const std::vector<Case> cases {
+        { "all is well", true, true, { "hotKeys", "history", "onboarding", "bridge", "updates", "prune" }, {} },
+        { "the data folder is read-only", false, true, { "hotKeys", "onboarding", "updates", "prune" },
+            { "/data/Pixoranda", "Read-only file system", "history", "AI agents" } },
+        { "the config folder cannot be written", true, false, { "hotKeys", "history", "onboarding", "bridge", "updates", "prune" },
+            { "Settings cannot be kept", notAFolder + QStringLiteral("/Pixoranda.conf"), "Not a directory" } },
+        { "both", false, false, { "hotKeys", "onboarding", "updates", "prune" },
+            { "/data/Pixoranda", "Settings cannot be kept" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::LaunchedShell shell = launchedShell(false, std::nullopt, [&](AppDelegate& delegate, test::FakeShellServices& services) {
+            if (!c.dataUsable)
+                delegate.unusableDataFolder = readOnlyData;
+            if (!c.settingsKept)
+                services.preferencesInUse = &unwritable;
+        });
+        EXPECT_EQ(shell.services->trace, c.trace);
+        EXPECT_EQ(shell.delegate->history() != nullptr, c.dataUsable);
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(shell.services->notices.empty());
+            continue;
+        }
+        ASSERT_EQ(shell.services->notices.size(), 1u) << "one window";
+        const QString shown = shell.services->notices.front().join(u' ');
+        for (const QString& part : c.said)
+            EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " in: " << shown.toStdString();
+        // Later failed writes of the same run are not told again.
+        unwritable.setBool(QStringLiteral("curvedArrows"), true);
+        unwritable.sync();
+        QTest::qWait(50);
+        EXPECT_EQ(shell.services->notices.size(), 1u);
+    }
+}
+
+// Settings that could be kept at launch and then cannot (the disk filled up) are told when the
+// first write fails, once.
+TEST(AppLaunch, AWriteThatFailsLaterIsToldOnce)
+{
+    const QString folder = Paths::ensureFolder(test::temporaryHome() + QStringLiteral("/launch-later"));
+    Preferences preferences(folder + QStringLiteral("/Pixoranda.conf"));
+    const test::LaunchedShell shell = launchedShell(false, std::nullopt, [&](AppDelegate&, test::FakeShellServices& services) {
+        services.preferencesInUse = &preferences;
+    });
+    EXPECT_TRUE(shell.services->notices.empty());
+    // The folder becomes a file: the next writes fail.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile file(folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    for (int i = 0; i < 3; ++i) {
+        preferences.setDouble(QStringLiteral("zoom"), i);
+        preferences.sync();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.services->notices.empty(); }, 5000));
+    QTest::qWait(50);
+    ASSERT_EQ(shell.services->notices.size(), 1u);
+    EXPECT_TRUE(shell.services->notices.front().join(u' ').contains(folder + QStringLiteral("/Pixoranda.conf")));
+    EXPECT_EQ(preferences.doubleValue(QStringLiteral("zoom")), 2.0) << "kept while the app runs";
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSysInfo>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <QProcess>
 #include <QTest>
@@ -93,20 +94,32 @@ struct SecondStartOutcome {
     QString errors;
 };
 
+// The private runtime folder a second start under `dataHome` is given, where the lock goes when
+// the data folder cannot hold it.
+QString runtimeFolderFor(const QString& dataHome)
+{
+    return Paths::ensureFolder(test::temporaryHome() + QStringLiteral("/run-") + QString::number(qHash(dataHome), 36));
+}
+
 // Starts the executable with its data folder under `dataHome`, handing it one file.
 SecondStartOutcome startSecondCopy(const QString& dataHome)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    const QString runtime = runtimeFolderFor(dataHome);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("PIXORANDA_HOSTED_TEST"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(PIXORANDA_EXECUTABLE), { QStringLiteral("/elsewhere/large.png") });
     EXPECT_TRUE(process.waitForStarted(5000));
-    const QString lock = SingleInstance::lockPath(dataHome + QStringLiteral("/Pixoranda"));
+    const QStringList locks { SingleInstance::lockPath(dataHome + QStringLiteral("/Pixoranda")),
+        SingleInstance::lockPath(runtime + QStringLiteral("/Pixoranda")) };
     const auto lockNamesIt = [&] {
-        QFile file(lock);
-        return file.open(QIODevice::ReadOnly) && file.readLine().trimmed().toLongLong() == process.processId();
+        return std::ranges::any_of(locks, [&](const QString& lock) {
+            QFile file(lock);
+            return file.open(QIODevice::ReadOnly) && file.readLine().trimmed().toLongLong() == process.processId();
+        });
     };
     const bool finished = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning || lockNamesIt(); }, 15000);
     SecondStartOutcome outcome;
@@ -157,7 +170,8 @@ TEST(SingleInstance, ASecondStartSaysWhatFailedTakesOverALockNobodyAnswersAndIsA
     const QString notAFolder = base + QStringLiteral("/a-file");
     writeFile(notAFolder, "not a folder");
     const std::vector<Case> cases {
-        { "a data folder that cannot be made", [](const QString&) { }, 1,
+        // Nothing another copy did: it runs, the lock in its runtime folder, and says why.
+        { "a data folder that cannot be made", [](const QString&) { }, std::nullopt,
             { notAFolder + QStringLiteral("/data/Pixoranda"), QStringLiteral("Not a directory") } },
         { "a lock from another host, its socket dead",
             [&](const QString& home) { deadLock(home, QByteArray::number(sleeper.processId()) + "\npixoranda\nanother-machine\n"); },
@@ -188,4 +202,27 @@ TEST(SingleInstance, ASecondStartSaysWhatFailedTakesOverALockNobodyAnswersAndIsA
     EXPECT_EQ(slowRequests, std::vector<QStringList> { { QStringLiteral("/elsewhere/large.png") } });
     sleeper.kill();
     sleeper.waitForFinished(5000);
+}
+
+// A data folder that cannot hold the lock is no other copy running: the lock goes to the runtime
+// folder, and a later start that finds the data folder so hands its files to the running copy.
+TEST(SingleInstance, ADataFolderThatCannotHoldTheLockKeepsTheRuleThroughTheRuntimeFolder)
+{
+    const QString notAFolder = Paths::ensureFolder(test::temporaryHome() + QStringLiteral("/runtime-rule")) + QStringLiteral("/a-file");
+    writeFile(notAFolder, "not a folder");
+    const QString dataHome = notAFolder + QStringLiteral("/data");
+    const QString runtime = runtimeFolderFor(dataHome);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    SingleInstance running(dataHome + QStringLiteral("/Pixoranda"));
+    ASSERT_EQ(running.claim({}), SingleInstance::Role::primary) << running.error().toStdString();
+    EXPECT_EQ(running.dataFolderProblem(), QStringLiteral("Not a directory"));
+    EXPECT_EQ(running.lockFolder(), runtime + QStringLiteral("/Pixoranda"));
+    std::vector<QStringList> requests;
+    running.onRequest = [&](const QStringList& files) { requests.push_back(files); };
+
+    const SecondStartOutcome second = startSecondCopy(dataHome);
+    EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
+    EXPECT_EQ(requests, std::vector<QStringList> { { QStringLiteral("/elsewhere/large.png") } });
+    qunsetenv("XDG_RUNTIME_DIR");
 }

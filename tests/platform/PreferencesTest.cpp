@@ -2,9 +2,17 @@
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace pixoranda;
 using Json = nlohmann::json;
@@ -55,4 +63,143 @@ TEST(Preferences, UnreadableValuesReadAsAbsent)
     EXPECT_FALSE(prefs.jsonValue(QStringLiteral("frameStyle")).has_value());
     EXPECT_FALSE(prefs.boolValue(QStringLiteral("flag")).has_value());
     EXPECT_FALSE(prefs.dateValue(QStringLiteral("flag")).has_value());
+}
+
+namespace {
+
+QByteArray fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(text);
+}
+
+}
+
+// A lock a killed writer left (empty, half-written, or whole but naming a process that is gone)
+// is taken over at once, not after QSettings' 30 s; a lock a live writer holds is waited for, off
+// the caller's thread.
+TEST(Preferences, ALockWhoseOwnerIsGoneDoesNotHoldUpTheWrite)
+{
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray lock;
+    };
+    const Case cases[] {
+        { "an empty lock", {} },
+        // Cut before its first line ended: QLockFile cannot read a process from it.
+        { "a half-written lock", "4" },
+        { "the lock of a process that is gone", QByteArray::number(gone.processId()) + "\npixoranda\n" + host + "\n" },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Paths::configFolder() + QStringLiteral("/Killed%1.conf").arg(++n);
+        writeText(path + QStringLiteral(".lock"), c.lock);
+        Preferences prefs(path);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        prefs.setString(QStringLiteral("deviceKind"), QStringLiteral("phone"));
+        EXPECT_EQ(prefs.stringValue(QStringLiteral("deviceKind")), QStringLiteral("phone")) << "read back at once";
+        // Half of QSettings' stale time: a write that waited for the lock's age takes longer.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fileText(path).contains("deviceKind=phone"); }, 15000));
+        EXPECT_LT(elapsed.elapsed(), 15000);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
+    }
+
+    // A live writer's lock is left alone until it lets go; the setter does not wait for it.
+    const QString path = Paths::configFolder() + QStringLiteral("/Held.conf");
+    QLockFile held(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    Preferences prefs(path);
+    prefs.setString(QStringLiteral("deviceKind"), QStringLiteral("tablet"));
+    QTest::qWait(500);
+    EXPECT_FALSE(fileText(path).contains("deviceKind=tablet")) << "written under a live lock";
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".lock")));
+    held.unlock();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileText(path).contains("deviceKind=tablet"); }, 15000));
+}
+
+// No setting holds more than 1 MiB: a larger stored value is dropped when the file is read, and
+// out of the file, so that no later write reads and rewrites it.
+TEST(Preferences, ValuesNoSettingHoldsAreDroppedWhenRead)
+{
+    struct Case {
+        qsizetype bytes;
+        bool kept;
+    };
+    int n = 0;
+    for (const auto& [bytes, kept] : std::initializer_list<Case> { { Preferences::largestValueBytes, true },
+             { Preferences::largestValueBytes + 1, false }, { 50 << 20, false } }) {
+        SCOPED_TRACE(bytes);
+        const QString path = Paths::configFolder() + QStringLiteral("/Large%1.conf").arg(++n);
+        writeText(path, "[General]\ncurvedArrows=true\nframeStyle=" + QByteArray(bytes, 'x') + "\ndeviceKind=phone\n");
+        Preferences prefs(path);
+        EXPECT_EQ(prefs.contains(QStringLiteral("frameStyle")), kept);
+        EXPECT_EQ(prefs.boolValue(QStringLiteral("curvedArrows")), true);
+        EXPECT_EQ(prefs.stringValue(QStringLiteral("deviceKind")), QStringLiteral("phone"));
+        prefs.setBool(QStringLiteral("curvedArrows"), false);
+        prefs.sync();
+        EXPECT_EQ(QFileInfo(path).size() > bytes, kept);
+        EXPECT_TRUE(fileText(path).contains("curvedArrows=false"));
+    }
+}
+
+// A kill in the middle of a write leaves its temporary copy and Qt's lock for removing a stale
+// lock beside the file; the running copy sweeps them at start, and nothing else.
+TEST(Preferences, WhatKilledWritesLeftIsSweptAtStart)
+{
+    const QString path = Paths::configFolder() + QStringLiteral("/Swept.conf");
+    struct Planted {
+        QString name;
+        bool stays;
+    };
+    const Planted planted[] = {
+        { QStringLiteral("Swept.conf.lock"), false },
+        { QStringLiteral("Swept.conf.lock.rmlock"), false },
+        { QStringLiteral("Swept.conf.aB3xYz"), false },
+        { QStringLiteral("Swept.conf.Q1w2E3"), false },
+        { QStringLiteral("Swept.conf.backup"), true },
+        { QStringLiteral("Swept.conf.abc"), true },
+        { QStringLiteral("Other.conf.aB3xYz"), true },
+    };
+    for (const Planted& file : planted)
+        writeText(Paths::configFolder() + u'/' + file.name, "partial");
+    writeText(path, "[General]\ncurvedArrows=true\n");
+    Preferences prefs(path);
+    prefs.sweepLeftovers();
+    prefs.sync();
+    for (const Planted& file : planted)
+        EXPECT_EQ(QFile::exists(Paths::configFolder() + u'/' + file.name), file.stays) << file.name.toStdString();
+    EXPECT_EQ(prefs.boolValue(QStringLiteral("curvedArrows")), true);
+}
+
+// Without a usable HOME the home is the account's, from the password database, never "/".
+TEST(Paths, TheHomeComesFromThePasswordDatabaseWithoutHOME)
+{
+    const QByteArray saved = qgetenv("HOME");
+    const QString account = QString::fromLocal8Bit(::getpwuid(::getuid())->pw_dir);
+    struct Case {
+        std::optional<QByteArray> home;
+        QString expected;
+    };
+    for (const auto& [home, expected] : std::initializer_list<Case> { { std::nullopt, account }, { QByteArray(), account },
+             { QByteArray("relative/home"), account }, { QByteArray("/elsewhere/home/"), QStringLiteral("/elsewhere/home") } }) {
+        if (home)
+            qputenv("HOME", *home);
+        else
+            qunsetenv("HOME");
+        EXPECT_EQ(Paths::homeFolder(), expected) << (home ? home->toStdString() : "unset");
+    }
+    qputenv("HOME", saved);
 }

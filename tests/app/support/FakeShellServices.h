@@ -2,8 +2,10 @@
 #include "app/AppDelegate.h"
 #include "app/ShellServices.h"
 #include "history/ScreenshotHistoryController.h"
+#include "platform/Preferences.h"
 
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -80,6 +82,14 @@ public:
         EXPECT_EQ(message, QStringLiteral("Couldn't take the screenshot"));
         alerts.push_back(informative);
     }
+    std::vector<QStringList> notices; // their sentences
+    void showNotice(const QString& title, const QStringList& sentences) override
+    {
+        EXPECT_EQ(title, QString::fromLatin1(AppDelegate::noticeTitle));
+        notices.push_back(sentences);
+    }
+    Preferences* preferencesInUse = nullptr; // the process's own when none
+    Preferences& preferences() override { return preferencesInUse ? *preferencesInUse : ShellServices::preferences(); }
     QStringList chooseImageFiles() override { return chosenFiles; }
     // Pictures are read for real; this runs on the GUI thread as each one arrives, before the
     // editor opens on it.
@@ -100,7 +110,9 @@ struct LaunchedShell {
     std::unique_ptr<AppDelegate> delegate;
 };
 
-inline LaunchedShell launchedShell(bool hosted = false, std::optional<OnboardingStep> onboarding = std::nullopt)
+// `before` sets the delegate and the services up before the launch.
+inline LaunchedShell launchedShell(bool hosted = false, std::optional<OnboardingStep> onboarding = std::nullopt,
+    const std::function<void(AppDelegate&, FakeShellServices&)>& before = {})
 {
     if (hosted)
         qputenv(AppDelegate::hostedTestVariable, "1");
@@ -110,6 +122,8 @@ inline LaunchedShell launchedShell(bool hosted = false, std::optional<Onboarding
     services->onboardingStep = onboarding;
     FakeShellServices* fake = services.get();
     auto delegate = std::make_unique<AppDelegate>(std::move(services));
+    if (before)
+        before(*delegate, *fake);
     delegate->applicationDidFinishLaunching();
     qunsetenv(AppDelegate::hostedTestVariable);
     return { fake, std::move(delegate) };
