@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/RuntimeFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,14 +28,6 @@ QString baseFolder(const char* variable, const char* homeRelative)
 }
 
 QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// A folder of this user that nobody else may enter.
-bool isPrivateFolder(const QByteArray& path)
-{
-    struct stat info { };
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
-        && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
 
 QString appFolder(const char* variable, const char* homeRelative)
 {
@@ -111,7 +105,7 @@ std::optional<QString> runtimeFolder()
                                                                : "/run/user/" + QByteArray::number(::getuid());
     // The base-directory rules want it owned by the user with mode 0700; anything else is not
     // ours to trust.
-    if (!isPrivateFolder(base))
+    if (!RuntimeFolder::isPrivateFolder(base.toStdString()))
         return std::nullopt;
     return QFile::decodeName(base) + QStringLiteral("/Pixoranda");
 }
