@@ -134,7 +134,7 @@ Rect EditorModel::markBounds(const Annotation& mark) const
 std::optional<Annotation> EditorModel::textMarkUnderPointer(std::optional<Point> shotPoint,
     std::optional<Point> canvasPoint) const
 {
-    const std::optional<QUuid> edited = m_textDraft ? m_textDraft->replacing : std::nullopt;
+    const QUuid* edited = m_textDraft && m_textDraft->replacing ? &*m_textDraft->replacing : nullptr;
     const std::pair<MarkSpace, std::optional<Point>> candidates[] {
         { MarkSpace::canvas, m_style.backgroundOn ? canvasPoint : std::nullopt },
         { MarkSpace::shot, shotPoint },
@@ -145,7 +145,7 @@ std::optional<Annotation> EditorModel::textMarkUnderPointer(std::optional<Point>
         const Size size = spaceSize(space);
         const bool onCanvas = space == MarkSpace::canvas;
         for (auto it = m_annotations.rbegin(); it != m_annotations.rend(); ++it)
-            if (it->kind == AnnotationKind::text && it->isOnCanvas() == onCanvas && it->id != edited
+            if (it->kind == AnnotationKind::text && it->isOnCanvas() == onCanvas && (!edited || it->id != *edited)
                 && AnnotationHitTester::topmostAnnotation(std::span(&*it, 1), *point, size.width, size.height))
                 return *it;
     }

@@ -143,7 +143,7 @@ std::string stepLine(std::size_t index, const Json& operation, const Capture& ca
     std::string line(MCPServer::operationDisplayNames(name).value_or(name));
     if (name == "text")
         if (const auto text = argString("text", operation))
-            line += " " + quoted(*text, textLimit);
+            line.append(" ").append(quoted(*text, textLimit));
 
     const bool at = name == "text" || name == "step";
     const auto given = argString("name", operation);

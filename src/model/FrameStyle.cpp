@@ -59,7 +59,7 @@ void to_json(Json& j, const FrameStyle& style)
 
 void from_json(const Json& j, FrameStyle& style)
 {
-    FrameStyle decoded;
+    FrameStyle decoded {};
     decoded.backgroundOn = requiredField<bool>(j, "backgroundOn");
     decoded.kind = requiredField<FrameStyle::Kind>(j, "kind");
     decoded.colorIndex = requiredField<int>(j, "colorIndex");

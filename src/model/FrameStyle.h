@@ -60,7 +60,9 @@ struct FrameStyle {
     int gradientIndex = 0;
     int imageIndex = 0;
     RGB customColor = RGB::white();
-    std::vector<RGB> customGradient { RGB::fromHexValue(0x89F7FE), RGB::fromHexValue(0x66A6FF) };
+    // Copied from an array: gcc 12 at -O3 takes an initializer list of these for uninitialised memory.
+    static constexpr std::array defaultCustomGradient { RGB::fromHexValue(0x89F7FE), RGB::fromHexValue(0x66A6FF) };
+    std::vector<RGB> customGradient { defaultCustomGradient.begin(), defaultCustomGradient.end() };
     std::optional<QString> customImagePath;
     Padding padding = Padding::medium;
     bool shadowOn = true;

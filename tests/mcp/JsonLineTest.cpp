@@ -60,7 +60,7 @@ TEST(JsonLine, NestingStopsAtSixtyFourLevels)
     EXPECT_FALSE(parseJsonLine(objects + "[]" + std::string(64, '}')));
     std::string wide = "[";
     for (int i = 0; i < 1000; ++i)
-        wide += (i ? "," : "") + nested(60);
+        wide.append(i ? "," : "").append(nested(60));
     EXPECT_TRUE(parseJsonLine(wide + "]"));
 }
 

@@ -248,7 +248,7 @@ TEST_F(MCPBridgeTest, AClientThatNeverReadsIsDroppedAtTheCapAndBlocksNobody)
     MCPBridge& bridge = startBridge();
     SocketClient greedy(socketPath());
     // 20,000 pings whose ids are 4 KiB long: some 80 MB of replies that are never read.
-    const std::string id = "\"" + std::string(4096, 'i') + "\"";
+    const std::string id = std::string("\"").append(4096, 'i').append("\"");
     std::jthread writer([&] {
         const std::string line = ping(id);
         std::string batch;
@@ -714,7 +714,7 @@ TEST_F(MCPBridgeTest, HostilePeersLeaveTheBridgeServing)
         { "eight clients that never read",
             [&] {
                 // Pings with 64 KiB ids: each client asks for some 62 MB of replies.
-                const std::string line = ping("\"" + std::string(65536, 'i') + "\"");
+                const std::string line = ping(std::string("\"").append(65536, 'i').append("\""));
                 std::vector<std::unique_ptr<SocketClient>> greedy;
                 std::vector<std::jthread> writers;
                 for (int i = 0; i < 8; ++i) {

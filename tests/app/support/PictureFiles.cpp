@@ -35,6 +35,36 @@ QRgb quadrantColor(QSize size, QPoint pixel)
     return PictureFiles::quadrantColors[index];
 }
 
+// The rows written by libpng, which leaves by longjmp on an error. Kept out of the function that
+// calls setjmp, so that nothing there changes between setjmp and a return through it; the row
+// buffers belong to the caller, whose frame a longjmp returns to.
+template <typename FillRow>
+[[gnu::noinline]] void writePngRows(png_structp png, png_infop info, FILE* file, QSize size, bool interlaced, FillRow& fillRow,
+    std::vector<png_byte>& row, std::vector<std::vector<png_byte>>& rows)
+{
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+        interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if (interlaced) { // Adam7 needs every row at once
+        for (int y = 0; y < size.height(); ++y) {
+            fillRow(y, row.data());
+            rows.push_back(row);
+        }
+        std::vector<png_bytep> pointers;
+        for (auto& r : rows)
+            pointers.push_back(r.data());
+        png_write_image(png, pointers.data());
+    } else {
+        for (int y = 0; y < size.height(); ++y) {
+            fillRow(y, row.data());
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, nullptr);
+}
+
 // libpng writing one row at a time, from a function that fills each row as RGBA bytes.
 template <typename FillRow>
 bool writePng(const QString& path, QSize size, bool interlaced, FillRow fillRow)
@@ -48,27 +78,7 @@ bool writePng(const QString& path, QSize size, bool interlaced, FillRow fillRow)
     std::vector<png_byte> row(size_t(size.width()) * 4);
     std::vector<std::vector<png_byte>> rows;
     if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_compression_level(png, 1);
-        png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-            interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        if (interlaced) { // Adam7 needs every row at once
-            for (int y = 0; y < size.height(); ++y) {
-                fillRow(y, row.data());
-                rows.push_back(row);
-            }
-            std::vector<png_bytep> pointers;
-            for (auto& r : rows)
-                pointers.push_back(r.data());
-            png_write_image(png, pointers.data());
-        } else {
-            for (int y = 0; y < size.height(); ++y) {
-                fillRow(y, row.data());
-                png_write_row(png, row.data());
-            }
-        }
-        png_write_end(png, nullptr);
+        writePngRows(png, info, file, size, interlaced, fillRow, row, rows);
         written = true;
     }
     png_destroy_write_struct(&png, &info);
