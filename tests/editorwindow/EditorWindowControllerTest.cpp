@@ -536,11 +536,13 @@ TEST_F(EditorWindowControllerTest, ASliderDragWritesTheSettingsOnceAndClosingWri
         EXPECT_EQ(writes.count(), 0) << "nothing written while the steps keep coming";
         fixture.clock().advance(EditorModel::styleDefaultsSaveDelay);
         QCoreApplication::processEvents();
+        fixture.preferences().sync(); // the file is written on the preferences' own thread
         EXPECT_EQ(writes.count(), 1);
         EXPECT_TRUE(c.stored(model(), Preferences(fixture.preferences().filePath())));
 
         slider->setValue(1000);
         controller->window()->close();
+        fixture.preferences().sync();
         EXPECT_EQ(writes.count(), 2) << "written as the window closes";
         EXPECT_TRUE(c.stored(model(), Preferences(fixture.preferences().filePath()))) << "the last step is on disk";
     }
