@@ -20,10 +20,14 @@ SerialQueue::SerialQueue(std::string label, std::chrono::milliseconds idleExit)
 SerialQueue::~SerialQueue()
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_stopping = true;
+        m_wake.notify_one();
+        // A thread that stood in for a worker that could not start is not ours to join: wait for
+        // it to leave the queue instead. A task that ends its own queue cannot wait for itself.
+        if (!isCurrent())
+            m_idle.wait(lock, [this] { return !m_running || m_thread.joinable(); });
     }
-    m_wake.notify_one();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -99,6 +103,7 @@ void SerialQueue::work(std::chrono::milliseconds idleExit)
                 // thread. Nothing of the queue is touched after the lock is let go.
                 m_worker = std::thread::id();
                 m_running = false;
+                m_idle.notify_all();
                 return;
             }
             task = std::move(m_tasks.front());

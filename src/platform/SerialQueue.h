@@ -43,6 +43,7 @@ private:
     std::chrono::milliseconds m_idleExit;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle; // the queue has no thread working on it
     std::deque<std::function<void()>> m_tasks;
     bool m_stopping = false;
     bool m_running = false; // a worker thread is running (or about to); guarded by m_mutex

@@ -119,6 +119,29 @@ TEST(SerialQueue, AThreadThatCannotBeStartedHoldsUpNothing)
     }
 }
 
+// The thread that stood in for a worker that could not start still runs the queue's tasks: the
+// queue must outlive them, as it outlives a worker's.
+TEST(SerialQueue, EndingWaitsForTheThreadThatStandsInForTheWorker)
+{
+    using namespace std::chrono_literals;
+    auto queue = std::make_unique<SerialQueue>("StandIn");
+    std::atomic<bool> started = false;
+    std::atomic<bool> finished = false;
+    failNextThreadStarts(1);
+    std::thread standIn([&] {
+        queue->async([&] {
+            started = true;
+            std::this_thread::sleep_for(200ms);
+            finished = true;
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return started.load(); }));
+    queue.reset();
+    EXPECT_TRUE(finished) << "the queue went while its task still ran";
+    standIn.join();
+    failNextThreadStarts(0);
+}
+
 TEST(RunOnMain, DeliversOnTheGuiThread)
 {
     SerialQueue queue("Pixoranda.Hop");
