@@ -109,6 +109,10 @@ public:
         const Fetched targets = fetch(m_targets);
         // Some older clients type the list TARGETS rather than ATOM.
         if (!targets.value || (targets.value->type != XCB_ATOM_ATOM && targets.value->type != m_targets)) {
+            // An owner that never told what it offers (stopped, hung) holds a clipboard we know
+            // nothing of: the copy is not whole, so nothing empty is put back over it.
+            if (targets.leftOut)
+                copy.leftOut.push_back({ QStringLiteral("TARGETS"), *targets.leftOut });
             copy.changedHands = ownerChanged();
             return copy;
         }

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <optional>
+#include <signal.h>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -53,6 +54,21 @@ TEST(X11ClipboardReaderX11, AnOwnerThatNeverSendsCostsTheDeadlineAndGivesNothing
         EXPECT_LT(clock.elapsed(), 1000) << listType.constData();
         EXPECT_EQ(owner.unanswered(), 1) << listType.constData() << ": the first format used up the whole deadline";
     }
+}
+
+// A stopped or hung owner does not even say what it offers: nothing was read, and the copy says
+// so, so that it is never taken for an empty clipboard to put back.
+TEST(X11ClipboardReaderX11, AnOwnerThatNeverListsItsFormatsGivesACopyThatIsNotWhole)
+{
+    ForeignCopy owner("the user's text");
+    ASSERT_TRUE(waitUntil([&] { return !clipboardTargets().isEmpty(); }));
+    ASSERT_EQ(::kill(pid_t(owner.pid()), SIGSTOP), 0);
+    const X11ClipboardReader::Copy copy = X11ClipboardReader::read(QDeadlineTimer(300));
+    ::kill(pid_t(owner.pid()), SIGCONT);
+    EXPECT_TRUE(copy.formats.empty());
+    ASSERT_EQ(copy.leftOut.size(), 1u);
+    EXPECT_EQ(copy.leftOut.front().first, QStringLiteral("TARGETS"));
+    EXPECT_EQ(copy.leftOut.front().second, X11ClipboardReader::LeftOut::late);
 }
 
 TEST(X11ClipboardReaderX11, ProtocolTargetsAndOnesThatMakeTheOwnerActAreNeverAskedFor)

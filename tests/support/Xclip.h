@@ -23,6 +23,8 @@ public:
     ForeignCopy(const ForeignCopy&) = delete;
     ForeignCopy& operator=(const ForeignCopy&) = delete;
 
+    qint64 pid() const { return m_process.processId(); }
+
 private:
     QProcess m_process;
 };
