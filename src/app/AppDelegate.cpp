@@ -140,16 +140,17 @@ void AppDelegate::tellWhatIsOff()
                                     "exporting work.")
                          .arg(unusableDataFolder->path, unusableDataFolder->reason);
     Preferences& preferences = m_services->preferences();
-    if (const std::optional<QString> problem = preferences.writeProblem()) {
-        sentences << *problem;
-        m_toldSettingsAreLost = true;
-    }
     const QPointer<AppDelegate> self(this);
-    // A write that fails later (the disk filled up) is told then, once.
+    // A write that fails later (the disk filled up) is told then, once. Connected before the
+    // problem so far is read: a write failing on the writer thread in between is not missed.
     connect(&preferences, &Preferences::cannotKeepChanges, this, [self](const QString& sentence) {
         if (self && !std::exchange(self->m_toldSettingsAreLost, true))
             self->m_services->showNotice(QString::fromLatin1(noticeTitle), { sentence });
     }, Qt::QueuedConnection);
+    if (const std::optional<QString> problem = preferences.writeProblem()) {
+        sentences << *problem;
+        m_toldSettingsAreLost = true;
+    }
     if (sentences.isEmpty())
         return;
     // The settings' own sentence is in the log already.

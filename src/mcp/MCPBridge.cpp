@@ -920,10 +920,14 @@ void MCPBridge::rest()
     // The server's pictures live on the GUI thread; the route is how it is reached while the
     // bridge lasts.
     runOnMain([route = m_route] {
-        std::lock_guard lock(route->mutex);
-        if (!route->bridge)
-            return;
-        route->bridge->m_server.store.releaseRenders();
+        {
+            std::lock_guard lock(route->mutex);
+            if (!route->bridge)
+                return;
+            route->bridge->m_server.store.releaseRenders();
+        }
+        // Out of the lock: the trim can take tens of milliseconds after a large burst, and the
+        // bridge's thread takes the lock to hand over replies.
         returnFreeMemoryToSystem();
     });
 }
