@@ -257,7 +257,10 @@ TEST(ScreenshotPasteX11, ACopyMadeWhileTheClipboardIsReadIsWhatTheUserKeeps)
     service.paste(screenshotPng(), std::nullopt);
     QTest::qWait(100);
     ASSERT_TRUE(service.isTakingSnapshot());
-    ForeignCopy newer("copied meanwhile");
+    // Takes the clipboard at once, while the old owner still holds back its answer: a process
+    // started now may take it only after that on a busy machine.
+    const ScriptedClipboardOwner newer(std::vector<ScriptedClipboardOwner::Form> { { "UTF8_STRING", "copied meanwhile" } });
+    ASSERT_TRUE(newer.owns());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isTakingSnapshot() && !service.hasPendingRestore(); }, 10000));
     EXPECT_GE(owner.dataRequests(), 1);
     EXPECT_EQ(xclipOutput(), "copied meanwhile");

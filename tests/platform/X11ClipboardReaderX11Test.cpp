@@ -150,8 +150,10 @@ TEST(X11ClipboardReaderX11, ACopyMadeDuringTheReadIsNoted)
 {
     ScriptedClipboardOwner owner({ { "UTF8_STRING", "the old text" } }, std::chrono::milliseconds(600));
     ASSERT_TRUE(owner.owns());
-    std::optional<ForeignCopy> newer;
-    QTimer::singleShot(150, [&] { newer.emplace("copied meanwhile"); });
+    // A copy that takes the clipboard at once: a process started meanwhile may take it only once
+    // the old owner has answered, on a busy machine.
+    std::optional<ScriptedClipboardOwner> newer;
+    QTimer::singleShot(150, [&] { newer.emplace(std::vector<ScriptedClipboardOwner::Form> { { "UTF8_STRING", "copied meanwhile" } }); });
     X11ClipboardReader::Copy copy;
     std::thread reader([&] { copy = X11ClipboardReader::read(QDeadlineTimer(3000)); });
     while (!newer)
