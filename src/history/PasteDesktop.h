@@ -47,6 +47,9 @@ public:
     // clipboard afterwards.
     virtual bool restoreClipboard(const Snapshot& snapshot) = 0;
     virtual int changeCount() = 0;
+    // Whether this process still owns the clipboard: another client that copied since takes it
+    // over without the change count always hearing of it.
+    virtual bool ownsClipboard() = 0;
 
     virtual bool canSendKeys() = 0;
     virtual Qt::KeyboardModifiers heldModifiers() = 0;

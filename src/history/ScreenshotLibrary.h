@@ -126,8 +126,8 @@ private:
     // Takes the pictures of the folder that no item names into the list, by the time in their names.
     void adoptUnlistedPictures();
     // Moves a damaged index aside under the first free name of "index.json.bad", "index.json.bad.2", …
-    // and returns that name.
-    QString keepDamagedIndex(const QString& indexPath) const;
+    // and returns that name, or why it could not.
+    std::expected<QString, QString> keepDamagedIndex(const QString& indexPath) const;
     // Puts back the held pictures the index lists (all of them when `listed` is none), drops the rest.
     void recoverHeldPictures(const std::unordered_set<QString>* listed);
     void loadAndClean();
@@ -168,6 +168,9 @@ private:
     Limits m_limits;
     Clock m_now;
     ScreenshotRetention m_retention;
+    // A damaged index that could not be kept aside stays in place: this run keeps the history in
+    // memory only and never saves over it.
+    bool m_indexLeftInPlace = false;
     std::vector<ScreenshotItem> m_queueItems;
     std::unordered_map<QString, ScreenshotItem> m_hashes;
     std::vector<ScreenshotItem> m_items;

@@ -75,9 +75,13 @@ void ScreenshotLibrary::load()
     if (damaged) {
         // Whatever it holds may be the only record of the pictures: keep it for the user, and take
         // back what of it is whole.
-        const QString kept = keepDamagedIndex(indexPath);
+        const std::expected<QString, QString> kept = keepDamagedIndex(indexPath);
+        m_indexLeftInPlace = !kept;
         ScreenshotHistoryLog::post(Kind::warning,
-            QStringLiteral("Couldn't read the history index (") + logSafe(reason) + QStringLiteral("); kept it as ") + logSafe(kept));
+            QStringLiteral("Couldn't read the history index (") + logSafe(reason)
+                + (kept ? QStringLiteral("); kept it as ") + logSafe(*kept)
+                        : QStringLiteral("); couldn't keep it aside (") + logSafe(kept.error())
+                            + QStringLiteral("), so it stays as it is and the history is not saved until the next start")));
         array = Json(wholeArrayElements(contents, maxIndexDepth));
     }
 
@@ -159,8 +163,8 @@ std::expected<void, QString> ScreenshotLibrary::save()
 {
     requireQueue("save");
     // Without the folder there is no index to keep in step (nothing was ever imported, or the user
-    // removed it); the next import creates both.
-    if (!QFileInfo(m_folder).isDir())
+    // removed it); the next import creates both. A damaged index left in place is not saved over.
+    if (!QFileInfo(m_folder).isDir() || m_indexLeftInPlace)
         return {};
     Json array = Json::array();
     for (const ScreenshotItem& item : m_queueItems)

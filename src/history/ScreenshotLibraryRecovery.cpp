@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +20,7 @@ namespace pixoranda {
 
 namespace {
 
-// More damaged indexes than this in one folder is no accident: the last name is reused.
+// More damaged indexes than this in one folder is no accident: the next one stays where it is.
 constexpr int maxKeptIndexes = 999;
 
 bool exists(const QString& path)
@@ -26,15 +29,43 @@ bool exists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// Renames `from` to `to` unless `to` exists (errno EEXIST then): an older damaged index kept there
+// is never replaced.
+bool moveWithoutReplacing(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData()); // should it stay, the copy is kept all the same
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // Without hard links (FAT, some FUSE mounts) a rename that refuses to replace, where the file
+    // system has one (NFS and CIFS refuse the flag with EINVAL).
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (exists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
 }
 
-QString ScreenshotLibrary::keepDamagedIndex(const QString& indexPath) const
+}
+
+std::expected<QString, QString> ScreenshotLibrary::keepDamagedIndex(const QString& indexPath) const
 {
-    QString name = QStringLiteral("index.json.bad");
-    for (int number = 2; number <= maxKeptIndexes && exists(m_folder + QLatin1Char('/') + name); ++number)
-        name = QStringLiteral("index.json.bad.%1").arg(number);
-    ::rename(QFile::encodeName(indexPath).constData(), QFile::encodeName(m_folder + QLatin1Char('/') + name).constData());
-    return name;
+    for (int number = 1; number <= maxKeptIndexes; ++number) {
+        const QString name = number == 1 ? QStringLiteral("index.json.bad") : QStringLiteral("index.json.bad.%1").arg(number);
+        if (moveWithoutReplacing(indexPath, m_folder + QLatin1Char('/') + name))
+            return name;
+        if (errno != EEXIST)
+            return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return std::unexpected(QStringLiteral("index.json.bad.%1 and every name before it are taken").arg(maxKeptIndexes));
 }
 
 void ScreenshotLibrary::recoverHeldPictures(const std::unordered_set<QString>* listed)

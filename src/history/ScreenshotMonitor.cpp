@@ -146,7 +146,7 @@ void ScreenshotMonitor::start()
         if (!m_lastImport)
             m_lastImport = std::pair { item.originalName.value_or(QString()), nanoseconds(item.date) };
         if (item.originalName && item.bytes)
-            m_heldByLibrary.emplace(*item.originalName, *item.bytes);
+            m_heldByLibrary.emplace(m_setting.folder + QLatin1Char('/') + *item.originalName, *item.bytes);
     }
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify < 0 || m_signals->wake < 0) {
@@ -441,6 +441,7 @@ void ScreenshotMonitor::forget(const QString& path)
 
 void ScreenshotMonitor::decided(const QString& path, std::int64_t size)
 {
+    m_failedImports.erase(path);
     m_ledger.decide(path, size);
     noteLedgerChange();
 }
@@ -510,6 +511,18 @@ void ScreenshotMonitor::takeFinishedImports()
     m_inFlight -= done;
     for (int i = 0; i < done && !m_handedOver.empty(); ++i)
         m_handedOver.pop_front();
+    std::vector<QString> failed;
+    {
+        std::lock_guard lock(m_signals->failedMutex);
+        failed.swap(m_signals->failedImports);
+    }
+    // Not decided after all: a later start (or a later change of the file) tries it again.
+    for (const QString& path : failed) {
+        m_ledger.forget(path);
+        noteLedgerChange();
+        if (const std::optional<FileStamp> stamp = fileStamp(path))
+            m_failedImports[path] = stamp->latestChange();
+    }
 }
 
 void ScreenshotMonitor::importInOrder(std::uint64_t order, Ready ready)
@@ -538,8 +551,13 @@ void ScreenshotMonitor::releaseReady()
                 // Moved out, so that the bytes and the picture are freed before the place is.
                 const Ready picture = std::exchange(*import, {});
                 const QString name = QFileInfo(picture.path).fileName();
-                library->importData(picture.data, QFileInfo(name).suffix(), ScreenshotItem::Source::screenshotFolder, name,
-                    picture.picture);
+                const ScreenshotLibrary::ImportResult result = library->importData(picture.data, QFileInfo(name).suffix(),
+                    ScreenshotItem::Source::screenshotFolder, name, picture.picture);
+                // What is no picture stays so; a save that failed (a full disk) may work later.
+                if (result.outcome == ScreenshotLibrary::ImportResult::Outcome::failed && result.reason != QLatin1String("not an image")) {
+                    std::lock_guard lock(notices->failedMutex);
+                    notices->failedImports.push_back(picture.path);
+                }
             }
             ++notices->importsDone;
             notices->ring();
@@ -582,8 +600,9 @@ void ScreenshotMonitor::rescanFolder(std::int64_t sinceNanoseconds, const QStrin
     std::sort(found.begin(), found.end());
     for (const Found& file : found) {
         // The library holds it already (its import was written, the ledger's entry was not yet).
-        if (const auto held = m_heldByLibrary.find(file.name); held != m_heldByLibrary.end() && held->second == file.size) {
-            decided(m_setting.folder + QLatin1Char('/') + file.name, file.size);
+        const QString path = m_setting.folder + QLatin1Char('/') + file.name;
+        if (const auto held = m_heldByLibrary.find(path); held != m_heldByLibrary.end() && held->second == file.size) {
+            decided(path, file.size);
             continue;
         }
         handleFileEvent(file.name, false, true);
@@ -646,7 +665,12 @@ void ScreenshotMonitor::saveLedgerWhenDue(bool stopping)
         pollfd events { m_inotify, POLLIN, 0 };
         if (!stopping && ::poll(&events, 1, 0) > 0)
             return;
-        m_ledger.setDealtWithUntil(m_setting.folder, dealtWith - markMargin);
+        std::int64_t mark = dealtWith - markMargin;
+        const QString inFolder = m_setting.folder + QLatin1Char('/');
+        for (const auto& [path, changed] : m_failedImports)
+            if (path.startsWith(inFolder))
+                mark = std::min(mark, changed);
+        m_ledger.setDealtWithUntil(m_setting.folder, mark);
         m_markSaved = true;
         saveLedger();
         return;

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace pixoranda {
 
@@ -108,6 +109,8 @@ private:
     struct Signals {
         int wake = -1;
         std::atomic<int> importsDone { 0 };
+        std::mutex failedMutex;
+        std::vector<QString> failedImports; // whose library save failed: to be tried again
         void ring() const;
         ~Signals();
     };
@@ -156,7 +159,11 @@ private:
     std::shared_ptr<std::atomic<bool>> m_ledgerWarned = std::make_shared<std::atomic<bool>>(false);
     std::optional<std::chrono::steady_clock::time_point> m_ledgerChangedAt; // the first change not written
     std::deque<QString> m_handedOver; // to the library, in the order its queue takes them
-    // The library's shots from the folder when the monitor started, by name: their byte counts.
+    // Files whose import failed, by path: their change times. The mark stays before them, so the
+    // next start looks at them again.
+    std::unordered_map<QString, std::int64_t> m_failedImports;
+    // The library's shots from the folder when the monitor started, by path in the folder of then
+    // (the library keeps only their names): their byte counts.
     std::unordered_map<QString, std::int64_t> m_heldByLibrary;
     QString m_watchedFolder; // the folder an inotify watch is on, if any
     bool m_caughtUp = false;

@@ -164,7 +164,9 @@ void ScreenshotPasteService::runPendingRestore()
 
 void ScreenshotPasteService::restoreIfUnchanged(const Paste& paste)
 {
-    if (m_desktop.changeCount() != paste.changeCount) {
+    // The count hears of another client's copy only once Qt has handled the news; the owner is
+    // asked of the server right now.
+    if (m_desktop.changeCount() != paste.changeCount || !m_desktop.ownsClipboard()) {
         m_log.record(Kind::paste, QStringLiteral("Something else was copied meanwhile: old clipboard NOT restored"));
         return;
     }

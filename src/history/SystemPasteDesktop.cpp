@@ -110,6 +110,11 @@ public:
     }
 
     int changeCount() override { return ClipboardWriter::changeCount(); }
+    bool ownsClipboard() override
+    {
+        // Asked of the X server: off X the clipboard is this process's alone.
+        return !X11Connection::isAvailable() || X11ClipboardReader::owner() == X11ClipboardReader::Owner::thisProcess;
+    }
 
     bool canSendKeys() override { return XTestKeySender::isAvailable(); }
     Qt::KeyboardModifiers heldModifiers() override { return XTestKeySender::heldModifiers(); }

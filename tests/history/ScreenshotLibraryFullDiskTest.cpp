@@ -18,18 +18,6 @@ using namespace pixoranda::test;
 
 namespace {
 
-// Fills the disk with one file, then frees `room` bytes of it.
-void fillLeaving(const QString& filler, off_t room)
-{
-    const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    const QByteArray block(4096, 'f');
-    while (::write(fd, block.constData(), size_t(block.size())) == block.size()) { }
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    ASSERT_EQ(::ftruncate(fd, size / 4096 * 4096 - room), 0);
-    ::close(fd);
-}
-
 std::vector<std::string> filesAndHashes(const std::vector<ScreenshotItem>& items)
 {
     std::vector<std::string> list;
@@ -57,7 +45,7 @@ TEST(ScreenshotLibraryFullDisk, ACaptureWhoseIndexCannotBeWrittenLosesNoKeptShot
     ASSERT_EQ(kept.size(), 100u);
     // Room for a small picture, none for the index of a hundred entries beside the old one.
     const QString filler = disk.path() + QStringLiteral("/filler");
-    fillLeaving(filler, 8192);
+    ASSERT_TRUE(fillLeaving(filler, 8192));
     fixture.takeLog();
 
     for (int capture = 0; capture < 3; ++capture) {

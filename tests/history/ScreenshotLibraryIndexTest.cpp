@@ -170,3 +170,32 @@ TEST(ScreenshotLibraryIndex, ADamagedIndexIsKeptAndItsShotsAreTakenBackInOrder)
         EXPECT_EQ(nlohmann::json::parse(readFile(fixture.indexPath()).toStdString()).size(), imported.size()) << damage;
     }
 }
+
+TEST(ScreenshotLibraryIndex, ADamagedIndexThatCannotBeKeptAsideIsNeitherSavedOverNorOverwritesAnOlderCopy)
+{
+    LibraryFixture fixture(QStringLiteral("damaged-no-room"));
+    {
+        auto library = fixture.open();
+        fixture.import(*library, pngBytes(800));
+    }
+    const QByteArray damaged = readFile(fixture.indexPath()).left(20);
+    writeFile(fixture.indexPath(), damaged);
+    const auto keptName = [&](int number) {
+        return fixture.indexPath() + (number == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(number));
+    };
+    for (int number = 1; number <= 999; ++number)
+        writeFile(keptName(number), QByteArray::number(number));
+    fixture.takeLog();
+
+    auto library = fixture.open();
+    EXPECT_EQ(library->items().size(), 1u) << "taken back from its picture";
+    const auto log = fixture.takeLog();
+    ASSERT_GE(log.size(), 1u);
+    EXPECT_TRUE(log[0].message.contains(QStringLiteral("couldn't keep it aside"))) << log[0].message.toStdString();
+    fixture.now = fixture.now.addSecs(1);
+    EXPECT_EQ(fixture.import(*library, pngBytes(801)).outcome, ScreenshotLibrary::ImportResult::Outcome::added);
+    EXPECT_EQ(library->items().size(), 2u) << "the history goes on in memory";
+    EXPECT_EQ(readFile(fixture.indexPath()), damaged);
+    for (const int number : { 1, 2, 998, 999 })
+        EXPECT_EQ(readFile(keptName(number)), QByteArray::number(number)) << number;
+}

@@ -4,12 +4,15 @@
 #include "history/ScreenshotFolderLedger.h"
 #include "history/ScreenshotMonitor.h"
 #include "support/LibraryFixture.h"
+#include "support/ScratchMount.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -73,6 +76,18 @@ struct Restarts {
         for (const ScreenshotItem& item : lib->items())
             list.push_back(item.originalName.value_or(QString()).toStdString());
         return list;
+    }
+    // Whether a log line beginning with the text came within a few seconds.
+    bool logged(const QString& start)
+    {
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            for (const auto& entry : library.takeLog())
+                if (entry.message.startsWith(start))
+                    return true;
+        }
+        return false;
     }
     QString path(const QString& name) const { return shots + QLatin1Char('/') + name; }
     void writeShot(const QString& name, int seed) { writeFile(path(name), pngBytes(seed)); }
@@ -166,6 +181,53 @@ TEST(ScreenshotMonitorRestart, AStartLooksAtWhatCameInWhileAwayAndAtNothingElse)
         EXPECT_EQ(restarts.names(), listed) << name << ", the start after";
         EXPECT_EQ(restarts.decodes, 0) << name << ", the start after";
     }
+}
+
+// A picture of noise: its PNG is as large as its pixels, far larger than a page.
+QByteArray noisyPng(quint32 seed)
+{
+    QImage image(128, 128, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+
+TEST(ScreenshotMonitorRestart, AShotTheLibraryCouldNotSaveIsImportedOnceThereIsRoom)
+{
+    ScratchMount disk(QStringLiteral("size=2m"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "no private tmpfs for this process (needs root)";
+    Restarts restarts(QStringLiteral("restart-full-disk"));
+    restarts.library.folder = disk.path() + QStringLiteral("/History"); // the shots and thumbnails stay where there is room
+    restarts.start();
+    restarts.writeShot(QStringLiteral("Screenshot A.png"), 1);
+    restarts.settleAt(1);
+    restarts.stop();
+
+    // Room for the small ledger, none for the picture.
+    const QString filler = disk.path() + QStringLiteral("/filler");
+    ASSERT_TRUE(fillLeaving(filler, 8192));
+    restarts.start();
+    restarts.library.takeLog();
+    writeFile(restarts.path(QStringLiteral("Screenshot B.png")), noisyPng(2));
+    ASSERT_TRUE(restarts.logged(QStringLiteral("Couldn't save to history: ")));
+    restarts.settleAt(1);
+    restarts.stop();
+
+    QFile::remove(filler);
+    restarts.start();
+    restarts.settleAt(2);
+    EXPECT_EQ(restarts.names(), (std::vector<std::string> { "Screenshot B.png", "Screenshot A.png" }));
+    restarts.stop();
+    restarts.start();
+    restarts.settleAt(2);
+    EXPECT_EQ(restarts.decodes, 0) << "once imported it is not looked at again";
 }
 
 TEST(ScreenshotFolderLedger, KeepsTheLatestDecisionsAndReadsADamagedFileAsNone)

@@ -5,6 +5,7 @@
 #include "support/LibraryFixture.h"
 #include "support/TestEnvironment.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -36,7 +37,6 @@ struct MonitorFixture {
         QDir().mkpath(QFileInfo(settingsFile).absolutePath());
         setting = { shots, std::nullopt, { settingsFile } };
         lib = library.open();
-        ScreenshotMonitor::Options options;
         options.checkDelay = checkDelay;
         options.reloadDelay = 50ms;
         options.readSetting = [this] {
@@ -45,6 +45,13 @@ struct MonitorFixture {
         };
         if (adjust)
             adjust(options);
+        startMonitor();
+    }
+    // A new monitor, as a new start of the application makes.
+    void startMonitor()
+    {
+        monitor.reset();
+        lines.clear();
         monitor = std::make_unique<ScreenshotMonitor>(*lib, options);
         monitor->start();
         waitForLine(QStringLiteral("Watching screenshot folder: "));
@@ -85,6 +92,7 @@ struct MonitorFixture {
     std::mutex mutex;
     ScreenshotFolderSetting setting;
     std::unique_ptr<ScreenshotLibrary> lib;
+    ScreenshotMonitor::Options options;
     std::unique_ptr<ScreenshotMonitor> monitor;
     QStringList lines;
 };
@@ -208,6 +216,37 @@ TEST(ScreenshotMonitor, FollowsTheSettingAndAFolderMadeLater)
     writeFile(fixture.shots + QStringLiteral("/Screenshot old.png"), pngBytes(2));
     fixture.quiet(300);
     EXPECT_TRUE(fixture.lines.filter(QStringLiteral("old.png")).isEmpty()) << "the old folder is no longer watched";
+}
+
+TEST(ScreenshotMonitor, AShotOfTheSameNameAndSizeInTheNextFolderIsANewOne)
+{
+    // BMP files of one size are of one byte count whatever their pixels.
+    const auto bmpBytes = [](QRgb colour) {
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "bmp");
+        return bytes;
+    };
+    const QString name = QStringLiteral("Screenshot same.bmp");
+    MonitorFixture fixture(QStringLiteral("monitor-same-name"));
+    ASSERT_EQ(fixture.library.import(*fixture.lib, bmpBytes(qRgb(1, 2, 3)), QStringLiteral("bmp"),
+                  ScreenshotItem::Source::screenshotFolder, name).outcome,
+        ScreenshotLibrary::ImportResult::Outcome::added);
+    fixture.library.takeLog();
+    fixture.startMonitor(); // the library holds the first folder's shot from the start
+
+    const QString later = fixture.root + QStringLiteral("/Later");
+    QDir().mkpath(later);
+    const QByteArray other = bmpBytes(qRgb(200, 100, 50));
+    ASSERT_EQ(other.size(), bmpBytes(qRgb(1, 2, 3)).size());
+    writeFile(later + QLatin1Char('/') + name, other);
+    fixture.changeSetting(later);
+    EXPECT_TRUE(fixture.waitForLine(QStringLiteral("Added ") + name)) << fixture.lines.join('\n').toStdString();
+    LibraryFixture::settle(*fixture.lib);
+    EXPECT_EQ(fixture.lib->items().size(), 2u);
 }
 
 TEST(ScreenshotMonitor, AFolderMadeWithItsFirstScreenshotBringsThatScreenshot)

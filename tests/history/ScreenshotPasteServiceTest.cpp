@@ -77,11 +77,19 @@ TEST(ScreenshotPasteService, ACopyMeanwhileIsKeptAndEveryTypeComesBack)
     EXPECT_EQ(fixture.messages()[0], QStringLiteral("Clipboard: PNG 0 KB written; saved 1 old item(s) [image/png, text/html, text/plain, text/plain;charset=utf-8]"));
     EXPECT_EQ(fixture.messages()[1], QStringLiteral("Ctrl+V sent to front app"));
 
-    fixture.service.paste("shot", std::nullopt);
-    fixture.desktop.copyElsewhere(QStringLiteral("newer"));
-    ASSERT_TRUE(fixture.runUntil([&] { return !fixture.service.hasPendingRestore(); }));
-    EXPECT_EQ(fixture.desktop.clipboard, (PasteDesktop::Snapshot { { QStringLiteral("text/plain"), "newer" } }));
-    EXPECT_EQ(fixture.messages().back(), QStringLiteral("Something else was copied meanwhile: old clipboard NOT restored"));
+    // Whether or not the change count has heard of the other copy yet.
+    for (const bool heard : { true, false }) {
+        fixture.service.paste("shot", std::nullopt);
+        ASSERT_TRUE(fixture.runUntil([&] { return fixture.service.hasPendingRestore(); }));
+        const QString newer = heard ? QStringLiteral("newer") : QStringLiteral("newer, unheard");
+        if (heard)
+            fixture.desktop.copyElsewhere(newer);
+        else
+            fixture.desktop.copyElsewhereUnheard(newer);
+        ASSERT_TRUE(fixture.runUntil([&] { return !fixture.service.hasPendingRestore(); }));
+        EXPECT_EQ(fixture.desktop.clipboard, (PasteDesktop::Snapshot { { QStringLiteral("text/plain"), newer.toUtf8() } })) << heard;
+        EXPECT_EQ(fixture.messages().back(), QStringLiteral("Something else was copied meanwhile: old clipboard NOT restored")) << heard;
+    }
 }
 
 TEST(ScreenshotPasteService, WithoutKeysOrTargetTheShotStaysOnTheClipboard)

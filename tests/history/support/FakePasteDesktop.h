@@ -13,6 +13,7 @@ public:
     Snapshot clipboard;
     Snapshot written; // the last screenshot written
     int count = 0;
+    bool owned = false; // by this process: since its last write, until another client copies
     bool keys = true;
     bool restoreWorks = true;
     Qt::KeyboardModifiers held;
@@ -50,6 +51,7 @@ public:
         trace.push_back("write");
         clipboard = { { QStringLiteral("image/png"), png }, { QStringLiteral("org.nspasteboard.TransientType"), {} } };
         written = clipboard;
+        owned = true;
         return ++count;
     }
     bool restoreClipboard(const Snapshot& snapshot) override
@@ -58,10 +60,12 @@ public:
         if (!restoreWorks)
             return false;
         clipboard = snapshot;
+        owned = true;
         ++count;
         return true;
     }
     int changeCount() override { return count; }
+    bool ownsClipboard() override { return owned; }
     bool canSendKeys() override { return keys; }
     Qt::KeyboardModifiers heldModifiers() override { return held; }
     void releaseHeldModifiers() override { trace.push_back("release"); }
@@ -82,8 +86,14 @@ public:
 
     void copyElsewhere(const QString& text)
     {
-        clipboard = { { QStringLiteral("text/plain"), text.toUtf8() } };
+        copyElsewhereUnheard(text);
         ++count;
+    }
+    // Another client's copy whose news has not reached the change count yet.
+    void copyElsewhereUnheard(const QString& text)
+    {
+        clipboard = { { QStringLiteral("text/plain"), text.toUtf8() } };
+        owned = false;
     }
 };
 

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace pixoranda::test {
 
@@ -34,6 +36,19 @@ void writeFile(const QString& path, const QByteArray& data)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(data);
+}
+
+bool fillLeaving(const QString& filler, qint64 room)
+{
+    const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), size_t(block.size())) == block.size()) { }
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const bool freed = ::ftruncate(fd, size / 4096 * 4096 - room) == 0;
+    ::close(fd);
+    return freed;
 }
 
 QStringList folderEntries(const QString& folder)

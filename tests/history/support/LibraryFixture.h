@@ -16,6 +16,8 @@ namespace pixoranda::test {
 QByteArray pngBytes(int seed, QSize size = { 8, 6 });
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& data);
+// Fills the disk with one file, then frees `room` bytes of it; false when it could not.
+bool fillLeaving(const QString& filler, qint64 room);
 // The plain names in a folder, hidden ones included, sorted.
 QStringList folderEntries(const QString& folder);
 
