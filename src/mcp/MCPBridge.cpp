@@ -75,7 +75,7 @@ std::string refusalLine(const Json& id)
         { "error",
             Json { { "code", -32000 },
                 { "message",
-                    "Pixoranda is already serving " + std::to_string(MCPBridge::connectionLimit)
+                    std::string(MCPBridge::refusalOpening) + std::to_string(MCPBridge::connectionLimit)
                         + " agent connections. Close one of them (or restart the assistant), then try again." } } },
     }) + "\n";
 }

@@ -87,6 +87,8 @@ public:
     static constexpr int acceptPauseMs = 200;
     // Refused clients waiting for their answers, at most; one more is told in one line and closed.
     static constexpr std::size_t refusalLimit = 8;
+    // How the refusal's sentence begins: the relay tells it by this, not by its error code alone.
+    static constexpr std::string_view refusalOpening = "Pixoranda is already serving ";
     static constexpr int refusalQuietMs = 100;
     static constexpr int refusalLifetimeMs = 2000;
     static constexpr std::size_t refusalReadLimit = 65536;

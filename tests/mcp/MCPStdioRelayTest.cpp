@@ -406,6 +406,36 @@ TEST_F(StdioRelay, ARelayReconnectsAfterTheServerClosesAndDropsAHalfReply)
     EXPECT_GE(server.connections(), 3);
 }
 
+// A request the connection's end leaves unanswered is told the application's refusal only when
+// its first reply was that refusal: another error with the same code says nothing of the end.
+TEST_F(StdioRelay, ALostRequestIsToldTheRefusalOnlyAfterTheRefusalItself)
+{
+    const std::string refusal = "Pixoranda is already serving 32 agent connections. Close one of them (or restart the assistant), then try again.";
+    struct Case { std::string firstError; std::string lostMessage; };
+    for (const auto& [firstError, lostMessage] : std::initializer_list<Case> {
+             { refusal, refusal },
+             { "The tool pixoranda_status ended without an answer.", relayDroppedMessage },
+         }) {
+        SCOPED_TRACE(firstError);
+        ScriptedServer server(socket, [&](const std::string& line) {
+            if (line == request(1))
+                return ScriptedServer::Reply { Json { { "jsonrpc", "2.0" }, { "id", 1 },
+                    { "error", Json { { "code", -32000 }, { "message", firstError } } } }.dump() + "\n" };
+            return ScriptedServer::Reply { {}, true };
+        });
+        m_output.clear();
+        start(2);
+        send(request(1));
+        ASSERT_EQ(readLines(1).size(), 1u);
+        send(request("lost"));
+        const std::vector<std::string> lines = readLines(2, 5000);
+        finish();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(Json::parse(lines[1]), (Json { { "jsonrpc", "2.0" }, { "id", "lost" },
+            { "error", Json { { "code", -32000 }, { "message", lostMessage } } } }));
+    }
+}
+
 TEST_F(StdioRelay, ASocketOfAnotherUserGetsNoByte)
 {
     if (::getuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/python3")))
