@@ -95,7 +95,8 @@ using Clock = std::chrono::steady_clock;
 // while the application makes progress (takes our bytes, answers, or is being started), and
 // gives up a second after the last of it.
 struct InputWatch {
-    static constexpr auto patience = std::chrono::seconds(1);
+    // Under a second: the relay ends within one of its input closing when nothing moves.
+    static constexpr auto patience = std::chrono::milliseconds(800);
     int fd = STDIN_FILENO;
     bool closed = false; // main thread only
     Clock::time_point closedAt;
@@ -142,9 +143,11 @@ struct RelayState {
     std::mutex slotLock;
     std::shared_ptr<Connection> slot;
     // Whole lines only reach the output, one writer at a time.
-    std::mutex outputLock;
+    std::timed_mutex outputLock;
     int output = STDOUT_FILENO;
     bool closing = false; // under outputLock: the relay has answered what is left, and ends
+    // Main thread: the relay's own answers once it has given up, written as it ends.
+    std::string lateAnswers;
     InputWatch input;
 };
 
@@ -518,7 +521,7 @@ bool handleLine(std::string_view line, const RelaySettings& settings, const std:
         if (!current) {
             if (current.error().inputEnded) {
                 if (const std::optional<std::string> reply = relayErrorLine(line, relayStalledMessage))
-                    writeOutput(*state, *reply);
+                    state->lateAnswers += *reply;
                 return false;
             }
             failure = current.error().message;
@@ -672,8 +675,9 @@ std::optional<std::string> relayErrorLine(std::string_view line, std::string_vie
 
 // The input has ended: the replies still owed are passed on while the application makes
 // progress; what it leaves unanswered then is answered here, each request once.
-void finishAfterInput(RelayState& state)
+void finishAfterInput(const std::shared_ptr<RelayState>& shared)
 {
+    RelayState& state = *shared;
     std::shared_ptr<Connection> last;
     {
         const std::lock_guard lock(state.slotLock);
@@ -685,20 +689,31 @@ void finishAfterInput(RelayState& state)
     };
     while (last && owed() && !state.input.givesUp())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::lock_guard output(state.outputLock);
-    state.closing = true;
-    if (!last)
+    // A reader stuck on an output nobody reads holds the lock: the relay ends all the same.
+    std::unique_lock output(state.outputLock, std::chrono::milliseconds(100));
+    if (!output)
         return;
-    ::shutdown(last->fd, SHUT_RDWR);
-    std::vector<Json> unanswered;
-    {
+    state.closing = true;
+    if (last) {
+        ::shutdown(last->fd, SHUT_RDWR);
         const std::lock_guard lock(last->lock);
-        for (Connection::Request& request : last->requests)
-            unanswered.push_back(std::move(request.id));
+        for (const Connection::Request& request : last->requests)
+            state.lateAnswers += errorLineFor(request.id, relayStalledMessage);
         last->requests.clear();
     }
-    for (const Json& id : unanswered)
-        writeAllBytes(state.output, errorLineFor(id, relayStalledMessage));
+    output.unlock();
+    if (state.lateAnswers.empty())
+        return;
+    // Written from a thread that the process's end cuts short: an output nobody reads does not
+    // keep the relay from ending.
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    std::thread([shared, written] {
+        writeAllBytes(shared->output, shared->lateAnswers);
+        *written = true;
+    }).detach();
+    const auto until = Clock::now() + std::chrono::milliseconds(150);
+    while (!*written && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 int runRelay(const RelaySettings& settings)
@@ -716,7 +731,7 @@ int runRelay(const RelaySettings& settings)
         if (!gaveUp)
             gaveUp = !handleLine(line, settings, state);
         else if (const std::optional<std::string> reply = relayErrorLine(line, relayStalledMessage))
-            writeOutput(*state, *reply);
+            state->lateAnswers += *reply;
     };
     const auto onTooLong = [&] {
         relayLog(longLineMessage);
@@ -734,7 +749,7 @@ int runRelay(const RelaySettings& settings)
             break;
     }
     state->input.noteClosed();
-    finishAfterInput(*state);
+    finishAfterInput(state);
     return 0;
 }
 
