@@ -75,7 +75,7 @@ std::string refusalLine(const Json& id)
         { "error",
             Json { { "code", -32000 },
                 { "message",
-                    "Pixoranda is already serving " + std::to_string(MCPBridge::connectionLimit)
+                    std::string(MCPBridge::refusalOpening) + std::to_string(MCPBridge::connectionLimit)
                         + " agent connections. Close one of them (or restart the assistant), then try again." } } },
     }) + "\n";
 }
@@ -157,6 +157,8 @@ struct MCPBridge::Connection {
     ReceiveBuffer buffer; // received, not yet split into lines
     std::size_t scanned = 0; // bytes of `buffer` already searched for a line feed
     bool linesWaiting = false; // `buffer` holds whole lines held back by the bound
+    // They wait for the client to read its replies: its socket is read on, what it sends kept.
+    bool repliesUnread = false;
     std::size_t unanswered = 0; // requests handed to the server whose answer has not come back
     std::string output; // replies not yet written
     std::size_t written = 0; // bytes of `output` already sent
@@ -642,7 +644,15 @@ void MCPBridge::onConnectionEvents(int fd, std::uint64_t serial, std::uint32_t e
     }
     if ((events & EPOLLIN) && !readAvailable(*connection))
         return;
-    if ((events & EPOLLOUT) && flush(*connection) && connection->isDone())
+    if (!(events & EPOLLOUT) || !flush(*connection))
+        return;
+    // Its lines waited for it to read its replies: now that it has, they are taken.
+    if (connection->linesWaiting && connection->unsent() < takenOutputLimit
+        && connection->unanswered < unansweredLimit) {
+        serve(*connection);
+        return;
+    }
+    if (connection->isDone())
         drop(*connection);
 }
 
@@ -688,6 +698,12 @@ bool MCPBridge::serve(Connection& connection)
         dropLogged(connection, QStringLiteral("a line longer than 64 MiB"));
         return false;
     }
+    // A client that reads none of its replies is dropped once it has sent what would have made
+    // 64 MiB of them, as a rule of thumb: its requests take no less room than their answers.
+    if (connection.repliesUnread && connection.buffer.size() >= bufferLimit) {
+        dropLogged(connection, QStringLiteral("it left its replies unread while its requests waiting passed 64 MiB"));
+        return false;
+    }
     const int fd = connection.fd;
     const std::uint64_t serial = connection.serial;
     enforceServerOutputLimit();
@@ -718,13 +734,17 @@ void MCPBridge::takeLines(Connection& connection)
     std::size_t lineStart = 0;
     std::size_t position = connection.scanned;
     const std::string_view bytes = connection.buffer.bytes();
-    connection.linesWaiting = false;
+    connection.linesWaiting = connection.repliesUnread = false;
     while (position < bytes.size()) {
         const std::size_t end = bytes.find('\n', position);
         if (end == std::string_view::npos)
             break;
         if (connection.unanswered >= unansweredLimit) {
             connection.linesWaiting = true;
+            break;
+        }
+        if (connection.unsent() >= takenOutputLimit) {
+            connection.linesWaiting = connection.repliesUnread = true;
             break;
         }
         handleLine(bytes.substr(lineStart, end - lineStart), requests, connection);
@@ -843,9 +863,12 @@ bool MCPBridge::flush(Connection& connection)
 void MCPBridge::updateEvents(Connection& connection)
 {
     // Reading stops while the connection has its fill of unanswered requests, or whole lines still
-    // wait in its buffer: the client's next bytes stay in the kernel, which then makes it wait. It
-    // ends once the client has shut its write side, whose end would be reported again and again.
-    const bool reads = !connection.inputEnded && connection.unanswered < unansweredLimit && !connection.linesWaiting;
+    // wait in its buffer: the client's next bytes stay in the kernel, which then makes it wait. A
+    // client that leaves its replies unread is read on, so that one that never reads is dropped
+    // by the bound on what it may leave waiting rather than holding its place for ever. It ends
+    // once the client has shut its write side, whose end would be reported again and again.
+    const bool reads = !connection.inputEnded && connection.unanswered < unansweredLimit
+        && (!connection.linesWaiting || connection.repliesUnread);
     const std::uint32_t events = (reads ? EPOLLIN : 0u) | (connection.unsent() > 0 ? EPOLLOUT : 0u);
     if (events != connection.events) {
         connection.events = events;

@@ -34,7 +34,8 @@ class MCPServer;
 // connection closes once every reply is written. A client that closes both sides has gone.
 //
 // Replies wait in a buffer per connection and are written as the client reads them, so a client
-// that stops reading holds up nobody else; past 64 MiB unsent it is dropped, and when all clients
+// that stops reading holds up nobody else. Past `takenOutputLimit` unsent no more of its lines are
+// taken, its socket still read: past 64 MiB unsent, or 64 MiB of requests waiting, it is dropped, and when all clients
 // together hold more than `serverOutputLimit` the one holding most is dropped. Each drop is logged.
 //
 // At most `connectionLimit` clients are served at once. A client that connects and leaves without a
@@ -74,6 +75,10 @@ public:
     static constexpr int readsPerEvent = 16;
     static constexpr std::size_t bufferLimit = 64u << 20;
     static constexpr std::size_t unansweredLimit = 8;
+    // Past this much unsent output no more of a connection's lines are taken: the answers given
+    // here at once (the lists, the resources) would otherwise pile up for a client that does not
+    // read them. Its lines wait in its buffer, and taking them resumes once it has read enough.
+    static constexpr std::size_t takenOutputLimit = 1u << 20;
     static constexpr std::size_t serverOutputLimit = 256u << 20;
     // One per assistant session (each runs a relay), the diagnose report and the settings' check
     // now and then: 32 is many times what one user runs, and keeps the bridge's share of a
@@ -82,6 +87,8 @@ public:
     static constexpr int acceptPauseMs = 200;
     // Refused clients waiting for their answers, at most; one more is told in one line and closed.
     static constexpr std::size_t refusalLimit = 8;
+    // How the refusal's sentence begins: the relay tells it by this, not by its error code alone.
+    static constexpr std::string_view refusalOpening = "Pixoranda is already serving ";
     static constexpr int refusalQuietMs = 100;
     static constexpr int refusalLifetimeMs = 2000;
     static constexpr std::size_t refusalReadLimit = 65536;

@@ -89,12 +89,66 @@ struct Connection {
     }
 };
 
+using Clock = std::chrono::steady_clock;
+
+// The relay's input, and whether its writer has closed it. Once it has, the relay goes on only
+// while the application makes progress (takes our bytes, answers, or is being started), and
+// gives up a second after the last of it.
+struct InputWatch {
+    // Under a second: the relay ends within one of its input closing when nothing moves.
+    static constexpr auto patience = std::chrono::milliseconds(800);
+    int fd = STDIN_FILENO;
+    bool closed = false; // main thread only
+    Clock::time_point closedAt;
+    std::atomic<Clock::rep> lastProgress { 0 };
+
+    void noteProgress() { lastProgress = Clock::now().time_since_epoch().count(); }
+    void noteClosed()
+    {
+        if (!closed)
+            closed = true, closedAt = Clock::now();
+    }
+    // The time left before the relay gives up; none while the input is open.
+    std::optional<Clock::duration> patienceLeft() const
+    {
+        if (!closed)
+            return std::nullopt;
+        const Clock::time_point progress { Clock::duration(lastProgress.load()) };
+        return std::max(closedAt, progress) + patience - Clock::now();
+    }
+    bool givesUp() const
+    {
+        const auto left = patienceLeft();
+        return left && *left <= Clock::duration::zero();
+    }
+    // Waits up to `milliseconds`, noticing meanwhile that the writer closes the input. A pipe
+    // reports its hang-up while unread bytes remain: the lines left are still read and sent.
+    void wait(int milliseconds)
+    {
+        if (closed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            return;
+        }
+        pollfd watch { fd, POLLRDHUP, 0 };
+        int ready;
+        do
+            ready = ::poll(&watch, 1, milliseconds);
+        while (ready < 0 && errno == EINTR);
+        if (ready > 0 && (watch.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)))
+            noteClosed();
+    }
+};
+
 struct RelayState {
     std::mutex slotLock;
     std::shared_ptr<Connection> slot;
     // Whole lines only reach the output, one writer at a time.
-    std::mutex outputLock;
+    std::timed_mutex outputLock;
     int output = STDOUT_FILENO;
+    bool closing = false; // under outputLock: the relay has answered what is left, and ends
+    // Main thread: the relay's own answers once it has given up, written as it ends.
+    std::string lateAnswers;
+    InputWatch input;
 };
 
 void writeOutput(RelayState& state, std::string_view bytes)
@@ -113,7 +167,6 @@ void dropConnection(RelayState& state, const std::shared_ptr<Connection>& connec
     }
 }
 
-using Clock = std::chrono::steady_clock;
 
 // A server's answer to one connect, without waiting: one whose backlog is full (stopped, or
 // swamped) is there but busy.
@@ -177,18 +230,6 @@ Reach connectAny(const RelaySettings& settings, bool logRefusal)
     return linked;
 }
 
-// Whether the input has ended (its writer closed it), waiting up to `milliseconds` for that. Only
-// the hang-up is asked for: bytes still unread do not wake it.
-bool inputEnds(int input, int milliseconds)
-{
-    pollfd watch { input, POLLRDHUP, 0 };
-    int ready;
-    do
-        ready = ::poll(&watch, 1, milliseconds);
-    while (ready < 0 && errno == EINTR);
-    return ready > 0 && (watch.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
-}
-
 enum class Outcome { done, failed, inputEnded };
 
 struct Made {
@@ -197,14 +238,16 @@ struct Made {
 };
 
 // The connection that answers first, starting the application when nobody listens. With
-// `input`, the wait ends as soon as that input ends.
-Made connectOrStart(const RelaySettings& settings, double timeout, std::optional<int> input)
+// `input`, the wait ends once that input has closed and the application makes no progress: a
+// start under way, within its bound, is progress; a busy application that takes nobody is not.
+Made connectOrStart(const RelaySettings& settings, double timeout, InputWatch* input)
 {
     Made made { connectAny(settings, true) };
     if (made.reach.fd >= 0)
         return made.outcome = Outcome::done, made;
     // A busy server is there: it is waited for, not started a second time.
-    if (!made.reach.busy) {
+    const bool starting = !made.reach.busy;
+    if (starting) {
         relayLog("Starting Pixoranda\u2026");
         if (settings.startApplication)
             settings.startApplication();
@@ -215,31 +258,42 @@ Made connectOrStart(const RelaySettings& settings, double timeout, std::optional
         made.reach = connectAny(settings, false);
         if (made.reach.fd >= 0)
             return made.outcome = Outcome::done, made;
-        if (input && inputEnds(*input, pollMs))
-            return made.outcome = Outcome::inputEnded, made;
-        if (!input)
+        if (!input) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+            continue;
+        }
+        if (starting)
+            input->noteProgress();
+        input->wait(pollMs);
+        if (input->givesUp())
+            return made.outcome = Outcome::inputEnded, made;
     }
     return made;
 }
 
-// Every byte to the application, waiting as long as it takes them, unless the input ends first.
-Outcome sendWatchingInput(int fd, std::string_view bytes, int input)
+// Every byte to the application, waiting as long as it takes them; once the input has closed,
+// only as long as it makes progress.
+Outcome sendWatchingInput(int fd, std::string_view bytes, InputWatch& input)
 {
     while (!bytes.empty()) {
         const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (written > 0) {
             bytes.remove_prefix(std::size_t(written));
+            input.noteProgress();
             continue;
         }
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd watch[2] { { fd, POLLOUT, 0 }, { input, POLLRDHUP, 0 } };
-            if (::poll(watch, 2, -1) < 0 && errno != EINTR)
-                return Outcome::failed;
-            if (watch[1].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))
+            if (input.givesUp())
                 return Outcome::inputEnded;
+            const auto left = input.patienceLeft();
+            const int timeout = left ? int(std::chrono::ceil<std::chrono::milliseconds>(*left).count()) : -1;
+            pollfd watch[2] { { fd, POLLOUT, 0 }, { input.fd, POLLRDHUP, 0 } };
+            if (::poll(watch, input.closed ? 1 : 2, timeout) < 0 && errno != EINTR)
+                return Outcome::failed;
+            if (!input.closed && (watch[1].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)))
+                input.noteClosed();
             continue;
         }
         return Outcome::failed;
@@ -308,6 +362,17 @@ std::string lostMessage(Connection& connection)
     return probe.fd >= 0 || probe.busy ? relayDroppedMessage : relayAppQuitMessage;
 }
 
+// Replies go out with their requests taken off the list in one step: once the relay has answered
+// what is left itself, a reply that comes later is not a second answer.
+void passReplies(Connection& connection, RelayState& state, std::string_view lines)
+{
+    const std::lock_guard lock(state.outputLock);
+    if (state.closing)
+        return;
+    noteReplies(connection, lines);
+    writeAllBytes(state.output, lines);
+}
+
 void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<RelayState> state)
 {
     std::vector<char> buffer(replyChunk);
@@ -318,6 +383,7 @@ void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<R
             continue;
         if (count <= 0)
             break;
+        state->input.noteProgress();
         const std::string_view chunk(buffer.data(), std::size_t(count));
         const void* found = ::memrchr(chunk.data(), '\n', chunk.size());
         if (!found) {
@@ -326,12 +392,10 @@ void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<R
         }
         const std::size_t lastBreak = std::size_t(static_cast<const char*>(found) - chunk.data());
         if (pending.empty()) {
-            noteReplies(*connection, chunk.substr(0, lastBreak + 1));
-            writeOutput(*state, chunk.substr(0, lastBreak + 1));
+            passReplies(*connection, *state, chunk.substr(0, lastBreak + 1));
         } else {
             pending.append(chunk.substr(0, lastBreak + 1));
-            noteReplies(*connection, pending);
-            writeOutput(*state, pending);
+            passReplies(*connection, *state, pending);
             pending.clear();
         }
         pending.append(chunk.substr(lastBreak + 1));
@@ -397,7 +461,7 @@ std::expected<std::shared_ptr<Connection>, NoConnection> connection(const RelayS
     }
     // The connection that answers is the one used: a probe beforehand would take a place of its own
     // among the application's clients while this one arrives.
-    const Made made = connectOrStart(settings, settings.startTimeout, settings.input);
+    const Made made = connectOrStart(settings, settings.startTimeout, &state->input);
     if (made.outcome != Outcome::done)
         return std::unexpected(NoConnection { {}, made.outcome == Outcome::inputEnded });
     auto connection = std::make_shared<Connection>();
@@ -455,8 +519,11 @@ bool handleLine(std::string_view line, const RelaySettings& settings, const std:
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const auto current = connection(settings, state);
         if (!current) {
-            if (current.error().inputEnded)
+            if (current.error().inputEnded) {
+                if (const std::optional<std::string> reply = relayErrorLine(line, relayStalledMessage))
+                    state->lateAnswers += *reply;
                 return false;
+            }
             failure = current.error().message;
             if (!failure.empty())
                 break; // a second attempt would find the same
@@ -467,7 +534,7 @@ bool handleLine(std::string_view line, const RelaySettings& settings, const std:
             const std::lock_guard lock(made.lock);
             made.requests.push_back({ *id });
         }
-        const Outcome sent = sendWatchingInput(made.fd, line, settings.input);
+        const Outcome sent = sendWatchingInput(made.fd, line, state->input);
         if (sent == Outcome::inputEnded)
             return false;
         if (sent == Outcome::done) {
@@ -575,7 +642,7 @@ int connectStartingApp(const RelaySettings& settings, double timeout)
         relayLog(*wrong); // no application could listen there either
         return -1;
     }
-    return connectOrStart(settings, timeout, std::nullopt).reach.fd;
+    return connectOrStart(settings, timeout, nullptr).reach.fd;
 }
 
 bool startAppAndWaitForSocket(const RelaySettings& settings, double timeout)
@@ -606,6 +673,49 @@ std::optional<std::string> relayErrorLine(std::string_view line, std::string_vie
     return errorLineFor((*request)["id"], message);
 }
 
+// The input has ended: the replies still owed are passed on while the application makes
+// progress; what it leaves unanswered then is answered here, each request once.
+void finishAfterInput(const std::shared_ptr<RelayState>& shared)
+{
+    RelayState& state = *shared;
+    std::shared_ptr<Connection> last;
+    {
+        const std::lock_guard lock(state.slotLock);
+        last = state.slot;
+    }
+    const auto owed = [&] {
+        const std::lock_guard lock(last->lock);
+        return !last->requests.empty();
+    };
+    while (last && owed() && !state.input.givesUp())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A reader stuck on an output nobody reads holds the lock: the relay ends all the same.
+    std::unique_lock output(state.outputLock, std::chrono::milliseconds(100));
+    if (!output)
+        return;
+    state.closing = true;
+    if (last) {
+        ::shutdown(last->fd, SHUT_RDWR);
+        const std::lock_guard lock(last->lock);
+        for (const Connection::Request& request : last->requests)
+            state.lateAnswers += errorLineFor(request.id, relayStalledMessage);
+        last->requests.clear();
+    }
+    output.unlock();
+    if (state.lateAnswers.empty())
+        return;
+    // Written from a thread that the process's end cuts short: an output nobody reads does not
+    // keep the relay from ending.
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    std::thread([shared, written] {
+        writeAllBytes(shared->output, shared->lateAnswers);
+        *written = true;
+    }).detach();
+    const auto until = Clock::now() + std::chrono::milliseconds(150);
+    while (!*written && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 int runRelay(const RelaySettings& settings)
 {
     std::signal(SIGPIPE, SIG_IGN);
@@ -614,11 +724,14 @@ int runRelay(const RelaySettings& settings)
     std::signal(SIGCHLD, SIG_DFL);
     auto state = std::make_shared<RelayState>();
     state->output = settings.output;
+    state->input.fd = settings.input;
     LineSplitter lines;
-    bool inputEnded = false;
+    bool gaveUp = false;
     const auto onLine = [&](std::string_view line) {
-        if (!inputEnded)
-            inputEnded = !handleLine(line, settings, state);
+        if (!gaveUp)
+            gaveUp = !handleLine(line, settings, state);
+        else if (const std::optional<std::string> reply = relayErrorLine(line, relayStalledMessage))
+            state->lateAnswers += *reply;
     };
     const auto onTooLong = [&] {
         relayLog(longLineMessage);
@@ -632,12 +745,11 @@ int runRelay(const RelaySettings& settings)
         if (count <= 0)
             break;
         lines.add(std::string_view(buffer.data(), std::size_t(count)), onLine, onTooLong);
-        if (inputEnded)
+        if (gaveUp)
             break;
     }
-    const std::lock_guard lock(state->slotLock);
-    if (state->slot)
-        ::shutdown(state->slot->fd, SHUT_RDWR);
+    state->input.noteClosed();
+    finishAfterInput(state);
     return 0;
 }
 

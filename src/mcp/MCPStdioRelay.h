@@ -30,8 +30,11 @@ struct RelaySettings {
     static RelaySettings standard();
 };
 
-// Relays until the input ends, then returns 0 at once, replies still under way or not. The input's
-// end is noticed while a line waits for the application (stopped, swamped or starting) as well.
+// Relays until the input ends (a read gives nothing), then passes on the replies still owed
+// while the application makes progress, and returns 0. Once the input's writer has closed it, the
+// lines already read are still sent whole, but the relay gives up a second after the application
+// last made progress (took bytes, answered, or was being started within `startTimeout`), stopped,
+// swamped or not; each request left unanswered then gets an error reply.
 //
 // Every request the application is to answer gets one reply: when the connection ends before the
 // application answered, the relay answers what was sent on it with an error that says whether
@@ -59,6 +62,9 @@ inline constexpr const char* relayAppQuitMessage
 inline constexpr const char* relayDroppedMessage
     = "Pixoranda closed this connection before answering this request while it went on running (it drops a client "
       "that leaves too many replies unread), so it may or may not have been carried out. The next request connects again.";
+inline constexpr const char* relayStalledMessage
+    = "Pixoranda made no progress on this request for a second after the relay's input ended, so it may or may not "
+      "have been carried out.";
 inline constexpr const char* relayUnreachableMessage
     = "Pixoranda isn't running and couldn't be started. Open Pixoranda from your applications menu, then try again.";
 

@@ -1,6 +1,7 @@
 #include "mcp/RelayLineFacts.h"
 
 #include "mcp/JsonLine.h"
+#include "mcp/MCPBridge.h"
 
 namespace pixoranda {
 
@@ -133,7 +134,9 @@ ReplyFacts replyFacts(std::string_view line)
     } else {
         facts.id = reader.id();
     }
-    if (reader.errorCode() == Json(-32000) && reader.errorMessage())
+    // Other errors share the code (a tool that ended without an answer): the sentence tells them apart.
+    if (reader.errorCode() == Json(-32000) && reader.errorMessage()
+        && reader.errorMessage()->starts_with(MCPBridge::refusalOpening))
         facts.refusal = reader.errorMessage();
     return facts;
 }

@@ -20,7 +20,7 @@ bool isRequestTooDeep(std::string_view line);
 // writes its keys in order, the error and the id before the result, which may be megabytes long.
 struct ReplyFacts {
     Json id; // null when it has none
-    std::optional<std::string> refusal; // the message of a -32000 error
+    std::optional<std::string> refusal; // the message of the application's refusal of a client
 };
 
 ReplyFacts replyFacts(std::string_view line);

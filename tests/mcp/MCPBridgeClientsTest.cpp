@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <set>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace pixoranda;
@@ -187,6 +188,47 @@ TEST_F(MCPBridgeClientsTest, ListsAndResourcesAreAnsweredWhileTheGuiThreadIsBusy
     EXPECT_EQ(byID[3]["result"]["contents"][0]["uri"], "ui://pixoranda/preview-v5");
     EXPECT_EQ(byID[4]["result"]["resourceTemplates"], Json::array());
     EXPECT_EQ(byID[5]["result"]["prompts"], Json::array());
+}
+
+// A client that pipelines resource reads and reads nothing meanwhile: the bridge keeps its unread
+// replies to a little, others are served, and once it reads it gets every reply.
+TEST_F(MCPBridgeClientsTest, UnreadAnswersGivenAtOnceStayBoundedAndAllArriveOnceRead)
+{
+    const std::string page(15000, 'p');
+    m_server.readResource = [page](const std::string& uri) -> std::optional<Json> {
+        return Json { { "contents", Json::array({ Json { { "uri", uri }, { "text", page } } }) } };
+    };
+    // Some 90 MB of replies, more than the bridge keeps unsent for one client.
+    constexpr int count = 6000;
+    std::string reads;
+    for (int i = 0; i < count; ++i)
+        reads += request(std::to_string(i), "resources/read", "{\"uri\":\"ui://pixoranda/preview-v5\"}");
+    SocketClient greedy(socketPath());
+    std::thread writer([&] { ASSERT_TRUE(greedy.write(reads)); });
+    std::size_t mostUnsent = 0;
+    for (int i = 0; i < 50; ++i) {
+        mostUnsent = std::max(mostUnsent, m_bridge->unsentBytes());
+        test::runEventsFor(10);
+    }
+    EXPECT_LT(mostUnsent, std::size_t(4) << 20);
+    SocketClient other(socketPath());
+    ASSERT_TRUE(other.write(request("\"other\"", "ping")));
+    const std::optional<Json> pong = other.readReply(5000);
+    ASSERT_TRUE(pong);
+    EXPECT_EQ((*pong)["id"], "other");
+
+    std::set<Json> answered;
+    while (answered.size() < std::size_t(count)) {
+        const std::optional<Json> reply = greedy.readReply(5000);
+        if (!reply)
+            break;
+        EXPECT_EQ((*reply)["result"]["contents"][0]["text"], page);
+        answered.insert((*reply)["id"]);
+    }
+    if (answered.size() < std::size_t(count))
+        ::shutdown(greedy.fd(), SHUT_RDWR); // the writer is not left waiting
+    writer.join();
+    EXPECT_EQ(answered.size(), std::size_t(count));
 }
 
 // The picture kept for the agent's work is there for its next call, and let go once the agent has

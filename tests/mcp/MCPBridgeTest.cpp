@@ -728,8 +728,8 @@ TEST_F(MCPBridgeTest, HostilePeersLeaveTheBridgeServing)
                     mostUnsent = std::max(mostUnsent, bridge.unsentBytes());
                     ::usleep(10000);
                 }
-                EXPECT_LE(mostUnsent, MCPBridge::serverOutputLimit);
-                EXPECT_GT(mostUnsent, MCPBridge::serverOutputLimit / 2);
+                // No more of a client's lines are taken once it holds its share unread.
+                EXPECT_LE(mostUnsent, 8 * (MCPBridge::takenOutputLimit + 2 * line.size()));
                 const Responsiveness seen = pingWhile(300);
                 EXPECT_LT(seen.worstPingMs, 500);
                 for (auto& client : greedy)

@@ -367,7 +367,44 @@ TEST_F(StdioRelay, TheEndOfInputEndsTheRelayAtOnceWithACallPending)
     const auto begun = std::chrono::steady_clock::now();
     finish();
     EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
-    EXPECT_TRUE(m_output.empty());
+    // The call the application sat on is answered by the relay, once.
+    EXPECT_EQ(Json::parse(m_output), (Json { { "jsonrpc", "2.0" }, { "id", 1 },
+        { "error", Json { { "code", -32000 }, { "message", relayStalledMessage } } } }));
+}
+
+// Requests piped in and the input closed at once, as `printf … | pixoranda --mcp` does: every
+// one is delivered and its reply passed on, whether the application runs or has to be started.
+TEST_F(StdioRelay, RequestsPipedBeforeTheInputEndsAreAllAnswered)
+{
+    const auto slowEcho = [](const std::string& line) {
+        std::this_thread::sleep_for(400ms); // together longer than the relay's patience
+        return echoResult(line);
+    };
+    struct Case { const char* what; bool running; };
+    for (const auto& [what, running] : std::initializer_list<Case> { { "running", true }, { "started", false } }) {
+        SCOPED_TRACE(what);
+        std::optional<ScriptedServer> server;
+        if (running)
+            server.emplace(socket, slowEcho);
+        m_output.clear();
+        start(5);
+        send(request(1, "initialize") + request(2, "tools/call") + request(3, "tools/list"));
+        relay.closeWriteChannel();
+        if (!running) {
+            std::this_thread::sleep_for(600ms); // the application starting
+            server.emplace(socket, slowEcho);
+        }
+        ASSERT_TRUE(relay.waitForFinished(10000));
+        EXPECT_EQ(relay.exitCode(), 0);
+        m_output += relay.readAllStandardOutput().toStdString();
+        const std::vector<std::string> lines = readLines(3, 0);
+        ASSERT_EQ(lines.size(), 3u) << m_output;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(Json::parse(lines[i]), (Json { { "jsonrpc", "2.0" }, { "id", int(i) + 1 }, { "result", Json::object() } }));
+        EXPECT_EQ(server->lines(), (std::vector<std::string> { request(1, "initialize"), request(2, "tools/call"), request(3, "tools/list") }));
+        EXPECT_EQ(starts(), running ? 0 : 1);
+        QFile::remove(marks);
+    }
 }
 
 TEST_F(StdioRelay, ARelayReconnectsAfterTheServerClosesAndDropsAHalfReply)
@@ -404,6 +441,36 @@ TEST_F(StdioRelay, ARelayReconnectsAfterTheServerClosesAndDropsAHalfReply)
     EXPECT_NE(log.find("Pixoranda closed the connection; will reconnect on the next request."), std::string::npos);
     EXPECT_NE(log.find("of a reply that never ended"), std::string::npos);
     EXPECT_GE(server.connections(), 3);
+}
+
+// A request the connection's end leaves unanswered is told the application's refusal only when
+// its first reply was that refusal: another error with the same code says nothing of the end.
+TEST_F(StdioRelay, ALostRequestIsToldTheRefusalOnlyAfterTheRefusalItself)
+{
+    const std::string refusal = "Pixoranda is already serving 32 agent connections. Close one of them (or restart the assistant), then try again.";
+    struct Case { std::string firstError; std::string lostMessage; };
+    for (const auto& [firstError, lostMessage] : std::initializer_list<Case> {
+             { refusal, refusal },
+             { "The tool pixoranda_status ended without an answer.", relayDroppedMessage },
+         }) {
+        SCOPED_TRACE(firstError);
+        ScriptedServer server(socket, [&](const std::string& line) {
+            if (line == request(1))
+                return ScriptedServer::Reply { Json { { "jsonrpc", "2.0" }, { "id", 1 },
+                    { "error", Json { { "code", -32000 }, { "message", firstError } } } }.dump() + "\n" };
+            return ScriptedServer::Reply { {}, true };
+        });
+        m_output.clear();
+        start(2);
+        send(request(1));
+        ASSERT_EQ(readLines(1).size(), 1u);
+        send(request("lost"));
+        const std::vector<std::string> lines = readLines(2, 5000);
+        finish();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(Json::parse(lines[1]), (Json { { "jsonrpc", "2.0" }, { "id", "lost" },
+            { "error", Json { { "code", -32000 }, { "message", lostMessage } } } }));
+    }
 }
 
 TEST_F(StdioRelay, ASocketOfAnotherUserGetsNoByte)
