@@ -8,6 +8,7 @@
 #include "model/Json.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -477,7 +478,7 @@ std::expected<std::shared_ptr<Connection>, NoConnection> connection(const RelayS
 // Under the connection's lock.
 std::vector<Connection::Request>::reverse_iterator ownUndelivered(Connection& connection, const Json& id)
 {
-    return std::ranges::find_if(connection.requests | std::views::reverse,
+    return std::find_if(connection.requests.rbegin(), connection.requests.rend(),
         [&](const Connection::Request& request) { return !request.delivered && request.id == id; });
 }
 

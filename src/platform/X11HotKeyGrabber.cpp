@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint16_t modifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1
     | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
-constexpr uint8_t badAccess = 10;
 // Longer than the delay before the first repeat (660 ms by default) and any gap between repeats.
 constexpr uint32_t repeatWindowMs = 1500;
 
