@@ -73,14 +73,6 @@ DiagnoseSettings DiagnoseSettings::standard()
     return settings;
 }
 
-std::optional<int> diagnoseConnect(const std::string& socketPath)
-{
-    const int fd = connectToRelaySocket(socketPath);
-    if (fd < 0)
-        return std::nullopt;
-    return fd;
-}
-
 std::optional<Json> diagnoseRequest(const Json& request, int fd, double timeout)
 {
     std::string line;

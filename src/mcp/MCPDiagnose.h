@@ -24,8 +24,6 @@ struct DiagnoseSettings {
 // Prints the report and gives the exit status.
 int runDiagnose(const DiagnoseSettings& settings);
 
-// A connection to the socket of a server of our own user, or none.
-std::optional<int> diagnoseConnect(const std::string& socketPath);
 // Sends one request line and waits, until `timeout` seconds after the write, for one reply line
 // that is a JSON object; none on any failure.
 std::optional<Json> diagnoseRequest(const Json& request, int fd, double timeout);

@@ -612,8 +612,6 @@ private:
 
 }
 
-int connectToRelaySocket(const std::string& path) { return connectOnce(path, true).fd; }
-
 void relayLog(std::string_view message)
 {
     std::string line = "[pixoranda-mcp] ";

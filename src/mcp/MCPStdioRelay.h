@@ -41,9 +41,6 @@ struct RelaySettings {
 // the application quit or dropped the connection (or, for a client it refused, its own sentence).
 int runRelay(const RelaySettings& settings);
 
-// A connected socket to the path, of a server that runs as our own user (a refusal is logged);
-// -1 otherwise.
-int connectToRelaySocket(const std::string& path);
 // The executable this process was started from, as it was named when the relay started: an
 // upgrade that replaces the file later is started from the same path.
 std::string relayAppBundleURL();

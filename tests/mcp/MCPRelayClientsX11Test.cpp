@@ -2,6 +2,7 @@
 #include "mcp/MCPBridge.h"
 #include "mcp/MCPStdioRelay.h"
 #include "model/Json.h"
+#include "support/ApplicationProcess.h"
 #include "support/SocketClient.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@
 extern char** environ;
 
 using namespace pixoranda;
+using pixoranda::test::hasEnded;
 using namespace std::chrono_literals;
 
 namespace {
@@ -195,29 +197,14 @@ bool waitUntil(const std::function<bool()>& done, Clock::duration limit)
     return true;
 }
 
-// Gone, or ended and waiting to be reaped by whoever adopted it.
-bool hasEnded(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray fields = status.readAll();
-    const qsizetype close = fields.lastIndexOf(')');
-    return close < 0 || fields.mid(close + 2, 1) == "Z";
-}
-
 // Every thread of the process stopped: SIGSTOP takes effect a moment after it is sent.
 bool waitUntilStopped(pid_t pid)
 {
     return waitUntil([&] {
         const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString& thread : threads) {
-            QFile status(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(thread));
-            if (!status.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray fields = status.readAll();
-            const char state = fields.at(fields.lastIndexOf(')') + 2);
-            if (state != 'T' && state != 't')
+            const char state = test::processState(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(thread));
+            if (state != 0 && state != 'T' && state != 't')
                 return false;
         }
         return !threads.isEmpty();

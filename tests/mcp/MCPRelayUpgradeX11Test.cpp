@@ -1,6 +1,7 @@
 #include "mcp/MCPBridge.h"
 #include "mcp/MCPStdioRelay.h"
 #include "model/Json.h"
+#include "support/ApplicationProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using namespace pixoranda;
+using pixoranda::test::hasEnded;
 using namespace std::chrono_literals;
 
 namespace {
@@ -42,17 +44,6 @@ std::string executableOf(pid_t pid)
     char buffer[4096];
     const ssize_t length = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buffer, sizeof buffer);
     return length > 0 ? std::string(buffer, std::size_t(length)) : std::string();
-}
-
-// Gone, or ended and waiting to be reaped by whoever adopted it.
-bool hasEnded(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray fields = status.readAll();
-    const qsizetype close = fields.lastIndexOf(')');
-    return close < 0 || fields.mid(close + 2, 1) == "Z";
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
