@@ -13,9 +13,19 @@ install_packages() {
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo="" command="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+    echo "Missing packages: ${missing[*]}"
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "Installing them needs root, and sudo is not installed. Run as root (or ask an administrator to run):" >&2
+            echo "    $command" >&2
+            echo "then start this command again." >&2
+            return 1
+        fi
+        echo "Installing them with sudo, which may ask for your password: only root can install packages." >&2
+        sudo="sudo"
+    fi
     echo "Installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
     $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
