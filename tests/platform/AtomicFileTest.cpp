@@ -318,10 +318,18 @@ TEST(AtomicFile, KillsWhileReplacingLeaveTheFileWholeAndNoNameOfOursBeside)
     EXPECT_EQ(entries(staging), QStringList());
 }
 
-// Where a passing name has to be taken beside the file (no staging folder on its file system), a
-// write that takes one first removes those of ours that kills left, and nothing that might be
-// another write's or another program's.
-TEST(AtomicFile, AWriteThatNeedsANameBesideTheFileSweepsOnlyOurOldLeftovers)
+namespace {
+
+struct Leftover {
+    const char* name;
+    bool old;
+    uid_t owner;
+    bool swept;
+};
+
+// Leaves `leftovers` beside a file, writes the file where no staging folder serves it, and checks
+// which of them that write swept away.
+void expectSweptBesideTheFile(std::initializer_list<Leftover> leftovers)
 {
     AtomicFile::setStagingFolder({});
     const timespec hourAgo { ::time(nullptr) - 3600, 0 };
@@ -331,18 +339,10 @@ TEST(AtomicFile, AWriteThatNeedsANameBesideTheFileSweepsOnlyOurOldLeftovers)
         const QString folder = freshFolder(QStringLiteral("beside"));
         const QString path = folder + QStringLiteral("/Export.png");
         ASSERT_TRUE(AtomicFile::write(path, "old").has_value());
-        struct Leftover { const char* name; bool old; uid_t owner; bool swept; };
-        const Leftover leftovers[] = {
-            { ".pxrAb12Cd", true, 0, true },
-            { ".pxrZz99Yy", false, 0, false },      // a write going on now
-            { ".pxrOther1", true, 12345, false },   // another user's
-            { ".Export.png.Ab12Cd", true, 0, false }, // an editor's backup looks like that too
-            { ".pxrAb12Cde", true, 0, false },
-        };
         for (const Leftover& leftover : leftovers) {
             const QByteArray file = QFile::encodeName(folder) + '/' + leftover.name;
             ASSERT_TRUE(AtomicFile::write(QFile::decodeName(file), "left").has_value());
-            ASSERT_EQ(::chown(file.constData(), leftover.owner, leftover.owner), 0);
+            ASSERT_EQ(::chown(file.constData(), leftover.owner, ::getegid()), 0) << leftover.name;
             const timespec times[2] = { hourAgo, hourAgo };
             if (leftover.old) {
                 ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
@@ -357,4 +357,31 @@ TEST(AtomicFile, AWriteThatNeedsANameBesideTheFileSweepsOnlyOurOldLeftovers)
             EXPECT_EQ(left.contains(QLatin1String(leftover.name)), !leftover.swept) << leftover.name;
         EXPECT_TRUE(left.contains(QStringLiteral(".pxrFolder")));
     }
+}
+
+}
+
+// Where a passing name has to be taken beside the file (no staging folder on its file system), a
+// write that takes one first removes those of ours that kills left, and nothing that might be
+// another write's or another program's.
+TEST(AtomicFile, AWriteThatNeedsANameBesideTheFileSweepsOnlyOurOldLeftovers)
+{
+    const uid_t me = ::geteuid();
+    expectSweptBesideTheFile({
+        { ".pxrAb12Cd", true, me, true },
+        { ".pxrZz99Yy", false, me, false },      // a write going on now
+        { ".Export.png.Ab12Cd", true, me, false }, // an editor's backup looks like that too
+        { ".pxrAb12Cde", true, me, false },
+    });
+}
+
+// In a folder two users share, one user's write leaves the other's leftovers alone, however old.
+TEST(AtomicFile, AWriteBesideTheFileLeavesAnotherUsersLeftovers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    expectSweptBesideTheFile({
+        { ".pxrAb12Cd", true, 0, true },
+        { ".pxrOther1", true, 12345, false },
+    });
 }
