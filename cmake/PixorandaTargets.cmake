@@ -65,3 +65,12 @@ endfunction()
 function(pixoranda_test_lock target pattern lock)
     pixoranda_test_property(${target} "${pattern}" RESOURCE_LOCK ${lock})
 endfunction()
+
+# Tests of `target` whose names match `pattern` measure the peak memory of their process (or of the
+# application they start). Under AddressSanitizer the freed memory it holds back, to catch late
+# uses of it, would count as theirs: they run without that quarantine.
+function(pixoranda_test_measures_memory target pattern)
+    if(PIXORANDA_SANITIZE STREQUAL "address")
+        pixoranda_test_property(${target} "${pattern}" ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::quarantine_size_mb=0")
+    endif()
+endfunction()

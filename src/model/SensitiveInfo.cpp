@@ -130,10 +130,12 @@ std::optional<CompiledRunFilter> compileRunFilter(const Detector& d)
     return CompiledRunFilter { CharacterSet(set), *d.runs };
 }
 
-// The expressions are compiled once for the process; a pattern ICU rejects is left out.
+// The expressions are compiled once for the process and kept until it ends; a pattern ICU rejects
+// is left out. The list itself is never destroyed, so that the expressions stay reachable to the end
+// rather than lost when it goes.
 const std::vector<CompiledDetector>& compiledDetectors()
 {
-    static const std::vector<CompiledDetector> compiled = [] {
+    static const std::vector<CompiledDetector>& compiled = *new std::vector<CompiledDetector>([] {
         std::vector<CompiledDetector> result;
         for (const Detector& d : detectors) {
             UErrorCode status = U_ZERO_ERROR;
@@ -146,7 +148,7 @@ const std::vector<CompiledDetector>& compiledDetectors()
             result.push_back({ d.kind, expression, compileRunFilter(d), &d });
         }
         return result;
-    }();
+    }());
     return compiled;
 }
 

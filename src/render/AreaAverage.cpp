@@ -75,8 +75,9 @@ Taps tapsOf(int from, int length, double origin, double scale, int sourceLength,
 
 // One source row's bytes weighted into the sums of a result row. The weights of a result pixel
 // sum to 2^8, so no sum passes 16 bits. Made for wider vector units too, picked when the processor
-// has them: these two loops are most of the work.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// has them: these two loops are most of the work. Not under GCC's ThreadSanitizer: the clones'
+// resolver is instrumented too, and the loader runs it before the sanitizer's runtime has started.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define PIXORANDA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PIXORANDA_VECTOR_CLONES

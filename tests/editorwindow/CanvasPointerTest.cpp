@@ -392,7 +392,7 @@ TEST_F(CanvasDropTest, ImageDataOutsideEverySpaceLandsWithoutAPoint)
     data.setData(QStringLiteral("image/png"), pngBytes({ 100, 100 }, Qt::magenta));
     drop(data, QPoint(2, 2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !layers().empty(); }, 10000));
-    const Annotation& layer = layers().front();
+    const Annotation layer = layers().front();
     EXPECT_TRUE(layer.isOnCanvas()) << "without a space it goes onto the canvas";
     EXPECT_NEAR(layer.frame.midX(), 0.5, 1e-9);
     EXPECT_NEAR(layer.frame.midY(), 0.5, 1e-9);

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -29,14 +30,25 @@ public:
     }
     ~ScriptedServer()
     {
-        ::shutdown(m_listener, SHUT_RDWR);
-        for (const int fd : m_connections)
-            ::shutdown(fd, SHUT_RDWR);
+        {
+            // The serving thread may be taking a connection right now: it checks `m_stopping`
+            // under the same lock before it keeps one, so none is left open to wait on.
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            ::shutdown(m_listener, SHUT_RDWR);
+            for (const int fd : m_connections)
+                ::shutdown(fd, SHUT_RDWR);
+        }
         m_thread.join();
         ::close(m_listener);
     }
     const std::string& path() const { return m_path; }
-    std::vector<std::string> received;
+    // The request lines received so far.
+    std::vector<std::string> received() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_received;
+    }
 
 private:
     void serve()
@@ -47,7 +59,14 @@ private:
             const int fd = ::accept(m_listener, nullptr, nullptr);
             if (fd < 0)
                 return;
-            m_connections.push_back(fd);
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_stopping) {
+                    ::close(fd);
+                    return;
+                }
+                m_connections.push_back(fd);
+            }
             std::string pending;
             char chunk[4096];
             size_t answered = 0;
@@ -57,7 +76,10 @@ private:
                     break;
                 pending.append(chunk, size_t(n));
                 for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-                    received.push_back(pending.substr(0, end));
+                    {
+                        const std::lock_guard lock(m_mutex);
+                        m_received.push_back(pending.substr(0, end));
+                    }
                     pending.erase(0, end + 1);
                     if (answered < m_script.size() && m_script[answered]) {
                         const std::string line = *m_script[answered] + "\n";
@@ -66,6 +88,8 @@ private:
                     ++answered;
                 }
             }
+            const std::lock_guard lock(m_mutex);
+            std::erase(m_connections, fd);
             ::close(fd);
         }
     }
@@ -73,7 +97,10 @@ private:
     QTemporaryDir m_folder;
     std::string m_path;
     int m_listener = -1;
+    mutable std::mutex m_mutex;
+    bool m_stopping = false;
     std::vector<int> m_connections;
+    std::vector<std::string> m_received;
     std::vector<std::optional<std::string>> m_script;
     std::thread m_thread;
 };
@@ -143,12 +170,13 @@ TEST(MCPDiagnose, AReadyApplicationPrintsEveryLineAndExitsWithZero)
                                  "Ready: Claude can use Pixoranda.",
                              }));
     EXPECT_EQ(outcome.status, 0);
-    ASSERT_EQ(server.received.size(), 3u);
-    const Json handshake = Json::parse(server.received[0]);
+    const std::vector<std::string> received = server.received();
+    ASSERT_EQ(received.size(), 3u);
+    const Json handshake = Json::parse(received[0]);
     EXPECT_EQ(handshake["params"]["clientInfo"]["name"], "diagnose");
     EXPECT_EQ(handshake["id"], 1);
-    EXPECT_FALSE(Json::parse(server.received[1]).contains("params"));
-    EXPECT_EQ(Json::parse(server.received[2])["params"]["name"], "pixoranda_status");
+    EXPECT_FALSE(Json::parse(received[1]).contains("params"));
+    EXPECT_EQ(Json::parse(received[2])["params"]["name"], "pixoranda_status");
 }
 
 TEST(MCPDiagnose, EachFailureHasItsLineAndStatus)

@@ -153,7 +153,8 @@ TEST(LoadImageFile, APngWhoseChunkRunsPastItsEndIsRefusedWithoutMakingRoomForIt)
     QByteArray png = encoded(landscape(7, 5), "png");
     const qsizetype end = png.indexOf("IEND") - 4;
     ASSERT_GT(end, 0);
-    png.insert(end, QByteArray("\x24\x00\x00\x25tEXtdate:modify\0002026", 27));
+    static constexpr char hugeText[] = "\x24\x00\x00\x25tEXtdate:modify\0002026";
+    png.insert(end, QByteArray(hugeText, sizeof hugeText - 1));
     ASSERT_TRUE(loadImageData(encoded(landscape(7, 5), "png"), false).has_value());
 
     const long before = peakKilobytes();

@@ -104,6 +104,16 @@ struct FakeCaptureServer {
         server.captureService = captures;
         server.routeBuiltInTools();
     }
+    // A completion the test left waiting holds the tool's services, the fake among them: dropped
+    // here, so that the fake does not keep itself.
+    ~FakeCaptureServer()
+    {
+        captures->selections.clear();
+        captures->pending.clear();
+        captures->desktopMobileRuns.clear();
+    }
+    FakeCaptureServer(const FakeCaptureServer&) = delete;
+    FakeCaptureServer& operator=(const FakeCaptureServer&) = delete;
     void call(const std::string& tool, const Json& arguments)
     {
         result.reset();
