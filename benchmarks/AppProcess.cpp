@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "support/HomeProcesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,8 @@ AppHome::AppHome(const QString& display, bool tourDone)
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path() + QStringLiteral("/runtime"));
     m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
 }
+
+AppHome::~AppHome() { test::endProcessesWithHome(m_home.path()); }
 
 std::optional<long long> cpuTicks(qint64 pid)
 {

@@ -29,6 +29,11 @@ private:
 class AppHome final {
 public:
     explicit AppHome(const QString& display, bool tourDone = true);
+    // Whatever still runs with this home (the application, the services its bus started) ends
+    // first: it would write into the home after it is gone.
+    ~AppHome();
+    AppHome(const AppHome&) = delete;
+    AppHome& operator=(const AppHome&) = delete;
     const QProcessEnvironment& environment() const { return m_environment; }
     QString path() const { return m_home.path(); }
 

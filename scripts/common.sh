@@ -64,6 +64,7 @@ install_desktop_entry() {
 # desktop's does. Sets DISPLAY and DBUS_SESSION_BUS_ADDRESS; stop_virtual_display kills both by PID.
 VIRTUAL_PIDS=()
 VIRTUAL_BUS_FOLDER=""
+RUN_DISPLAY_NUMBER=""
 start_virtual_display() {
     local fifo display_file
     display_file=$(mktemp)
@@ -78,7 +79,8 @@ start_virtual_display() {
         rm -f "$display_file"
         return 1
     fi
-    export DISPLAY=":$(head -n1 "$display_file")"
+    RUN_DISPLAY_NUMBER=$(head -n1 "$display_file")
+    export DISPLAY=":$RUN_DISPLAY_NUMBER"
     rm -f "$display_file"
     local bus configuration=(--session)
     if [ "${2:-}" != session ]; then
@@ -92,13 +94,35 @@ start_virtual_display() {
     VIRTUAL_PIDS+=($(echo "$bus" | sed -n 2p))
 }
 
+# Waits (up to five seconds each) until they have ended: the display removes its lock and socket
+# from /tmp on its way out.
 stop_virtual_display() {
     for pid in "${VIRTUAL_PIDS[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
+    for pid in "${VIRTUAL_PIDS[@]}"; do
+        for _ in $(seq 1 100); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+    done
     VIRTUAL_PIDS=()
     [ -n "$VIRTUAL_BUS_FOLDER" ] && rm -rf "$VIRTUAL_BUS_FOLDER"
     VIRTUAL_BUS_FOLDER=""
+}
+
+# run_tests BUILD_DIR [CTEST ARGUMENTS]: the built tests of BUILD_DIR (a path from the project's
+# folder, or absolute) on a virtual display of their own, which is stopped before it returns
+# ctest's status.
+run_tests() {
+    local dir=$1 status=0
+    [[ $dir = /* ]] || dir="$PROJECT_ROOT/$dir"
+    shift
+    start_virtual_display
+    echo "Test display $DISPLAY"
+    ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$(nproc)" "$@" || status=$?
+    stop_virtual_display
+    return $status
 }
 
 # Installs the pinned npm packages the tests run (the agent protocol's official client, the bundle
@@ -111,4 +135,64 @@ install_node_packages() {
             (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
         fi
     done
+}
+
+# begin_tmp_check / end_tmp_check: what a run leaves in /tmp. The run gets a TMPDIR of its own,
+# /tmp/pxrun-XXXXXX (a short name: sockets are made a few levels below it). Its tests, the
+# application, dconf's writer and the browsers make their scratch folders there, so whatever is
+# still in it at the end is the run's and a fault. Beside it, the names the run itself puts straight
+# into /tmp are checked: its display's lock and socket. Other names new in /tmp that look like ours
+# are listed but not counted, since on a shared machine another run makes them too.
+# /tmp/pixoranda-UID is the folder where the application and its helpers meet when there is no
+# /run/user/UID; like that folder it is kept.
+RUN_TMP_PARENT=""
+RUN_TMPDIR=""
+RUN_TMP_BEFORE=""
+tmp_names_like_ours() {
+    find "$RUN_TMP_PARENT" -mindepth 1 -maxdepth 1 -user "$(id -u)" \
+        \( -name 'pixoranda-*' -o -name 'org.chromium.*' -o -name '.org.chromium.*' -o -name 'px*-??????' \) \
+        ! -name "pixoranda-$(id -u)" ! -name 'pxrun-*' ! -name 'pxuser-*' -print 2>/dev/null | sort
+}
+
+begin_tmp_check() {
+    RUN_TMP_PARENT=${TMPDIR:-/tmp}
+    RUN_TMPDIR=$(mktemp -d "$RUN_TMP_PARENT/pxrun-XXXXXX")
+    RUN_TMP_BEFORE=$(tmp_names_like_ours)
+    export TMPDIR="$RUN_TMPDIR"
+}
+
+# Lists what the run left and fails when there is any. Call it once every process of the run has
+# ended (stop_virtual_display waits for the display and the bus).
+end_tmp_check() {
+    [ -n "$RUN_TMPDIR" ] || return 0
+    local left=() display_files=() status=0
+    mapfile -t left < <(cd "$RUN_TMPDIR" && find . -mindepth 1 \( ! -type d -o -empty \) | sed 's|^\./||' | sort)
+    # The X server puts these in /tmp whatever TMPDIR says, and removes them as it ends. Another
+    # server may have taken the number since ours stopped: what a live server answers on is not
+    # a leftover.
+    if [ -n "$RUN_DISPLAY_NUMBER" ] && ! xdpyinfo -display ":$RUN_DISPLAY_NUMBER" >/dev/null 2>&1; then
+        for file in "/tmp/.X$RUN_DISPLAY_NUMBER-lock" "/tmp/.X11-unix/X$RUN_DISPLAY_NUMBER"; do
+            [ -e "$file" ] && display_files+=("$file")
+        done
+    fi
+    if [ ${#left[@]} -gt 0 ] || [ ${#display_files[@]} -gt 0 ]; then
+        echo "This run left files in /tmp:" >&2
+        for file in "${left[@]}"; do
+            echo "    $RUN_TMPDIR/$file" >&2
+        done
+        for file in "${display_files[@]}"; do
+            echo "    $file" >&2
+        done
+        status=1
+    fi
+    local new
+    new=$(comm -13 <(echo "$RUN_TMP_BEFORE") <(tmp_names_like_ours) | grep -v '^$' || true)
+    if [ -n "$new" ]; then
+        echo "New in /tmp since the run began, named like this project's files (not counted: another run may have made them):" >&2
+        echo "$new" | sed 's/^/    /' >&2
+    fi
+    export TMPDIR="$RUN_TMP_PARENT"
+    rm -rf "$RUN_TMPDIR"
+    RUN_TMPDIR=""
+    return $status
 }

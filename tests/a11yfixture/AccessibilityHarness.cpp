@@ -160,8 +160,13 @@ std::unique_ptr<AccessibleApp> AccessibleApp::program(const QString& program, co
 std::unique_ptr<AccessibleApp> AccessibleApp::chromium(const QString& url, bool undockedDevTools, bool pageAccessibility)
 {
     std::unique_ptr<AccessibleApp> app(new AccessibleApp);
-    app->m_profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pixoranda-chromium-XXXXXX"));
-    const QString profile = app->m_profile->path();
+    // The profile and the browser's scratch folders (it makes them in TMPDIR and leaves them when
+    // it is killed) in one folder, removed once the browser has ended. The name is short: the
+    // browser's socket goes two levels below it, and a socket's path has 107 bytes at most.
+    app->m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pxchrome-XXXXXX"));
+    const QString scratch = app->m_folder->path();
+    const QString profile = scratch + QStringLiteral("/profile");
+    QDir().mkpath(profile);
     if (undockedDevTools) {
         QDir(profile).mkpath(QStringLiteral("Default"));
         QFile preferences(profile + QStringLiteral("/Default/Preferences"));
@@ -170,7 +175,10 @@ std::unique_ptr<AccessibleApp> AccessibleApp::chromium(const QString& url, bool 
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ACCESSIBILITY_ENABLED"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TMPDIR"), scratch);
     app->m_process.setProcessEnvironment(environment);
+    // A group of its own, so that its helpers (zygote, renderers, crash handler) end with it.
+    app->m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
     // Chromium's own chatter (GPU, D-Bus and update notices) is of no use to a test.
     app->m_process.setStandardOutputFile(QProcess::nullDevice());
     app->m_process.setStandardErrorFile(QProcess::nullDevice());
@@ -196,16 +204,23 @@ std::unique_ptr<AccessibleApp> AccessibleApp::chromium(const QString& url, bool 
         arguments.prepend(QStringLiteral("--force-renderer-accessibility"));
     app->m_process.start(QStringLiteral("chromium"), arguments);
     app->m_process.waitForStarted(5000);
+    app->m_group = app->m_process.processId();
     return app;
 }
 
 AccessibleApp::~AccessibleApp()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    thaw();
-    m_process.kill();
-    m_process.waitForFinished(3000);
+    if (m_process.state() != QProcess::NotRunning) {
+        thaw();
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    // A browser's helpers outlive its main process for a moment, still writing into its folder.
+    if (m_group > 0) {
+        const pid_t group = pid_t(m_group);
+        ::kill(-group, SIGKILL);
+        waitForGroupToEnd(group, 10000);
+    }
 }
 
 bool AccessibleApp::waitUntilAccessible(int timeoutMs)

@@ -38,8 +38,11 @@ public:
 
 private:
     AccessibleApp() = default;
+    // Removed after the process and its group have ended, so it is declared first.
+    std::unique_ptr<QTemporaryDir> m_folder;
     QProcess m_process;
-    std::unique_ptr<QTemporaryDir> m_profile;
+    // The browser's process group (its id), 0 for other programs.
+    qint64 m_group = 0;
 };
 
 }

@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "support/HomeProcesses.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace pixoranda::test {
 extern QString homeFolder;
@@ -32,15 +34,26 @@ int main(int argc, char** argv)
     if (onlyListing(argc, argv))
         return RUN_ALL_TESTS();
 
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/pixoranda-test-XXXXXX"));
-    const QByteArray root = home.path().toLocal8Bit();
+    // Removed last of all, as the process exits: what the tests started, and what this process
+    // tears down on its way out (function statics, the handlers of helpers registered later), may
+    // write into it until then.
+    // A child a test forks that calls exit() leaves both alone.
+    static QTemporaryDir* home = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/pixoranda-test-XXXXXX"));
+    static const pid_t owner = ::getpid();
+    std::atexit([] {
+        if (::getpid() != owner)
+            return;
+        pixoranda::test::endProcessesWithHome(home->path());
+        delete home;
+    });
+    const QByteArray root = home->path().toLocal8Bit();
     for (const char* variable : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" }) {
         const QByteArray folder = root + '/' + QByteArray(variable).mid(4).toLower();
         QDir().mkpath(QString::fromLocal8Bit(folder));
         setenv(variable, folder.constData(), 1);
     }
     setenv("HOME", root.constData(), 1);
-    pixoranda::test::homeFolder = home.path();
+    pixoranda::test::homeFolder = home->path();
 
     QApplication app(argc, argv);
     // Symbols come from our own drawings, never from whatever icon theme the machine has.

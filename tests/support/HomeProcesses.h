@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+
+namespace pixoranda::test {
+
+// Ends every other process of this user that started with `home` as its HOME: the programs a test
+// or a benchmark started with that home, and whatever those started in turn (the application a
+// relay launches, the services a private bus starts, a browser's helpers). They write into the
+// home until they end, so they end before it is removed: asked to (SIGTERM), then killed.
+void endProcessesWithHome(const QString& home);
+
+}
