@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs the tests already built in build/ a second time as an ordinary account, the way a user of
+# the project runs them: no root, no sudo, no /run/user folder, a home and a TMPDIR of its own.
+# Arguments go on to ctest. Run by root (CI): it makes the account pixoranda-tester when missing
+# and starts the tests through setpriv; what the run leaves in /tmp fails it, as in ./test.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+cd "$PROJECT_ROOT"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Only root can run the tests as another account; as an ordinary user, ./test is that run." >&2
+    exit 1
+fi
+account=pixoranda-tester
+id -u "$account" >/dev/null 2>&1 || useradd --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin --user-group "$account"
+uid=$(id -u "$account")
+gid=$(id -g "$account")
+as_account=(setpriv --reuid="$uid" --regid="$gid" --clear-groups)
+
+# The account reads the sources and the build, and writes nothing there.
+if ! "${as_account[@]}" test -r build/CTestTestfile.cmake; then
+    echo "The account $account cannot read $PROJECT_ROOT/build: every folder above it must let others pass (chmod o+x)." >&2
+    exit 1
+fi
+
+# Short: the tests make sockets a few levels below TMPDIR.
+home=$(mktemp -d "${TMPDIR:-/tmp}/pxuser-XXXXXX")
+trap 'rm -rf "$home"' EXIT
+mkdir "$home/tmp"
+chmod 0700 "$home"
+
+# ctest writes its logs beside the tests it runs, and the build folder is root's: the account runs
+# them from a folder of its own that names the build's tests.
+mkdir "$home/ctest"
+echo "subdirs(\"$PROJECT_ROOT/build\")" >"$home/ctest/CTestTestfile.cmake"
+chown -R "$uid:$gid" "$home"
+"${as_account[@]}" env -i PATH="$PATH" HOME="$home" TMPDIR="$home/tmp" USER="$account" LOGNAME="$account" \
+    LANG="${LANG:-C.UTF-8}" bash -c '
+        set -euo pipefail
+        source "$1/scripts/common.sh"
+        shift
+        begin_tmp_check
+        status=0
+        run_tests "$HOME/ctest" "$@" || status=$?
+        end_tmp_check || { [ $status -ne 0 ] || status=1; }
+        exit $status' run-as-user "$PROJECT_ROOT" "$@"
