@@ -2,7 +2,10 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace pixoranda {
 
@@ -21,5 +24,10 @@ struct FileStamp {
 
 // The stamp of a regular file, not following a link; none for anything else or nothing there.
 std::optional<FileStamp> fileStamp(const QString& path);
+
+// The regular files directly in a folder (links left out) whose names are `wanted`, with their
+// stamps, in no particular order: one read of the folder and one look at each file wanted. Empty
+// when the folder cannot be read.
+std::vector<std::pair<QString, FileStamp>> regularFilesIn(const QString& folder, const std::function<bool(const QString&)>& wanted);
 
 }

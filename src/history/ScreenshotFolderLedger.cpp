@@ -1,21 +1,27 @@
 #include "history/ScreenshotFolderLedger.h"
 
-#include "history/FileStamp.h"
 #include "model/Json.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <vector>
 
 namespace pixoranda {
 
 namespace {
 
-// {"folder": "/home/u/Pictures/Screenshots", "dealtWithUntil": 1766642400123456789,
-//  "files": [{"path": "…/Screenshot from ….png", "size": 123456}, …]} with the files oldest first.
+// {"version": 2, "folder": "/home/u/Pictures/Screenshots", "dealtWithUntil": 1766642400123456789,
+//  "files": {"Screenshot from 2025-03-14 09-26-53.png": 123456, …}}
+// An older version wrote the same without a version, with "files": [{"path": "…/Screenshot
+// from ….png", "size": 123456}, …].
+constexpr int currentVersion = 2;
 constexpr int maxDepth = 4;
+
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/'));
+}
 
 }
 
@@ -24,12 +30,16 @@ ScreenshotFolderLedger::ScreenshotFolderLedger(QString path)
 {
 }
 
+void ScreenshotFolderLedger::clear()
+{
+    m_folder.clear();
+    m_sizes.clear();
+    m_mark.reset();
+}
+
 ScreenshotFolderLedger::Loaded ScreenshotFolderLedger::load(QString& problem)
 {
-    m_entries.clear();
-    m_byOrder.clear();
-    m_markedFolder.clear();
-    m_mark = 0;
+    clear();
     QFile file(m_path);
     if (!file.exists())
         return Loaded::missing;
@@ -44,34 +54,52 @@ ScreenshotFolderLedger::Loaded ScreenshotFolderLedger::load(QString& problem)
                 throw JsonError("nested too deeply");
             return true;
         });
-        const QString folder = requiredField<QString>(stored, "folder");
+        m_folder = requiredField<QString>(stored, "folder");
         const std::int64_t mark = requiredField<std::int64_t>(stored, "dealtWithUntil");
         const auto files = stored.find("files");
-        if (files == stored.end() || !files->is_array())
-            throw JsonError("key 'files': not an array");
-        std::vector<std::pair<QString, std::int64_t>> read;
-        for (const Json& entry : *files)
-            read.emplace_back(requiredField<QString>(entry, "path"), requiredField<std::int64_t>(entry, "size"));
-        for (const auto& [path, size] : read)
-            decide(path, size);
-        m_markedFolder = folder;
+        const bool olderVersion = !stored.contains("version");
+        if (!olderVersion && requiredField<int>(stored, "version") != currentVersion)
+            throw JsonError("key 'version': not one this version reads");
+        if (files == stored.end() || (olderVersion ? !files->is_array() : !files->is_object()))
+            throw JsonError(olderVersion ? "key 'files': not an array" : "key 'files': not an object");
+        if (olderVersion) {
+            for (const Json& entry : *files) {
+                const QString path = requiredField<QString>(entry, "path");
+                const std::int64_t size = requiredField<std::int64_t>(entry, "size");
+                // It also decided about files of other folders: only the one marked is listed now.
+                if (const std::optional<QString> name = nameInFolder(path))
+                    m_sizes[*name] = size;
+            }
+        } else {
+            m_sizes.reserve(files->size());
+            for (const auto& [name, size] : files->items()) {
+                QString fileName = QString::fromStdString(name);
+                if (!isPlainName(fileName))
+                    throw JsonError("key 'files': \"" + name + "\" is no file name");
+                m_sizes.emplace(std::move(fileName), decodeAs<std::int64_t>(size, name));
+            }
+        }
         m_mark = mark;
         return Loaded::read;
     } catch (const std::exception& e) {
-        m_entries.clear();
-        m_byOrder.clear();
+        clear();
         problem = QString::fromUtf8(e.what());
         return Loaded::damaged;
     }
 }
 
-QByteArray ScreenshotFolderLedger::contents(const std::function<bool(const QString&)>& leaveOut) const
+QByteArray ScreenshotFolderLedger::contents(const std::unordered_set<QString>& leaveOut) const
 {
-    Json files = Json::array();
-    for (const auto& [order, path] : m_byOrder)
-        if (!leaveOut || !leaveOut(path))
-            files.push_back({ { "path", jsonFromQString(path) }, { "size", m_entries.at(path).size } });
-    const Json stored { { "folder", jsonFromQString(m_markedFolder) }, { "dealtWithUntil", m_mark }, { "files", std::move(files) } };
+    std::unordered_set<QString> leftOut;
+    for (const QString& path : leaveOut)
+        if (const std::optional<QString> name = nameInFolder(path))
+            leftOut.insert(*name);
+    Json files = Json::object();
+    for (const auto& [name, size] : m_sizes)
+        if (!leftOut.contains(name))
+            files[name.toStdString()] = size;
+    const Json stored { { "version", currentVersion }, { "folder", jsonFromQString(m_folder) },
+        { "dealtWithUntil", m_mark.value_or(0) }, { "files", std::move(files) } };
     const std::string text = stored.dump();
     return QByteArray(text.data(), qsizetype(text.size()));
 }
@@ -82,59 +110,72 @@ std::expected<void, QString> ScreenshotFolderLedger::write(const QString& path, 
     return AtomicFile::write(path, contents, 0600);
 }
 
-std::expected<void, QString> ScreenshotFolderLedger::save(const std::function<bool(const QString&)>& leaveOut) const
+std::expected<void, QString> ScreenshotFolderLedger::save(const std::unordered_set<QString>& leaveOut) const
 {
     return write(m_path, contents(leaveOut));
 }
 
-bool ScreenshotFolderLedger::holds(const QString& path, std::int64_t size) const
+std::optional<QString> ScreenshotFolderLedger::nameInFolder(const QString& path) const
 {
-    const auto found = m_entries.find(path);
-    return found != m_entries.end() && found->second.size == size;
+    if (m_folder.isEmpty())
+        return std::nullopt;
+    const qsizetype start = m_folder.endsWith(QLatin1Char('/')) ? m_folder.size() : m_folder.size() + 1;
+    if (path.size() <= start || !path.startsWith(m_folder) || path[start - 1] != QLatin1Char('/'))
+        return std::nullopt;
+    QString name = path.mid(start);
+    return isPlainName(name) ? std::optional(std::move(name)) : std::nullopt;
 }
 
-void ScreenshotFolderLedger::decide(const QString& path, std::int64_t size)
+bool ScreenshotFolderLedger::holds(const QString& path, std::int64_t size) const
 {
-    forget(path);
-    const std::uint64_t order = ++m_nextOrder;
-    m_entries[path] = { size, order };
-    m_byOrder.emplace(order, path);
-    while (m_entries.size() > maxEntries) {
-        m_entries.erase(m_byOrder.begin()->second);
-        m_byOrder.erase(m_byOrder.begin());
-    }
+    const std::optional<QString> name = nameInFolder(path);
+    if (!name)
+        return false;
+    const auto found = m_sizes.find(*name);
+    return found != m_sizes.end() && found->second == size;
+}
+
+bool ScreenshotFolderLedger::decide(const QString& path, std::int64_t size)
+{
+    std::optional<QString> name = nameInFolder(path);
+    if (!name)
+        return false;
+    const auto [entry, added] = m_sizes.try_emplace(std::move(*name), size);
+    if (!added && entry->second == size)
+        return false;
+    entry->second = size;
+    return true;
 }
 
 bool ScreenshotFolderLedger::forget(const QString& path)
 {
-    const auto found = m_entries.find(path);
-    if (found == m_entries.end())
-        return false;
-    m_byOrder.erase(found->second.order);
-    m_entries.erase(found);
-    return true;
+    const std::optional<QString> name = nameInFolder(path);
+    return name && m_sizes.erase(*name) > 0;
 }
 
-void ScreenshotFolderLedger::forgetGoneFiles(const QString& folder)
+bool ScreenshotFolderLedger::listed(const std::unordered_set<QString>& names)
 {
-    std::vector<QString> gone;
-    for (const auto& [path, entry] : m_entries)
-        if (QFileInfo(path).absolutePath() == folder && !fileStamp(path))
-            gone.push_back(path);
-    for (const QString& path : gone)
-        forget(path);
+    return std::erase_if(m_sizes, [&](const auto& entry) { return !names.contains(entry.first); }) > 0;
 }
 
 std::optional<std::int64_t> ScreenshotFolderLedger::dealtWithUntil(const QString& folder) const
 {
-    if (m_markedFolder.isEmpty() || m_markedFolder != folder)
+    if (m_folder.isEmpty() || m_folder != folder)
         return std::nullopt;
     return m_mark;
 }
 
+void ScreenshotFolderLedger::useFolder(const QString& folder)
+{
+    if (folder == m_folder)
+        return;
+    clear();
+    m_folder = folder;
+}
+
 void ScreenshotFolderLedger::setDealtWithUntil(const QString& folder, std::int64_t nanoseconds)
 {
-    m_markedFolder = folder;
+    useFolder(folder);
     m_mark = nanoseconds;
 }
 

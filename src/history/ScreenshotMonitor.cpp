@@ -8,7 +8,6 @@
 #include "platform/ThreadStart.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -45,7 +44,10 @@ constexpr auto ledgerSaveInterval = std::chrono::seconds(1);
 
 bool hasImageExtension(const QString& name)
 {
-    const QString extension = QFileInfo(name).suffix().toLower();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QString extension = name.mid(dot + 1).toLower();
     return std::ranges::any_of(ScreenshotMonitor::imageExtensions,
         [&](std::string_view known) { return extension == QLatin1String(known.data(), qsizetype(known.size())); });
 }
@@ -442,8 +444,8 @@ void ScreenshotMonitor::forget(const QString& path)
 void ScreenshotMonitor::decided(const QString& path, std::int64_t size)
 {
     m_failedImports.erase(path);
-    m_ledger.decide(path, size);
-    noteLedgerChange();
+    if (m_ledger.decide(path, size))
+        noteLedgerChange();
 }
 
 void ScreenshotMonitor::requestLook(const QString& path, Pending& pending)
@@ -582,40 +584,51 @@ void ScreenshotMonitor::reloadSetting()
 
 void ScreenshotMonitor::rescanFolder(std::int64_t sinceNanoseconds, const QString& skipName)
 {
+    // What the ledger knows at its present size stays known, whatever its times say; of the rest,
+    // what changed since the moment given is new, and what is older was there before it and is
+    // known from now on. Files in hand, or whose import is to be tried again, are left to that.
+    m_ledger.useFolder(m_setting.folder);
     // In the order they came, so that the library takes them in that order.
     struct Found {
         std::int64_t arrived;
         QString name;
-        std::int64_t size;
         bool operator<(const Found& other) const { return std::tie(arrived, name) < std::tie(other.arrived, other.name); }
     };
     std::vector<Found> found;
-    for (const QString& name : QDir(m_setting.folder).entryList(QDir::Files | QDir::NoSymLinks)) {
-        if (name == skipName || name.startsWith(QLatin1Char('.')) || !hasImageExtension(name))
-            continue;
-        const std::optional<FileStamp> stamp = fileStamp(m_setting.folder + QLatin1Char('/') + name);
-        if (stamp && stamp->latestChange() >= sinceNanoseconds)
-            found.push_back({ stamp->latestChange(), name, stamp->size });
-    }
-    std::sort(found.begin(), found.end());
-    for (const Found& file : found) {
-        // The library holds it already (its import was written, the ledger's entry was not yet).
-        const QString path = m_setting.folder + QLatin1Char('/') + file.name;
-        if (const auto held = m_heldByLibrary.find(path); held != m_heldByLibrary.end() && held->second == file.size) {
-            decided(path, file.size);
+    std::unordered_set<QString> names;
+    bool changed = false;
+    const QString inFolder = m_setting.folder + QLatin1Char('/');
+    const auto candidate = [](const QString& name) { return !name.startsWith(QLatin1Char('.')) && hasImageExtension(name); };
+    for (auto& [name, stamp] : regularFilesIn(m_setting.folder, candidate)) {
+        const QString path = inFolder + name;
+        if (m_ledger.holds(path, stamp.size) || m_pending.contains(path) || m_failedImports.contains(path)) {
+            names.insert(std::move(name));
             continue;
         }
-        handleFileEvent(file.name, false, true);
+        // The library holds it already (its import was written, the ledger's entry was not yet).
+        const auto held = m_heldByLibrary.find(path);
+        const bool inLibrary = held != m_heldByLibrary.end() && held->second == stamp.size;
+        if (name == skipName || inLibrary || stamp.latestChange() < sinceNanoseconds)
+            changed |= m_ledger.decide(path, stamp.size);
+        else
+            found.push_back({ stamp.latestChange(), name });
+        names.insert(std::move(name));
     }
+    changed |= m_ledger.listed(names);
+    if (changed)
+        noteLedgerChange();
+    std::sort(found.begin(), found.end());
+    for (const Found& file : found)
+        handleFileEvent(file.name, false, true);
 }
 
 void ScreenshotMonitor::catchUp()
 {
-    // What came into the folder while no monitor watched it: everything whose entry changed since
-    // the last moment everything had been dealt with, less what was decided at its present size.
-    // A copy or a move into the folder sets the change time, whatever modification time it brings.
+    // What came into the folder while no monitor watched it: what the ledger does not know at its
+    // present size and whose entry changed since the last moment everything had been dealt with.
+    // A copy or a move into the folder sets the change time, whatever modification time it brings;
+    // a file the ledger knows stays known whatever a chmod, a chown or a move out and back do to it.
     m_caughtUp = true;
-    m_ledger.forgetGoneFiles(m_setting.folder);
     const std::optional<std::int64_t> until = m_ledger.dealtWithUntil(m_setting.folder);
     // A mark ahead of the clock means the clock was set back since: it proves nothing.
     if (until && *until <= wallClockNow()) {
@@ -694,7 +707,7 @@ void ScreenshotMonitor::saveLedger()
     std::unordered_set<QString> unwritten(m_handedOver.begin(), m_handedOver.end());
     for (const auto& [order, ready] : m_ready)
         unwritten.insert(ready.path);
-    QByteArray contents = m_ledger.contents([&](const QString& path) { return unwritten.contains(path); });
+    QByteArray contents = m_ledger.contents(unwritten);
     m_ledgerChangedAt.reset();
     // Written on a thread of its own: the flush to disk must not hold up the next file's events.
     m_ledgerWriter.async([path = m_ledger.path(), contents = std::move(contents), warned = m_ledgerWarned] {

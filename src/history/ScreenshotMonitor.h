@@ -50,12 +50,14 @@ struct ScreenshotMonitorOptions {
 // with the picture reduced to thumbnail size. When a burst is over the freed memory is given back
 // to the system.
 //
-// What it decided is kept in a `ScreenshotFolderLedger` beside the library's index, with the moment
-// up to which it had dealt with everything that came into the folder. At start it looks at what
-// came in since then, whatever modification time a copy brought along, and not again at what it
-// decided at the same size: a kill in the middle of a burst loses nothing, a shot deleted from the
-// history does not come back, and no file is decoded twice. A folder whose watch is set late (it
-// was made with its first screenshot) is looked through once the watch is set.
+// What was in the folder is kept in a `ScreenshotFolderLedger` beside the library's index: each
+// picture's name and size, and the moment up to which it had dealt with everything that came into
+// the folder. At start it lists the folder and looks only at what it does not know at that size
+// and came in since then, whatever modification time a copy brought along: a file that was there
+// is no arrival whatever happens to its times, owner or permissions, a kill in the middle of a
+// burst loses nothing, a shot deleted from the history does not come back, and no file is decoded
+// twice. A folder whose watch is set late (it was made with its first screenshot) is looked
+// through once the watch is set.
 class ScreenshotMonitor final {
 public:
     using Options = ScreenshotMonitorOptions;
@@ -131,7 +133,7 @@ private:
 
     // The ledger: read once the thread runs; written when nothing is in hand any more (with a new
     // mark), else a second after the first change not yet written, never with a decision whose
-    // import is not written yet.
+    // import is not written yet. A rescan lists the whole folder into it.
     void loadLedger();
     bool nothingInHand() const;
     void saveLedgerWhenDue(bool stopping);

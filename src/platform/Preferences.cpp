@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QSettings>
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pixoranda {
 
@@ -52,6 +54,57 @@ qsizetype storedBytes(const QVariant& value)
 }
 
 QString lockPath(const QString& filePath) { return filePath + QStringLiteral(".lock"); }
+
+// Qt's name for its copy of the file while it writes it: the file's name, a dot and six letters
+// drawn from A-Z and a-z, never a digit. The copy has it for the moment between linking the
+// written copy in and renaming it over the file (for the whole write where the file system has
+// no unnamed files), and only while the writer holds the file's lock.
+bool isWritersCopyName(const QString& name, const QString& fileName)
+{
+    if (name.size() != fileName.size() + 7 || !name.startsWith(fileName) || name[fileName.size()] != QLatin1Char('.'))
+        return false;
+    const QStringView suffix = QStringView(name).sliced(fileName.size() + 1);
+    return std::all_of(suffix.begin(), suffix.end(), [](QChar letter) {
+        return (letter >= QLatin1Char('A') && letter <= QLatin1Char('Z')) || (letter >= QLatin1Char('a') && letter <= QLatin1Char('z'));
+    });
+}
+
+std::int64_t nanoseconds(const timespec& time) { return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; }
+
+// A write holds the lock for moments; a copy of ours was written within this of taking it.
+constexpr std::int64_t longestWrite = std::int64_t(60) * 1000000000;
+
+// What a write killed half-way left: its lock, which no live process holds any more, and Qt's
+// copy of the file if the kill came while the copy had a name. That copy is told from a user's
+// own file of the same form (a "Pixoranda.conf.Backup") by being this user's regular file,
+// written while the killed writer held the lock. Removes the lock and, holding it ourselves so
+// that no write starts meanwhile, the copy. On the writer thread.
+void removeKilledWrite(const QString& filePath)
+{
+    const QString lock = lockPath(filePath);
+    struct stat lockEntry {};
+    if (::lstat(QFile::encodeName(lock).constData(), &lockEntry) != 0 || !removeAbandonedLock(lock))
+        return;
+    QLockFile held(lock);
+    if (!held.tryLock(0))
+        return;
+    const std::int64_t taken = nanoseconds(lockEntry.st_mtim);
+    const QFileInfo file(filePath);
+    QDir folder = file.absoluteDir();
+    for (const QString& name : folder.entryList({ file.fileName() + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isWritersCopyName(name, file.fileName()))
+            continue;
+        struct stat entry {};
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        if (::lstat(path.constData(), &entry) != 0 || !S_ISREG(entry.st_mode) || entry.st_uid != ::geteuid())
+            continue;
+        const std::int64_t written = nanoseconds(entry.st_mtim);
+        if (written < taken || written > taken + longestWrite)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            logLine("[Pixoranda] ", QStringLiteral("Removed %1, left by a write that did not finish.").arg(folder.filePath(name)));
+    }
+}
 
 }
 
@@ -188,7 +241,7 @@ void Preferences::writePending()
     if (batch.empty())
         return;
     // QSettings would wait up to 30 s for a lock a killed writer left.
-    removeAbandonedLock(lockPath(m_filePath));
+    removeKilledWrite(m_filePath);
     QSettings settings(m_filePath, QSettings::IniFormat);
     for (const auto& [key, value] : batch) {
         if (value)
@@ -263,22 +316,11 @@ void Preferences::noteWriteFailure(const QString& reason)
 void Preferences::sweepLeftovers()
 {
     writer().async([this] {
-        const QString lock = lockPath(m_filePath);
-        removeAbandonedLock(lock);
-        // While we hold the lock no other writer has a temporary copy on its way.
-        QLockFile held(lock);
-        if (!held.tryLock(0))
-            return;
-        removeAbandonedLock(lock + QStringLiteral(".rmlock"));
-        const QFileInfo file(m_filePath);
-        // QSaveFile's temporary copies: the file's name, a dot and six random letters or digits.
-        // A suffix of lower-case letters alone is more likely a word ("backup") the user chose.
-        const QRegularExpression temporary(
-            QStringLiteral("^%1\\.(?=.*[A-Z0-9])[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file.fileName())));
-        QDir folder = file.absoluteDir();
-        for (const QString& name : folder.entryList({ file.fileName() + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden))
-            if (temporary.match(name).hasMatch() && folder.remove(name))
-                logLine("[Pixoranda] ", QStringLiteral("Removed %1, left by a write that did not finish.").arg(folder.filePath(name)));
+        removeKilledWrite(m_filePath);
+        // Qt's lock for taking over a stale lock, which only a holder of the lock itself removes.
+        QLockFile held(lockPath(m_filePath));
+        if (held.tryLock(0))
+            removeAbandonedLock(lockPath(m_filePath) + QStringLiteral(".rmlock"));
     });
 }
 

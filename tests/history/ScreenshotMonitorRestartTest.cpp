@@ -183,6 +183,85 @@ TEST(ScreenshotMonitorRestart, AStartLooksAtWhatCameInWhileAwayAndAtNothingElse)
     }
 }
 
+// A file that was in the folder when the app last looked is no arrival, whatever happens to its
+// entry while the app is away: a chmod, a chown -R or a backup tool's attributes set its change
+// time as a copy does. The folder holds screenshots from 2020 from before the first start, which
+// never saw them come.
+TEST(ScreenshotMonitorRestart, AFileThatWasThereIsNoArrivalWhateverHappensToItsEntry)
+{
+    const std::int64_t year2020 = QDateTime(QDate(2020, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    const auto old = [](int i) { return QStringLiteral("Screenshot 2020-06-01 %1.png").arg(i, 4, 10, QLatin1Char('0')); };
+    const auto changeEveryEntry = [](Restarts& r) {
+        for (const QString& name : QDir(r.shots).entryList(QDir::Files)) {
+            struct stat entry {};
+            const QByteArray path = QFile::encodeName(r.path(name));
+            ASSERT_EQ(::stat(path.constData(), &entry), 0);
+            ASSERT_EQ(::chmod(path.constData(), entry.st_mode & 07777 & ~S_IROTH), 0); // chmod o-r
+        }
+    };
+    struct Case {
+        const char* name;
+        int oldFiles;
+        std::function<void(Restarts&)> whileAway;
+        std::vector<std::string> listed; // newest first, after the next start
+        int decoded;                     // by that start
+    };
+    const std::vector<Case> cases {
+        { "their permissions changed: none is imported and the kept shots all stay", 5, changeEveryEntry,
+            { "Screenshot C.png", "Screenshot B.png", "Screenshot A.png" }, 0 },
+        { "one moved out and back, keeping its times, is no new one", 5,
+            [&](Restarts& r) {
+                const QString outside = r.library.folder + QStringLiteral("-moved.png");
+                ASSERT_TRUE(QFile::rename(r.path(old(2)), outside));
+                ASSERT_TRUE(QFile::rename(outside, r.path(old(2))));
+            },
+            { "Screenshot C.png", "Screenshot B.png", "Screenshot A.png" }, 0 },
+        { "one copied in with a 2020 time is imported, once", 5,
+            [&](Restarts& r) { copyInWithTime(r, QStringLiteral("Screenshot D.png"), 4, year2020); },
+            { "Screenshot D.png", "Screenshot C.png", "Screenshot B.png", "Screenshot A.png" }, 1 },
+        { "more than 2,000 of them, every entry changed: none is imported", 2100, changeEveryEntry,
+            { "Screenshot C.png", "Screenshot B.png", "Screenshot A.png" }, 0 },
+    };
+    // Every case's folder first: the first start takes what changed in the moment before it for
+    // what came while its watch was being set up.
+    std::vector<std::unique_ptr<Restarts>> folders;
+    for (const Case& c : cases) {
+        folders.push_back(std::make_unique<Restarts>(QStringLiteral("was-there-") + QString::number(qHash(QLatin1String(c.name)))));
+        for (int i = 0; i < c.oldFiles; ++i) {
+            folders.back()->writeShot(old(i), 1000 + i);
+            setModified(folders.back()->path(old(i)), year2020 + i);
+        }
+    }
+    QThread::msleep(1200);
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const auto& [name, oldFiles, whileAway, listed, decoded] = cases[n];
+        Restarts& restarts = *folders[n];
+        restarts.start();
+        restarts.settleAt(0);
+        ASSERT_EQ(restarts.decodes, 0) << name << ": the first start found them there";
+        for (const char* letter : { "A", "B", "C" }) {
+            restarts.writeShot(QStringLiteral("Screenshot %1.png").arg(QLatin1String(letter)), letter[0]);
+            restarts.settleAt(restarts.lib->items().size() + 1);
+        }
+        ASSERT_EQ(restarts.decodes, 3) << name;
+        restarts.stop();
+
+        whileAway(restarts);
+        restarts.start();
+        restarts.settleAt(listed.size());
+        EXPECT_EQ(restarts.names(), listed) << name;
+        EXPECT_EQ(restarts.decodes, decoded) << name;
+
+        restarts.stop();
+        restarts.start();
+        restarts.settleAt(listed.size());
+        EXPECT_EQ(restarts.names(), listed) << name << ", the start after";
+        EXPECT_EQ(restarts.decodes, 0) << name << ", the start after";
+        restarts.stop();
+        folders[n].reset();
+    }
+}
+
 // A picture of noise: its PNG is as large as its pixels, far larger than a page.
 QByteArray noisyPng(quint32 seed)
 {
@@ -230,32 +309,62 @@ TEST(ScreenshotMonitorRestart, AShotTheLibraryCouldNotSaveIsImportedOnceThereIsR
     EXPECT_EQ(restarts.decodes, 0) << "once imported it is not looked at again";
 }
 
-TEST(ScreenshotFolderLedger, KeepsTheLatestDecisionsAndReadsADamagedFileAsNone)
+// The ledger lists every file of its folder, however many, and reads a damaged file as none and
+// an older version's file as what it says.
+TEST(ScreenshotFolderLedger, KeepsEveryFileOfItsFolderAndReadsADamagedFileAsNone)
 {
     const QString path = temporaryHome() + QStringLiteral("/ledger/screenshot-folder.json");
     QDir(QFileInfo(path).absolutePath()).removeRecursively();
+    constexpr int many = 5000;
     ScreenshotFolderLedger ledger(path);
-    for (size_t i = 0; i <= ScreenshotFolderLedger::maxEntries; ++i)
-        ledger.decide(QStringLiteral("/shots/%1.png").arg(i), std::int64_t(i));
-    ledger.decide(QStringLiteral("/shots/1.png"), 1); // decided again: the newest now, so 2 goes next
-    ledger.decide(QStringLiteral("/shots/new.png"), 5);
     ledger.setDealtWithUntil(QStringLiteral("/shots"), 42);
-    ASSERT_TRUE(ledger.save([](const QString& file) { return file == QStringLiteral("/shots/7.png"); }));
+    for (int i = 0; i < many; ++i)
+        EXPECT_TRUE(ledger.decide(QStringLiteral("/shots/%1.png").arg(i), i));
+    EXPECT_FALSE(ledger.decide(QStringLiteral("/shots/1.png"), 1)) << "decided again at the same size: no change";
+    EXPECT_FALSE(ledger.decide(QStringLiteral("/elsewhere/x.png"), 5)) << "a file of another folder is not kept";
+    EXPECT_FALSE(ledger.decide(QStringLiteral("/shots/sub/x.png"), 5)) << "nor one of a subfolder";
+    ASSERT_TRUE(ledger.save({ QStringLiteral("/shots/7.png") }));
 
     ScreenshotFolderLedger read(path);
     QString problem;
     ASSERT_EQ(read.load(problem), ScreenshotFolderLedger::Loaded::read);
+    EXPECT_EQ(read.size(), size_t(many - 1));
     struct Case { int file; bool held; };
-    for (const auto& [file, held] : std::initializer_list<Case> { { 0, false }, { 1, true }, { 2, false }, { 3, true },
-             { 7, false }, { int(ScreenshotFolderLedger::maxEntries), true } })
+    for (const auto& [file, held] : std::initializer_list<Case> { { 0, true }, { 1, true }, { 7, false }, { many - 1, true } })
         EXPECT_EQ(read.holds(QStringLiteral("/shots/%1.png").arg(file), file), held) << file;
     EXPECT_FALSE(read.holds(QStringLiteral("/shots/3.png"), 4)) << "another size is another file";
+    EXPECT_FALSE(read.holds(QStringLiteral("/elsewhere/x.png"), 5));
     EXPECT_EQ(read.dealtWithUntil(QStringLiteral("/shots")), 42);
     EXPECT_EQ(read.dealtWithUntil(QStringLiteral("/elsewhere")), std::nullopt);
+    // Names, not paths, and no more than they need.
+    EXPECT_LT(readFile(path).size(), many * 20);
+
+    // A listing of the folder drops the files no longer in it.
+    EXPECT_TRUE(read.listed({ QStringLiteral("0.png"), QStringLiteral("1.png") }));
+    EXPECT_EQ(read.size(), 2u);
+    EXPECT_FALSE(read.listed({ QStringLiteral("0.png"), QStringLiteral("1.png"), QStringLiteral("new.png") }));
+
+    // An older version's file: the decisions it kept about this folder, and its mark.
+    writeFile(path, R"({"folder": "/shots", "dealtWithUntil": 42, "files": [{"path": "/shots/a.png", "size": 1},
+        {"path": "/other/b.png", "size": 2}, {"path": "/shots/c.png", "size": 3}]})");
+    ScreenshotFolderLedger older(path);
+    ASSERT_EQ(older.load(problem), ScreenshotFolderLedger::Loaded::read) << problem.toStdString();
+    EXPECT_EQ(older.size(), 2u);
+    EXPECT_TRUE(older.holds(QStringLiteral("/shots/a.png"), 1));
+    EXPECT_TRUE(older.holds(QStringLiteral("/shots/c.png"), 3));
+    EXPECT_EQ(older.dealtWithUntil(QStringLiteral("/shots")), 42);
+    ASSERT_TRUE(older.save());
+    ScreenshotFolderLedger migrated(path);
+    ASSERT_EQ(migrated.load(problem), ScreenshotFolderLedger::Loaded::read);
+    EXPECT_TRUE(migrated.holds(QStringLiteral("/shots/c.png"), 3));
+    EXPECT_EQ(migrated.dealtWithUntil(QStringLiteral("/shots")), 42);
 
     const QByteArray whole = readFile(path);
     for (const QByteArray& damaged : { whole.left(whole.size() / 2), QByteArray("[]"), QByteArray("{\"folder\": 7}"),
-             QByteArray("{\"folder\": \"/shots\", \"dealtWithUntil\": 42, \"files\": [{\"path\": 1}]}") }) {
+             QByteArray("{\"folder\": \"/shots\", \"dealtWithUntil\": 42, \"files\": [{\"path\": 1}]}"),
+             QByteArray("{\"version\": 3, \"folder\": \"/shots\", \"dealtWithUntil\": 42, \"files\": {}}"),
+             QByteArray("{\"version\": 2, \"folder\": \"/shots\", \"dealtWithUntil\": 42, \"files\": {\"a/b.png\": 1}}"),
+             QByteArray("{\"version\": 2, \"folder\": \"/shots\", \"dealtWithUntil\": 42, \"files\": {\"a.png\": \"1\"}}") }) {
         writeFile(path, damaged);
         ScreenshotFolderLedger again(path);
         EXPECT_EQ(again.load(problem), ScreenshotFolderLedger::Loaded::damaged) << damaged.toStdString();

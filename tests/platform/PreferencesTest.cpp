@@ -2,6 +2,7 @@
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,9 @@
 #include <QSysInfo>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace pixoranda;
@@ -155,33 +158,62 @@ TEST(Preferences, ValuesNoSettingHoldsAreDroppedWhenRead)
     }
 }
 
-// A kill in the middle of a write leaves its temporary copy and Qt's lock for removing a stale
-// lock beside the file; the running copy sweeps them at start, and nothing else.
-TEST(Preferences, WhatKilledWritesLeftIsSweptAtStart)
+// A write killed at its last step leaves its lock and Qt's copy of the file beside the file; the
+// running copy sweeps them at start, and nothing the user made: files of the same name form from
+// before that write, and names Qt never makes.
+TEST(Preferences, WhatAKilledWriteLeftIsSweptAndTheUsersOwnFilesStay)
 {
-    const QString path = Paths::configFolder() + QStringLiteral("/Swept.conf");
+    const QString folder = Paths::configFolder() + QStringLiteral("/killed-write");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/Pixoranda.conf");
+    writeText(path, "[General]\ncurvedArrows=true\n");
     struct Planted {
         QString name;
         bool stays;
     };
     const Planted planted[] = {
-        { QStringLiteral("Swept.conf.lock"), false },
-        { QStringLiteral("Swept.conf.lock.rmlock"), false },
-        { QStringLiteral("Swept.conf.aB3xYz"), false },
-        { QStringLiteral("Swept.conf.Q1w2E3"), false },
-        { QStringLiteral("Swept.conf.backup"), true },
-        { QStringLiteral("Swept.conf.abc"), true },
-        { QStringLiteral("Other.conf.aB3xYz"), true },
+        { QStringLiteral("Pixoranda.conf.Backup"), true },
+        { QStringLiteral("Pixoranda.conf.backup"), true },
+        { QStringLiteral("Pixoranda.conf.v2OLD1"), true },
+        { QStringLiteral("Pixoranda.conf.Q1w2E3"), true },
+        { QStringLiteral("Pixoranda.conf.abc"), true },
+        { QStringLiteral("Other.conf.aBcDeF"), true },
+        // Qt's lock for taking a stale lock over, which a kill can leave too.
+        { QStringLiteral("Pixoranda.conf.lock.rmlock"), false },
     };
-    for (const Planted& file : planted)
-        writeText(Paths::configFolder() + u'/' + file.name, "partial");
-    writeText(path, "[General]\ncurvedArrows=true\n");
+    const std::int64_t hourAgo = QDateTime::currentSecsSinceEpoch() - 3600;
+    for (const Planted& file : planted) {
+        writeText(folder + u'/' + file.name, "[General]\ncurvedArrows=false\n");
+        const timespec times[2] = { { hourAgo, 0 }, { hourAgo, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder + u'/' + file.name).constData(), times, 0), 0);
+    }
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+
+    QProcess writer;
+    writer.start(QStringLiteral(PIXORANDA_KILLED_PREFERENCES_WRITE), { path });
+    ASSERT_TRUE(writer.waitForFinished(15000));
+    if (writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 77)
+        GTEST_SKIP() << "this system cannot stop a process at a rename (no seccomp filters)";
+    ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << writer.readAllStandardError().toStdString();
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : before)
+        left.removeAll(name);
+    ASSERT_EQ(left.size(), 2) << left.join(u' ').toStdString();
+    ASSERT_TRUE(left.contains(QStringLiteral("Pixoranda.conf.lock"))) << left.join(u' ').toStdString();
+    left.removeAll(QStringLiteral("Pixoranda.conf.lock"));
+    const QString leftover = left.front();
+    ASSERT_TRUE(leftover.startsWith(QStringLiteral("Pixoranda.conf."))) << leftover.toStdString();
+
     Preferences prefs(path);
     prefs.sweepLeftovers();
     prefs.sync();
+    EXPECT_FALSE(QFile::exists(folder + u'/' + leftover)) << leftover.toStdString();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
     for (const Planted& file : planted)
-        EXPECT_EQ(QFile::exists(Paths::configFolder() + u'/' + file.name), file.stays) << file.name.toStdString();
+        EXPECT_EQ(QFile::exists(folder + u'/' + file.name), file.stays) << file.name.toStdString();
     EXPECT_EQ(prefs.boolValue(QStringLiteral("curvedArrows")), true);
+    EXPECT_FALSE(prefs.contains(QStringLiteral("killedWrite"))) << "the killed write never landed";
 }
 
 // Without a usable HOME the home is the account's, from the password database, never "/".
