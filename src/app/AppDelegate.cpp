@@ -70,9 +70,11 @@ AppDelegate::AppDelegate(std::unique_ptr<ShellServices> services)
     connect(m_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-AppDelegate::~AppDelegate()
+AppDelegate::~AppDelegate() { closeEditors(); }
+
+void AppDelegate::closeEditors()
 {
-    for (EditorWindowController* editor : m_editors)
+    for (EditorWindowController* editor : std::exchange(m_editors, {}))
         delete editor;
 }
 
@@ -112,14 +114,18 @@ void AppDelegate::applicationDidFinishLaunching()
             self->showOnboarding(*step);
     });
 
-    if (!isHostedProcess() && dataFolderUsable)
+    // Its socket lives in the data folder, or in the private runtime folder when the data folder
+    // cannot hold it; the bridge finds which, and says when neither can.
+    if (!isHostedProcess())
         m_services->startBridge();
 
     connect(&AppNotifications::shared(), &AppNotifications::aiConnected, this, [] { markAIConnected(); },
         Qt::QueuedConnection);
 
-    if (!isHostedProcess())
+    if (!isHostedProcess()) {
         m_services->startUpdates([self] { return self && self->isSafeToRestart(); });
+        m_updatesStarted = true;
+    }
 
     m_services->pruneImageLayers();
     tellWhatIsOff();
@@ -135,9 +141,13 @@ void AppDelegate::tellWhatIsOff()
 {
     QStringList sentences;
     if (unusableDataFolder)
-        sentences << QStringLiteral("Pixoranda cannot write to its data folder %1 (%2). The screenshot history and the "
-                                    "connection to AI agents are off until it can; capturing, editing, copying and "
-                                    "exporting work.")
+        sentences << (unusableDataFolder->agentsReachable
+                ? QStringLiteral("Pixoranda cannot write to its data folder %1 (%2). The screenshot history is off "
+                                 "until it can; capturing, editing, copying, exporting and the connection to AI "
+                                 "agents work.")
+                : QStringLiteral("Pixoranda cannot write to its data folder %1 (%2). The screenshot history and the "
+                                 "connection to AI agents are off until it can; capturing, editing, copying and "
+                                 "exporting work."))
                          .arg(unusableDataFolder->path, unusableDataFolder->reason);
     Preferences& preferences = m_services->preferences();
     const QPointer<AppDelegate> self(this);
@@ -161,7 +171,29 @@ void AppDelegate::tellWhatIsOff()
 
 void AppDelegate::applicationWillTerminate()
 {
+    stopTakingWork();
+    finishWorkInHand();
+}
+
+void AppDelegate::stopTakingWork()
+{
     m_services->stopBridge();
+    if (m_history)
+        m_history->stopTakingWork();
+    m_hotKeys.unregisterAll();
+    if (m_updatesStarted)
+        m_services->stopUpdates();
+}
+
+void AppDelegate::finishWorkInHand()
+{
+    // What the editors store as they close (their size, the tool) is among the writes below.
+    closeEditors();
+    m_services->finishLastClipboardRender();
+    if (m_history)
+        m_history->finishWorkInHand();
+    m_services->flushAgentCallLog();
+    m_services->preferences().sync();
 }
 
 void AppDelegate::installMainMenu()

@@ -40,11 +40,13 @@ public:
 
     // Started by the agent relay: the tray only, no onboarding window.
     bool startedInBackground = false;
-    // The data folder, when it cannot be written, and the system's reason: the history and the
-    // agent's socket live there and stay off, and the user is told at launch.
+    // The data folder, when it cannot be written, and the system's reason: the history lives there
+    // and stays off, and the user is told at launch. The agent's socket moves to the private
+    // runtime folder, unless there is none either.
     struct UnusableFolder {
         QString path;
         QString reason;
+        bool agentsReachable = false;
     };
     std::optional<UnusableFolder> unusableDataFolder;
     static constexpr const char* noticeTitle = "Some of Pixoranda Is Off";
@@ -55,8 +57,17 @@ public:
     // Application life.
     void applicationDidFinishLaunching();
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
-    // At quit (aboutToQuit): nothing done here may need the application afterwards.
+    // The quit's first two steps, in this order (quitInOrder lets go of the lock after them), with
+    // the event loop stopped:
+    // 1. stop taking new work: the agent socket, the screenshot-folder watch, the hot keys, the
+    //    update checks;
+    // 2. finish or hand over what is in hand: the editors close and their last clipboard render,
+    //    the history's paste-back restore and queued imports, the agent's call log, the
+    //    preference writes.
+    // Each part's call returns when its work is done.
     void applicationWillTerminate();
+    void stopTakingWork();
+    void finishWorkInHand();
     // Files handed to the application (command line, a second start, the file manager), in order.
     void openFiles(const QStringList& paths);
 
@@ -124,6 +135,7 @@ private:
     QWidget* makeSettingsWindow();
     // Tells the user, in one window, what cannot work in this run and why.
     void tellWhatIsOff();
+    void closeEditors();
 
     std::unique_ptr<ShellServices> m_services;
     QAction* m_settingsAction = nullptr; // the application menu's rows, shared by the tray menu
@@ -139,6 +151,7 @@ private:
     QPointer<EditorWindowController> m_earlyEditor; // that editor, while it is open
     std::unique_ptr<ScreenshotHistoryController> m_history;
     bool m_toldSettingsAreLost = false;
+    bool m_updatesStarted = false;
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPBridge.h"
+#include "mcp/MCPCallLog.h"
 #include "mcp/MCPExtension.h"
 #include "mcp/MCPServer.h"
 #include "onboarding/OnboardingView.h"
@@ -52,6 +53,18 @@ void ShellServices::initialOnboardingStep(std::function<void(std::optional<Onboa
 void ShellServices::startBridge() { MCPBridge::shared().start(); }
 
 void ShellServices::stopBridge() { MCPBridge::shared().stop(); }
+
+void ShellServices::stopUpdates()
+{
+    UpdateController& updates = UpdateController::shared();
+    updates.setIsSafeToRestart([] { return false; });
+    if (Updater* updater = updates.controller())
+        updater->setAutomaticallyChecksForUpdates(false);
+}
+
+void ShellServices::finishLastClipboardRender() { }
+
+void ShellServices::flushAgentCallLog() { MCPCallLog::flush(); }
 
 void ShellServices::startUpdates(std::function<bool()> isSafeToRestart)
 {

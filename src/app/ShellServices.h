@@ -52,7 +52,16 @@ public:
     virtual OnboardingView::Peers onboardingPeers();
     // Deletes picture-layer files older than a week, on a worker thread.
     virtual void pruneImageLayers();
+
+    // Quit (see quitInOrder), each returning when it is done.
     virtual void stopBridge();
+    // No more update checks, and no install or restart from now on.
+    virtual void stopUpdates();
+    // Once the editors are closed: returns when the clipboard holds what their last render
+    // makes, so that a clipboard manager can take it over. The editors' clipboard fills it in.
+    virtual void finishLastClipboardRender();
+    // Returns when the agent's call log has been written.
+    virtual void flushAgentCallLog();
 
     // Capture. Completions are called once, on the GUI thread; `onPicture` first, as soon as the
     // picture is taken, with all of the capture but what the accessibility walk finds (see

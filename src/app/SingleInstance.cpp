@@ -16,6 +16,7 @@ namespace {
 
 constexpr qsizetype socketPathLimit = 107; // sun_path without its terminating zero
 constexpr int answerTimeoutMs = 3000;
+constexpr int retryMs = 100;
 constexpr qsizetype largestRequest = 1 << 20;
 
 QByteArray encodeRequest(const QStringList& files)
@@ -78,52 +79,56 @@ SingleInstance::Role SingleInstance::claimRole(const QStringList& files, bool qu
     logLine("[Pixoranda] ", QStringLiteral("Cannot write to the data folder %1: %2.").arg(m_dataFolder, *m_dataFolderProblem));
     // Every start of this user that finds the data folder so takes the same way, so the rule
     // still holds among them.
-    if (const std::optional<QString> runtime = Paths::runtimeFolder(); runtime && !Paths::makeWritableFolder(*runtime)) {
+    const std::expected<QString, QString> runtime = Paths::runtimeFolder();
+    if (runtime) {
         m_lockFolder = *runtime;
         if (const std::optional<Role> role = claimIn(files, quietly))
             return *role;
     }
     m_lockFolder.clear();
-    logLine("[Pixoranda] ", QStringLiteral("No folder can hold the lock that keeps Pixoranda to one running copy: "
-                                        "this copy runs without it."));
+    logLine("[Pixoranda] ", QStringLiteral("No folder can hold the lock that keeps Pixoranda to one running copy (%1): "
+                                        "this copy runs without it.")
+                             .arg(runtime ? QStringLiteral("the runtime folder cannot be written either") : runtime.error()));
     return Role::primary;
 }
 
 std::optional<SingleInstance::Role> SingleInstance::claimIn(const QStringList& files, bool quietly)
 {
-    switch (takeLock()) {
-    case Lock::taken:
-        return Role::primary;
-    case Lock::cannotWrite:
-        return std::nullopt;
-    case Lock::held:
-        break;
+    // A copy that holds the lock and answers nobody is starting (it listens right after taking
+    // the lock), quitting (it stops listening first and lets go of the lock only once it has
+    // finished), or gone without its lock being freed. This start waits for the lock meanwhile,
+    // so that it takes the place of a quitting copy only when that one is done.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        switch (takeLock()) {
+        case Lock::taken:
+            m_error.clear();
+            return Role::primary;
+        case Lock::cannotWrite:
+            return std::nullopt;
+        case Lock::held:
+            break;
+        }
+        switch (forward(files, quietly)) {
+        case Delivery::answered:
+            return Role::forwarded;
+        case Delivery::failed:
+            return Role::failed;
+        case Delivery::unreachable:
+            break;
+        }
+        // The owner of a lock that names a live process may be gone all the same (a reused process
+        // id of the same name, another host, a shared home): once nothing has answered for a while
+        // the lock is freed, which its system lock prevents while its owner still runs.
+        if (elapsed.elapsed() > answerTimeoutMs && QLockFile(lockPath(m_lockFolder)).removeStaleLockFile())
+            logLine("[Pixoranda] ", QStringLiteral("Took over the lock %1: nothing answered on its socket.").arg(lockPath(m_lockFolder)));
+        if (elapsed.elapsed() > quitWaitMs) {
+            m_error = QStringLiteral("Pixoranda is already running but does not answer on %1.").arg(socketPath(m_lockFolder));
+            return Role::failed;
+        }
+        QThread::msleep(retryMs);
     }
-    if (quietly)
-        return Role::forwarded;
-    switch (forward(files)) {
-    case Delivery::answered:
-        return Role::forwarded;
-    case Delivery::failed:
-        return Role::failed;
-    case Delivery::unreachable:
-        break;
-    }
-    // Nobody listens behind the lock: its owner is gone though the lock names a live process (a
-    // reused process id of the same name) or one we cannot check (another host, a shared home).
-    logLine("[Pixoranda] ", QStringLiteral("Taking over the lock %1: nothing answers on its socket.").arg(lockPath(m_lockFolder)));
-    QLockFile(lockPath(m_lockFolder)).removeStaleLockFile();
-    switch (takeLock()) {
-    case Lock::taken:
-        m_error.clear();
-        return Role::primary;
-    case Lock::cannotWrite:
-        return std::nullopt;
-    case Lock::held:
-        break;
-    }
-    // Another start took it over first: that one is the running copy now.
-    return forward(files) == Delivery::answered ? Role::forwarded : Role::failed;
 }
 
 SingleInstance::Lock SingleInstance::takeLock()
@@ -196,27 +201,20 @@ void SingleInstance::receive()
     }
 }
 
-SingleInstance::Delivery SingleInstance::forward(const QStringList& files)
+SingleInstance::Delivery SingleInstance::forward(const QStringList& files, bool quietly)
 {
     const QString path = socketPath(m_lockFolder);
     if (const auto error = socketPathError(path)) {
         m_error = *error;
         return Delivery::failed;
     }
-    // The running copy may be starting up and not listen yet: try again for a while.
-    QElapsedTimer elapsed;
-    elapsed.start();
     QLocalSocket socket;
-    while (true) {
-        socket.connectToServer(path);
-        if (socket.waitForConnected(answerTimeoutMs))
-            break;
-        if (elapsed.elapsed() > answerTimeoutMs) {
-            m_error = QStringLiteral("Pixoranda is already running but does not answer on %1.").arg(path);
-            return Delivery::unreachable;
-        }
-        QThread::msleep(100);
-    }
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(answerTimeoutMs))
+        return Delivery::unreachable;
+    // A background start asks for nothing: the running copy answering is enough.
+    if (quietly)
+        return Delivery::answered;
     socket.write(encodeRequest(files));
     if (!socket.waitForBytesWritten(answerTimeoutMs)) {
         m_error = QStringLiteral("Pixoranda is already running but did not take the request.");
@@ -231,12 +229,17 @@ SingleInstance::Delivery SingleInstance::forward(const QStringList& files)
     return Delivery::answered;
 }
 
+void SingleInstance::stopListening()
+{
+    if (!m_server)
+        return;
+    m_server->close();
+    m_server.reset();
+}
+
 void SingleInstance::release()
 {
-    if (m_server) {
-        m_server->close();
-        m_server.reset();
-    }
+    stopListening();
     if (m_lock) {
         m_lock->unlock();
         m_lock.reset();

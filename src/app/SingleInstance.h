@@ -17,8 +17,12 @@ namespace pixoranda {
 // show its settings window. Everything on the GUI thread.
 //
 // A data folder that cannot hold the lock (read-only, full) is not another copy running: the lock
-// and its socket move to the user's runtime folder then, and where there is none either, the copy
-// runs without the rule rather than not at all.
+// and its socket move to the user's private runtime folder then (RuntimeFolder), and where even
+// that cannot be made, the copy runs without the rule rather than not at all.
+//
+// A running copy that is quitting stops listening first and lets go of the lock last, once it has
+// finished what it had in hand: a start meanwhile waits for the lock and becomes the running copy
+// only then.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +40,8 @@ public:
     // does not answer is stale and is taken over. `failed` comes with a sentence in error(): the
     // running copy took the connection but did not answer, or the socket path is too long.
     Role claim(const QStringList& files);
-    // Becomes the running copy, or answers `forwarded` at once when one holds the lock, asking it
-    // for nothing (a background start must not bring up its settings).
+    // Becomes the running copy, or answers `forwarded` once the one that holds the lock answers,
+    // asking it for nothing (a background start must not bring up its settings).
     Role claimQuietly();
     const QString& error() const { return m_error; }
     // Why the data folder cannot be written (the system's reason), when the claim found that it
@@ -51,8 +55,14 @@ public:
     // Called from the event loop once the answer to that start has been sent.
     std::function<void(const QStringList& files)> onRequest;
 
-    // Stops listening and lets go of the lock (at quit; the destructor does it too).
+    // The first step of a quit: later starts are answered no more, and wait for the lock.
+    void stopListening();
+    // The last step of a quit: stops listening and lets go of the lock (the destructor does it too).
     void release();
+
+    // How long a start waits for a running copy that holds the lock and does not answer (one
+    // that is quitting finishes its work first) before it gives up.
+    static constexpr int quitWaitMs = 15000;
 
 private:
     enum class Delivery { answered, unreachable, failed };
@@ -63,7 +73,8 @@ private:
     std::optional<Role> claimIn(const QStringList& files, bool quietly);
     Lock takeLock();
     bool listen();
-    Delivery forward(const QStringList& files);
+    // One attempt: the files handed over (or, quietly, the running copy found answering).
+    Delivery forward(const QStringList& files, bool quietly);
     void receive();
 
     QString m_dataFolder;

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/IdleMemoryRelease.h"
 #include "app/LaunchMode.h"
+#include "app/QuitOrder.h"
 #include "app/SingleInstance.h"
 #include "platform/AtomicFile.h"
 #include "platform/DisplayCheck.h"
@@ -107,27 +108,28 @@ int main(int argc, char** argv)
     // Replaces anywhere on the cache's file system pass through it, not through the user's folders.
     AtomicFile::setStagingFolder(Paths::cacheFolder());
     Preferences::shared().sweepLeftovers();
-    // Declared before the delegate, so that it ends after it: what the closing editors store
-    // reaches the file before the process ends.
+    // Declared before the delegate, so that it ends after it: what its destructor stores still
+    // reaches the file.
     const struct WritePreferencesAtExit {
         ~WritePreferencesAtExit() { Preferences::shared().sync(); }
     } writePreferencesAtExit;
 
+    // The start: the lock above is held before any part that writes shared files starts, and the
+    // launch sequence runs once the event loop does (AppDelegate::applicationDidFinishLaunching).
+    // The quit: once the event loop has stopped, in the order quitInOrder writes down; the lock
+    // goes last.
     AppDelegate delegate;
     const IdleMemoryRelease memoryRelease;
     delegate.startedInBackground = mode.background;
     if (const std::optional<QString>& problem = instance.dataFolderProblem())
-        delegate.unusableDataFolder = AppDelegate::UnusableFolder { instance.dataFolder(), *problem };
+        delegate.unusableDataFolder = AppDelegate::UnusableFolder { instance.dataFolder(), *problem, Paths::socketFolder().has_value() };
     instance.onRequest = [&delegate](const QStringList& forwarded) {
         if (forwarded.isEmpty())
             delegate.showSettings();
         else
             delegate.openFiles(forwarded);
     };
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] {
-        instance.release();
-        delegate.applicationWillTerminate();
-    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&] { quitInOrder(instance, delegate); });
     QTimer::singleShot(0, &app, [&delegate, files] {
         delegate.applicationDidFinishLaunching();
         delegate.openFiles(files);

@@ -93,6 +93,22 @@ void ScreenshotHistoryController::start()
                 QString::number(m_library->limits().maxItems), QString::number(m_library->limits().maxBytes / (1024 * 1024))));
 }
 
+void ScreenshotHistoryController::stopTakingWork()
+{
+    m_cleanupTimer.stop();
+    // Its thread hands imports to the library's queue: none may come once the library is told
+    // to finish.
+    m_monitor.reset();
+}
+
+void ScreenshotHistoryController::finishWorkInHand()
+{
+    m_readers.clear();
+    m_readers.waitForDone();
+    m_pasteService->finishPending();
+    m_library->waitUntilIdle();
+}
+
 void ScreenshotHistoryController::recordCapture(const Capture& capture)
 {
     ++m_recorded;

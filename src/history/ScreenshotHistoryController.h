@@ -71,6 +71,12 @@ public:
 
     void start();
     bool isStarted() const { return m_started; }
+    // At quit, in the shell's order. First: the folder watch and the hourly clean-up stop; what the
+    // watch had not handed to the library yet, the next start finds again (from its ledger).
+    void stopTakingWork();
+    // Then: returns once what is in hand is done: the paste-back's restore, the picture reads
+    // under way, and every import and change queued on the library.
+    void finishWorkInHand();
     void recordCapture(const Capture& capture);
     int recordedCount() const { return m_recorded; }
     QMenu* makeMenuItem();

@@ -3,6 +3,7 @@
 #include "history/ScreenshotHistoryLog.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -22,7 +23,22 @@ ScreenshotPasteService::ScreenshotPasteService(PasteDesktop& desktop, Screenshot
 {
 }
 
-ScreenshotPasteService::~ScreenshotPasteService() = default;
+ScreenshotPasteService::~ScreenshotPasteService() { finishPending(); }
+
+void ScreenshotPasteService::finishPending()
+{
+    m_waiting = nullptr;
+    const std::vector<std::shared_ptr<Paste>> unsent = std::exchange(m_unsent, {});
+    if (!unsent.empty()) {
+        m_log.record(Kind::paste, QStringLiteral("Quitting before Ctrl+V was sent: screenshot not pasted"));
+        // The clipboard from before the first of them, unless something else was copied since
+        // the last was written.
+        Paste first = *unsent.front();
+        first.changeCount = unsent.back()->changeCount;
+        restoreIfUnchanged(first);
+    }
+    runPendingRestore();
+}
 
 void ScreenshotPasteService::paste(const QByteArray& png, std::optional<FrontmostApplication> target)
 {
@@ -96,6 +112,7 @@ void ScreenshotPasteService::didSnapshot(PasteDesktop::ClipboardCopy copy)
     if (paste->target && !m_desktop.isOwnProcess(*paste->target) && !isInFront(paste->target))
         m_desktop.activate(*paste->target);
     paste->started.start();
+    m_unsent.push_back(paste);
     waitThenPaste(paste);
 }
 
@@ -109,6 +126,8 @@ bool ScreenshotPasteService::isInFront(const std::optional<FrontmostApplication>
 
 void ScreenshotPasteService::waitThenPaste(std::shared_ptr<Paste> paste)
 {
+    if (std::ranges::find(m_unsent, paste) == m_unsent.end())
+        return; // finished at quit
     const bool modifiersHeld = m_desktop.heldModifiers() & panelModifiers;
     // A quick press often lets the modifiers go before the V.
     const bool keyHeld = m_desktop.isPasteKeyHeld();
@@ -117,6 +136,7 @@ void ScreenshotPasteService::waitThenPaste(std::shared_ptr<Paste> paste)
         QTimer::singleShot(pollInterval, this, [this, paste] { waitThenPaste(paste); });
         return;
     }
+    std::erase(m_unsent, paste);
     // The keystroke goes only where the user was working.
     if (!inFront) {
         m_log.record(Kind::warning, targetName(paste->target)

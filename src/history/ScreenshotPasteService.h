@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace pixoranda {
 
@@ -25,7 +26,7 @@ class ScreenshotPasteService final : public QObject {
     Q_OBJECT
 public:
     explicit ScreenshotPasteService(PasteDesktop& desktop, ScreenshotHistoryLog& log, QObject* parent = nullptr);
-    ~ScreenshotPasteService() override;
+    ~ScreenshotPasteService() override; // finishes what is pending, as finishPending does
 
     std::chrono::milliseconds restoreDelay { 1500 };
     std::chrono::milliseconds pollInterval { 30 };
@@ -36,7 +37,13 @@ public:
 
     // Returns at once; the keystroke and the restore follow on the event loop.
     void paste(const QByteArray& png, std::optional<FrontmostApplication> target);
+    // At quit, what is in hand ends now, so that the user's own clipboard is the one a clipboard
+    // manager takes over: a pending restore runs at once, and a screenshot written and not yet
+    // pasted is not pasted, its saved clipboard put back; a pick whose clipboard is still being
+    // copied is dropped (nothing was written yet). Returns when done.
+    void finishPending();
     bool hasPendingRestore() const { return m_pendingRestore != nullptr; }
+    bool isWaitingToSend() const { return !m_unsent.empty(); }
     bool isTakingSnapshot() const { return m_waiting != nullptr; }
 
 private:
@@ -62,6 +69,7 @@ private:
     PasteDesktop& m_desktop;
     ScreenshotHistoryLog& m_log;
     std::shared_ptr<Paste> m_waiting; // for its snapshot
+    std::vector<std::shared_ptr<Paste>> m_unsent; // written, waiting for the target and the keys
     QTimer* m_pendingRestore = nullptr;
     std::function<void()> m_restore;
 };

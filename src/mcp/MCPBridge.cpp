@@ -287,7 +287,7 @@ QString MCPBridge::socketURL()
 {
     if (socketURLOverride)
         return *socketURLOverride;
-    return Paths::dataFolder() + QStringLiteral("/mcp.sock");
+    return Paths::socketFolder().value_or(Paths::dataFolder()) + QStringLiteral("/mcp.sock");
 }
 
 std::optional<std::string> MCPBridge::socketLinkPath(bool createFolder)

@@ -61,7 +61,8 @@ public:
     // Closes every connection and the socket and removes the socket file; never waits on a client.
     void stop();
 
-    // The socket path: the override when set, else "mcp.sock" in the data folder. The relay, the
+    // The socket path: the override when set, else "mcp.sock" in the data folder, or in the private
+    // runtime folder when the data folder cannot hold it (Paths::socketFolder). The relay, the
     // diagnose report and the settings' connection check use the same.
     static QString socketURL();
     static inline std::optional<QString> socketURLOverride;

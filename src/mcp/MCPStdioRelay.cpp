@@ -460,6 +460,11 @@ std::expected<std::shared_ptr<Connection>, NoConnection> connection(const RelayS
         relayLog(*wrong);
         return std::unexpected(NoConnection { std::move(*wrong) });
     }
+    // Where no folder can hold a socket, no application started now could be reached either.
+    if (std::optional<std::string> why = settings.whyUnreachable ? settings.whyUnreachable() : std::nullopt) {
+        relayLog(*why);
+        return std::unexpected(NoConnection { std::move(*why) });
+    }
     // The connection that answers is the one used: a probe beforehand would take a place of its own
     // among the application's clients while this one arrives.
     const Made made = connectOrStart(settings, settings.startTimeout, &state->input);

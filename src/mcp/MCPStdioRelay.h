@@ -18,6 +18,9 @@ struct RelaySettings {
     // private runtime folder, for a relay whose environment names no data folder. None when unset
     // or empty.
     std::function<std::string()> linkPath;
+    // Why no application of this user can be reached, when nothing can hold its socket: the relay
+    // answers with it and starts nothing. None when unset or when there is a place.
+    std::function<std::optional<std::string>()> whyUnreachable;
     // Starts the application without waiting for it (it answers on the socket once it is up).
     std::function<void()> startApplication;
     double startTimeout = 20; // seconds

@@ -3,6 +3,7 @@
 #include "mcp/MCPStdioRelay.h"
 
 #include "mcp/MCPBridge.h"
+#include "platform/Paths.h"
 
 #include <cerrno>
 #include <chrono>
@@ -171,6 +172,14 @@ RelaySettings RelaySettings::standard()
     if (!dataHome || dataHome[0] != '/')
         settings.linkPath = [] { return MCPBridge::socketLinkPath().value_or(std::string()); };
     settings.startApplication = [executable = relayAppBundleURL()] { startInBackground(executable); };
+    settings.whyUnreachable = []() -> std::optional<std::string> {
+        const std::expected<QString, QString> folder = Paths::socketFolder();
+        if (folder)
+            return std::nullopt;
+        return "Pixoranda can't be reached: " + folder.error().toStdString()
+            + ", so no folder can hold its socket. Make the data folder writable (or set XDG_DATA_HOME to a "
+              "writable folder, for Pixoranda and for this relay), then try again.";
+    };
     return settings;
 }
 

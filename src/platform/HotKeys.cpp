@@ -53,6 +53,12 @@ void HotKeys::registerHotKeys(const std::vector<Shortcut>& shortcuts)
     }
 }
 
+void HotKeys::unregisterAll()
+{
+    m_handler.reset();
+    m_actions.clear();
+}
+
 void HotKeys::runAction(uint32_t id) const
 {
     const auto found = m_actions.find(id);

@@ -39,6 +39,9 @@ public:
     // takes the next identifier, also when it fails; a failure writes one log line and leaves the
     // other shortcuts working. ("register" itself is a C++ keyword.)
     void registerHotKeys(const std::vector<Shortcut>& shortcuts);
+    // Releases every grab and forgets every action, at quit: a copy started next can take the
+    // keys while this one is still ending. Identifiers are not handed out again.
+    void unregisterAll();
     // Runs the action stored under the identifier; an unknown identifier does nothing.
     void runAction(uint32_t id) const;
 

@@ -98,16 +98,27 @@ QString homeFolder()
     return QDir::rootPath();
 }
 
-std::optional<QString> runtimeFolder()
+std::expected<QString, QString> runtimeFolder()
 {
-    const char* configured = std::getenv("XDG_RUNTIME_DIR");
-    const QByteArray base = configured && configured[0] == '/' ? QByteArray(configured)
-                                                               : "/run/user/" + QByteArray::number(::getuid());
-    // The base-directory rules want it owned by the user with mode 0700; anything else is not
-    // ours to trust.
-    if (!RuntimeFolder::isPrivateFolder(base.toStdString()))
-        return std::nullopt;
-    return QFile::decodeName(base) + QStringLiteral("/Pixoranda");
+    const std::expected<std::string, std::string> base = RuntimeFolder::find(true);
+    if (!base)
+        return std::unexpected(QStringLiteral("there is no private runtime folder: %1").arg(QString::fromStdString(base.error())));
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(*base)) + QStringLiteral("/Pixoranda");
+    if (const std::optional<QString> problem = makeWritableFolder(folder))
+        return std::unexpected(QStringLiteral("the runtime folder %1 cannot be written (%2)").arg(folder, *problem));
+    return folder;
+}
+
+std::expected<QString, QString> socketFolder()
+{
+    const QString data = dataFolder();
+    const std::optional<QString> dataProblem = makeWritableFolder(data).or_else([&] { return writeProblem(data); });
+    if (!dataProblem)
+        return data;
+    const std::expected<QString, QString> runtime = runtimeFolder();
+    if (runtime)
+        return runtime;
+    return std::unexpected(QStringLiteral("the data folder %1 cannot be written (%2), and %3").arg(data, *dataProblem, runtime.error()));
 }
 
 QString dataFolder() { return appFolder("XDG_DATA_HOME", ".local/share"); }

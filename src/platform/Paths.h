@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <expected>
 #include <optional>
 
 namespace pixoranda {
@@ -17,9 +18,13 @@ QString configFolder(); // $XDG_CONFIG_HOME/Pixoranda: preferences
 // The user's home: HOME when it holds an absolute path, else the account's home in the password
 // database, as the desktop's own libraries do (a process started without HOME must not take "/").
 QString homeFolder();
-// $XDG_RUNTIME_DIR/Pixoranda (else /run/user/UID/Pixoranda), or none when there is no runtime
-// folder that is the user's own and private; not created.
-std::optional<QString> runtimeFolder();
+// The application's folder in the user's private runtime folder (RuntimeFolder), created with
+// mode 0700 (the /tmp fallback with it); why there is none, as a sentence, when there is not.
+std::expected<QString, QString> runtimeFolder();
+// Where the running copy's sockets are: the data folder when files can be made in it, else the
+// application's runtime folder; why neither can hold them, as a sentence, when so. The application
+// and the helpers that look for it decide the same way.
+std::expected<QString, QString> socketFolder();
 
 // The folder, created with mode 0700 when missing; returns the path either way.
 QString ensureFolder(const QString& path);

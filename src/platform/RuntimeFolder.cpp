@@ -1,10 +1,29 @@
 #include "platform/RuntimeFolder.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace pixoranda::RuntimeFolder {
+
+namespace {
+
+// Why a folder that exists is not private, for the sentence of find().
+std::string whyNotPrivate(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return path + " is missing";
+    if (!S_ISDIR(info.st_mode))
+        return path + " is not a folder";
+    if (info.st_uid != ::getuid())
+        return path + " belongs to another user";
+    return path + " is open to other users";
+}
+
+}
 
 bool isPrivateFolder(const std::string& path)
 {
@@ -13,20 +32,31 @@ bool isPrivateFolder(const std::string& path)
         && (info.st_mode & 077) == 0;
 }
 
-std::optional<std::string> privateFolder(bool create)
+std::expected<std::string, std::string> find(bool create)
 {
     const std::string uid = std::to_string(::getuid());
-    // The session's own folder whenever it exists, so that both sides choose the same one; a
-    // folder there that fails the checks is not passed over for the fallback.
-    const std::string session = "/run/user/" + uid;
-    struct stat info {};
-    if (::lstat(session.c_str(), &info) == 0)
-        return isPrivateFolder(session) ? std::optional(session) : std::nullopt;
-    // Anyone may make a name in /tmp: one made by another user fails the checks and is not used.
+    // A helper started without the desktop's environment has no XDG_RUNTIME_DIR; it finds the same
+    // folder as the application through the uid, as the login manager names it.
+    const char* configured = std::getenv("XDG_RUNTIME_DIR");
+    const std::string session = configured && configured[0] == '/' ? std::string(configured) : "/run/user/" + uid;
+    if (isPrivateFolder(session))
+        return session;
+    // Anyone may make a name in /tmp: one made by another user, or opened to others, fails the
+    // checks and is not used.
     const std::string fallback = "/tmp/pixoranda-" + uid;
-    if (create && ::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::nullopt;
-    return isPrivateFolder(fallback) ? std::optional(fallback) : std::nullopt;
+    if (create && ::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
+        const std::string reason = std::strerror(errno);
+        return std::unexpected(whyNotPrivate(session) + ", and " + fallback + " cannot be made (" + reason + ")");
+    }
+    if (isPrivateFolder(fallback))
+        return fallback;
+    return std::unexpected(whyNotPrivate(session) + ", and " + whyNotPrivate(fallback));
+}
+
+std::optional<std::string> privateFolder(bool create)
+{
+    std::expected<std::string, std::string> found = find(create);
+    return found ? std::optional(std::move(*found)) : std::nullopt;
 }
 
 }

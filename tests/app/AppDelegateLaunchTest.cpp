@@ -77,8 +77,10 @@ TEST(AppLaunch, StepsRunInOrderAndHostedProcessesSkipHistoryBridgeAndUpdates)
     ASSERT_EQ(rowTitles(*debug), QStringList { QStringLiteral("Screenshot History Log…") });
     debug->actions().front()->trigger();
 
+    // The quit stops the bridge in a hosted process too, then finishes what is in hand.
     hosted.delegate->applicationWillTerminate();
-    EXPECT_EQ(hosted.services->trace.back(), "stopBridge");
+    EXPECT_EQ(hosted.services->trace, (std::vector<std::string> { "hotKeys", "onboarding", "prune", "stopBridge",
+                                          "finishClipboardRender", "flushCallLog" }));
 }
 
 // Once the launch's own work is done, and before any capture, the capture is readied once.
@@ -294,8 +296,9 @@ TEST(AppLaunch, TheSettingsWindowIsMadeOnceAndKept)
     EXPECT_EQ(*ready, report["ready"].get<bool>());
 }
 
-// What cannot work in this run is off and said once, in one window: the history and the agent's
-// socket without a data folder to write, the settings without a config folder to write.
+// What cannot work in this run is off and said once, in one window: the history without a data
+// folder to write (and the agent's socket, which the bridge then keeps in the runtime folder, when
+// there is none of those either), the settings without a config folder to write.
 TEST(AppLaunch, WhatCannotWorkIsOffAndToldOnce)
 {
     // A preferences file whose folder is a file: nothing can be written there.
@@ -315,11 +318,11 @@ TEST(AppLaunch, WhatCannotWorkIsOffAndToldOnce)
     };
     const std::vector<Case> cases {
         { "all is well", true, true, { "hotKeys", "history", "onboarding", "bridge", "updates", "prune" }, {} },
-        { "the data folder is read-only", false, true, { "hotKeys", "onboarding", "updates", "prune" },
+        { "the data folder is read-only", false, true, { "hotKeys", "onboarding", "bridge", "updates", "prune" },
             { "/data/Pixoranda", "Read-only file system", "history", "AI agents" } },
         { "the config folder cannot be written", true, false, { "hotKeys", "history", "onboarding", "bridge", "updates", "prune" },
             { "Settings cannot be kept", notAFolder + QStringLiteral("/Pixoranda.conf"), "Not a directory" } },
-        { "both", false, false, { "hotKeys", "onboarding", "updates", "prune" },
+        { "both", false, false, { "hotKeys", "onboarding", "bridge", "updates", "prune" },
             { "/data/Pixoranda", "Settings cannot be kept" } },
     };
     for (const Case& c : cases) {

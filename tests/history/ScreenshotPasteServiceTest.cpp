@@ -219,3 +219,49 @@ TEST(ScreenshotPasteService, OnlyFormatsReadWholeComeBackAndTheLogNamesTheOthers
         EXPECT_EQ(fixture.messages().back(), QLatin1String(message));
     }
 }
+
+// At quit the user's own clipboard is the one left for a clipboard manager to take over, whether
+// the service is told to finish or simply destroyed: a paste sent gets its restore at once, and a
+// paste still waiting for the keys to come up is not sent, its saved clipboard put back.
+TEST(ScreenshotPasteService, AQuitGivesTheUsersClipboardBackAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool sent;      // Ctrl+V went out, the restore is pending; else the panel's keys are still held
+        bool destroyed; // the service goes; else it is told to finish
+        std::vector<std::string> trace;
+    };
+    for (const auto& [name, sent, destroyed, trace] : std::initializer_list<Case> {
+             { "sent, told to finish", true, false, { "write", "ctrl+v", "restore" } },
+             { "sent, destroyed", true, true, { "write", "ctrl+v", "restore" } },
+             { "not sent yet, told to finish", false, false, { "write", "restore" } },
+             { "not sent yet, destroyed", false, true, { "write", "restore" } },
+         }) {
+        FakeDesktop desktop;
+        desktop.clipboard = { { QStringLiteral("text/plain"), "mine" } };
+        if (!sent)
+            desktop.held = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        ScreenshotHistoryLog log(std::nullopt);
+        auto service = std::make_unique<ScreenshotPasteService>(desktop, log);
+        service->restoreDelay = 60s;
+        service->longestWait = 60s;
+        service->paste("shot", std::nullopt);
+        EXPECT_EQ(service->hasPendingRestore(), sent) << name;
+        EXPECT_EQ(service->isWaitingToSend(), !sent) << name;
+        if (destroyed)
+            service.reset();
+        else
+            service->finishPending();
+        EXPECT_EQ(desktop.trace, trace) << name;
+        EXPECT_EQ(desktop.clipboard, (PasteDesktop::Snapshot { { QStringLiteral("text/plain"), "mine" } })) << name;
+        if (service) {
+            EXPECT_FALSE(service->hasPendingRestore()) << name;
+            EXPECT_FALSE(service->isWaitingToSend()) << name;
+            // Nothing of the paste runs later.
+            desktop.held = {};
+            QThread::msleep(20);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(desktop.trace, trace) << name;
+        }
+    }
+}

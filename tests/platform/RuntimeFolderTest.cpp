@@ -1,6 +1,7 @@
 #include "platform/RuntimeFolder.h"
 
 #include <QTemporaryDir>
+#include <expected>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -40,4 +41,34 @@ TEST(RuntimeFolder, OnlyAFolderOfOursThatOthersCannotEnterIsPrivate)
     if (const std::optional<std::string> chosen = RuntimeFolder::privateFolder(false)) {
         EXPECT_TRUE(RuntimeFolder::isPrivateFolder(*chosen)) << *chosen;
     }
+}
+
+// The session's folder that XDG_RUNTIME_DIR names is the one, when it is private; one that is not
+// is passed over for /tmp/pixoranda-UID, which is then checked the same way (not made here).
+TEST(RuntimeFolder, TheSessionsFolderComesFirstAndOneOpenToOthersIsPassedOver)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::string fallback = "/tmp/pixoranda-" + std::to_string(::getuid());
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    struct Case { const char* name; mode_t mode; bool chosen; };
+    for (const auto& [name, mode, chosen] : std::initializer_list<Case> { { "private", 0700, true }, { "open", 0755, false } }) {
+        const std::string folder = root.path().toStdString() + "/" + name;
+        ASSERT_EQ(::mkdir(folder.c_str(), mode), 0) << name;
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0) << name;
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(folder));
+        const std::expected<std::string, std::string> found = RuntimeFolder::find(false);
+        if (chosen) {
+            EXPECT_EQ(found.value_or(""), folder) << name;
+            continue;
+        }
+        if (found)
+            EXPECT_EQ(*found, fallback) << name;
+        else
+            EXPECT_NE(found.error().find(folder + " is open to other users"), std::string::npos) << found.error();
+    }
+    if (before.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", before);
 }

@@ -51,6 +51,9 @@ public:
     std::optional<OnboardingStep> onboardingStep;
     void startBridge() override { trace.push_back("bridge"); }
     void stopBridge() override { trace.push_back("stopBridge"); }
+    void stopUpdates() override { trace.push_back("stopUpdates"); }
+    void finishLastClipboardRender() override { trace.push_back("finishClipboardRender"); }
+    void flushAgentCallLog() override { trace.push_back("flushCallLog"); }
     void startUpdates(std::function<bool()> predicate) override
     {
         trace.push_back("updates");

@@ -1,0 +1,143 @@
+// The quit of the running copy, in the shell's own order (quitInOrder): with nothing in hand it
+// ends at once; with imports queued in the history it ends right after the last is written. The
+// delegate runs for real on the benchmark's display, its history in a temporary home; the agent
+// bridge and the updates, which own process-wide shared state, are left out.
+#include "app/AppDelegate.h"
+#include "app/QuitOrder.h"
+#include "app/ShellServices.h"
+#include "app/SingleInstance.h"
+#include "history/ScreenshotHistoryController.h"
+#include "history/ScreenshotLibrary.h"
+#include "platform/Preferences.h"
+#include "platform/SerialQueue.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+using namespace pixoranda;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class QuietShell final : public ShellServices {
+public:
+    explicit QuietShell(Preferences& preferences) : m_preferences(preferences) { }
+    void initialOnboardingStep(std::function<void(std::optional<OnboardingStep>)> decided) override { decided(std::nullopt); }
+    void startBridge() override { }
+    void stopBridge() override { }
+    void startUpdates(std::function<bool()>) override { }
+    void stopUpdates() override { }
+    void pruneImageLayers() override { }
+    void prepareCapture() override { }
+    void showNotice(const QString&, const QStringList&) override { }
+    Preferences& preferences() override { return m_preferences; }
+
+private:
+    Preferences& m_preferences;
+};
+
+// Ten screenshots of other bytes, some 12 MB each.
+const std::vector<QByteArray>& screenshots()
+{
+    static const std::vector<QByteArray> made = [] {
+        std::vector<QByteArray> pictures;
+        std::uint32_t state = 99;
+        for (int n = 0; n < 10; ++n) {
+            QImage image(2560, 1600, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    row[x] = (state = state * 1664525u + 1013904223u) >> 8;
+            }
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG", 100);
+            pictures.push_back(bytes);
+        }
+        return pictures;
+    }();
+    return made;
+}
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+}
+
+static void BM_QuitWithImportsInHand(benchmark::State& state)
+{
+    const int imports = int(state.range(0));
+    QTemporaryDir home;
+    const QByteArray root = QFile::encodeName(home.path());
+    // The user's own folders are never touched: every one of them points into the home made here
+    // for as long as the benchmark runs.
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
+    for (const char* variable : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" }) {
+        saved.emplace_back(variable, qEnvironmentVariableIsSet(variable) ? std::optional(qgetenv(variable)) : std::nullopt);
+        const QByteArray value = std::string_view(variable) == "HOME" ? root : root + '/' + QByteArray(variable + 4).toLower();
+        setenv(variable, value.constData(), 1);
+    }
+    Preferences preferences(home.path() + QStringLiteral("/config_home/Pixoranda/Pixoranda.conf"));
+    const QString dataFolder = home.path() + QStringLiteral("/data_home/Pixoranda");
+    const std::vector<QByteArray>& pictures = screenshots();
+
+    double longestQuit = 0;
+    double longestAfterLastImport = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SingleInstance instance(dataFolder);
+        if (instance.claim({}) != SingleInstance::Role::primary) {
+            state.SkipWithError("the lock is held");
+            break;
+        }
+        auto delegate = std::make_unique<AppDelegate>(std::make_unique<QuietShell>(preferences));
+        delegate->startedInBackground = true;
+        delegate->applicationDidFinishLaunching();
+        ScreenshotLibrary& library = delegate->history()->library();
+        library.waitUntilIdle();
+        auto lastImport = std::make_shared<std::atomic<Clock::rep>>(0);
+        for (int n = 0; n < imports; ++n)
+            library.queue().async([&library, picture = pictures[std::size_t(n)], n, lastImport] {
+                library.importData(picture, QStringLiteral("png"), ScreenshotItem::Source::screenshotFolder,
+                    QStringLiteral("Screenshot %1.png").arg(n));
+                *lastImport = Clock::now().time_since_epoch().count();
+            });
+        state.ResumeTiming();
+
+        const Clock::time_point asked = Clock::now();
+        quitInOrder(instance, *delegate);
+        const Clock::time_point ended = Clock::now();
+
+        state.PauseTiming();
+        const Clock::time_point lastWritten = imports ? Clock::time_point(Clock::duration(lastImport->load())) : asked;
+        longestQuit = std::max(longestQuit, millisecondsBetween(asked, ended));
+        longestAfterLastImport = std::max(longestAfterLastImport, millisecondsBetween(lastWritten, ended));
+        delegate.reset();
+        QDir(dataFolder + QStringLiteral("/History")).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.counters["quit_ms"] = longestQuit;
+    state.counters["after_last_import_ms"] = longestAfterLastImport;
+    for (const auto& [variable, value] : saved) {
+        if (value)
+            setenv(variable, value->constData(), 1);
+        else
+            unsetenv(variable);
+    }
+}
+BENCHMARK(BM_QuitWithImportsInHand)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
