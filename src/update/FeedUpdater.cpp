@@ -304,15 +304,40 @@ void FeedUpdater::archiveProven(const UpdateFeed& feed, const std::expected<void
 
 namespace {
 
+// Removes an entry beside the install folder: a folder with what it holds, anything else (a link
+// too, never what it names) by itself.
+void removeEntry(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return;
+    if (S_ISDIR(info.st_mode))
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+// Every "<install>.update-<version>" beside the install folder: the unpacked tree a kill during an
+// earlier installation left (a whole release, after the swap the old one), whatever its version.
+void removeLeftOverUnpacks(const QString& installFolder)
+{
+    const QFileInfo install(installFolder);
+    const QString prefix = install.fileName() + QStringLiteral(".update-");
+    const QDir parent(install.path());
+    for (const QString& name : parent.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (name.startsWith(prefix))
+            removeEntry(parent.filePath(name));
+}
+
 // Unpacks beside the install folder and swaps the two trees in one rename; on the worker. The
 // unpacked tree and the archive are gone afterwards, whatever happened.
 std::expected<void, QString> swapInRelease(const QString& archive, const QString& installFolder, const QString& version)
 {
     const QString unpacked = installFolder + QStringLiteral(".update-") + version;
-    QDir(unpacked).removeRecursively();
     const auto outcome = [&]() -> std::expected<void, QString> {
         if (!FeedUpdater::canUpdateInstallFolder(installFolder))
             return std::unexpected(QStringLiteral("the install folder cannot be updated"));
+        removeLeftOverUnpacks(installFolder);
         if (auto written = UpdateArchive::unpack(archive, unpacked); !written)
             return written;
         if (!FeedUpdater::isReleaseTree(unpacked))
@@ -325,7 +350,7 @@ std::expected<void, QString> swapInRelease(const QString& archive, const QString
             return std::unexpected(QStringLiteral("could not swap in the new version: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }();
-    QDir(unpacked).removeRecursively();
+    removeEntry(unpacked);
     QFile::remove(archive);
     return outcome;
 }
@@ -342,11 +367,11 @@ void FeedUpdater::install(const QString& archive, const QString& version)
     const QString installFolder = QDir::cleanPath(m_settings.installFolder);
     m_worker.async([this, archive, installFolder, version] {
         const std::expected<void, QString> outcome = swapInRelease(archive, installFolder, version);
-        QMetaObject::invokeMethod(this, [this, archive, outcome] { installed(archive, outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, archive, version, outcome] { installed(archive, version, outcome); }, Qt::QueuedConnection);
     });
 }
 
-void FeedUpdater::installed(const QString& archive, const std::expected<void, QString>& outcome)
+void FeedUpdater::installed(const QString& archive, const QString& version, const std::expected<void, QString>& outcome)
 {
     m_installing = false;
     if (m_staged == archive) {
@@ -358,8 +383,10 @@ void FeedUpdater::installed(const QString& archive, const std::expected<void, QS
         m_delegate.didAbort(outcome.error());
         return;
     }
+    // The restart may wait a while: checks meanwhile compare with what is installed now.
+    m_settings.currentVersion = version;
     if (m_settings.relaunch)
-        m_settings.relaunch();
+        m_delegate.didInstallUpdate(m_settings.relaunch);
 }
 
 void FeedUpdater::setActivity(const std::optional<QString>& activity) { m_delegate.didChangeActivity(activity); }

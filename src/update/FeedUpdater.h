@@ -80,7 +80,7 @@ private:
     void archiveArrived(const UpdateFeed& feed);
     void archiveProven(const UpdateFeed& feed, const std::expected<void, QString>& proof);
     void install(const QString& archive, const QString& version);
-    void installed(const QString& archive, const std::expected<void, QString>& outcome);
+    void installed(const QString& archive, const QString& version, const std::expected<void, QString>& outcome);
     void setActivity(const std::optional<QString>& activity);
     // Removes every archive and partial download in the cache but `keep`.
     void removeOldDownloads(const QString& keep) const;

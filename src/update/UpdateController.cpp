@@ -103,6 +103,10 @@ void UpdateController::handleUpdateReady(const QString& version, std::function<v
 
 void UpdateController::tryInstall(bool force)
 {
+    if (m_relaunch) {
+        restartIfAllowed(force);
+        return;
+    }
     if (!m_installNow)
         return;
     if (!force && !isSafeToRestart())
@@ -116,8 +120,19 @@ void UpdateController::tryInstall(bool force)
     if (!install)
         return;
     logUpdates(QStringLiteral("Installing the downloaded update now"));
+    m_installForced = force;
     std::function<void()> installNow = std::exchange(m_installNow, {});
     installNow();
+}
+
+void UpdateController::restartIfAllowed(bool force)
+{
+    // Asked again: the user may have started a capture or opened an editor while it installed.
+    if (!force && !m_installForced && !isSafeToRestart())
+        return;
+    logUpdates(QStringLiteral("Restarting into the installed update"));
+    std::function<void()> relaunch = std::exchange(m_relaunch, {});
+    relaunch();
 }
 
 bool UpdateController::willInstallUpdateOnQuit(const UpdateItem& item, std::function<void()> installNow)
@@ -135,12 +150,21 @@ void UpdateController::didAbort(const QString& error)
 {
     logUpdates(QStringLiteral("Update check failed: ") + error);
     // An operation already taken that reports back failed to install: nothing waits any more, so
-    // the pane must not offer a restart that does nothing.
-    if (m_isUpdateWaiting && !m_installNow) {
+    // the pane must not offer a restart that does nothing. An installed update that waits for its
+    // restart still waits, whatever a later check reports.
+    if (m_isUpdateWaiting && !m_installNow && !m_relaunch) {
         setUpdateWaiting(false);
         setWaitingVersion(std::nullopt);
         m_waitingSince.reset();
     }
+}
+
+void UpdateController::didInstallUpdate(std::function<void()> relaunch)
+{
+    m_relaunch = std::move(relaunch);
+    restartIfAllowed(false);
+    if (m_relaunch)
+        logUpdates(QStringLiteral("The update is installed; restarting at the next safe moment"));
 }
 
 void UpdateController::didChangeActivity(const std::optional<QString>& activity)

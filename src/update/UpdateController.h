@@ -55,13 +55,15 @@ public:
 
     // Starts automatic updates; once on, further calls do nothing. Without a key it only logs.
     void start();
-    // Installs the waiting update now if the rules allow it; `force` skips them.
+    // Installs the waiting update now if the rules allow it; `force` skips them. Once it is
+    // installed, restarts into it when the predicate allows (at once after a forced install).
     void tryInstall(bool force);
     void handleUpdateReady(const QString& version, std::function<void()> installNow, bool critical);
 
     // Present once updates are on.
     Updater* controller() const { return m_controller.get(); }
-    bool hasInstallNow() const { return bool(m_installNow); }
+    // An installation, or the restart into an installed update, is waiting.
+    bool hasInstallNow() const { return m_installNow || m_relaunch; }
     bool isUpdateWaiting() const { return m_isUpdateWaiting; }
     const std::optional<QString>& waitingVersion() const { return m_waitingVersion; }
     const std::optional<QDateTime>& lastCheck() const { return m_lastCheck; }
@@ -89,6 +91,8 @@ private:
     bool willInstallUpdateOnQuit(const UpdateItem& item, std::function<void()> installNow) override;
     void didFinishUpdateCycle(const std::optional<QString>& error) override;
     void didAbort(const QString& error) override;
+    void didInstallUpdate(std::function<void()> relaunch) override;
+    void restartIfAllowed(bool force);
     void didChangeActivity(const std::optional<QString>& activity) override;
     std::chrono::nanoseconds realTime() const;
 
@@ -99,6 +103,9 @@ private:
     std::optional<QDateTime> m_lastCheck;
     std::unique_ptr<Updater> m_controller;
     std::function<void()> m_installNow;
+    // The installed update's restart, held until the predicate allows it.
+    std::function<void()> m_relaunch;
+    bool m_installForced = false; // the running or finished installation skipped the rules
     std::optional<QString> m_activity;
     std::optional<std::chrono::nanoseconds> m_waitingSince; // of realTime
     bool m_critical = false;

@@ -12,7 +12,7 @@ struct UpdateItem {
     bool critical = false;
 };
 
-// What an updater tells its delegate. All three arrive on the GUI thread.
+// What an updater tells its delegate. All of it arrives on the GUI thread.
 class UpdaterDelegate {
 public:
     virtual ~UpdaterDelegate() = default;
@@ -23,6 +23,10 @@ public:
     virtual void didFinishUpdateCycle(const std::optional<QString>& error) = 0;
     // A check, a download or an installation failed.
     virtual void didAbort(const QString& error) = 0;
+    // The update is in place; `relaunch` ends this process and starts the new version. The
+    // delegate runs it when the application may be restarted: an installation takes a while, and
+    // what the user started meanwhile must not be lost to it.
+    virtual void didInstallUpdate(std::function<void()> relaunch) = 0;
     // What the updater is busy with that takes a while, for the user to read ("Installing the
     // update…"), or none once it is done.
     virtual void didChangeActivity(const std::optional<QString>& activity) { (void)activity; }

@@ -3,6 +3,8 @@
 #include "support/ReleaseServer.h"
 #include "update/FeedUpdater.h"
 #include "update/UpdateArchive.h"
+#include "update/UpdateController.h"
+#include "platform/ManualClock.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -33,6 +35,7 @@ struct RecordingDelegate final : UpdaterDelegate {
     void didFinishUpdateCycle(const std::optional<QString>&) override { ++cycles; }
     void didAbort(const QString& error) override { aborted.push_back(error); }
     void didChangeActivity(const std::optional<QString>& activity) override { activities.push_back(activity); }
+    void didInstallUpdate(std::function<void()> relaunch) override { relaunch(); }
 };
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -106,7 +109,9 @@ protected:
         server->publish(QStringLiteral("feed.json.sig"), (release.feedKey ? *release.feedKey : key).sign(feedPath).toBase64());
     }
 
-    std::unique_ptr<FeedUpdater> makeUpdater(QUrl feed = {}, bool trusted = true)
+    std::unique_ptr<FeedUpdater> makeUpdater(QUrl feed = {}, bool trusted = true) { return makeUpdaterFor(delegate, feed, trusted); }
+
+    std::unique_ptr<FeedUpdater> makeUpdaterFor(UpdaterDelegate& to, QUrl feed = {}, bool trusted = true)
     {
         FeedUpdater::Settings settings;
         settings.feed = feed.isEmpty() ? server->url(QStringLiteral("feed.json")) : feed;
@@ -117,9 +122,20 @@ protected:
         settings.relaunch = [this] { ++relaunches; };
         if (trusted)
             settings.extraCertificates = server->authority();
-        auto updater = std::make_unique<FeedUpdater>(std::move(settings), delegate);
+        auto updater = std::make_unique<FeedUpdater>(std::move(settings), to);
         updater->setAutomaticallyDownloadsUpdates(true);
         return updater;
+    }
+
+    // The update controller over this fixture's updater, with a clock and an idle time of the test's.
+    UpdateController::Environment controllerEnvironment(ManualClock& clock, const double& idle)
+    {
+        return {
+            .publicKey = "a2V5",
+            .makeUpdater = [this](const QByteArray&, UpdaterDelegate& to) -> std::unique_ptr<Updater> { return makeUpdaterFor(to); },
+            .clock = &clock,
+            .idleSeconds = [&idle] { return std::optional(idle); },
+        };
     }
 
     // Runs one background check to its end.
@@ -331,4 +347,82 @@ TEST_F(FeedUpdaterTest, CheckNowWhileACheckRunsSaysSoAndTellsItsOutcome)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !updater.sessionInProgress(); }, 20000));
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1], QStringLiteral("Pixoranda 2.0.0 is the newest version."));
+}
+
+TEST_F(FeedUpdaterTest, LeftOverUnpacksOfAnyVersionGoBeforeTheNextUnpack)
+{
+    // A kill during earlier installations left unpacked trees of other versions (after the swap,
+    // the old release) beside the install folder; names that are not the install's own stay.
+    const QDir beside(work.path());
+    for (const char* left : { "Pixoranda.update-1.5.0", "Pixoranda.update-0.9" }) {
+        ASSERT_TRUE(beside.mkpath(QString::fromLatin1(left) + QStringLiteral("/bin")));
+        writeFile(beside.filePath(QString::fromLatin1(left) + QStringLiteral("/PIXORANDA-RELEASE")), "1.5.0\n");
+    }
+    writeFile(beside.filePath(QStringLiteral("Pixoranda.update-partial")), "a file");
+    ASSERT_TRUE(beside.mkpath(QStringLiteral("Elsewhere")));
+    writeFile(beside.filePath(QStringLiteral("Elsewhere/keep.txt")), "the user's");
+    ASSERT_TRUE(QFile::link(beside.filePath(QStringLiteral("Elsewhere")), beside.filePath(QStringLiteral("Pixoranda.update-link"))));
+    ASSERT_TRUE(beside.mkpath(QStringLiteral("Other.update-1.5.0")));
+    ASSERT_TRUE(beside.mkpath(QStringLiteral("PixorandaBeta.update-1.5.0")));
+
+    serve(Release {});
+    auto updater = makeUpdater();
+    check(*updater);
+    ASSERT_EQ(delegate.announced.size(), 1u);
+    install();
+    EXPECT_TRUE(delegate.aborted.empty());
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(beside.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name).join(u' ').toStdString(),
+        "Elsewhere Other.update-1.5.0 Pixoranda PixorandaBeta.update-1.5.0 cache");
+    EXPECT_EQ(readFile(beside.filePath(QStringLiteral("Elsewhere/keep.txt"))), "the user's") << "a link goes, not what it names";
+}
+
+TEST_F(FeedUpdaterTest, TheRestartAfterAnInstallWaitsUntilItIsSafe)
+{
+    // The install is under way on the worker and its end is reported on the GUI thread: whatever
+    // the test does before it lets the event loop run happens during the installation.
+    bool editorOpen = false;
+    double idle = 0;
+    ManualClock clock;
+    UpdateController controller(controllerEnvironment(clock, idle));
+    controller.setIsSafeToRestart([&] { return !editorOpen; });
+    serve(Release {});
+    controller.start(); // checks at once, and downloads
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.hasInstallNow() || !delegate.aborted.empty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.controller()->sessionInProgress(); }, 20000));
+    EXPECT_EQ(relaunches, 0) << "the user is active: nothing installs yet";
+
+    idle = UpdateController::awaySeconds;
+    controller.tryInstall(false);
+    ASSERT_EQ(controller.activity(), QString::fromUtf8(FeedUpdater::installingActivity));
+    editorOpen = true; // the user comes back and captures while it unpacks
+    idle = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.activity(); }, 60000));
+    EXPECT_EQ(readFile(installFolder + QStringLiteral("/bin/pixoranda")), "#!/bin/sh\necho two\n");
+    EXPECT_EQ(relaunches, 0) << "restarted over an open editor";
+    EXPECT_TRUE(controller.hasInstallNow()) << "the pane still offers the restart";
+    clock.advance(std::chrono::seconds(UpdateController::safeMomentIntervalSeconds));
+    EXPECT_EQ(relaunches, 0);
+
+    editorOpen = false;
+    clock.advance(std::chrono::seconds(UpdateController::safeMomentIntervalSeconds));
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_FALSE(controller.hasInstallNow());
+    clock.advance(std::chrono::seconds(UpdateController::safeMomentIntervalSeconds));
+    EXPECT_EQ(relaunches, 1);
+}
+
+TEST_F(FeedUpdaterTest, AForcedInstallRestartsAtOnce)
+{
+    bool editorOpen = true;
+    double idle = 0;
+    ManualClock clock;
+    UpdateController controller(controllerEnvironment(clock, idle));
+    controller.setIsSafeToRestart([&] { return !editorOpen; });
+    serve(Release {});
+    controller.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.hasInstallNow(); }, 20000));
+    controller.tryInstall(true); // "Restart to Update"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relaunches > 0; }, 60000));
+    EXPECT_EQ(readFile(installFolder + QStringLiteral("/bin/pixoranda")), "#!/bin/sh\necho two\n");
 }
