@@ -490,15 +490,24 @@ public:
     void publishOpeningCopy();
     // Shows a copy status for 1.6 s; a newer status restarts the time.
     void flashCopyState(CopyState state);
-    // The finished picture rendered off the GUI thread and written as real data. Of quick copies
-    // only the newest writes; an older one ends without a word. One copy renders at a time: of
-    // those asked for meanwhile only the newest renders next, so a burst renders at most twice.
+    // Both copies below render off the GUI thread from the state at their request, and write only
+    // while that state is still the current revision: after an edit made meanwhile the live
+    // promise, which shows the edit, stays on the clipboard, and still counts as not finalised.
+    //
+    // The finished picture written as real data. Of quick copies only the newest writes; an older
+    // one, or one an edit overtook, ends without a word. One copy renders at a time: of those asked
+    // for meanwhile only the newest renders next, so a burst renders at most twice.
     void copyImage();
     int copyRenders() const { return m_copyRenders; }
     // Replaces the promise with real data when the window is left after an edit, as long as the
     // clipboard still holds what this editor last wrote; silent. The write lands even when the
     // model is gone by then.
     void finalizeClipboard();
+    // The revision of the output, which every `publishLive` moves on.
+    int revision();
+    // Called on the pool thread once a copy's picture is made, before it goes to the GUI thread to
+    // be written (tests hold it there). Each copy takes the one set when it starts.
+    std::function<void()> clipboardPictureMade;
     // The lazy promise, made on first use with the plain recipe at the capture's density.
     LiveClipboardProvider& liveProvider();
     // The clipboard's change count right after this editor last wrote to it; none when the last
@@ -633,6 +642,7 @@ private:
         OutputRecipe recipe;
         double scale = 1;
         int generation = 0;
+        int revision = 0;
     };
 
     OutputRecipe recipeWithDraftCommitted() const;
@@ -807,7 +817,7 @@ private:
     Size m_shotOffset;
     std::optional<Size> m_shotDragStart;
     std::optional<QString> m_privacyResult;
-    std::unique_ptr<LiveClipboardProvider> m_liveProvider; // lazy
+    std::shared_ptr<LiveClipboardProvider> m_liveProvider; // lazy; shared with the clipboard's promise
     std::optional<int> m_ownedChangeCount;
     bool m_liveOwnsClipboard = false;
     bool m_editedSinceFinal = false;

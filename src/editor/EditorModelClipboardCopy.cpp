@@ -2,10 +2,11 @@
 #include "editor/EditorModel.h"
 #include "editor/GeneralPasteboard.h"
 #include "editor/MarksPasteboard.h"
+#include "platform/SerialQueue.h"
 #include "render/AnnotationRenderer.h"
 #include "render/ClipboardWriter.h"
+#include "render/LiveClipboardProvider.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 #include <utility>
@@ -14,9 +15,35 @@ namespace pixoranda {
 
 namespace {
 
-std::optional<ClipboardWriter::Payload> renderPayload(const QImage& shot, const OutputRecipe& recipe, double scale)
+using Payload = ClipboardWriter::Payload;
+
+// A picture for the clipboard, made on the pool from the state of one revision of the output.
+struct ClipboardPicture {
+    QImage shot;
+    OutputRecipe recipe;
+    double scale = 1;
+    int revision = 0;
+    // The live promise, which follows every edit: the picture is current while its revision stays.
+    std::shared_ptr<const LiveClipboardProvider> promise;
+    std::function<void()> made;
+};
+
+// Renders the picture on the pool, then calls `land` on the GUI thread with its payload (none when
+// it could not be made) and whether it still shows the current revision. That is the one rule of
+// every picture written to the clipboard, whatever asked for it: one an edit overtook would put
+// an older picture over the promise, which shows the edit. Queued on the application, not on the
+// model: a final copy lands also when its window was closed meanwhile.
+void renderThenLand(ClipboardPicture picture, std::function<void(std::optional<Payload> payload, bool current)> land)
 {
-    return ClipboardWriter::payload(AnnotationRenderer::renderOutput(shot, recipe, scale), scale);
+    QThreadPool::globalInstance()->start([picture = std::move(picture), land = std::move(land)]() mutable {
+        std::optional<Payload> payload
+            = ClipboardWriter::payload(AnnotationRenderer::renderOutput(picture.shot, picture.recipe, picture.scale), picture.scale);
+        if (picture.made)
+            picture.made();
+        // The promise goes along, so that it is let go of on the GUI thread.
+        runOnMain([payload = std::move(payload), land = std::move(land), promise = std::move(picture.promise),
+                      revision = picture.revision] { land(payload, promise->revision() == revision); });
+    });
 }
 
 }
@@ -25,7 +52,7 @@ void EditorModel::copyImage()
 {
     // The text being typed is part of what the user sees and means to copy.
     commitTextDraft(false);
-    CopyRequest request { recipeWithDraftCommitted(), m_capture.pixelDensity(), ++m_copyGeneration };
+    CopyRequest request { recipeWithDraftCommitted(), m_capture.pixelDensity(), ++m_copyGeneration, revision() };
     // Held keys and quick clicks ask far faster than a large shot renders: rendering each would
     // keep every core busy long after the last one was asked for.
     if (m_copyRendering) {
@@ -40,32 +67,29 @@ void EditorModel::startCopy(CopyRequest request)
     m_copyRendering = true;
     ++m_copyRenders;
     QPointer<EditorModel> model(this);
-    QThreadPool::globalInstance()->start([model, shot = m_capture.image, request = std::move(request)] {
-        std::optional<ClipboardWriter::Payload> payload = renderPayload(shot, request.recipe, request.scale);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, payload = std::move(payload), generation = request.generation] {
-                if (!model)
-                    return;
-                model->m_copyRendering = false;
-                if (model->m_waitingCopy) {
-                    model->startCopy(*std::exchange(model->m_waitingCopy, std::nullopt));
-                    return;
-                }
-                if (model->m_copyGeneration != generation)
-                    return;
-                const std::optional<int> count
-                    = payload ? model->m_platform.pasteboard.write(payload->png, payload->tiff) : std::nullopt;
-                if (!count) {
-                    model->flashCopyState(CopyState::failed);
-                    return;
-                }
-                model->m_ownedChangeCount = count;
-                model->m_liveOwnsClipboard = false;
-                model->m_editedSinceFinal = false;
-                model->flashCopyState(CopyState::copied);
-            },
-            Qt::QueuedConnection);
+    const int generation = request.generation;
+    ClipboardPicture picture { m_capture.image, std::move(request.recipe), request.scale, request.revision, m_liveProvider,
+        clipboardPictureMade };
+    renderThenLand(std::move(picture), [model, generation](std::optional<Payload> payload, bool current) {
+        if (!model)
+            return;
+        model->m_copyRendering = false;
+        if (model->m_waitingCopy) {
+            model->startCopy(*std::exchange(model->m_waitingCopy, std::nullopt));
+            return;
+        }
+        // Overtaken by a newer copy, or by an edit whose promise already shows it: no word.
+        if (model->m_copyGeneration != generation || !current)
+            return;
+        const std::optional<int> count = payload ? model->m_platform.pasteboard.write(payload->png, payload->tiff) : std::nullopt;
+        if (!count) {
+            model->flashCopyState(CopyState::failed);
+            return;
+        }
+        model->m_ownedChangeCount = count;
+        model->m_liveOwnsClipboard = false;
+        model->m_editedSinceFinal = false;
+        model->flashCopyState(CopyState::copied);
     });
 }
 
@@ -80,28 +104,25 @@ void EditorModel::finalizeClipboard()
     const int expected = *m_ownedChangeCount;
     QPointer<EditorModel> model(this);
     MarksPasteboard& marks = m_platform.marks;
-    QThreadPool::globalInstance()->start([model, &pasteboard, &marks, shot = m_capture.image, recipe = recipeWithDraftCommitted(),
-                                             scale = m_capture.pixelDensity(), expected] {
-        std::optional<ClipboardWriter::Payload> payload = renderPayload(shot, recipe, scale);
-        if (!payload)
+    ClipboardPicture picture { m_capture.image, recipeWithDraftCommitted(), m_capture.pixelDensity(), revision(), m_liveProvider,
+        clipboardPictureMade };
+    renderThenLand(std::move(picture), [model, &pasteboard, &marks, expected](std::optional<Payload> payload, bool current) {
+        // Someone copied meanwhile: theirs stays.
+        if (!payload || pasteboard.changeCount() != expected)
             return;
-        // Queued on the application, not the model: the picture must reach the clipboard even
-        // when the window was closed meanwhile.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, &pasteboard, &marks, payload = std::move(*payload), expected] {
-                // Someone copied meanwhile: theirs stays.
-                if (pasteboard.changeCount() != expected)
-                    return;
-                const std::optional<int> count = pasteboard.write(payload.png, payload.tiff);
-                if (count)
-                    marks.clipboardRewritten(expected, *count);
-                if (count && model) {
-                    model->m_ownedChangeCount = count;
-                    model->m_liveOwnsClipboard = false;
-                }
-            },
-            Qt::QueuedConnection);
+        // Edited since: the promise stays, and the window's next leaving or closing finalises it.
+        if (!current) {
+            if (model)
+                model->m_editedSinceFinal = true;
+            return;
+        }
+        const std::optional<int> count = pasteboard.write(payload->png, payload->tiff);
+        if (count)
+            marks.clipboardRewritten(expected, *count);
+        if (count && model) {
+            model->m_ownedChangeCount = count;
+            model->m_liveOwnsClipboard = false;
+        }
     });
 }
 

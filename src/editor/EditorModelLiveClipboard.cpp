@@ -17,9 +17,11 @@ constexpr std::chrono::milliseconds copyStatusDuration { 1600 };
 LiveClipboardProvider& EditorModel::liveProvider()
 {
     if (!m_liveProvider)
-        m_liveProvider = std::make_unique<LiveClipboardProvider>(m_capture.image, OutputRecipe::plain(), m_capture.pixelDensity());
+        m_liveProvider = std::make_shared<LiveClipboardProvider>(m_capture.image, OutputRecipe::plain(), m_capture.pixelDensity());
     return *m_liveProvider;
 }
+
+int EditorModel::revision() { return liveProvider().revision(); }
 
 void EditorModel::publishLive()
 {
@@ -32,7 +34,7 @@ void EditorModel::publishLive()
     GeneralPasteboard& pasteboard = m_platform.pasteboard;
     if (!m_liveOwnsClipboard || !m_ownedChangeCount || *m_ownedChangeCount != pasteboard.changeCount()) {
         const int before = pasteboard.changeCount();
-        m_ownedChangeCount = pasteboard.declareLive(provider);
+        m_ownedChangeCount = pasteboard.declareLive(m_liveProvider);
         m_liveOwnsClipboard = m_ownedChangeCount.has_value();
         if (m_ownedChangeCount)
             m_platform.marks.clipboardRewritten(before, *m_ownedChangeCount);

@@ -16,9 +16,9 @@ namespace {
 class SystemPasteboard final : public GeneralPasteboard {
 public:
     int changeCount() const override { return ClipboardWriter::changeCount(); }
-    std::optional<int> declareLive(LiveClipboardProvider& provider) override
+    std::optional<int> declareLive(std::shared_ptr<LiveClipboardProvider> provider) override
     {
-        return ClipboardWriter::writeLive(provider, QGuiApplication::clipboard());
+        return ClipboardWriter::writeLive(std::move(provider), QGuiApplication::clipboard());
     }
     std::optional<int> write(const QByteArray& png, const std::optional<QByteArray>& tiff) override
     {
@@ -40,7 +40,7 @@ QString firstPictureType(const QStringList& types)
 // The memory clipboard's own promise as a paste in this process sees it: rendered when asked.
 class MemoryPromise final : public QMimeData {
 public:
-    explicit MemoryPromise(LiveClipboardProvider& provider) : m_provider(provider.handle()) { }
+    explicit MemoryPromise(std::shared_ptr<LiveClipboardProvider> provider) : m_provider(std::move(provider)) { }
 
     QStringList formats() const override
     {
@@ -51,16 +51,13 @@ public:
 protected:
     QVariant retrieveData(const QString& type, QMetaType) const override
     {
-        const auto alive = m_provider.lock();
-        if (!alive)
-            return {};
-        if (const std::optional<QByteArray> data = (*alive)->provideData(type))
+        if (const std::optional<QByteArray> data = m_provider->provideData(type))
             return *data;
         return {};
     }
 
 private:
-    std::weak_ptr<LiveClipboardProvider* const> m_provider;
+    std::shared_ptr<LiveClipboardProvider> m_provider;
 };
 
 }
@@ -102,15 +99,15 @@ GeneralPasteboard& GeneralPasteboard::system()
     return pasteboard;
 }
 
-std::optional<int> MemoryPasteboard::declareLive(LiveClipboardProvider& provider)
+std::optional<int> MemoryPasteboard::declareLive(std::shared_ptr<LiveClipboardProvider> provider)
 {
-    if (m_refusesWrites)
+    if (m_refusesWrites || !provider)
         return std::nullopt;
     copyFromElsewhere();
     ++m_declarations;
-    m_live = provider.handle();
+    m_live = provider;
     // What is written is on offer to every paste, this process's own included.
-    m_offer = std::make_unique<MemoryPromise>(provider);
+    m_offer = std::make_unique<MemoryPromise>(std::move(provider));
     return m_count;
 }
 
@@ -140,16 +137,10 @@ void MemoryPasteboard::copyFromElsewhere()
     ++m_count;
     m_offer.reset();
     // As the real clipboard does, the provider is told it is no longer needed.
-    if (LiveClipboardProvider* provider = livePromise())
-        provider->finished();
+    if (m_live)
+        m_live->finished();
     m_live.reset();
     m_content.reset();
-}
-
-LiveClipboardProvider* MemoryPasteboard::livePromise() const
-{
-    const auto alive = m_live.lock();
-    return alive ? *alive : nullptr;
 }
 
 std::optional<QByteArray> MemoryPasteboard::paste(const QString& type)

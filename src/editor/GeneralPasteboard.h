@@ -22,9 +22,9 @@ public:
 
     // Bumped by every write and by every other client taking the clipboard.
     virtual int changeCount() const = 0;
-    // The provider's promise as the only content; the change count after the write, none when the
-    // clipboard did not take it. Main thread.
-    virtual std::optional<int> declareLive(LiveClipboardProvider& provider) = 0;
+    // The provider's promise as the only content, holding the provider for as long as it is offered;
+    // the change count after the write, none when the clipboard did not take it. Main thread.
+    virtual std::optional<int> declareLive(std::shared_ptr<LiveClipboardProvider> provider) = 0;
     // The PNG and, when given, the TIFF as the only content; the count as above. Main thread.
     virtual std::optional<int> write(const QByteArray& png, const std::optional<QByteArray>& tiff) = 0;
 
@@ -55,7 +55,7 @@ public:
     };
 
     int changeCount() const override { return m_count; }
-    std::optional<int> declareLive(LiveClipboardProvider& provider) override;
+    std::optional<int> declareLive(std::shared_ptr<LiveClipboardProvider> provider) override;
     std::optional<int> write(const QByteArray& png, const std::optional<QByteArray>& tiff) override;
 
     // Another application copies something: the count moves and our content is gone. With data,
@@ -71,8 +71,8 @@ public:
 
     int declarations() const { return m_declarations; }
     const std::vector<Written>& writes() const { return m_writes; }
-    // The provider whose promise the clipboard holds; none once it is gone.
-    LiveClipboardProvider* livePromise() const;
+    // The provider whose promise the clipboard holds; none once another copy took its place.
+    LiveClipboardProvider* livePromise() const { return m_live.get(); }
 
 protected:
     const QMimeData* offer() const override { return m_offer.get(); }
@@ -81,7 +81,7 @@ private:
     int m_count = 0;
     int m_declarations = 0;
     bool m_refusesWrites = false;
-    std::weak_ptr<LiveClipboardProvider* const> m_live;
+    std::shared_ptr<LiveClipboardProvider> m_live;
     std::optional<Written> m_content;
     std::vector<Written> m_writes;
     std::unique_ptr<QMimeData> m_offer;

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QClipboard;
@@ -37,10 +38,11 @@ struct Payload {
     friend bool operator==(const Payload&, const Payload&) = default;
 };
 
-// Declares the provider's promise (PNG, TIFF and the two markers) as the clipboard's only content.
-// Nothing is rendered until another application asks. Returns the change count after the write,
-// or none when it failed. Main thread.
-std::optional<int> writeLive(LiveClipboardProvider& provider, QClipboard* clipboard);
+// Declares the provider's promise (PNG, TIFF and the two markers) as the clipboard's only content;
+// the clipboard holds the provider for as long as it offers the promise. Nothing is rendered until
+// another application asks. Returns the change count after the write, or none when it failed.
+// Main thread.
+std::optional<int> writeLive(std::shared_ptr<LiveClipboardProvider> provider, QClipboard* clipboard);
 
 // Writes the PNG and, when given, the TIFF as the clipboard's only content, without markers.
 // Returns the change count as above. Main thread.

@@ -14,6 +14,7 @@ LiveClipboardProvider::LiveClipboardProvider(QImage image, OutputRecipe recipe, 
 void LiveClipboardProvider::setRecipe(OutputRecipe recipe)
 {
     m_recipe = std::move(recipe);
+    ++m_revision;
     finished();
 }
 

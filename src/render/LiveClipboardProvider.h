@@ -5,14 +5,17 @@
 // the render). The editor creates one with the plain recipe and keeps it for its whole life, handing
 // it a new recipe after every edit, which drops what was rendered and encoded.
 //
-// The clipboard does not own the provider: each declaration hands the clipboard a thin wrapper that
-// asks the provider (the clipboard deletes the wrapper when another client takes over, which tells
-// the provider it is finished). A wrapper whose provider is gone answers nothing.
+// The clipboard shares the provider: each declaration hands the clipboard a thin wrapper that holds
+// it and asks it (the clipboard deletes the wrapper when another client takes over, which tells the
+// provider it is finished). What the clipboard offers it can so deliver also after the editor that
+// made the promise is gone, until the final copy of its picture takes its place.
+//
+// The revision counts the recipes the provider was given: a picture made from the recipe of one
+// revision shows what the promise shows for as long as the revision stays.
 #include "render/ClipboardWriter.h"
 #include "render/OutputRecipe.h"
 
 #include <QImage>
-#include <memory>
 #include <optional>
 
 namespace pixoranda {
@@ -27,8 +30,9 @@ public:
     const QImage& image() const { return m_image; }
     double scale() const { return m_scale; }
     const OutputRecipe& recipe() const { return m_recipe; }
-    // Drops the cache, so the next request renders the new state.
+    // Drops the cache, so the next request renders the new state, and starts a new revision.
     void setRecipe(OutputRecipe recipe);
+    int revision() const { return m_revision; }
     // What is cached for the current recipe: the rendered picture and each encoding made of it.
     const std::optional<QImage>& rendered() const { return m_rendered; }
     const std::optional<QByteArray>& png() const { return m_png; }
@@ -47,9 +51,6 @@ public:
     // How many times the provider has rendered.
     int renderCount() const { return m_renders; }
 
-    // What a declaration holds on to: empty once the provider is gone.
-    std::weak_ptr<LiveClipboardProvider* const> handle() const { return m_handle; }
-
 private:
     const QImage& renderedOutput();
 
@@ -59,8 +60,8 @@ private:
     std::optional<QImage> m_rendered;
     std::optional<QByteArray> m_png;
     std::optional<QByteArray> m_tiff;
+    int m_revision = 0;
     int m_renders = 0;
-    std::shared_ptr<LiveClipboardProvider* const> m_handle = std::make_shared<LiveClipboardProvider* const>(this);
 };
 
 }

@@ -1,10 +1,13 @@
 // The live promise, the explicit copy and the final copy on a clipboard in memory, which can play
 // the other applications that copy and paste (offscreen Qt never owns a real clipboard).
 #include "render/LiveClipboardProvider.h"
+#include "support/ClipboardPictureGate.h"
 #include "support/EditorFixture.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace pixoranda::test {
@@ -228,6 +231,89 @@ TEST(EditorModelFinalCopy, ACopyElsewhereWhileRenderingWins)
     EXPECT_TRUE(pasteboard.writes().empty());
 }
 
+// Ctrl+C renders on the pool, and the window's final copy too; an edit made before the picture
+// lands is shown by the live promise, which the older picture must not replace, neither then nor
+// when the window is later left and closed.
+TEST(EditorModelCopy, AnEditBeforeThePictureLandsKeepsThePromise)
+{
+    struct Edit {
+        const char* name;
+        std::function<void(EditorModel&)> make;
+    };
+    const Annotation first = box(Rect(0.1, 0.1, 0.2, 0.2));
+    const std::vector<Edit> edits {
+        { "a mark added", [&](EditorModel& m) { m.commitAnnotations({ first, box(Rect(0.5, 0.5, 0.3, 0.3), AnnotationColor::green) }); } },
+        { "an undo", [](EditorModel& m) { m.undo(); } },
+        { "the background switched off", [](EditorModel& m) { m.setStyle(withBackground(false)); } },
+        { "a blur", [&](EditorModel& m) {
+             m.commitAnnotations({ first, Annotation::make(AnnotationKind::redact, Rect(0.4, 0.3, 0.4, 0.3), AnnotationColor::black) });
+         } },
+    };
+    for (const bool explicitCopy : { true, false }) {
+        for (const Edit& edit : edits) {
+            const std::string name = std::string(explicitCopy ? "Ctrl+C, then " : "the window left, then ") + edit.name;
+            EditorFixture fixture;
+            MemoryPasteboard& pasteboard = fixture.pasteboard();
+            auto model = fixture.makeModel(CaptureSpec {}, withBackground(true));
+            model->commitAnnotations({ first });
+            fixture.clock().advance(2s);
+            ClipboardPictureGate gate(*model);
+            if (explicitCopy)
+                model->copyImage();
+            else
+                model->finalizeClipboard();
+            ASSERT_TRUE(gate.waitUntilHeld()) << name;
+            const QImage before = model->outputImage();
+            edit.make(*model);
+            ASSERT_NE(model->outputImage(), before) << name;
+            fixture.clock().advance(2s); // the edit's status is over
+            gate.open();
+            finishTasks();
+
+            EXPECT_TRUE(pasteboard.writes().empty()) << name << ": the older picture did not land";
+            EXPECT_EQ(decodedPng(pasteboard.paste(QStringLiteral("image/png"))), model->outputImage()) << name;
+            EXPECT_EQ(pasteboard.livePromise(), &model->liveProvider()) << name;
+            EXPECT_TRUE(model->editedSinceFinal()) << name;
+            EXPECT_EQ(model->copyState(), CopyState::idle) << name << ": nothing claims the older picture was copied";
+
+            model->finalizeClipboard(); // the window is left
+            finishTasks();
+            ASSERT_EQ(pasteboard.writes().size(), 1u) << name;
+            EXPECT_EQ(decodedPng(pasteboard.writes()[0].png), model->outputImage()) << name;
+            const QImage shown = model->outputImage();
+            model->finalizeClipboard(); // and closed
+            model.reset();
+            finishTasks();
+            EXPECT_EQ(decodedPng(pasteboard.paste(QStringLiteral("image/png"))), shown) << name;
+        }
+    }
+}
+
+// Left, then edited on coming back and closed before the first final copy lands: the first does
+// not land over the promise, and the second, of the closed window, does.
+TEST(EditorModelFinalCopy, AnOlderFinalCopyOfAClosedWindowDoesNotLand)
+{
+    EditorFixture fixture;
+    MemoryPasteboard& pasteboard = fixture.pasteboard();
+    auto model = fixture.makeModel();
+    model->commitAnnotations({ box(Rect(0.2, 0.2, 0.3, 0.3)) });
+    ClipboardPictureGate gate(*model);
+    model->finalizeClipboard();
+    ASSERT_TRUE(gate.waitUntilHeld());
+    model->undo();
+    const QImage shown = model->outputImage();
+    gate.open();
+    QThreadPool::globalInstance()->waitForDone(); // the first waits for the GUI thread to write
+    model->finalizeClipboard();
+    model.reset();
+    finishTasks();
+    ASSERT_EQ(pasteboard.writes().size(), 1u);
+    EXPECT_EQ(decodedPng(pasteboard.writes()[0].png), shown);
+    EXPECT_EQ(decodedPng(pasteboard.paste(QStringLiteral("image/png"))), shown);
+}
+
+// The window is closed and its model gone while its last picture is still being made: it lands
+// then, and until it does, the promise the clipboard offers still delivers the picture.
 TEST(EditorModelFinalCopy, LandsAfterTheWindowIsGone)
 {
     EditorFixture fixture;
@@ -235,11 +321,19 @@ TEST(EditorModelFinalCopy, LandsAfterTheWindowIsGone)
     auto model = fixture.makeModel();
     model->commitAnnotations({ box(Rect(0.2, 0.2, 0.3, 0.3)) });
     const QImage expected = model->outputImage();
+    ClipboardPictureGate gate(*model);
     model->finalizeClipboard();
+    ASSERT_TRUE(gate.waitUntilHeld());
     model.reset();
+    ASSERT_TRUE(pasteboard.livePromise());
+    EXPECT_EQ(decodedPng(pasteboard.paste(QStringLiteral("image/png"))), expected);
+    EXPECT_TRUE(pasteboard.paste(QStringLiteral("image/tiff")));
+
+    gate.open();
     finishTasks();
     ASSERT_EQ(pasteboard.writes().size(), 1u);
     EXPECT_EQ(decodedPng(pasteboard.writes()[0].png), expected);
+    EXPECT_FALSE(pasteboard.livePromise()) << "the plain picture took its place";
 }
 
 TEST(EditorModelCopy, TheTextBeingTypedIsCopied)

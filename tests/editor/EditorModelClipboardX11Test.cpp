@@ -2,6 +2,7 @@
 // CLIPBOARD selection of the test display.
 #include "render/ClipboardWriter.h"
 #include "render/LiveClipboardProvider.h"
+#include "support/ClipboardPictureGate.h"
 #include "support/EditorFixture.h"
 #include "support/Xclip.h"
 
@@ -90,6 +91,27 @@ TEST_F(EditorModelClipboardX11, TheFinalCopyIsPlainData)
     EXPECT_EQ(pastedPng().convertToFormat(QImage::Format_ARGB32_Premultiplied), model->outputImage());
     const QImage tiff = QImage::fromData(pasteFromClipboard("image/tiff"), "tiff");
     EXPECT_EQ(tiff.convertToFormat(QImage::Format_ARGB32_Premultiplied), model->outputImage());
+}
+
+// The window is closed and its model gone while its last picture is still being made: xclip,
+// which lists image/png all the while, gets the picture from the promise, then from the plain copy.
+TEST_F(EditorModelClipboardX11, AClosedEditorsPromiseAnswersUntilItsFinalCopyLands)
+{
+    auto model = makeModel();
+    model->commitAnnotations({ box(Rect(0.3, 0.3, 0.4, 0.4), AnnotationColor::green) });
+    const QImage expected = model->outputImage();
+    ClipboardPictureGate gate(*model);
+    model->finalizeClipboard();
+    ASSERT_TRUE(gate.waitUntilHeld());
+    model.reset();
+    EXPECT_TRUE(offersAll(clipboardTargets(), promiseTypes));
+    EXPECT_EQ(pastedPng().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+
+    gate.open();
+    ASSERT_TRUE(waitUntil([] { return !clipboardTargets().contains(QStringLiteral("org.nspasteboard.TransientType")); }))
+        << "the plain copy took the promise's place";
+    EXPECT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+    EXPECT_EQ(pastedPng().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
 }
 
 }

@@ -12,6 +12,7 @@
 #include "inspector/ShadowSection.h"
 #include "inspector/TextInspector.h"
 #include "platform/Preferences.h"
+#include "support/ClipboardPictureGate.h"
 #include "support/FileEvents.h"
 #include "support/SmallCapture.h"
 #include "support/WindowFixture.h"
@@ -366,6 +367,31 @@ TEST_F(EditorWindowControllerTest, ClosingFinalizesThenRemovesTheMonitorThenRepo
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.pasteboard().writes().size() > writesBefore; }));
     QTest::qWait(50);
     EXPECT_EQ(fixture.pasteboard().writes().size(), writesBefore + 1) << "one final write";
+}
+
+// Ctrl+C and Ctrl+Z pressed together: the copy's picture, made before the undo, is not what the
+// clipboard gives, neither once it is made nor after Ctrl+W.
+TEST_F(EditorWindowControllerTest, AnUndoBeforeTheCopyLandsIsWhatTheClipboardGivesAfterClosing)
+{
+    const auto pasted = [&] {
+        const std::optional<QByteArray> png = fixture.pasteboard().paste(QStringLiteral("image/png"));
+        return png ? QImage::fromData(*png, "png").convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+    };
+    model().commitAnnotations({ redBox() });
+    test::ClipboardPictureGate gate(model());
+    press(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(gate.waitUntilHeld());
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(model().annotations().empty());
+    const QImage shown = model().outputImage();
+    gate.open();
+    test::EditorPlatformFixture::finishClosedWindows();
+    EXPECT_EQ(pasted(), shown);
+
+    press(Qt::Key_W, Qt::ControlModifier);
+    controller.reset();
+    test::EditorPlatformFixture::finishClosedWindows();
+    EXPECT_EQ(pasted(), shown);
 }
 
 // The opening picture is declared once the window has painted its first frame, not on the way to

@@ -104,8 +104,9 @@ TEST(ClipboardWriter, FinalCopyWithoutTiffHoldsOnlyThePng)
     EXPECT_GT(*next, *count);
     EXPECT_FALSE(ClipboardWriter::write(QByteArray("png bytes"), std::nullopt, nullptr));
 
-    LiveClipboardProvider provider(shot(), OutputRecipe::plain(), 1);
-    ASSERT_TRUE(ClipboardWriter::writeLive(provider, clipboard));
+    const auto shared = std::make_shared<LiveClipboardProvider>(shot(), OutputRecipe::plain(), 1);
+    LiveClipboardProvider& provider = *shared;
+    ASSERT_TRUE(ClipboardWriter::writeLive(shared, clipboard));
     const QMimeData* promise = clipboard->mimeData();
     EXPECT_EQ(promise->formats(),
         (QStringList { QStringLiteral("image/png"), QStringLiteral("image/tiff"),

@@ -37,8 +37,9 @@ bool waitFor(const std::function<bool()>& done) { return test::waitUntil(done); 
 TEST(ClipboardWriterX11, LivePromiseRendersOnceWhenPasted)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    LiveClipboardProvider provider(shot(), OutputRecipe::plain(), 2);
-    const std::optional<int> count = ClipboardWriter::writeLive(provider, clipboard);
+    const auto shared = std::make_shared<LiveClipboardProvider>(shot(), OutputRecipe::plain(), 2);
+    LiveClipboardProvider& provider = *shared;
+    const std::optional<int> count = ClipboardWriter::writeLive(shared, clipboard);
     ASSERT_TRUE(count);
     EXPECT_EQ(ClipboardWriter::changeCount(), *count);
     EXPECT_TRUE(clipboard->ownsClipboard());
@@ -88,8 +89,9 @@ TEST(ClipboardWriterX11, FinalCopyOffersPlainDataWithoutMarkers)
 TEST(ClipboardWriterX11, AnotherClientTakingTheClipboardEndsThePromise)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    LiveClipboardProvider provider(shot(), OutputRecipe::plain(), 1);
-    const std::optional<int> count = ClipboardWriter::writeLive(provider, clipboard);
+    const auto shared = std::make_shared<LiveClipboardProvider>(shot(), OutputRecipe::plain(), 1);
+    LiveClipboardProvider& provider = *shared;
+    const std::optional<int> count = ClipboardWriter::writeLive(shared, clipboard);
     ASSERT_TRUE(count);
     read("image/png");
     ASSERT_TRUE(provider.cache());
@@ -114,8 +116,9 @@ TEST(ClipboardWriterX11, AtQuitThePromiseBecomesItsPlainBytes)
     // The application hands the clipboard to a clipboard manager while it is destroyed, when a
     // promise could no longer render: at aboutToQuit the promise is rendered and written plainly.
     QClipboard* clipboard = QGuiApplication::clipboard();
-    LiveClipboardProvider provider(shot(), OutputRecipe::plain(), 1);
-    ASSERT_TRUE(ClipboardWriter::writeLive(provider, clipboard));
+    const auto shared = std::make_shared<LiveClipboardProvider>(shot(), OutputRecipe::plain(), 1);
+    LiveClipboardProvider& provider = *shared;
+    ASSERT_TRUE(ClipboardWriter::writeLive(shared, clipboard));
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     EXPECT_EQ(provider.renderCount(), 1);
     EXPECT_TRUE(clipboard->ownsClipboard());
