@@ -92,6 +92,7 @@ void AppDelegate::pictureTaken(Capture capture)
     openEditor(std::move(capture));
     m_pictureShown = true;
     m_earlyEditor = m_editors.back();
+    m_earlyEditor->model().awaitCapture();
 }
 
 void AppDelegate::captureFinished(ShellServices::CaptureResult result)

@@ -25,6 +25,7 @@
 // strokes hold about 28 MB.
 #include "editor/DragSprite.h"
 #include "editor/EditorPlatform.h"
+#include "editor/LayerPictureLoader.h"
 #include "editor/LiveCanvasState.h"
 #include "editor/MarkSpace.h"
 #include "editor/RenderKeys.h"
@@ -152,14 +153,25 @@ public:
     // What the accessibility walk found under the capture (its elements, their note and the
     // sensitive regions), which a capture delivers after its picture so that the editor can show
     // the picture first. Taken from the whole capture; the picture and the rest stay as they are.
+    // The "Find & hide" and element click asked for while the walk went on are answered now.
     void completeCapture(const Capture& whole);
+    // The editor opened on the picture alone: until `completeCapture` the walk is still reading
+    // the window, and what needs its findings waits for them instead of finding nothing.
+    void awaitCapture();
+    bool readingElements() const { return m_readingElements; }
     CanvasLayout canvasGeometry() const override;
 
     // Marks and undo (EditorModelUndo.cpp).
     const std::vector<Annotation>& annotations() const { return m_annotations; }
     // Assigns the marks as they are, without an undo step (drags, style-edit runs).
     void setAnnotations(std::vector<Annotation> marks);
-    // Records the complete new list as one undo step and shows it.
+    // Ends what the user still has in hand before anything else changes the marks: a drag is
+    // recorded as its own undo step and the open text draft is committed (not selected). Undo,
+    // redo, every commit and a closing window go through it; a picture that loads meanwhile waits
+    // for the drag to be let go instead (`whenNotDragging`).
+    void settleMarks();
+    // Records the complete new list as one undo step and shows it, the marks settled first: the
+    // list keeps what committing the draft made of the text it edits or adds.
     void commitAnnotations(std::vector<Annotation> marks);
     void undo();
     void redo();
@@ -578,10 +590,20 @@ public:
     // Whether one more layer would be taken; when not, the beep a refused layer gets. Loads of
     // several pictures ask before each, so nothing is decoded only to be refused.
     bool admitsImageLayer();
-    // Each readable file as a layer, the i-th imagePlacementStep·i further down and right of the point; files
-    // that do not read are skipped without a sound. True when one was added.
-    bool addImageLayers(const QStringList& files, std::optional<Point> point = std::nullopt,
-        std::optional<MarkSpace> space = std::nullopt);
+    // Pictures for layers (dropped, chosen, replacing one, pasted as files) read and decoded by
+    // the layer picture loader, with its size limits, one after another off the GUI thread. Each
+    // picture that loads, and the run's end, reach `run` only while no mark is being dragged: one
+    // that arrives meanwhile lands once the mark is let go, not in the middle of the gesture.
+    // Nothing is called once the model is gone, nor once the requester (when given) is.
+    void loadPicturesForLayers(std::vector<LayerPictureSource> sources, LayerPictureRun run, QObject* requester = nullptr);
+    // Runs the change now, or, while marks are dragged, after the drag has ended.
+    void whenNotDragging(std::function<void()> change);
+    // Each readable file as a layer, loaded as above, the i-th imagePlacementStep·i further down
+    // and right of the point, while there is room; files that do not load are skipped without a
+    // sound. `finished` is told at the end whether one was added, and whether the run stopped at
+    // the layer limit (which has had its beep) with files left.
+    void addImageLayers(const QStringList& files, std::optional<Point> point = std::nullopt,
+        std::optional<MarkSpace> space = std::nullopt, std::function<void(bool added, bool stopped)> finished = {});
     // The selected layer's look; radius within 0–200 points, opacity within 0.1–1.
     void setLayerCornerRadius(double radius);
     void setLayerOpacity(double opacity);
@@ -611,9 +633,11 @@ public:
     bool copyMarks();
     bool cutMarks();
     bool pasteMarks();
-    // Pictures another application copied, as layers: its files first, then its image data.
-    // Never what this editor itself wrote.
-    bool pasteImage();
+    // Pictures another application copied, as layers: its files first (loaded like a drop), then
+    // its image data. Never what this editor itself wrote. False when nothing of it became a
+    // layer; true when one did or its files are loading, in which case `otherwise` runs should
+    // none of them load and no image data come instead.
+    bool pasteImage(std::function<void()> otherwise = {});
     // Ctrl+V: the copied marks while nothing was copied anywhere since, else a picture, else marks.
     void paste();
     bool duplicateSelection();
@@ -650,6 +674,9 @@ private:
     // One background write ended; the copy state leaves `saving` once none runs.
     void saveFinished(bool written);
     void notifyMarksChanged();
+    // `marks`, made while a draft may have been open, after `settleMarks`: with the edited text as
+    // committed (or without it when its words went) and with a new text the draft made.
+    std::vector<Annotation> settled(std::vector<Annotation> marks);
     void pushUndo(std::vector<Annotation> snapshot);
     void restoreSnapshot(std::vector<std::vector<Annotation>>& from, std::vector<std::vector<Annotation>>& to);
     void showMarks(std::vector<Annotation> marks);
@@ -698,6 +725,8 @@ private:
     void mockupDidChange(const Mockup3D& old);
     // The picture of an image layer; none when the store has lost it.
     std::optional<QImage> layerPicture(const Annotation& layer) const;
+    // The changes that waited for the drag that has just ended.
+    void runAfterDrag();
     void editSelectedLayerStyle(const std::function<void(ImageLayerStyle&)>& change);
     // The layer's picture replaced, its shape refitted; the selection stays as it is.
     void replaceLayerImage(const Annotation& layer, const QImage& picture);
@@ -758,6 +787,7 @@ private:
     std::optional<std::vector<Annotation>> m_moveStart;
     std::optional<AnnotationHitTester::HandleKind> m_dragHandle;
     std::optional<AnnotationHitTester::MagnifierPart> m_dragPart;
+    std::vector<std::function<void()>> m_afterDrag; // changes waiting for the drag to end
     std::optional<DragPreview> m_dragPreview;
     std::optional<QUuid> m_canvasDragID;
     // The shot at preview size without the marks of the last shot drag: the next press draws
@@ -817,6 +847,16 @@ private:
     Size m_shotOffset;
     std::optional<Size> m_shotDragStart;
     std::optional<QString> m_privacyResult;
+    // While the accessibility walk goes on: whether "Find & hide" was pressed, and the last
+    // element click, answered once the walk has ended.
+    bool m_readingElements = false;
+    bool m_hidesSensitiveWhenRead = false;
+    struct WaitingElementClick {
+        Point point;
+        std::optional<AnnotationKind> tool;
+        std::vector<Annotation> marks;
+    };
+    std::optional<WaitingElementClick> m_waitingElementClick;
     std::shared_ptr<LiveClipboardProvider> m_liveProvider; // lazy; shared with the clipboard's promise
     std::optional<int> m_ownedChangeCount;
     bool m_liveOwnsClipboard = false;

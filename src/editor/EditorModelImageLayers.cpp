@@ -4,11 +4,13 @@
 
 #include "editor/LayerPictureLoader.h"
 #include "model/DeviceFrameNotices.h"
-#include "model/LoadImageFile.h"
 #include "platform/DesktopDialogs.h"
 #include "render/ImageLayerStore.h"
 
+#include <QPointer>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace pixoranda {
 
@@ -119,19 +121,68 @@ std::optional<Annotation> EditorModel::addImageLayer(const QImage& picture, std:
     return layer;
 }
 
-bool EditorModel::addImageLayers(const QStringList& files, std::optional<Point> point, std::optional<MarkSpace> space)
+void EditorModel::whenNotDragging(std::function<void()> change)
 {
-    bool added = false;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const std::optional<QImage> picture = loadImageFile(files[i]);
-        if (!picture)
-            continue; // its step is still used up
-        std::optional<Point> at;
-        if (point)
-            at = Point { point->x + imagePlacementStep * double(i), point->y + imagePlacementStep * double(i) };
-        added = addImageLayer(*picture, at, space).has_value() || added;
+    if (m_moveStart)
+        m_afterDrag.push_back(std::move(change));
+    else
+        change();
+}
+
+void EditorModel::runAfterDrag()
+{
+    // Each waits again should a new drag have begun by now; the order they came in is kept.
+    for (std::function<void()>& change : std::exchange(m_afterDrag, {}))
+        whenNotDragging(std::move(change));
+}
+
+void EditorModel::loadPicturesForLayers(std::vector<LayerPictureSource> sources, LayerPictureRun run, QObject* requester)
+{
+    // Checked before each picture is read, when it arrives, and when it lands, which may be after
+    // a drag.
+    const auto asked = [requester, alive = QPointer<QObject>(requester)] { return !requester || alive; };
+    run.wanted = [asked, wanted = std::move(run.wanted)] { return asked() && (!wanted || wanted()); };
+    const auto deliver = std::make_shared<std::function<void(QImage, std::size_t)>>(std::move(run.deliver));
+    run.deliver = [this, asked, deliver](QImage picture, std::size_t index) {
+        whenNotDragging([asked, deliver, picture = std::move(picture), index] {
+            if (asked())
+                (*deliver)(picture, index);
+        });
+    };
+    if (run.finished) {
+        // After the pictures that wait, so that it learns what became of them.
+        run.finished = [this, asked, finished = std::move(run.finished)](bool stopped) {
+            whenNotDragging([asked, finished, stopped] {
+                if (asked())
+                    finished(stopped);
+            });
+        };
     }
-    return added;
+    pixoranda::loadLayerPictures(std::move(sources), this, std::move(run));
+}
+
+void EditorModel::addImageLayers(const QStringList& files, std::optional<Point> point, std::optional<MarkSpace> space,
+    std::function<void(bool added, bool stopped)> finished)
+{
+    std::vector<LayerPictureSource> sources;
+    for (const QString& file : files)
+        sources.push_back({ file, {} });
+    auto added = std::make_shared<bool>(false);
+    loadPicturesForLayers(std::move(sources),
+        { .wanted = [this] { return admitsImageLayer(); },
+            .deliver =
+                [this, point, space, added](QImage picture, std::size_t i) {
+                    // A file that does not load still uses up its step.
+                    std::optional<Point> at;
+                    if (point)
+                        at = Point { point->x + imagePlacementStep * double(i), point->y + imagePlacementStep * double(i) };
+                    *added = addImageLayer(picture, at, space).has_value() || *added;
+                },
+            .finished =
+                [added, finished = std::move(finished)](bool stopped) {
+                    if (finished)
+                        finished(*added, stopped);
+                } });
 }
 
 void EditorModel::editSelectedLayerStyle(const std::function<void(ImageLayerStyle&)>& change)
@@ -242,7 +293,7 @@ void EditorModel::chooseReplacementImage()
     if (!layer)
         return;
     // The picture is for the layer it was chosen for, whatever is selected when it has loaded.
-    loadLayerPictures({ { chosen.front(), {} } }, this,
+    loadPicturesForLayers({ { chosen.front(), {} } },
         { .deliver = [this, id = layer->id](QImage picture, std::size_t) {
              const auto found = std::ranges::find(m_annotations, id, &Annotation::id);
              if (found == m_annotations.end() || found->kind != AnnotationKind::image)

@@ -5,6 +5,8 @@
 #include "editor/GeneralPasteboard.h"
 #include "editor/MarksPasteboard.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace pixoranda {
@@ -138,17 +140,31 @@ void EditorModel::insertCopies(const std::vector<Annotation>& marks, int factor)
     setSelectedID(primaryCopy.id);
 }
 
-bool EditorModel::pasteImage()
+bool EditorModel::pasteImage(std::function<void()> otherwise)
 {
     GeneralPasteboard& pasteboard = m_platform.pasteboard;
     // Still the editor's own picture: pasting it into itself is never what Ctrl+V means.
     if (m_ownedChangeCount && *m_ownedChangeCount == pasteboard.changeCount())
         return false;
-    const QStringList files = pasteboard.pastedFiles();
-    if (!files.isEmpty() && addImageLayers(files))
-        return true;
-    const std::optional<QImage> picture = pasteboard.pastedImage();
-    return picture && addImageLayer(*picture).has_value();
+    const auto pasteImageData = [this] {
+        const std::optional<QImage> picture = m_platform.pasteboard.pastedImage();
+        return picture && addImageLayer(*picture).has_value();
+    };
+    QStringList files = pasteboard.pastedFiles();
+    // What is plainly no file (gone, a folder, a FIFO) is left out here, so that the paste knows at
+    // once that it has nothing to load.
+    files.removeIf([](const QString& file) { return !QFileInfo(file).isFile(); });
+    if (files.isEmpty())
+        return pasteImageData();
+    const int copied = pasteboard.changeCount();
+    addImageLayers(files, std::nullopt, std::nullopt, [this, copied, pasteImageData, otherwise](bool added, bool) {
+        // The image data is the next choice only while the clipboard still holds what Ctrl+V found.
+        if (added || (m_platform.pasteboard.changeCount() == copied && pasteImageData()))
+            return;
+        if (otherwise)
+            otherwise();
+    });
+    return true;
 }
 
 void EditorModel::paste()
@@ -156,7 +172,7 @@ void EditorModel::paste()
     const std::optional<int> copied = copiedMarksChangeCount();
     if (copied && *copied == m_platform.pasteboard.changeCount() && pasteMarks())
         return;
-    if (pasteImage())
+    if (pasteImage([this] { pasteMarks(); }))
         return;
     pasteMarks();
 }

@@ -43,6 +43,12 @@ void EditorModel::elementClick(MarkSpace space, Point point)
 {
     if (space == MarkSpace::canvas)
         return; // interface elements exist only on the shot
+    if (m_readingElements) {
+        // Which element is under the click, and whether a mark there already covers it, is known
+        // once the walk has ended.
+        m_waitingElementClick = WaitingElementClick { point, m_tool, m_annotations };
+        return;
+    }
     m_hoverShotPoint = point;
     m_hoverCanvasPoint.reset();
     refreshHover();

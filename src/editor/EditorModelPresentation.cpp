@@ -78,6 +78,11 @@ void EditorModel::setShotSize(double fraction)
 void EditorModel::hideSensitiveInfo()
 {
     commitTextDraft(false);
+    if (m_readingElements) {
+        // "Nothing found." would only mean that the walk has not reported yet.
+        m_hidesSensitiveWhenRead = true;
+        return;
+    }
     const Size shot = m_capture.pointSize();
     const std::vector<Annotation> shotMarks = marksInSpace(MarkSpace::shot);
     std::vector<Annotation> redactions

@@ -32,22 +32,22 @@ void EditorModel::commitTextDraft(bool select)
     setTextDraft(std::nullopt);
     setSelectedID(std::nullopt);
     const QString words = draft.text.trimmed();
+    const auto found = draft.replacing ? std::ranges::find(m_annotations, *draft.replacing, &Annotation::id)
+                                       : m_annotations.end();
 
-    if (!draft.replacing) {
-        if (words.isEmpty())
+    // A new text, or one whose mark went while it was edited: the words typed are kept as a text.
+    if (found == m_annotations.end()) {
+        if (words.isEmpty()) {
+            if (draft.replacing)
+                rerender();
             return;
+        }
         const Annotation text = draftTextMark(draft, words, color);
         std::vector<Annotation> marks = m_annotations;
         marks.push_back(text);
         commitAnnotations(std::move(marks));
         if (select)
             setSelectedID(text.id);
-        return;
-    }
-
-    const auto found = std::ranges::find(m_annotations, *draft.replacing, &Annotation::id);
-    if (found == m_annotations.end()) {
-        rerender(); // the text went while it was edited
         return;
     }
     const Annotation original = *found;

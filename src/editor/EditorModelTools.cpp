@@ -3,12 +3,9 @@
 // click in the header restyles the selection and sets up the next mark.
 #include "editor/EditorModel.h"
 
-#include "editor/LayerPictureLoader.h"
 #include "model/HexColor.h"
 #include "platform/DesktopDialogs.h"
 #include "platform/Preferences.h"
-
-#include <memory>
 
 namespace pixoranda {
 
@@ -139,20 +136,11 @@ void EditorModel::addImage()
         = m_platform.dialogs.chooseImageFiles(QStringLiteral("Choose pictures to place on the screenshot"), true);
     if (files.isEmpty())
         return;
-    std::vector<LayerPictureSource> sources;
-    for (const QString& file : files)
-        sources.push_back({ file, {} });
-    // Pictures without a point are all centred, so the index of each plays no part.
-    auto added = std::make_shared<bool>(false);
-    loadLayerPictures(std::move(sources), this,
-        { .wanted = [this] { return admitsImageLayer(); },
-            .deliver = [this, added](QImage picture, std::size_t) { *added = addImageLayer(picture).has_value() || *added; },
-            .finished =
-                [this, added](bool stopped) {
-                    // A run stopped at the limit has had its beep.
-                    if (!*added && !stopped)
-                        m_platform.dialogs.beep();
-                } });
+    addImageLayers(files, std::nullopt, std::nullopt, [this](bool added, bool stopped) {
+        // A run stopped at the limit has had its beep.
+        if (!added && !stopped)
+            m_platform.dialogs.beep();
+    });
 }
 
 void EditorModel::setShowsInspector(bool shows)

@@ -3,6 +3,7 @@
 
 #include "model/AttachedMarks.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace pixoranda {
@@ -36,11 +37,42 @@ void EditorModel::showMarks(std::vector<Annotation> marks)
     publishLive();
 }
 
+void EditorModel::settleMarks()
+{
+    // A drag rebuilds the marks from the press at every step and would revert what comes next.
+    endDrag();
+    commitTextDraft(false);
+}
+
+std::vector<Annotation> EditorModel::settled(std::vector<Annotation> marks)
+{
+    endDrag();
+    if (!m_textDraft)
+        return marks;
+    const std::optional<QUuid> edited = m_textDraft->replacing;
+    QSet<QUuid> before;
+    for (const Annotation& mark : m_annotations)
+        before.insert(mark.id);
+    commitTextDraft(false);
+    // `marks` was made while the draft was open, from the marks as they were before it.
+    if (edited) {
+        const auto committed = std::ranges::find(m_annotations, *edited, &Annotation::id);
+        if (committed == m_annotations.end())
+            std::erase_if(marks, [&](const Annotation& mark) { return mark.id == *edited; });
+        else
+            for (Annotation& mark : marks)
+                if (mark.id == *edited)
+                    mark = *committed;
+    }
+    for (const Annotation& mark : m_annotations)
+        if (!before.contains(mark.id))
+            marks.push_back(mark); // the draft's new text
+    return marks;
+}
+
 void EditorModel::commitAnnotations(std::vector<Annotation> marks)
 {
-    // A drag rebuilds the marks from the press at every step and would revert this edit: it ends
-    // here, as its own undo step.
-    endDrag();
+    marks = settled(std::move(marks));
     pushUndo(m_annotations);
     m_redoStack.clear();
     showMarks(std::move(marks));
@@ -48,7 +80,8 @@ void EditorModel::commitAnnotations(std::vector<Annotation> marks)
 
 void EditorModel::restoreSnapshot(std::vector<std::vector<Annotation>>& from, std::vector<std::vector<Annotation>>& to)
 {
-    endDrag();
+    // What is being typed is an edit of its own, undone first: redo brings the words back.
+    settleMarks();
     if (from.empty())
         return;
     std::vector<Annotation> snapshot = std::move(from.back());
@@ -90,7 +123,7 @@ void EditorModel::removeMark(const QUuid& id)
 
 void EditorModel::recordStyleEdit(std::vector<Annotation> marks, const QUuid& id)
 {
-    endDrag();
+    marks = settled(std::move(marks));
     const Clock::TimePoint now = m_platform.clock.now();
     const bool continuesRun = m_styleEdit && m_styleEdit->id == id && now - m_styleEdit->time < styleEditWindow
         && !m_undoStack.empty() && m_undoStack.back() == m_styleEdit->before;

@@ -153,6 +153,8 @@ void EditorHeader::buildMoreMenu()
     m_moreMenu->addSeparator();
     m_removeAll = m_moreMenu->addAction(QStringLiteral("Remove All Marks"));
     connect(m_removeAll, &QAction::triggered, this, [this] {
+        // The text being typed is one of the marks it removes.
+        m_model.settleMarks();
         if (!m_model.annotations().empty())
             m_model.commitAnnotations({});
     });

@@ -556,8 +556,8 @@ void EditorWindowController::windowWillClose()
     m_closed = true;
     m_sizeSaving.stop();
     // The final picture must hold what is being typed (and the text mark being re-edited, which
-    // renders leave out while its draft is open).
-    m_model->commitTextDraft(false);
+    // renders leave out while its draft is open) and a mark still being dragged, where it is now.
+    m_model->settleMarks();
     m_model->finalizeClipboard();
     // The last slider step may still wait for the edits to pause.
     m_model->saveRememberedStyles();

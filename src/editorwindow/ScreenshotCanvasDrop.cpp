@@ -8,6 +8,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <memory>
 
 namespace pixoranda {
 
@@ -32,18 +33,22 @@ void ScreenshotCanvas::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // Each picture becomes a layer as soon as it is decoded, so a large drop holds one picture at a
     // time; once the window has no room left the rest is not even read, and one beep says so.
-    // Nothing is called once the canvas is gone.
-    loadLayerPictures(CanvasDrop::items(*event->mimeData()), this,
-        { .wanted = [this] { return m_model.admitsImageLayer(); },
+    // Nothing is called once the canvas is gone; a picture that loads while a mark is dragged lands
+    // once it is let go.
+    EditorModel& model = m_model;
+    auto loaded = std::make_shared<int>(0);
+    model.loadPicturesForLayers(CanvasDrop::items(*event->mimeData()),
+        { .wanted = [&model] { return model.admitsImageLayer(); },
             .deliver =
-                [this, target, k = 0](QImage picture, std::size_t) mutable {
+                [&model, target, loaded](QImage picture, std::size_t) {
                     // The k-th picture that loaded, not the k-th item: what does not load takes no step.
-                    const double shift = EditorModel::imagePlacementStep * double(k++);
+                    const double shift = EditorModel::imagePlacementStep * double((*loaded)++);
                     if (target)
-                        m_model.addImageLayer(picture, target->point + Point { shift, shift }, target->space);
+                        model.addImageLayer(picture, target->point + Point { shift, shift }, target->space);
                     else
-                        m_model.addImageLayer(picture);
-                } });
+                        model.addImageLayer(picture);
+                } },
+        this);
 }
 
 }

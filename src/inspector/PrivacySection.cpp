@@ -31,7 +31,10 @@ PrivacySection::PrivacySection(EditorModel& model, QWidget* parent)
 
 void PrivacySection::refreshContent()
 {
-    const std::optional<QString>& result = model().privacyResult();
+    // Until the walk has reported there is nothing to judge the shot by; a press then is answered
+    // once it has.
+    const std::optional<QString> result
+        = model().readingElements() ? std::optional(readingText) : model().privacyResult();
     m_result->setText(result.value_or(QString()));
     m_result->setVisible(result.has_value());
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "inspector/ModelSection.h"
 
+#include <QString>
+
 class QLabel;
 class QPushButton;
 
@@ -10,6 +12,9 @@ namespace pixoranda {
 class PrivacySection final : public ModelSection {
     Q_OBJECT
 public:
+    // Shown in place of the result while the accessibility walk still reads the window.
+    static inline const QString readingText = QStringLiteral("Still reading the window…");
+
     PrivacySection(EditorModel& model, QWidget* parent);
     QPushButton* findAndHide() const { return m_button; }
     QLabel* result() const { return m_result; }

@@ -1,11 +1,15 @@
 #include "app/AppDelegate.h"
+#include "editor/EditorModel.h"
 #include "editorwindow/EditorWindowController.h"
 #include "history/ScreenshotHistoryController.h"
+#include "inspector/PrivacySection.h"
 #include "support/FakeShellServices.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -24,6 +28,30 @@ Capture someCapture(QColor color = Qt::red)
     capture.rect = { 0, 0, 64, 48 };
     capture.kind = Capture::Kind::display;
     return capture;
+}
+
+// A capture whose walk found a "Send" button and an e-mail address, and its first look without them.
+struct WalkedCapture {
+    Capture whole;
+    Capture picture;
+};
+WalkedCapture walkedCapture()
+{
+    Capture whole = someCapture(Qt::blue);
+    UIElementSnapshot button;
+    button.role = QStringLiteral("AXButton");
+    button.title = QStringLiteral("Send");
+    button.frame = Rect(0.25, 0.25, 0.5, 0.5);
+    whole.elements = { button };
+    SensitiveRegion email;
+    email.kind = SensitiveRegion::Kind::email;
+    email.frame = Rect(0.1, 0.1, 0.2, 0.1);
+    whole.sensitive = { email };
+    Capture picture = whole;
+    picture.elements.clear();
+    picture.sensitive.clear();
+    picture.elementsNote = std::nullopt;
+    return { whole, picture };
 }
 
 void settle() { QTest::qWait(20); }
@@ -71,18 +99,7 @@ TEST(CaptureFlow, ARequestWhileOneRunsIsDropped)
 TEST(CaptureFlow, TheEditorOpensOnThePictureAndTheWalksFindingsFollowIntoIt)
 {
     test::LaunchedShell shell = launchedShell(true);
-    Capture whole = someCapture(Qt::blue);
-    UIElementSnapshot button;
-    button.role = QStringLiteral("AXButton");
-    whole.elements = { button };
-    SensitiveRegion email;
-    email.kind = SensitiveRegion::Kind::email;
-    email.frame = Rect(0.1, 0.1, 0.2, 0.1);
-    whole.sensitive = { email };
-    Capture picture = whole;
-    picture.elements.clear();
-    picture.sensitive.clear();
-    picture.elementsNote = std::nullopt;
+    auto [whole, picture] = walkedCapture();
     whole.elementsNote = QStringLiteral("a note");
 
     for (const bool closedMeanwhile : { false, true }) {
@@ -114,6 +131,50 @@ TEST(CaptureFlow, TheEditorOpensOnThePictureAndTheWalksFindingsFollowIntoIt)
         EXPECT_EQ(editor->capture().elementsNote, whole.elementsNote);
         EXPECT_EQ(editor->capture().image, whole.image);
     }
+}
+
+// "Find & hide" and a one-click mark asked for before the walk has reported are answered by what
+// it finds, not by the empty lists of the first look: "Nothing found." would tell the user that a
+// shot with an address in view is clean.
+TEST(CaptureFlow, WhatAsksForTheWalksFindingsBeforeTheyArriveIsAnsweredByThem)
+{
+    test::LaunchedShell shell = launchedShell(true);
+    const auto [whole, picture] = walkedCapture();
+    const UIElementSnapshot button = whole.elements.front();
+
+    shell.services->shortcuts[0].action();
+    settle();
+    ASSERT_FALSE(shell.services->displayPictures.empty());
+    shell.services->displayPictures.back()(picture);
+    settle();
+    EditorWindowController* editor = shell.delegate->editors().back();
+    EditorModel& model = editor->model();
+    auto* privacy = editor->window()->findChild<PrivacySection*>();
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_EQ(privacy->result()->text(), QStringLiteral("Still reading the window…"));
+
+    privacy->findAndHide()->click();
+    settle();
+    EXPECT_NE(model.privacyResult(), QStringLiteral("Nothing found.")) << "the walk has not reported yet";
+    EXPECT_EQ(privacy->result()->text(), QStringLiteral("Still reading the window…"));
+    model.setTool(AnnotationKind::box);
+    model.handleClick(1, MarkSpace::shot, Point { 0.5, 0.5 });
+    EXPECT_TRUE(model.annotations().empty()) << "no element is known under the click yet";
+
+    shell.services->displayCaptures.back()(whole);
+    settle();
+    EXPECT_EQ(model.privacyResult(), QStringLiteral("Hid 1 item."));
+    EXPECT_EQ(privacy->result()->text(), QStringLiteral("Hid 1 item."));
+    ASSERT_EQ(model.annotations().size(), 2u);
+    EXPECT_EQ(model.annotations()[0].kind, AnnotationKind::box);
+    EXPECT_EQ(model.annotations()[0].frame, button.frame) << "the click marks the element it was on";
+    EXPECT_EQ(model.annotations()[0].elementLabel, QStringLiteral("Send"));
+    EXPECT_EQ(model.annotations()[1].kind, AnnotationKind::redact);
+
+    // Once the walk has reported, a press is answered at once.
+    privacy->findAndHide()->click();
+    settle();
+    EXPECT_EQ(privacy->result()->text(), QStringLiteral("Already hidden."));
 }
 
 // The history's copy of a capture is encoded on the drawing workers the new editor's first frame

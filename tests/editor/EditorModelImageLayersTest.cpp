@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace pixoranda::test {
@@ -157,7 +159,15 @@ TEST_F(ImageLayers, FilesStepFromThePointAndUnreadableOnesAreSkippedSilently)
     const QStringList chosen { writePicture("a.png", filledPicture(100, 100)), files.filePath(QStringLiteral("missing.png")),
         writePicture("c.png", filledPicture(100, 100)) };
     const Point p { 0.3, 0.4 };
-    ASSERT_TRUE(model->addImageLayers(chosen, p));
+    // Loaded off the GUI thread like every picture; told at the end whether one was added.
+    const auto added = [&](const QStringList& files, std::optional<Point> at = std::nullopt) {
+        std::optional<bool> result;
+        model->addImageLayers(files, at, std::nullopt, [&](bool any, bool) { result = any; });
+        finishPictureLoads();
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(false);
+    };
+    ASSERT_TRUE(added(chosen, p));
     ASSERT_EQ(model->annotations().size(), 2u);
     const Point first = model->annotations()[0].frame.center();
     const Point second = model->annotations()[1].frame.center();
@@ -167,11 +177,11 @@ TEST_F(ImageLayers, FilesStepFromThePointAndUnreadableOnesAreSkippedSilently)
     EXPECT_NEAR(second.y, 0.46, 1e-9);
     EXPECT_EQ(model->selectedID(), model->annotations()[1].id);
 
-    ASSERT_TRUE(model->addImageLayers(chosen));
+    ASSERT_TRUE(added(chosen));
     EXPECT_EQ(model->annotations()[2].frame.center(), Point(0.5, 0.5));
     EXPECT_EQ(model->annotations()[3].frame.center(), Point(0.5, 0.5));
 
-    EXPECT_FALSE(model->addImageLayers({ chosen[1], QString() }));
+    EXPECT_FALSE(added({ chosen[1], QString() }));
     EXPECT_EQ(fixture.dialogs().beeps, 0);
     EXPECT_EQ(model->annotations().size(), 4u);
 }
@@ -395,6 +405,69 @@ TEST_F(ImageLayers, ChosenPicturesAndPdfPagesAreDecodedOffTheGuiThreadEachAnUndo
     finishPictureLoads();
     EXPECT_EQ(fixture.imageLayers().image(*model->selectedImageLayer()->imageID)->size(), QSize(400, 100));
     EXPECT_EQ(model->undoStack().size(), entries + 4);
+}
+
+// A picture that finishes loading while another mark is dragged waits until the mark is let go:
+// the drag goes on to its end as one undo step, then the picture lands. A text being typed when a
+// replacement lands is committed first, its words kept.
+TEST_F(ImageLayers, APictureThatLoadsDuringADragLandsWhenTheMarkIsLetGo)
+{
+    const Annotation moved = Annotation::make(K::box, Rect(0.1, 0.1, 0.2, 0.2), AnnotationColor::red);
+    const Annotation layer = addLayer(filledPicture(100, 100));
+    model->commitAnnotations({ moved, layer });
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        std::function<bool()> landed;
+    };
+    const QString wide = writePicture("wide.png", filledPicture(400, 100));
+    const std::optional<QString> layerPicture = layer.imageID;
+    for (const Case& c : std::initializer_list<Case> {
+             { "Add Image",
+                 [&] {
+                     fixture.dialogs().chosenFiles = { wide };
+                     model->addImage();
+                 },
+                 [&] { return model->imageMarkCount() == 2; } },
+             { "Replace Image",
+                 [&] {
+                     model->setSelectedID(layer.id);
+                     fixture.dialogs().chosenFiles = { wide };
+                     model->chooseReplacementImage();
+                 },
+                 [&] {
+                     const auto found = std::ranges::find(model->annotations(), layer.id, &Annotation::id);
+                     return found != model->annotations().end() && found->imageID != layerPicture;
+                 } },
+         }) {
+        model->commitAnnotations({ moved, layer });
+        const std::size_t entries = model->undoStack().size();
+        c.start();
+        model->setSelectedID(moved.id);
+        ASSERT_TRUE(model->beginDrag(MarkSpace::shot, Point { 0.2, 0.2 })) << c.name;
+        model->continueDrag(Size { 0.1, 0 });
+        finishPictureLoads();
+        EXPECT_FALSE(c.landed()) << c.name << ": not in the middle of the drag";
+        model->continueDrag(Size { 0.3, 0 });
+        model->endDrag();
+        EXPECT_NEAR(model->annotations().front().frame.minX(), 0.4, 1e-9) << c.name << ": the drag went all the way";
+        settle();
+        EXPECT_TRUE(c.landed()) << c.name << ": once the mark was let go";
+        EXPECT_EQ(model->undoStack().size(), entries + 2) << c.name << ": the drag, then the picture";
+        EXPECT_EQ(fixture.dialogs().beeps, 0) << c.name;
+    }
+
+    model->commitAnnotations({ moved, layer });
+    model->setSelectedID(layer.id);
+    fixture.dialogs().chosenFiles = { wide };
+    model->chooseReplacementImage();
+    model->setTextDraft(TextDraft { .point = { 0.6, 0.6 }, .text = QStringLiteral("Typed") });
+    finishPictureLoads();
+    settle();
+    EXPECT_FALSE(model->textDraft());
+    ASSERT_EQ(model->annotations().size(), 3u);
+    EXPECT_EQ(model->annotations().back().text, QStringLiteral("Typed"));
+    EXPECT_NE(model->annotations()[1].imageID, layerPicture);
 }
 
 TEST_F(ImageLayers, PicturesBeyondTheLayerLimitAreNotDecodedAndBeepOnce)

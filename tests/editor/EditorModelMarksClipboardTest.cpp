@@ -1,6 +1,9 @@
 #include "support/EditorFixture.h"
 
+#include "editor/LayerPictureLoader.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +119,7 @@ TEST_F(MarksClipboard, CtrlVPastesMarksUntilSomethingElseIsCopiedThenAPictureFir
     files->setUrls({ QUrl::fromLocalFile(file), QUrl(QStringLiteral("https://example.com/remote.png")) });
     fixture.pasteboard().copyFromElsewhere(std::move(files));
     model->paste();
+    finishPictureLoads();
     ASSERT_EQ(model->annotations().size(), 4u);
     const Annotation layer = model->annotations().back();
     EXPECT_EQ(layer.kind, K::image) << "a copied file: a layer and no marks";
@@ -154,6 +158,46 @@ TEST_F(MarksClipboard, PastedPicturesComeFromFilesThenImageDataButNeverFromThisE
         }
     }
     EXPECT_EQ(fixture.dialogs().beeps, 0);
+}
+
+// Files pasted with Ctrl+V go through the loader a drop goes through, with its limits: one over its
+// size is refused unread, silently as a dropped one is, and Ctrl+V goes on to the copied marks.
+TEST_F(MarksClipboard, APastedFileOverTheLoadersLimitIsRefusedAsADroppedOneIs)
+{
+    QTemporaryDir folder;
+    const QString padded = folder.filePath(QStringLiteral("padded.png"));
+    const QString small = folder.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(filledPicture(40, 30).save(padded));
+    ASSERT_TRUE(filledPicture(40, 30).save(small));
+    // A good picture followed by a sparse tail: whoever reads the file finds the picture first.
+    ASSERT_TRUE(QFile::resize(padded, maxLayerPictureBytes + 1));
+    EXPECT_FALSE(loadLayerPicture({ padded, {} })) << "what a drop does with it";
+
+    const auto model = makeModel();
+    const Annotation mark = highlight(Rect(0.1, 0.1, 0.2, 0.1));
+    select(*model, mark);
+    ASSERT_TRUE(model->copyMarks());
+    auto files = std::make_unique<QMimeData>();
+    files->setUrls({ QUrl::fromLocalFile(padded) });
+    fixture.pasteboard().copyFromElsewhere(std::move(files));
+    model->paste();
+    finishPictureLoads();
+    settle();
+    ASSERT_EQ(model->annotations().size(), 2u);
+    EXPECT_EQ(model->annotations().back().kind, K::highlight) << "no picture: the marks after all";
+    EXPECT_EQ(model->imageMarkCount(), 0);
+    EXPECT_EQ(fixture.dialogs().beeps, 0);
+    EXPECT_FALSE(model->notice());
+
+    // Beside it, a file within the limit still becomes a layer.
+    files = std::make_unique<QMimeData>();
+    files->setUrls({ QUrl::fromLocalFile(padded), QUrl::fromLocalFile(small) });
+    fixture.pasteboard().copyFromElsewhere(std::move(files));
+    model->paste();
+    finishPictureLoads();
+    EXPECT_EQ(model->imageMarkCount(), 1);
+    ASSERT_EQ(model->annotations().size(), 3u);
+    EXPECT_EQ(fixture.imageLayers().image(*model->annotations().back().imageID)->size(), QSize(40, 30));
 }
 
 TEST_F(MarksClipboard, MarksCopiedInOneWindowArePastedIntoAnotherWithNewIdsAndLinks)

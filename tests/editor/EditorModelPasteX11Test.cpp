@@ -82,6 +82,7 @@ TEST_F(EditorModelPasteX11, CopiedFilesAndImageDataBecomeCentredLayersOnTheLiveC
             ForeignCopy other(c.data, c.type);
             ASSERT_TRUE(lostClipboard()) << c.name;
             model->paste();
+            finishPictureLoads(); // files are read off the GUI thread
         }
         ASSERT_EQ(model->annotations().size(), 1u) << c.name;
         const Annotation layer = model->annotations().front();
@@ -162,7 +163,12 @@ TEST_F(EditorModelPasteX11, AFifoOrAnOversizedPictureAddsNothingAndBlocksNothing
         ASSERT_TRUE(lostClipboard()) << c.name;
         QElapsedTimer elapsed;
         elapsed.start();
-        EXPECT_FALSE(model->pasteImage()) << c.name;
+        // A regular file is left to the loader, which refuses it off the GUI thread.
+        bool refused = false;
+        if (model->pasteImage([&] { refused = true; })) {
+            finishPictureLoads();
+            EXPECT_TRUE(refused) << c.name;
+        }
         EXPECT_LT(elapsed.elapsed(), 3000) << c.name << ": nothing waited for";
         EXPECT_TRUE(model->annotations().empty()) << c.name;
         EXPECT_EQ(fixture.dialogs().beeps, 0) << c.name;

@@ -118,18 +118,36 @@ TEST(EditorModelTextCommit, EditedTextsAreUpdatedRemovedOrLeftAsTheyWere)
     }
 }
 
-TEST(EditorModelTextCommit, ADraftWhoseTextWentIsDropped)
+// The words typed into a text that went meanwhile are not thrown away: they become a text of their
+// own where the draft was; a draft emptied of words still leaves nothing.
+TEST(EditorModelTextCommit, ADraftWhoseTextWentIsKeptAsANewText)
 {
     EditorFixture fixture;
     const auto model = fixture.makeModel(wideShot());
     const Annotation text = textAt({ 0.2, 0.2 }, QStringLiteral("Words"));
     model->commitAnnotations({ text });
     model->editTextMark(text);
+    TextDraft draft = *model->textDraft();
+    draft.text = QStringLiteral("Typed words ");
+    model->setTextDraft(draft);
+    model->setAnnotations({});
+    model->commitTextDraft(true);
+    ASSERT_EQ(model->annotations().size(), 1u);
+    const Annotation kept = model->annotations().front();
+    EXPECT_EQ(kept.text, QStringLiteral("Typed words"));
+    EXPECT_EQ(kept.frame.origin, text.frame.origin);
+    EXPECT_NE(kept.id, text.id);
+    EXPECT_EQ(model->undoStack().size(), 2u);
+    EXPECT_EQ(model->selectedID(), kept.id);
+
+    model->editTextMark(kept);
+    draft = *model->textDraft();
+    draft.text = QStringLiteral("  ");
+    model->setTextDraft(draft);
     model->setAnnotations({});
     model->commitTextDraft(true);
     EXPECT_TRUE(model->annotations().empty());
-    EXPECT_EQ(model->undoStack().size(), 1u);
-    EXPECT_EQ(model->selectedID(), std::nullopt);
+    EXPECT_EQ(model->undoStack().size(), 2u);
 }
 
 TEST(EditorModelTextStyle, SizesAreRoundedAndClampedAndTheStyleRemembered)

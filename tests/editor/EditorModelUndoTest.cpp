@@ -97,7 +97,7 @@ TEST(EditorModelUndo, RemovingAnUnknownMarkIsAStepThatChangesNothing)
     EXPECT_EQ(model->annotations(), three);
 }
 
-TEST(EditorModelUndo, LeavesSelectionDraftAndSettingsAlone)
+TEST(EditorModelUndo, LeavesSelectionAndSettingsAloneAndCommitsTheDraftFirst)
 {
     EditorFixture fixture;
     const auto model = fixture.makeModel();
@@ -109,17 +109,25 @@ TEST(EditorModelUndo, LeavesSelectionDraftAndSettingsAlone)
     model->setStyle(style);
     model->setColor(AnnotationColor::green);
     model->setSelectedID(marks[1].id);
-    TextDraft draft;
-    draft.text = QStringLiteral("Hello");
-    model->setTextDraft(draft);
     model->undo();
     model->redo();
     model->undo();
     EXPECT_EQ(model->annotations(), marks);
     EXPECT_EQ(model->selectedID(), marks[1].id);
-    EXPECT_EQ(model->textDraft(), draft);
     EXPECT_EQ(model->style(), style);
     EXPECT_EQ(model->color(), AnnotationColor::green);
+
+    // What is being typed is an edit of its own: undone first, brought back by redo.
+    TextDraft draft;
+    draft.text = QStringLiteral("Hello");
+    model->setTextDraft(draft);
+    model->undo();
+    EXPECT_FALSE(model->textDraft());
+    EXPECT_EQ(model->annotations(), marks);
+    model->redo();
+    ASSERT_EQ(model->annotations().size(), 3u);
+    EXPECT_EQ(model->annotations().back().text, QStringLiteral("Hello"));
+    EXPECT_EQ(model->style(), style);
 }
 
 TEST(EditorModelUndo, RenumbersStepsInListOrder)

@@ -249,6 +249,66 @@ TEST_F(EditorHeaderTest, CopyTakesTheTextBeingTyped)
     EXPECT_EQ(editor->annotations().back().text, QStringLiteral("Typed"));
 }
 
+// Undo and Redo pressed while a text is re-edited in place: what was typed is an edit of its own,
+// undone first and brought back by Redo, never lost with a mark that undo took away.
+TEST_F(EditorHeaderTest, UndoAndRedoDuringAnInPlaceEditKeepTheTypedWords)
+{
+    open(dated(QDateTime::currentDateTime()), 1440);
+    const EditorHeader::Actions& actions = header->fullActions();
+    const auto texts = [&] {
+        std::vector<QString> found;
+        for (const Annotation& mark : editor->annotations())
+            if (mark.kind == AnnotationKind::text)
+                found.push_back(mark.text.value_or(QString()));
+        return found;
+    };
+    const auto retype = [&](const QString& words) {
+        const Annotation text = editor->annotations().back();
+        editor->editTextMark(text);
+        TextDraft draft = *editor->textDraft();
+        draft.text = words;
+        editor->setTextDraft(draft);
+    };
+    editor->setTextDraft(TextDraft { .point = { 0.1, 0.1 }, .text = QStringLiteral("Old words") });
+    editor->commitTextDraft(false);
+    ASSERT_EQ(texts(), std::vector<QString> { QStringLiteral("Old words") });
+
+    retype(QStringLiteral("New words"));
+    actions.undo->click();
+    EXPECT_FALSE(editor->textDraft()) << "the edit ended before the undo";
+    EXPECT_EQ(texts(), std::vector<QString> { QStringLiteral("Old words") }) << "the typing undone, the text kept";
+    actions.redo->click();
+    EXPECT_EQ(texts(), std::vector<QString> { QStringLiteral("New words") }) << "Redo brings the typed words back";
+
+    // Undo past the text's own making while it is edited again: its words stay in the redo history.
+    retype(QStringLiteral("Newest words"));
+    actions.undo->click();
+    actions.undo->click();
+    actions.undo->click();
+    EXPECT_TRUE(texts().empty());
+    EXPECT_FALSE(editor->textDraft());
+    for (int i = 0; i < 3; ++i)
+        actions.redo->click();
+    EXPECT_EQ(texts(), std::vector<QString> { QStringLiteral("Newest words") });
+
+    // Redo while editing: the typed words are the newest edit, so nothing is left to redo.
+    actions.undo->click();
+    retype(QStringLiteral("Typed again"));
+    actions.redo->click();
+    EXPECT_FALSE(editor->textDraft());
+    EXPECT_EQ(texts(), std::vector<QString> { QStringLiteral("Typed again") });
+    actions.undo->click();
+    EXPECT_EQ(texts(), std::vector<QString> { QStringLiteral("New words") });
+
+    // Remove All Marks takes the text being typed with the rest, as one step undo brings back.
+    editor->setTextDraft(TextDraft { .point = { 0.5, 0.5 }, .text = QStringLiteral("Fresh") });
+    header->removeAllMarksAction()->trigger();
+    EXPECT_TRUE(editor->annotations().empty());
+    EXPECT_FALSE(editor->textDraft());
+    actions.undo->click();
+    EXPECT_EQ(texts(), (std::vector<QString> { QStringLiteral("New words"), QStringLiteral("Fresh") }));
+}
+
 TEST_F(EditorHeaderTest, CapsulesDotsPaletteAndGridGolden)
 {
     open(dated(QDateTime::currentDateTime()), 1440);

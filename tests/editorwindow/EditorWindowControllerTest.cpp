@@ -394,6 +394,32 @@ TEST_F(EditorWindowControllerTest, AnUndoBeforeTheCopyLandsIsWhatTheClipboardGiv
     EXPECT_EQ(pasted(), shown);
 }
 
+// Closed in the middle of a drag (Ctrl+W with the button still down): the drag ends where the mark
+// is, as its own undo step, and the picture left on the clipboard shows it there.
+TEST_F(EditorWindowControllerTest, ClosingDuringADragRecordsItAndTheClipboardShowsIt)
+{
+    activate(*controller->window());
+    const Annotation box = redBox();
+    model().commitAnnotations({ box });
+    model().setSelectedID(box.id);
+    const size_t entries = model().undoStack().size();
+    const size_t writesBefore = fixture.pasteboard().writes().size();
+    ASSERT_TRUE(model().beginDrag(MarkSpace::shot, Point { 0.35, 0.35 }));
+    model().continueDrag(Size { 0.2, 0.1 });
+    controller->window()->close();
+    EXPECT_FALSE(model().moveStart()) << "the drag ended";
+    ASSERT_EQ(model().annotations().size(), 1u);
+    EXPECT_NEAR(model().annotations().front().frame.minX(), 0.4, 1e-9);
+    EXPECT_EQ(model().undoStack().size(), entries + 1) << "the drag is one undo step";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.pasteboard().writes().size() > writesBefore; }));
+    const std::optional<QByteArray> pasted = fixture.pasteboard().paste(QStringLiteral("image/png"));
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(QImage::fromData(*pasted, "png").convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        model().outputImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    model().endDrag(); // the release that follows changes nothing
+    EXPECT_EQ(model().undoStack().size(), entries + 1);
+}
+
 // The opening picture is declared once the window has painted its first frame, not on the way to
 // it; a window closed before that frame still leaves the picture, as data.
 TEST(EditorWindowOpeningCopy, TheOpeningPictureGoesToTheClipboardAfterTheFirstFrameOrAtClose)
