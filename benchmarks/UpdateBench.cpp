@@ -27,6 +27,7 @@ struct Delegate final : UpdaterDelegate {
     }
     void didFinishUpdateCycle(const std::optional<QString>&) override { ++cycles; }
     void didAbort(const QString& error) override { aborted.push_back(error); }
+    void didInstallUpdate(std::function<void()> relaunch) override { relaunch(); }
 };
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs)

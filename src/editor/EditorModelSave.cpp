@@ -26,7 +26,13 @@ std::expected<void, QString> writeExport(const QImage& shot, const OutputRecipe&
     // A fresh account often has no Desktop yet; a folder the user picked must exist already.
     if (options.folder != ExportFolder::other)
         QDir().mkpath(file.absolutePath());
-    return AtomicFile::write(path, *data, std::nullopt, existing);
+    if (existing == AtomicFile::Existing::keep)
+        return AtomicFile::write(path, *data, std::nullopt, existing);
+    // The user chose to replace what is there: through a link of theirs, the file it names.
+    const std::expected<QString, QString> target = AtomicFile::linkedFile(path);
+    if (!target)
+        return std::unexpected(target.error());
+    return AtomicFile::write(*target, *data, std::nullopt, existing);
 }
 
 }

@@ -1,14 +1,9 @@
 #include "mcp/MCPCallLog.h"
 
-#include "platform/AtomicFile.h"
+#include "mcp/MCPCallLogWriter.h"
 #include "platform/Paths.h"
-#include "platform/SerialQueue.h"
 
 #include <QTextBoundaryFinder>
-#include <chrono>
-#include <thread>
-#include <mutex>
-#include <optional>
 #include <utility>
 
 namespace pixoranda::MCPCallLog {
@@ -87,64 +82,12 @@ Json redactedValue(const Json& value, bool keepText)
     return value;
 }
 
-// One writer thread; a call that comes while another waits for the disk replaces the waiting one.
-// Writes are at least `writeInterval` apart, so an assistant's burst of calls costs a few file
-// writes and flushes to disk, not one per call.
-class Writer final {
-public:
-    static Writer& shared()
-    {
-        static Writer writer;
-        return writer;
-    }
-
-    void record(QString path, Json params)
-    {
-        std::lock_guard lock(m_mutex);
-        const bool scheduled = m_pending.has_value();
-        m_pending.emplace(std::move(path), std::move(params));
-        if (!scheduled)
-            m_queue.async([this] { writePending(); });
-    }
-
-    void flush()
-    {
-        m_queue.sync([] { });
-    }
-
-private:
-    void writePending()
-    {
-        std::optional<std::pair<QString, Json>> pending;
-        {
-            std::lock_guard lock(m_mutex);
-            pending.swap(m_pending);
-        }
-        if (!pending)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < m_lastWrite + writeInterval) {
-            std::this_thread::sleep_for(m_lastWrite + writeInterval - now);
-            // A newer call may have come meanwhile: write that one.
-            std::lock_guard lock(m_mutex);
-            if (m_pending) {
-                pending.swap(m_pending);
-                m_pending.reset();
-            }
-        }
-        m_lastWrite = std::chrono::steady_clock::now();
-        const Json safe = redacted(pending->second);
-        const std::string text = safe.dump(2, ' ', false, Json::error_handler_t::replace);
-        const QString path = pending->first.isEmpty() ? filePath() : pending->first;
-        [[maybe_unused]] const auto written = AtomicFile::write(path, QByteArray(text.data(), qsizetype(text.size())), 0600);
-    }
-
-    static constexpr std::chrono::milliseconds writeInterval { 50 };
-    SerialQueue m_queue { "Pixoranda.MCPCallLog" };
-    std::chrono::steady_clock::time_point m_lastWrite {};
-    std::mutex m_mutex;
-    std::optional<std::pair<QString, Json>> m_pending;
-};
+MCPCallLogWriter& writer()
+{
+    // Destroyed at exit after what it holds is written; the quit flushes it before that.
+    static MCPCallLogWriter shared;
+    return shared;
+}
 
 }
 
@@ -160,10 +103,10 @@ Json redacted(const Json& params) { return redactedValue(params, false); }
 
 QString filePath() { return Paths::dataFolder() + QStringLiteral("/mcp-last-call.json"); }
 
-void record(QString path, Json params) { Writer::shared().record(std::move(path), std::move(params)); }
+void record(QString path, Json params) { writer().record(std::move(path), std::move(params)); }
 
-void record(Json params) { Writer::shared().record(QString(), std::move(params)); }
+void record(Json params) { writer().record(QString(), std::move(params)); }
 
-void flush() { Writer::shared().flush(); }
+void flush() { writer().flush(); }
 
 }

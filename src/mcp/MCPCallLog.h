@@ -29,7 +29,8 @@ void record(QString path, Json params);
 // The same into filePath(), which is found (and its folder made) on the log's thread: a tool call
 // on the GUI thread costs no file-system calls.
 void record(Json params);
-// Waits until every recorded call is on disk (tests).
+// Writes what is recorded and returns once it is on disk: for the quit, before the process ends,
+// and for tests. Safe at any time and from any thread, also twice or with nothing recorded.
 void flush();
 
 }

@@ -385,6 +385,45 @@ std::expected<Prepared, QString> prepare(const QString& path, const QByteArray& 
     return std::move(*prepared);
 }
 
+namespace {
+
+// The path with its folder as the kernel finds it: ".." after a link goes to the link target's
+// parent, where the lexical clean-up of a path (which the write does) would go elsewhere.
+QString withFolderResolved(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.path()).canonicalFilePath();
+    if (folder.isEmpty())
+        return path;
+    return folder.endsWith(u'/') ? folder + file.fileName() : folder + u'/' + file.fileName();
+}
+
+}
+
+std::expected<QString, QString> linkedFile(const QString& path)
+{
+    // As many links as the kernel follows in one path before it gives up with ELOOP.
+    constexpr int mostLinks = 40;
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int followed = 0; followed <= mostLinks; ++followed) {
+        const QByteArray native = QFile::encodeName(current);
+        struct stat entry {};
+        if (::lstat(native.constData(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+            return withFolderResolved(current);
+        QByteArray target(qsizetype(entry.st_size > 0 ? entry.st_size : 4096) + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            return std::unexpected(sentence(QStringLiteral("Cannot read the link"), current, errno));
+        if (length >= target.size()) // it grew since the lstat
+            return std::unexpected(sentence(QStringLiteral("Cannot read the link"), current, EAGAIN));
+        target.truncate(length);
+        const QString named = QFile::decodeName(target);
+        // A relative target is relative to the link's folder.
+        current = QDir::isAbsolutePath(named) ? named : QFileInfo(current).path() + u'/' + named;
+    }
+    return std::unexpected(sentence(QStringLiteral("Cannot follow the links of"), path, ELOOP));
+}
+
 std::expected<void, QString> write(const QString& path, const QByteArray& data, std::optional<mode_t> mode, Existing existing)
 {
     auto prepared = prepare(path, data, mode);

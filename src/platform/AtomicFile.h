@@ -75,6 +75,12 @@ std::expected<void, QString> write(const QString& path, const QByteArray& data, 
     Existing existing = Existing::replace);
 std::expected<Prepared, QString> prepare(const QString& path, const QByteArray& data, std::optional<mode_t> mode = std::nullopt);
 
+// The file a write over `path` should replace when the user chose to replace what is there: the
+// file a symbolic link at `path` names (followed link by link, and made when the last one
+// dangles), else `path` itself. Writing there keeps the user's link, as editors do; a write to
+// `path` replaces the link. The error is a readable sentence (a loop of links, say).
+std::expected<QString, QString> linkedFile(const QString& path);
+
 // The same inside a folder the caller holds open (a descriptor it keeps), for callers that walked
 // down to it without following links: `fileName` is a plain name in it, `path` names it in errors.
 std::expected<Prepared, Failure> prepareIn(int folder, const QByteArray& fileName, const QString& path,

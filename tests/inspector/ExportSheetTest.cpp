@@ -426,6 +426,46 @@ TEST_F(ExportSheetTest, AnExistingNameAsksAndADeclineLeavesFileSheetAndStoredOpt
     EXPECT_EQ(entries(folder.path()), QStringList { QStringLiteral("Taken.png") }) << "no temporary file left";
 }
 
+TEST_F(ExportSheetTest, ReplacingALinkReplacesTheFileItNamesAndKeepsTheLink)
+{
+    struct Case {
+        const char* name;
+        const char* linkTo;        // the name is a link to this, relative to the folder; none: a file
+        bool targetExists;
+    };
+    for (const auto& [name, linkTo, targetExists] : std::initializer_list<Case> {
+             { "a regular file", nullptr, false }, { "a link", "kept/Picture.png", true }, { "a dangling link", "kept/Missing.png", false } }) {
+        SCOPED_TRACE(name);
+        QDir(folder.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder.path() + QStringLiteral("/kept")));
+        open();
+        model->setExportName(QStringLiteral("Taken"));
+        QTest::mouseClick(sheet->tile(ExportFormat::png), Qt::LeftButton);
+        const QString path = savedPath(ExportFormat::png);
+        const QString written = linkTo ? QDir(folder.path()).filePath(QString::fromUtf8(linkTo)) : path;
+        if (linkTo) {
+            ASSERT_TRUE(QFile::link(QString::fromUtf8(linkTo), path));
+        }
+        if (targetExists || !linkTo) {
+            QFile file(written);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("old picture");
+        }
+        fixture.dialogs().choices = { QStringLiteral("Replace") };
+        pressReturnIn(sheet->nameField());
+        finishSaves();
+        ASSERT_FALSE(model->showsExport());
+        EXPECT_EQ(QFileInfo(path).isSymLink(), linkTo != nullptr);
+        if (linkTo) {
+            EXPECT_EQ(QFile::symLinkTarget(path).toStdString(), QFileInfo(written).absoluteFilePath().toStdString());
+        }
+        EXPECT_TRUE(QFileInfo(written).isFile());
+        EXPECT_FALSE(QFileInfo(written).isSymLink());
+        EXPECT_TRUE(contents(written).startsWith("\x89PNG"));
+        EXPECT_EQ(entries(folder.path() + QStringLiteral("/kept")).size(), linkTo ? 1 : 0) << "no temporary file left";
+    }
+}
+
 TEST_F(ExportSheetTest, ADanglingSymlinkCountsAsAnExistingFile)
 {
     open();

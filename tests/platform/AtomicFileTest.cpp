@@ -385,3 +385,35 @@ TEST(AtomicFile, AWriteBesideTheFileLeavesAnotherUsersLeftovers)
         { ".pxrOther1", true, 12345, false },
     });
 }
+
+TEST(AtomicFile, TheLinkedFileIsWhereTheLinksEnd)
+{
+    const QString folder = freshFolder(QStringLiteral("linked"));
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/deep/inner")));
+    const auto link = [&](const char* name, const char* target) {
+        ASSERT_EQ(::symlink(target, QFile::encodeName(folder + u'/' + QString::fromLatin1(name)).constData()), 0) << name;
+    };
+    link("alias", "deep/inner");
+    link("one.png", "deep/target.png");
+    link("chain.png", "alias/hop.png");
+    link("deep/inner/hop.png", "../end.png");
+    link("up.png", "alias/../up.png"); // ".." after a link: the kernel's way, not the string's
+    link("dangling.png", "missing.png");
+    link("loop.png", "loop.png");
+    struct Case {
+        const char* name;
+        const char* linked; // none: an error
+    };
+    for (const auto& [name, linked] : std::initializer_list<Case> { { "plain.png", "plain.png" }, { "one.png", "deep/target.png" },
+             { "chain.png", "deep/end.png" }, { "up.png", "deep/up.png" }, { "dangling.png", "missing.png" }, { "loop.png", nullptr } }) {
+        const auto found = AtomicFile::linkedFile(folder + u'/' + QString::fromLatin1(name));
+        if (!linked) {
+            ASSERT_FALSE(found) << name;
+            EXPECT_TRUE(found.error().contains(QStringLiteral("loop.png"))) << found.error().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(found) << name << ": " << found.error().toStdString();
+        EXPECT_EQ(*found, real + u'/' + QString::fromLatin1(linked)) << name;
+    }
+}

@@ -381,48 +381,40 @@ TEST_F(FeedUpdaterTest, TheRestartAfterAnInstallWaitsUntilItIsSafe)
 {
     // The install is under way on the worker and its end is reported on the GUI thread: whatever
     // the test does before it lets the event loop run happens during the installation.
-    bool editorOpen = false;
-    double idle = 0;
-    ManualClock clock;
-    UpdateController controller(controllerEnvironment(clock, idle));
-    controller.setIsSafeToRestart([&] { return !editorOpen; });
-    serve(Release {});
-    controller.start(); // checks at once, and downloads
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.hasInstallNow() || !delegate.aborted.empty(); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.controller()->sessionInProgress(); }, 20000));
-    EXPECT_EQ(relaunches, 0) << "the user is active: nothing installs yet";
+    for (const bool restartPressed : { false, true }) {
+        SCOPED_TRACE(restartPressed ? "Restart to Update pressed while it waits" : "the editor closes");
+        relaunches = 0;
+        bool editorOpen = false;
+        double idle = 0;
+        ManualClock clock;
+        UpdateController controller(controllerEnvironment(clock, idle));
+        controller.setIsSafeToRestart([&] { return !editorOpen; });
+        serve(Release {});
+        controller.start(); // checks at once, and downloads
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.hasInstallNow() || !delegate.aborted.empty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.controller()->sessionInProgress(); }, 20000));
+        EXPECT_EQ(relaunches, 0) << "the user is active: nothing installs yet";
 
-    idle = UpdateController::awaySeconds;
-    controller.tryInstall(false);
-    ASSERT_EQ(controller.activity(), QString::fromUtf8(FeedUpdater::installingActivity));
-    editorOpen = true; // the user comes back and captures while it unpacks
-    idle = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.activity(); }, 60000));
-    EXPECT_EQ(readFile(installFolder + QStringLiteral("/bin/pixoranda")), "#!/bin/sh\necho two\n");
-    EXPECT_EQ(relaunches, 0) << "restarted over an open editor";
-    EXPECT_TRUE(controller.hasInstallNow()) << "the pane still offers the restart";
-    clock.advance(std::chrono::seconds(UpdateController::safeMomentIntervalSeconds));
-    EXPECT_EQ(relaunches, 0);
+        idle = UpdateController::awaySeconds;
+        controller.tryInstall(false);
+        ASSERT_EQ(controller.activity(), QString::fromUtf8(FeedUpdater::installingActivity));
+        editorOpen = true; // the user comes back and captures while it unpacks
+        idle = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.activity(); }, 60000));
+        EXPECT_EQ(readFile(installFolder + QStringLiteral("/bin/pixoranda")), "#!/bin/sh\necho two\n");
+        EXPECT_EQ(relaunches, 0) << "restarted over an open editor";
+        EXPECT_TRUE(controller.hasInstallNow()) << "the pane still offers the restart";
+        clock.advance(std::chrono::seconds(UpdateController::safeMomentIntervalSeconds));
+        EXPECT_EQ(relaunches, 0);
 
-    editorOpen = false;
-    clock.advance(std::chrono::seconds(UpdateController::safeMomentIntervalSeconds));
-    EXPECT_EQ(relaunches, 1);
-    EXPECT_FALSE(controller.hasInstallNow());
-    clock.advance(std::chrono::seconds(UpdateController::safeMomentIntervalSeconds));
-    EXPECT_EQ(relaunches, 1);
-}
-
-TEST_F(FeedUpdaterTest, AForcedInstallRestartsAtOnce)
-{
-    bool editorOpen = true;
-    double idle = 0;
-    ManualClock clock;
-    UpdateController controller(controllerEnvironment(clock, idle));
-    controller.setIsSafeToRestart([&] { return !editorOpen; });
-    serve(Release {});
-    controller.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.hasInstallNow(); }, 20000));
-    controller.tryInstall(true); // "Restart to Update"
-    ASSERT_TRUE(QTest::qWaitFor([&] { return relaunches > 0; }, 60000));
-    EXPECT_EQ(readFile(installFolder + QStringLiteral("/bin/pixoranda")), "#!/bin/sh\necho two\n");
+        if (restartPressed)
+            controller.tryInstall(true);
+        else
+            editorOpen = false;
+        clock.advance(std::chrono::seconds(UpdateController::safeMomentIntervalSeconds));
+        EXPECT_EQ(relaunches, 1);
+        EXPECT_FALSE(controller.hasInstallNow());
+        clock.advance(std::chrono::seconds(UpdateController::safeMomentIntervalSeconds));
+        EXPECT_EQ(relaunches, 1);
+    }
 }
