@@ -177,14 +177,14 @@ TEST(SingleCopy, WithoutWritableFoldersTheRelayIsAnsweredByOneCopyOrToldWhy)
 
 namespace {
 
-// Pictures a screenshot tool could have saved, each of other bytes, a few MB each.
+// Pictures a screenshot tool could have saved, each of other bytes, some 18 MB each, as large as a shot of a big screen.
 const std::vector<QByteArray>& screenshotPictures()
 {
     static const std::vector<QByteArray> pictures = [] {
         std::vector<QByteArray> made;
         std::uint32_t state = 12345;
         for (int n = 0; n < 10; ++n) {
-            QImage image(1800, 1200, QImage::Format_RGB32);
+            QImage image(3000, 2000, QImage::Format_RGB32);
             for (int y = 0; y < image.height(); ++y) {
                 auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
                 for (int x = 0; x < image.width(); ++x)
@@ -211,14 +211,15 @@ QByteArray fileBytes(const QString& path)
 
 // A quit that has imports in hand lets go of the one-copy lock only once they are written: a copy
 // started the moment the lock is gone never works on the history beside it. Ten screenshots come
-// into the watched folder, the running copy is told to quit a moment later, and a second copy
-// starts as soon as the lock is free and catches up on the folder; after both have ended, every
-// picture is listed once and the folder holds no picture that is not.
+// into the watched folder, the running copy is told to quit once some are written, and a second copy
+// starts as soon as the lock is free (the first held still until the second has loaded the
+// history) and catches up on the folder; after both have ended, every picture is listed once and
+// the folder holds no picture that is not.
 TEST(SingleCopy, ACopyStartedTheMomentTheLockIsFreeFindsTheHistoryWhole)
 {
-    for (const int delayMs : { 300, 450, 600 }) {
-        SCOPED_TRACE(delayMs);
-        const QString root = test::temporaryHome() + QStringLiteral("/quit-%1").arg(delayMs);
+    for (const int writtenBefore : { 1, 3, 6 }) {
+        SCOPED_TRACE(writtenBefore);
+        const QString root = test::temporaryHome() + QStringLiteral("/quit-%1").arg(writtenBefore);
         ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/runtime")));
         QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -255,14 +256,23 @@ TEST(SingleCopy, ACopyStartedTheMomentTheLockIsFreeFindsTheHistoryWhole)
 
         for (const QString& name : QDir(staging).entryList(QDir::Files))
             ASSERT_TRUE(QFile::rename(staging + u'/' + name, folder + u'/' + name));
-        QThread::msleep(delayMs);
+        // Told to quit once that many are written, the others in hand.
+        const QByteArray added = "Added Screenshot from";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(historyLog).count(added) >= writtenBefore; }, 30000));
         ::kill(pid_t(first.processId()), SIGTERM);
         // The moment the lock is gone, the next copy starts.
         const QDeadlineTimer deadline(30000);
         while (QFile::exists(lock) && !deadline.hasExpired())
             QThread::usleep(500);
+        // The first copy is held still right then, as a longer queue would keep it busy, until the
+        // second has loaded the history.
+        ::kill(pid_t(first.processId()), SIGSTOP);
         QProcess second;
-        ASSERT_TRUE(startCopy(second));
+        const bool started = startCopy(second);
+        const QByteArray historyStarted = "Screenshot history started";
+        (void)QTest::qWaitFor([&] { return fileBytes(historyLog).count(historyStarted) >= 2; }, 10000);
+        ::kill(pid_t(first.processId()), SIGCONT);
+        ASSERT_TRUE(started);
         EXPECT_TRUE(first.waitForFinished(30000));
 
         // The second copy catches up on the folder; then it quits too.
