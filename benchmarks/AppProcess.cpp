@@ -65,16 +65,25 @@ std::optional<long long> cpuTicks(qint64 pid)
     return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
-std::optional<double> residentMegabytes(qint64 pid)
+namespace {
+
+// A "VmRSS:"-like line of the process's status, in MiB.
+std::optional<double> statusMegabytes(qint64 pid, const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return std::nullopt;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').front().toDouble() / 1024;
     return std::nullopt;
 }
+
+}
+
+std::optional<double> residentMegabytes(qint64 pid) { return statusMegabytes(pid, "VmRSS:"); }
+
+std::optional<double> peakResidentMegabytes(qint64 pid) { return statusMegabytes(pid, "VmHWM:"); }
 
 std::optional<int> threadCount(qint64 pid)
 {

@@ -46,6 +46,8 @@ private:
 std::optional<long long> cpuTicks(qint64 pid);
 // Resident memory (VmRSS) in MiB.
 std::optional<double> residentMegabytes(qint64 pid);
+// The highest resident memory of its life so far (VmHWM) in MiB.
+std::optional<double> peakResidentMegabytes(qint64 pid);
 // The process's threads, as /proc counts them.
 std::optional<int> threadCount(qint64 pid);
 // Idle: no processor time used for a whole second (gives up after 30 s).

@@ -6,6 +6,13 @@
 
 namespace pixoranda::bench {
 
+const QImage& shot5K()
+{
+    static const QImage image = QImage(QStringLiteral(PIXORANDA_TEST_FIXTURES "/shot-5120x2880.png"))
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
 Capture display2560()
 {
     Capture capture;

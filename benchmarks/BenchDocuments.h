@@ -4,6 +4,8 @@
 #include "model/Capture.h"
 #include "model/UIElementSnapshot.h"
 
+#include <QImage>
+
 #include <vector>
 
 namespace pixoranda::bench {
@@ -11,6 +13,9 @@ namespace pixoranda::bench {
 // A snapshot at the walk's limit: 8000 elements in three overlapping windows, each window a tree
 // that splits its area into rows and columns of groups, controls and texts down to depth 7.
 std::vector<UIElementSnapshot> fullSnapshot();
+
+// The 5120 × 2880 fixture, premultiplied, loaded once.
+const QImage& shot5K();
 
 // The 2560 × 1600 fixture as a display capture at two pixels per point.
 Capture display2560();

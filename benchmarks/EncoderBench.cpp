@@ -1,3 +1,4 @@
+#include "BenchDocuments.h"
 #include "export/ExportEncoder.h"
 #include "platform/PngWriter.h"
 
@@ -7,15 +8,9 @@
 #include <benchmark/benchmark.h>
 
 using namespace pixoranda;
+using pixoranda::bench::shot5K;
 
 namespace {
-
-const QImage& shot5K()
-{
-    static const QImage image = QImage(QStringLiteral(PIXORANDA_TEST_FIXTURES "/shot-5120x2880.png"))
-                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    return image;
-}
 
 // One export of a rendered 5K picture at the default options (quality 85, transparency kept).
 void encode(benchmark::State& state, ExportFormat format)

@@ -6,7 +6,8 @@
 
 namespace pixoranda::bench {
 
-RunningAgentApp::RunningAgentApp()
+RunningAgentApp::RunningAgentApp(const QString& screen)
+    : m_display(screen)
 {
     if (!m_display.display())
         return;

@@ -12,7 +12,8 @@ namespace pixoranda::bench {
 
 class RunningAgentApp final {
 public:
-    RunningAgentApp();
+    // On a screen of that size (Xvfb's -screen argument).
+    explicit RunningAgentApp(const QString& screen = QStringLiteral("2560x1600x24"));
     ~RunningAgentApp();
     RunningAgentApp(const RunningAgentApp&) = delete;
     RunningAgentApp& operator=(const RunningAgentApp&) = delete;

@@ -18,6 +18,8 @@ pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# The agent sessions' pictures kept compact (Qt's own core library links it already).
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-qt6)
 # What only an export, a picture opening, an update, a sound, launching an application or the
 # network monitor needs is loaded on first use.

@@ -947,7 +947,7 @@ void MCPBridge::rest()
             std::lock_guard lock(route->mutex);
             if (!route->bridge)
                 return;
-            route->bridge->m_server.store.releaseRenders();
+            route->bridge->m_server.store.rest();
         }
         // Out of the lock: the trim can take tens of milliseconds after a large burst, and the
         // bridge's thread takes the lock to hand over replies.

@@ -35,7 +35,7 @@ struct ToolCaller {
     }
     static Json facts(const Json& result) { return Json::parse(result["content"][0]["text"].get<std::string>()); }
     static std::string text(const Json& result) { return result["content"][0]["text"].get<std::string>(); }
-    Rect capturedRect(const Json& result) const { return store.session(facts(result)["shot_id"])->capture->rect; }
+    Rect capturedRect(const Json& result) { return store.session(facts(result)["shot_id"])->capture->rect; }
 };
 
 using test::xdotool;
