@@ -13,6 +13,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -223,75 +225,120 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-}
+// What a start-up benchmark keeps across its runs: the folders, and the decoder that counts.
+struct StartupFolders {
+    StartupFolders()
+    {
+        qputenv("PIXORANDA_HOSTED_TEST", "1");
+        ScreenshotHistoryLog::shared();
+        qunsetenv("PIXORANDA_HOSTED_TEST");
+        QDir().mkpath(shots);
+        options.readSetting = [this] { return ScreenshotFolderSetting { shots, std::nullopt, {} }; };
+        options.decode = [this](const QByteArray& data) -> std::optional<QImage> {
+            ++decoded;
+            std::optional<PictureDecoder::Decoded> picture = PictureDecoder::decode(data);
+            return picture ? std::optional(std::move(picture->image)) : std::nullopt;
+        };
+    }
+    std::unique_ptr<ScreenshotLibrary> open() const
+    {
+        return std::make_unique<ScreenshotLibrary>(history, ScreenshotRetention::untilCleared, &QDateTime::currentDateTime, thumbnails);
+    }
 
-// A start with 1,000 screenshots of the folder imported before (the library keeps the newest 100)
-// and 10 that came in while the app was away, 5 of them copied in with a year-old file time: the
-// time from opening the library to the last of the 10 imported. decoded: the pictures that start
-// decoded (only the 10 are new).
-static void BM_StartupCatchUp1000(benchmark::State& state)
-{
-    qputenv("PIXORANDA_HOSTED_TEST", "1");
-    ScreenshotHistoryLog::shared();
-    qunsetenv("PIXORANDA_HOSTED_TEST");
     QTemporaryDir home;
     const QString history = home.path() + QStringLiteral("/History");
     const QString thumbnails = home.path() + QStringLiteral("/Thumbnails");
     const QString shots = home.path() + QStringLiteral("/Shots");
-    QDir().mkpath(shots);
     std::atomic<int> decoded { 0 };
     ScreenshotMonitor::Options options;
-    options.readSetting = [shots] { return ScreenshotFolderSetting { shots, std::nullopt, {} }; };
-    options.decode = [&decoded](const QByteArray& data) -> std::optional<QImage> {
-        ++decoded;
-        std::optional<PictureDecoder::Decoded> picture = PictureDecoder::decode(data);
-        return picture ? std::optional(std::move(picture->image)) : std::nullopt;
-    };
-    const auto open = [&] {
-        return std::make_unique<ScreenshotLibrary>(history, ScreenshotRetention::untilCleared, &QDateTime::currentDateTime, thumbnails);
-    };
-    {
-        // The 1,000, watched as they came in.
-        auto library = open();
-        ScreenshotMonitor monitor(*library, options);
-        monitor.start();
-        AddedCounter counter;
-        for (int i = 0; i < 1000; ++i)
-            writeBytes(shots + QStringLiteral("/Screenshot %1.png").arg(i, 4, 10, QLatin1Char('0')), smallPng(i));
-        if (!counter.waitFor(1000, 120000)) {
-            state.SkipWithError("the first thousand were not all imported");
-            return;
-        }
-        library->waitUntilIdle();
-    }
+};
+
+// Each run: 10 screenshots come in while the app is away, 5 of them copied in with a year-old file
+// time; the time from opening the library to the last of the 10 imported. decoded: the pictures
+// that start decoded (only the 10 are new); kept_bytes: the file the monitor keeps about the folder.
+void measureStartupCatchUp(benchmark::State& state, StartupFolders& folders)
+{
     const std::int64_t yearAgo = QDateTime::currentSecsSinceEpoch() - 365 * 24 * 3600;
     int round = 0;
     for (auto _ : state) {
         ++round;
         for (int i = 0; i < 10; ++i) {
-            const QString path = shots + QStringLiteral("/Screenshot away %1-%2.png").arg(round).arg(i);
-            writeBytes(path, smallPng(5000 + round * 10 + i));
+            const QString path = folders.shots + QStringLiteral("/Screenshot away %1-%2.png").arg(round).arg(i);
+            writeBytes(path, smallPng(50000 + round * 10 + i));
             if (i % 2 == 0) {
                 const timespec times[2] = { { yearAgo, 0 }, { yearAgo, 0 } };
                 ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
             }
         }
-        decoded = 0;
+        folders.decoded = 0;
         AddedCounter counter;
         QElapsedTimer clock;
         clock.start();
-        auto library = open();
-        ScreenshotMonitor monitor(*library, options);
-        monitor.start();
+        auto library = folders.open();
+        auto monitor = std::make_unique<ScreenshotMonitor>(*library, folders.options);
+        monitor->start();
         const bool all = counter.waitFor(10, 10000);
         state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
-        state.counters["decoded"] = decoded.load();
+        state.counters["decoded"] = folders.decoded.load();
         state.counters["imported"] = counter.added;
         if (!all) {
             state.SkipWithError("not every file that came in while away was imported");
             return;
         }
         library->waitUntilIdle();
+        monitor.reset(); // writes what it keeps
+        state.counters["kept_bytes"] = double(QFileInfo(ScreenshotMonitor::ledgerPath(folders.history)).size());
     }
 }
+
+}
+
+// A start with 1,000 screenshots of the folder imported before (the library keeps the newest 100)
+// and 10 that came in while the app was away.
+static void BM_StartupCatchUp1000(benchmark::State& state)
+{
+    StartupFolders folders;
+    {
+        // The 1,000, watched as they came in.
+        auto library = folders.open();
+        ScreenshotMonitor monitor(*library, folders.options);
+        monitor.start();
+        AddedCounter counter;
+        for (int i = 0; i < 1000; ++i)
+            writeBytes(folders.shots + QStringLiteral("/Screenshot %1.png").arg(i, 4, 10, QLatin1Char('0')), smallPng(i));
+        if (!counter.waitFor(1000, 120000)) {
+            state.SkipWithError("the first thousand were not all imported");
+            return;
+        }
+        library->waitUntilIdle();
+    }
+    measureStartupCatchUp(state, folders);
+}
 BENCHMARK(BM_StartupCatchUp1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A start with 20,000 screenshots in the folder, all of them known from the last run (they were
+// there when it started), and 10 that came in while the app was away.
+static void BM_StartupCatchUp20000(benchmark::State& state)
+{
+    StartupFolders folders;
+    const QDateTime first = QDateTime(QDate(2023, 1, 2), QTime(9, 0), Qt::UTC);
+    for (int i = 0; i < 20000; ++i)
+        writeBytes(folders.shots + QStringLiteral("/Screenshot From %1.png").arg(first.addSecs(i * 97).toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))),
+            smallPng(i));
+    // The last run's start takes what changed in the second before it for what came meanwhile.
+    QThread::msleep(1200);
+    {
+        auto library = folders.open();
+        ScreenshotMonitor monitor(*library, folders.options);
+        monitor.start();
+        const QDeadlineTimer deadline(60000);
+        while (!QFileInfo::exists(ScreenshotMonitor::ledgerPath(folders.history)) && !deadline.hasExpired())
+            QThread::msleep(20);
+        if (folders.decoded != 0) {
+            state.SkipWithError("the last run took the files that were there for new ones");
+            return;
+        }
+    }
+    measureStartupCatchUp(state, folders);
+}
+BENCHMARK(BM_StartupCatchUp20000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
