@@ -278,8 +278,10 @@ TEST(EditorModelCopy, AnEditBeforeThePictureLandsKeepsThePromise)
 
             model->finalizeClipboard(); // the window is left
             finishTasks();
-            ASSERT_EQ(pasteboard.writes().size(), 1u) << name;
-            EXPECT_EQ(decodedPng(pasteboard.writes()[0].png), model->outputImage()) << name;
+            EXPECT_EQ(pasteboard.writes().size(), 1u) << name;
+            if (!pasteboard.writes().empty()) {
+                EXPECT_EQ(decodedPng(pasteboard.writes().back().png), model->outputImage()) << name;
+            }
             const QImage shown = model->outputImage();
             model->finalizeClipboard(); // and closed
             model.reset();
