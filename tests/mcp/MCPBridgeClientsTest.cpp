@@ -2,18 +2,25 @@
 #include "mcp/MCPServer.h"
 #include "support/SocketClient.h"
 
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <set>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace pixoranda;
 using test::SocketClient;
@@ -155,6 +162,40 @@ TEST_F(MCPBridgeClientsTest, EveryRequestReadIsAnsweredAndTheBridgeServesOn)
         const std::optional<Json> reply = fresh.readReply(5000);
         ASSERT_TRUE(reply);
         EXPECT_EQ((*reply)["id"], "fresh");
+    }
+}
+
+// A client that writes all its reads of a large resource at once and then only reads: the bound
+// on its unsent replies holds its later lines back, and a flush that sends what held them lets
+// them go on at once, whatever the client does. The bound here is one the socket's buffer takes
+// whole, so that the flush which frees the held lines is the same one that sent the replies; the
+// batches lie around it: short of it, at it, one past it, and many times it.
+TEST_F(MCPBridgeClientsTest, PipelinedReadsAreAllAnsweredWhileTheClientOnlyWaits)
+{
+    const std::string page(15000, 'p');
+    m_server.readResource = [page](const std::string& uri) -> std::optional<Json> {
+        return Json { { "contents", Json::array({ Json { { "uri", uri }, { "text", page } } }) } };
+    };
+    constexpr std::size_t bound = 64 << 10;
+    m_bridge = std::make_unique<MCPBridge>(m_server, bound);
+    m_bridge->start();
+    ASSERT_TRUE(m_bridge->isListening());
+    const std::size_t atTheBound = (bound + page.size() - 1) / page.size(); // the reply that reaches it
+    for (const std::size_t batch : { atTheBound - 1, atTheBound, atTheBound + 1, 2 * atTheBound + 1, 40 * atTheBound }) {
+        SCOPED_TRACE(batch);
+        std::string reads;
+        for (std::size_t i = 0; i < batch; ++i)
+            reads += request(std::to_string(i), "resources/read", "{\"uri\":\"ui://pixoranda/preview-v5\"}");
+        SocketClient client(socketPath());
+        ASSERT_TRUE(client.write(reads));
+        std::set<Json> answered;
+        while (answered.size() < batch) {
+            const std::optional<Json> reply = client.readReply(3000);
+            if (!reply)
+                break;
+            answered.insert((*reply)["id"]);
+        }
+        EXPECT_EQ(answered.size(), batch);
     }
 }
 
