@@ -156,7 +156,6 @@ private:
     void shutdown();
 
     MCPServer& m_server;
-    PollQueue m_queue { "Pixoranda.MCPBridge" };
     const std::size_t m_takenOutput;
     // All on the queue.
     int m_listenFD = -1;
@@ -179,6 +178,8 @@ private:
     // Replies finish on the GUI thread, possibly after the bridge is gone; they find it through this.
     std::shared_ptr<ReplyRoute> m_route;
     std::shared_ptr<MCPRequestTurns> m_turns;
+    // Last: it stops, running what is queued, before the state its tasks work on is destroyed.
+    PollQueue m_queue { "Pixoranda.MCPBridge" };
 };
 
 }
