@@ -199,6 +199,113 @@ TEST_F(MCPBridgeClientsTest, PipelinedReadsAreAllAnsweredWhileTheClientOnlyWaits
     }
 }
 
+namespace {
+
+// Clients beyond the cap that keep talking, each on a thread of its own: a request every few
+// milliseconds, so that none falls quiet long enough to be closed, and a new connection as soon
+// as the bridge closes one. They keep the bridge's room for refused clients as full as they can.
+class RefusedTalkers final {
+public:
+    RefusedTalkers(const QString& socket, int count)
+    {
+        const QByteArray path = QFile::encodeName(socket);
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, path] { talk(path); });
+    }
+    ~RefusedTalkers()
+    {
+        m_stopping = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    // Every one has been answered at least once.
+    bool allHeard() const { return m_heard == int(m_threads.size()); }
+
+private:
+    void talk(const QByteArray& path)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        bool heard = false;
+        const std::string ping = "{\"jsonrpc\":\"2.0\",\"id\":\"talker\",\"method\":\"ping\"}\n";
+        while (!m_stopping) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            for (bool open = true; open && !m_stopping;) {
+                open = ::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) > 0;
+                pollfd ready { fd, POLLIN, 0 };
+                while (open && ::poll(&ready, 1, 5) > 0) {
+                    char chunk[4096];
+                    open = ::recv(fd, chunk, sizeof chunk, 0) > 0;
+                    if (open && !heard)
+                        heard = true, ++m_heard;
+                }
+            }
+            ::close(fd);
+        }
+    }
+
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_heard { 0 };
+    std::vector<std::thread> m_threads;
+};
+
+}
+
+// With every place taken, a relay's requests are each answered by the refusal, once and by their
+// own ids, however many other refused clients are talking: none, as many as the bridge keeps to
+// answer by id, or more.
+TEST_F(MCPBridgeClientsTest, EachRelayRequestBeyondTheCapIsRefusedOnceByItsId)
+{
+    const Json refusal { { "code", -32000 },
+        { "message", "Pixoranda is already serving " + std::to_string(MCPBridge::connectionLimit)
+                + " agent connections. Close one of them (or restart the assistant), then try again." } };
+    std::vector<std::unique_ptr<SocketClient>> held;
+    for (std::size_t i = 0; i < MCPBridge::connectionLimit; ++i)
+        held.push_back(std::make_unique<SocketClient>(socketPath()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bridge->connectionCount() == MCPBridge::connectionLimit; }, 5000));
+    for (const int talking : { 0, int(MCPBridge::refusalLimit), int(MCPBridge::refusalLimit) + 2 }) {
+        SCOPED_TRACE(talking);
+        const RefusedTalkers talkers(socketPath(), talking);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return talkers.allHeard(); }, 5000));
+        for (int run = 0; run < 3; ++run) {
+            QProcess relay;
+            relay.start(QStringLiteral(PIXORANDA_RELAY_HARNESS),
+                { socketPath(), QStringLiteral("2"), m_folder.path() + QStringLiteral("/starts") });
+            ASSERT_TRUE(relay.waitForStarted());
+            const std::vector<Json> ids { run, "tools " + std::to_string(run), 100 + run };
+            for (const Json& id : ids)
+                relay.write(QByteArray::fromStdString(Json { { "jsonrpc", "2.0" }, { "id", id }, { "method", "tools/list" } }.dump() + "\n"));
+            QByteArray output;
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                 output.count('\n') < qsizetype(ids.size()) && std::chrono::steady_clock::now() < until;) {
+                relay.waitForReadyRead(50);
+                output += relay.readAllStandardOutput();
+            }
+            relay.closeWriteChannel();
+            ASSERT_TRUE(relay.waitForFinished(10000));
+            output += relay.readAllStandardOutput();
+            const QList<QByteArray> lines = output.split('\n');
+            const std::string log = relay.readAllStandardError().toStdString();
+            std::map<Json, int> answers;
+            for (const QByteArray& line : lines) {
+                if (line.isEmpty())
+                    continue;
+                const Json reply = Json::parse(line.toStdString(), nullptr, false);
+                EXPECT_EQ(reply.value("error", Json()), refusal) << line.toStdString() << "\n" << log;
+                ++answers[reply.value("id", Json())];
+            }
+            EXPECT_EQ(answers, (std::map<Json, int> { { ids[0], 1 }, { ids[1], 1 }, { ids[2], 1 } })) << log;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(m_folder.path() + QStringLiteral("/starts")));
+}
+
 // The lists and the resource need nothing of the GUI thread: they are answered while it is busy.
 TEST_F(MCPBridgeClientsTest, ListsAndResourcesAreAnsweredWhileTheGuiThreadIsBusy)
 {
