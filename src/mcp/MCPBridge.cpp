@@ -255,8 +255,9 @@ MCPBridge& MCPBridge::shared()
     return bridge;
 }
 
-MCPBridge::MCPBridge(MCPServer& server)
+MCPBridge::MCPBridge(MCPServer& server, std::size_t takenOutput)
     : m_server(server)
+    , m_takenOutput(takenOutput)
     , m_route(std::make_shared<ReplyRoute>())
 {
     m_route->bridge = this;
@@ -644,16 +645,9 @@ void MCPBridge::onConnectionEvents(int fd, std::uint64_t serial, std::uint32_t e
     }
     if ((events & EPOLLIN) && !readAvailable(*connection))
         return;
-    if (!(events & EPOLLOUT) || !flush(*connection))
-        return;
-    // Its lines waited for it to read its replies: now that it has, they are taken.
-    if (connection->linesWaiting && connection->unsent() < takenOutputLimit
-        && connection->unanswered < unansweredLimit) {
+    // It reads its replies: the rest are written, and lines that waited for it are taken.
+    if (events & EPOLLOUT)
         serve(*connection);
-        return;
-    }
-    if (connection->isDone())
-        drop(*connection);
 }
 
 bool MCPBridge::readAvailable(Connection& connection)
@@ -693,28 +687,39 @@ bool MCPBridge::readAvailable(Connection& connection)
 
 bool MCPBridge::serve(Connection& connection)
 {
-    takeLines(connection);
-    if (!connection.linesWaiting && connection.buffer.size() >= bufferLimit) {
-        dropLogged(connection, QStringLiteral("a line longer than 64 MiB"));
-        return false;
-    }
-    // A client that reads none of its replies is dropped once it has sent what would have made
-    // 64 MiB of them, as a rule of thumb: its requests take no less room than their answers.
-    if (connection.repliesUnread && connection.buffer.size() >= bufferLimit) {
-        dropLogged(connection, QStringLiteral("it left its replies unread while its requests waiting passed 64 MiB"));
-        return false;
-    }
     const int fd = connection.fd;
     const std::uint64_t serial = connection.serial;
-    enforceServerOutputLimit();
-    Connection* still = find(fd, serial);
-    if (!still || !flush(*still))
-        return false;
-    if (still->isDone()) {
-        drop(*still);
+    Connection* current = &connection;
+    // A flush that sends everything leaves nothing to wake the queue for this connection but the
+    // client's next bytes, and a client that has written its requests waits for their replies:
+    // lines held back by what the flush has just sent go on at once.
+    do {
+        takeLines(*current);
+        if (!current->linesWaiting && current->buffer.size() >= bufferLimit) {
+            dropLogged(*current, QStringLiteral("a line longer than 64 MiB"));
+            return false;
+        }
+        // A client that reads none of its replies is dropped once it has sent what would have
+        // made 64 MiB of them, as a rule of thumb: its requests take no less room than their answers.
+        if (current->repliesUnread && current->buffer.size() >= bufferLimit) {
+            dropLogged(*current, QStringLiteral("it left its replies unread while its requests waiting passed 64 MiB"));
+            return false;
+        }
+        enforceServerOutputLimit();
+        current = find(fd, serial);
+        if (!current || !flush(*current))
+            return false;
+    } while (current->linesWaiting && mayTakeLines(*current));
+    if (current->isDone()) {
+        drop(*current);
         return false;
     }
     return true;
+}
+
+bool MCPBridge::mayTakeLines(const Connection& connection) const
+{
+    return connection.unanswered < unansweredLimit && connection.unsent() < m_takenOutput;
 }
 
 void MCPBridge::endInput(Connection& connection)
@@ -739,12 +744,10 @@ void MCPBridge::takeLines(Connection& connection)
         const std::size_t end = bytes.find('\n', position);
         if (end == std::string_view::npos)
             break;
-        if (connection.unanswered >= unansweredLimit) {
+        if (!mayTakeLines(connection)) {
             connection.linesWaiting = true;
-            break;
-        }
-        if (connection.unsent() >= takenOutputLimit) {
-            connection.linesWaiting = connection.repliesUnread = true;
+            // Held by its unsent replies, not by the server: it is read on meanwhile.
+            connection.repliesUnread = connection.unanswered < unansweredLimit;
             break;
         }
         handleLine(bytes.substr(lineStart, end - lineStart), requests, connection);

@@ -35,8 +35,9 @@ class MCPServer;
 //
 // Replies wait in a buffer per connection and are written as the client reads them, so a client
 // that stops reading holds up nobody else. Past `takenOutputLimit` unsent no more of its lines are
-// taken, its socket still read: past 64 MiB unsent, or 64 MiB of requests waiting, it is dropped, and when all clients
-// together hold more than `serverOutputLimit` the one holding most is dropped. Each drop is logged.
+// taken, its socket still read, until the writes that bring it below have gone out: past 64 MiB
+// unsent, or 64 MiB of requests waiting, it is dropped, and when all clients together hold more
+// than `serverOutputLimit` the one holding most is dropped. Each drop is logged.
 //
 // At most `connectionLimit` clients are served at once. A client that connects and leaves without a
 // word (a probe asking whether the application runs) is never counted. One client more is refused:
@@ -51,7 +52,10 @@ class MCPServer;
 class MCPBridge final {
 public:
     static MCPBridge& shared();
-    explicit MCPBridge(MCPServer& server);
+    // `takenOutput`: the unsent reply bytes past which a connection's lines wait. A test chooses
+    // less than a socket's kernel buffer holds, so that one flush sends it all, which real clients
+    // bring about only now and then.
+    explicit MCPBridge(MCPServer& server, std::size_t takenOutput = takenOutputLimit);
     ~MCPBridge(); // stops
     MCPBridge(const MCPBridge&) = delete;
     MCPBridge& operator=(const MCPBridge&) = delete;
@@ -128,9 +132,13 @@ private:
     void pauseAccepting(int error);
     void onConnectionEvents(int fd, std::uint64_t serial, std::uint32_t events);
     bool readAvailable(Connection& connection);
-    // Takes the lines the connection may have, flushes and sets what it is watched for; false when
-    // the connection was dropped.
+    // Takes the lines the connection may have, flushes and sets what it is watched for, again and
+    // again while a flush sends what held its lines back; false when the connection was dropped.
+    // Every event that can free held lines (replies written, requests answered) comes through here.
     bool serve(Connection& connection);
+    // Whether the connection's next line may be taken: neither its unanswered requests nor its
+    // unsent replies are at their bound.
+    bool mayTakeLines(const Connection& connection) const;
     void takeLines(Connection& connection);
     // The client has shut its write side: the bytes after its last line feed are its last line.
     void endInput(Connection& connection);
@@ -149,7 +157,7 @@ private:
     void shutdown();
 
     MCPServer& m_server;
-    PollQueue m_queue { "Pixoranda.MCPBridge" };
+    const std::size_t m_takenOutput;
     // All on the queue.
     int m_listenFD = -1;
     std::map<int, std::unique_ptr<Connection>> m_connections;
@@ -171,6 +179,8 @@ private:
     // Replies finish on the GUI thread, possibly after the bridge is gone; they find it through this.
     std::shared_ptr<ReplyRoute> m_route;
     std::shared_ptr<MCPRequestTurns> m_turns;
+    // Last: it stops, running what is queued, before the state its tasks work on is destroyed.
+    PollQueue m_queue { "Pixoranda.MCPBridge" };
 };
 
 }

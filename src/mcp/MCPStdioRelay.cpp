@@ -13,12 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <expected>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -69,14 +71,12 @@ struct Connection {
     int fd = -1;
     std::string path; // where it was made, to ask once it ends whether the application still answers
     pid_t server = 0; // the application's process, as the socket names it; 0 when unknown
+    // The relay shut it as it ends: its end is no news of the application.
+    std::atomic<bool> endedByRelay { false };
 
-    struct Request {
-        Json id;
-        bool delivered = false; // written whole; until then the line's writer answers for it
-    };
-    std::mutex lock; // guards what follows
-    std::vector<Request> requests; // sent, or being sent, and not answered yet
-    bool ended = false;
+    // Under the relay's `owedLock`.
+    bool readsDone = false; // its reader has read its end: all the application said on it is known
+    bool ended = false; // and has answered the requests delivered on it; a later one is its writer's
     std::string lostMessage; // once ended: what a request left unanswered is told
     // While the application has only refused requests here, its sentence, for the ones it never
     // got to; any other reply clears it.
@@ -140,6 +140,13 @@ struct InputWatch {
     }
 };
 
+// A request the relay has taken from its input and not answered yet.
+struct Owed {
+    Json id;
+    std::shared_ptr<Connection> on; // the connection it is written to; none while it waits for one
+    bool delivered = false; // written whole: its reply, or its connection's end, answers it
+};
+
 struct RelayState {
     std::mutex slotLock;
     std::shared_ptr<Connection> slot;
@@ -147,9 +154,24 @@ struct RelayState {
     std::timed_mutex outputLock;
     int output = STDOUT_FILENO;
     bool closing = false; // under outputLock: the relay has answered what is left, and ends
+    // What the relay owes its client, in the order it was taken. A request leaves only with its
+    // answer: under `outputLock` as well, in the same step as the line that answers it goes out
+    // (or, once the relay ends, is put with its late answers), so whichever of its reply, its
+    // connection's end, its writer and the relay's end comes first answers it, and only that one.
+    std::mutex owedLock; // taken after `outputLock` when both are held
+    std::map<std::uint64_t, Owed> owed;
+    std::uint64_t nextTicket = 1;
+    std::condition_variable readsDone; // a connection's reader has read its end
     // Main thread: the relay's own answers once it has given up, written as it ends.
     std::string lateAnswers;
     InputWatch input;
+    std::function<void(RelayStep)> reached;
+
+    void reach(RelayStep step) const
+    {
+        if (reached)
+            reached(step);
+    }
 };
 
 void writeOutput(RelayState& state, std::string_view bytes)
@@ -302,26 +324,6 @@ Outcome sendWatchingInput(int fd, std::string_view bytes, InputWatch& input)
     return Outcome::done;
 }
 
-// Takes the answered requests off the connection's list, first come first matched.
-void noteReplies(Connection& connection, std::string_view lines)
-{
-    for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string_view::npos; start = end + 1) {
-        const ReplyFacts facts = replyFacts(lines.substr(start, end - start));
-        const std::lock_guard lock(connection.lock);
-        if (!facts.id.is_null()) {
-            const auto answered = std::ranges::find(connection.requests, facts.id, &Connection::Request::id);
-            if (answered != connection.requests.end())
-                connection.requests.erase(answered);
-        }
-        if (facts.refusal && connection.onlyRefused) {
-            connection.refusal = facts.refusal;
-        } else {
-            connection.onlyRefused = false;
-            connection.refusal.reset();
-        }
-    }
-}
-
 // A process that has not ended (a zombie has).
 bool processRuns(pid_t pid)
 {
@@ -343,10 +345,10 @@ bool processRuns(pid_t pid)
 // whether it went on running without this connection or went away. A process that ends closes
 // its connections a moment before its listening socket, so its end is waited for briefly before
 // the socket is asked.
-std::string lostMessage(Connection& connection)
+std::string lostMessage(RelayState& state, Connection& connection)
 {
     {
-        const std::lock_guard lock(connection.lock);
+        const std::lock_guard lock(state.owedLock);
         if (connection.refusal)
             return *connection.refusal;
     }
@@ -363,15 +365,73 @@ std::string lostMessage(Connection& connection)
     return probe.fd >= 0 || probe.busy ? relayDroppedMessage : relayAppQuitMessage;
 }
 
-// Replies go out with their requests taken off the list in one step: once the relay has answered
-// what is left itself, a reply that comes later is not a second answer.
+// The oldest request owed on `connection` under `id`; under `owedLock`.
+std::map<std::uint64_t, Owed>::iterator owedOn(RelayState& state, const Connection& connection, const Json& id)
+{
+    return std::ranges::find_if(state.owed, [&](const auto& entry) {
+        return entry.second.on.get() == &connection && entry.second.id == id;
+    });
+}
+
+// Passes replies on, taking the requests they answer off in the same step: once the relay has
+// answered what is left itself, a reply that comes later is not a second answer. A refusal that
+// answers no request (the application turning a client away at once, with a null id) is not
+// passed on: the requests sent on this connection are answered with it by their own ids.
 void passReplies(Connection& connection, RelayState& state, std::string_view lines)
 {
-    const std::lock_guard lock(state.outputLock);
+    const std::lock_guard output(state.outputLock);
     if (state.closing)
         return;
-    noteReplies(connection, lines);
-    writeAllBytes(state.output, lines);
+    std::optional<std::string> kept; // the lines passed on, once one is not
+    {
+        const std::lock_guard lock(state.owedLock);
+        for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string_view::npos; start = end + 1) {
+            const std::string_view line = lines.substr(start, end + 1 - start);
+            const ReplyFacts facts = replyFacts(line.substr(0, line.size() - 1));
+            if (!facts.id.is_null()) {
+                if (const auto answered = owedOn(state, connection, facts.id); answered != state.owed.end())
+                    state.owed.erase(answered);
+            }
+            if (facts.refusal && connection.onlyRefused) {
+                connection.refusal = facts.refusal;
+            } else {
+                connection.onlyRefused = false;
+                connection.refusal.reset();
+            }
+            const bool toNobody = facts.refusal && facts.id.is_null();
+            if (toNobody && !kept)
+                kept.emplace(lines.substr(0, start));
+            else if (kept && !toNobody)
+                kept->append(line);
+        }
+    }
+    writeAllBytes(state.output, kept ? std::string_view(*kept) : lines);
+}
+
+// The connection has ended: the requests delivered on it and not answered are answered with
+// `message`, in one step with taking them off, and a request delivered later is its writer's.
+void answerLost(RelayState& state, const std::shared_ptr<Connection>& connection, const std::string& message)
+{
+    const std::lock_guard output(state.outputLock);
+    std::vector<Json> lost;
+    {
+        const std::lock_guard lock(state.owedLock);
+        connection->ended = true;
+        connection->lostMessage = message;
+        for (auto entry = state.owed.begin(); entry != state.owed.end();) {
+            if (entry->second.on == connection && entry->second.delivered) {
+                lost.push_back(std::move(entry->second.id));
+                entry = state.owed.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    }
+    if (lost.empty())
+        return;
+    relayLog("answered " + std::to_string(lost.size()) + " request(s) left unanswered: " + message);
+    for (const Json& id : lost)
+        writeAllBytes(state.output, errorLineFor(id, message));
 }
 
 void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<RelayState> state)
@@ -403,29 +463,26 @@ void relayReaderThread(std::shared_ptr<Connection> connection, std::shared_ptr<R
     }
     if (!pending.empty())
         relayLog("dropped " + std::to_string(pending.size()) + " bytes of a reply that never ended.");
-    relayLog("Pixoranda closed the connection; will reconnect on the next request.");
+    const bool byRelay = connection->endedByRelay;
+    if (!byRelay)
+        relayLog("Pixoranda closed the connection; will reconnect on the next request.");
     {
         const std::lock_guard lock(state->slotLock);
         if (state->slot == connection)
             state->slot.reset();
     }
-    const std::string message = lostMessage(*connection);
-    std::vector<Json> lost;
     {
-        const std::lock_guard lock(connection->lock);
-        connection->ended = true;
-        connection->lostMessage = message;
-        // A request still being written is answered by its writer, who may yet send it again.
-        std::erase_if(connection->requests, [&](Connection::Request& request) {
-            if (request.delivered)
-                lost.push_back(std::move(request.id));
-            return request.delivered;
-        });
+        const std::lock_guard lock(state->owedLock);
+        connection->readsDone = true;
     }
-    if (!lost.empty())
-        relayLog("answered " + std::to_string(lost.size()) + " request(s) left unanswered: " + message);
-    for (const Json& id : lost)
-        writeOutput(*state, errorLineFor(id, message));
+    state->readsDone.notify_all();
+    // Working out what to tell the requests left is progress: the relay's end waits for it.
+    state->input.noteProgress();
+    state->reach(RelayStep::connectionEnded);
+    // The relay ends, and has answered everything itself.
+    if (!byRelay)
+        answerLost(*state, connection, lostMessage(*state, *connection));
+    state->reach(RelayStep::readerDone);
 }
 
 // Valid UTF-8 holding "tools/call": the first characters go to the log.
@@ -479,54 +536,97 @@ std::expected<std::shared_ptr<Connection>, NoConnection> connection(const RelayS
     return connection;
 }
 
-// The entry a line being written added for its request: the last of that id still undelivered.
-// Under the connection's lock.
-std::vector<Connection::Request>::reverse_iterator ownUndelivered(Connection& connection, const Json& id)
+// A request taken from the input: owed from now on.
+std::uint64_t owe(RelayState& state, Json id)
 {
-    return std::find_if(connection.requests.rbegin(), connection.requests.rend(),
-        [&](const Connection::Request& request) { return !request.delivered && request.id == id; });
+    const std::lock_guard lock(state.owedLock);
+    const std::uint64_t ticket = state.nextTicket++;
+    state.owed.emplace(ticket, Owed { std::move(id), nullptr, false });
+    return ticket;
 }
 
-// The request written whole: from now on its reply, or the connection's end, answers it; a
-// connection that ended meanwhile has no reader left to do so.
-void settleDelivered(Connection& connection, const Json& id, RelayState& state)
+// The request is about to be written to `connection`: a reply there answers it.
+void sendOn(RelayState& state, std::uint64_t ticket, const std::shared_ptr<Connection>& connection)
 {
-    std::optional<std::string> lost;
+    const std::lock_guard lock(state.owedLock);
+    if (const auto entry = state.owed.find(ticket); entry != state.owed.end())
+        entry->second.on = connection;
+}
+
+// Answers the request with an error that says why, unless it is answered already.
+void answer(RelayState& state, std::uint64_t ticket, std::string_view message)
+{
+    const std::lock_guard output(state.outputLock);
+    Json id;
     {
-        const std::lock_guard lock(connection.lock);
-        const auto ours = ownUndelivered(connection, id);
-        if (ours == connection.requests.rend())
+        const std::lock_guard lock(state.owedLock);
+        const auto entry = state.owed.find(ticket);
+        if (entry == state.owed.end())
+            return;
+        id = std::move(entry->second.id);
+        state.owed.erase(entry);
+    }
+    if (!state.closing)
+        writeAllBytes(state.output, errorLineFor(id, message));
+}
+
+// The request written whole: from now on its reply, or its connection's end, answers it; a
+// connection whose reader has answered what it left already has nobody left to, so it is answered here.
+void settleDelivered(RelayState& state, std::uint64_t ticket)
+{
+    std::string message;
+    {
+        const std::lock_guard lock(state.owedLock);
+        const auto entry = state.owed.find(ticket);
+        if (entry == state.owed.end())
             return; // answered already
-        if (!connection.ended) {
-            ours->delivered = true;
+        if (!entry->second.on->ended) {
+            entry->second.delivered = true;
             return;
         }
-        lost = connection.lostMessage;
-        connection.requests.erase(std::next(ours).base());
+        message = entry->second.on->lostMessage;
     }
-    writeOutput(state, errorLineFor(id, *lost));
+    answer(state, ticket, message);
 }
 
-// The request not written whole: taken back, to be sent again or answered by the relay.
-void withdraw(Connection& connection, const Json& id)
+// The request not written whole: taken back, to be sent again or answered by the relay. False
+// when it has been answered meanwhile.
+bool withdraw(RelayState& state, std::uint64_t ticket)
 {
-    const std::lock_guard lock(connection.lock);
-    const auto ours = ownUndelivered(connection, id);
-    if (ours != connection.requests.rend())
-        connection.requests.erase(std::next(ours).base());
+    const std::lock_guard lock(state.owedLock);
+    const auto entry = state.owed.find(ticket);
+    if (entry == state.owed.end())
+        return false;
+    entry->second.on.reset();
+    return true;
+}
+
+// The application's refusal of this client, when it turned it away: it then closes the
+// connection at once, perhaps before a line written to it was taken. What it said is read to
+// the end by the reader, which the close lets finish at once; a reader held up by an output
+// nobody reads is not waited for long.
+std::optional<std::string> refusalOf(RelayState& state, Connection& connection)
+{
+    std::unique_lock lock(state.owedLock);
+    state.readsDone.wait_for(lock, std::chrono::milliseconds(500), [&] { return connection.readsDone; });
+    return connection.refusal;
 }
 
 // False once the input has ended while the line waited.
 bool handleLine(std::string_view line, const RelaySettings& settings, const std::shared_ptr<RelayState>& state)
 {
     logToolCall(line);
-    const std::optional<Json> id = answeredRequestId(line);
+    std::optional<std::uint64_t> ticket;
+    if (std::optional<Json> id = answeredRequestId(line))
+        ticket = owe(*state, std::move(*id));
     std::string failure;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const auto current = connection(settings, state);
         if (!current) {
             if (current.error().inputEnded) {
-                if (const std::optional<std::string> reply = relayErrorLine(line, relayStalledMessage))
+                // A request taken is answered as the relay ends, with what else it owes.
+                const std::optional<std::string> reply = ticket ? std::nullopt : relayErrorLine(line, relayStalledMessage);
+                if (reply)
                     state->lateAnswers += *reply;
                 return false;
             }
@@ -535,25 +635,29 @@ bool handleLine(std::string_view line, const RelaySettings& settings, const std:
                 break; // a second attempt would find the same
             continue;
         }
-        Connection& made = **current;
-        if (id) {
-            const std::lock_guard lock(made.lock);
-            made.requests.push_back({ *id });
-        }
-        const Outcome sent = sendWatchingInput(made.fd, line, state->input);
+        if (ticket)
+            sendOn(*state, *ticket, *current);
+        const Outcome sent = sendWatchingInput((*current)->fd, line, state->input);
         if (sent == Outcome::inputEnded)
             return false;
         if (sent == Outcome::done) {
-            if (id)
-                settleDelivered(made, *id, *state);
+            if (ticket)
+                settleDelivered(*state, *ticket);
             return true;
         }
-        if (id)
-            withdraw(made, *id);
+        if (ticket && !withdraw(*state, *ticket))
+            return true;
         dropConnection(*state, *current);
+        // Refused, another attempt would be refused as well.
+        if (std::optional<std::string> refusal = refusalOf(*state, **current)) {
+            failure = std::move(*refusal);
+            break;
+        }
     }
-    const std::optional<std::string> reply = failure.empty() ? relayErrorLine(line) : relayErrorLine(line, failure);
-    if (reply)
+    const std::string_view message = failure.empty() ? std::string_view(relayUnreachableMessage) : failure;
+    if (ticket)
+        answer(*state, *ticket, message);
+    else if (const std::optional<std::string> reply = relayErrorLine(line, message))
         writeOutput(*state, *reply);
     return true;
 }
@@ -682,28 +786,34 @@ std::optional<std::string> relayErrorLine(std::string_view line, std::string_vie
 void finishAfterInput(const std::shared_ptr<RelayState>& shared)
 {
     RelayState& state = *shared;
-    std::shared_ptr<Connection> last;
-    {
-        const std::lock_guard lock(state.slotLock);
-        last = state.slot;
-    }
-    const auto owed = [&] {
-        const std::lock_guard lock(last->lock);
-        return !last->requests.empty();
+    state.reach(RelayStep::finishing);
+    const auto owes = [&] {
+        const std::lock_guard lock(state.owedLock);
+        return !state.owed.empty();
     };
-    while (last && owed() && !state.input.givesUp())
+    while (owes() && !state.input.givesUp())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // A reader stuck on an output nobody reads holds the lock: the relay ends all the same.
     std::unique_lock output(state.outputLock, std::chrono::milliseconds(100));
     if (!output)
         return;
     state.closing = true;
-    if (last) {
-        ::shutdown(last->fd, SHUT_RDWR);
-        const std::lock_guard lock(last->lock);
-        for (const Connection::Request& request : last->requests)
-            state.lateAnswers += errorLineFor(request.id, relayStalledMessage);
-        last->requests.clear();
+    {
+        const std::lock_guard lock(state.owedLock);
+        for (const auto& [ticket, owed] : state.owed) {
+            const bool lostWithItsConnection = owed.on && owed.on->ended;
+            state.lateAnswers += errorLineFor(owed.id, lostWithItsConnection ? owed.on->lostMessage : relayStalledMessage);
+        }
+        state.owed.clear();
+    }
+    std::shared_ptr<Connection> open;
+    {
+        const std::lock_guard lock(state.slotLock);
+        open = state.slot;
+    }
+    if (open) {
+        open->endedByRelay = true;
+        ::shutdown(open->fd, SHUT_RDWR);
     }
     output.unlock();
     if (state.lateAnswers.empty())
@@ -729,6 +839,7 @@ int runRelay(const RelaySettings& settings)
     auto state = std::make_shared<RelayState>();
     state->output = settings.output;
     state->input.fd = settings.input;
+    state->reached = settings.reached;
     LineSplitter lines;
     bool gaveUp = false;
     const auto onLine = [&](std::string_view line) {
@@ -754,6 +865,7 @@ int runRelay(const RelaySettings& settings)
     }
     state->input.noteClosed();
     finishAfterInput(state);
+    state->reach(RelayStep::exiting);
     return 0;
 }
 

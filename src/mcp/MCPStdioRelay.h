@@ -11,6 +11,14 @@
 
 namespace pixoranda {
 
+// Moments of a connection's end and of the relay's own, where a test may hold the relay.
+enum class RelayStep {
+    connectionEnded, // a reader has read its connection's end and not yet answered what it left
+    readerDone, // a reader has answered what its connection left, and ends
+    finishing, // the input has ended: the relay waits for the replies it still owes
+    exiting, // everything the relay took is answered: it is about to end
+};
+
 struct RelaySettings {
     // The socket, evaluated again for every connection attempt.
     std::function<std::string()> socketPath;
@@ -27,6 +35,8 @@ struct RelaySettings {
     double pollInterval = 0.2;
     int input = STDIN_FILENO;
     int output = STDOUT_FILENO;
+    // Told of each step as the thread that reaches it passes; it may keep that thread waiting.
+    std::function<void(RelayStep)> reached;
 
     // The bridge's socket (and its link, unless XDG_DATA_HOME names the data folder) and this
     // executable started with "--background", its path taken now.
@@ -41,7 +51,8 @@ struct RelaySettings {
 //
 // Every request the application is to answer gets one reply: when the connection ends before the
 // application answered, the relay answers what was sent on it with an error that says whether
-// the application quit or dropped the connection (or, for a client it refused, its own sentence).
+// the application quit or dropped the connection (or, for a client it refused, its own sentence,
+// by each request's own id: a refusal the application gives no id is not passed on).
 int runRelay(const RelaySettings& settings);
 
 // The executable this process was started from, as it was named when the relay started: an

@@ -2,18 +2,25 @@
 #include "mcp/MCPServer.h"
 #include "support/SocketClient.h"
 
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <set>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace pixoranda;
 using test::SocketClient;
@@ -156,6 +163,147 @@ TEST_F(MCPBridgeClientsTest, EveryRequestReadIsAnsweredAndTheBridgeServesOn)
         ASSERT_TRUE(reply);
         EXPECT_EQ((*reply)["id"], "fresh");
     }
+}
+
+// A client that writes all its reads of a large resource at once and then only reads: the bound
+// on its unsent replies holds its later lines back, and a flush that sends what held them lets
+// them go on at once, whatever the client does. The bound here is one the socket's buffer takes
+// whole, so that the flush which frees the held lines is the same one that sent the replies; the
+// batches lie around it: short of it, at it, one past it, and many times it.
+TEST_F(MCPBridgeClientsTest, PipelinedReadsAreAllAnsweredWhileTheClientOnlyWaits)
+{
+    const std::string page(15000, 'p');
+    m_server.readResource = [page](const std::string& uri) -> std::optional<Json> {
+        return Json { { "contents", Json::array({ Json { { "uri", uri }, { "text", page } } }) } };
+    };
+    constexpr std::size_t bound = 64 << 10;
+    m_bridge = std::make_unique<MCPBridge>(m_server, bound);
+    m_bridge->start();
+    ASSERT_TRUE(m_bridge->isListening());
+    const std::size_t atTheBound = (bound + page.size() - 1) / page.size(); // the reply that reaches it
+    for (const std::size_t batch : { atTheBound - 1, atTheBound, atTheBound + 1, 2 * atTheBound + 1, 40 * atTheBound }) {
+        SCOPED_TRACE(batch);
+        std::string reads;
+        for (std::size_t i = 0; i < batch; ++i)
+            reads += request(std::to_string(i), "resources/read", "{\"uri\":\"ui://pixoranda/preview-v5\"}");
+        SocketClient client(socketPath());
+        ASSERT_TRUE(client.write(reads));
+        std::set<Json> answered;
+        while (answered.size() < batch) {
+            const std::optional<Json> reply = client.readReply(3000);
+            if (!reply)
+                break;
+            answered.insert((*reply)["id"]);
+        }
+        EXPECT_EQ(answered.size(), batch);
+    }
+}
+
+namespace {
+
+// Clients beyond the cap that keep talking, each on a thread of its own: a request every few
+// milliseconds, so that none falls quiet long enough to be closed, and a new connection as soon
+// as the bridge closes one. They keep the bridge's room for refused clients as full as they can.
+class RefusedTalkers final {
+public:
+    RefusedTalkers(const QString& socket, int count)
+    {
+        const QByteArray path = QFile::encodeName(socket);
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, path] { talk(path); });
+    }
+    ~RefusedTalkers()
+    {
+        m_stopping = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    // Every one has been answered at least once.
+    bool allHeard() const { return m_heard == int(m_threads.size()); }
+
+private:
+    void talk(const QByteArray& path)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        bool heard = false;
+        const std::string ping = "{\"jsonrpc\":\"2.0\",\"id\":\"talker\",\"method\":\"ping\"}\n";
+        while (!m_stopping) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            for (bool open = true; open && !m_stopping;) {
+                open = ::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL) > 0;
+                pollfd ready { fd, POLLIN, 0 };
+                while (open && ::poll(&ready, 1, 5) > 0) {
+                    char chunk[4096];
+                    open = ::recv(fd, chunk, sizeof chunk, 0) > 0;
+                    if (open && !heard)
+                        heard = true, ++m_heard;
+                }
+            }
+            ::close(fd);
+        }
+    }
+
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_heard { 0 };
+    std::vector<std::thread> m_threads;
+};
+
+}
+
+// With every place taken, a relay's requests are each answered by the refusal, once and by their
+// own ids, however many other refused clients are talking: none, as many as the bridge keeps to
+// answer by id, or more.
+TEST_F(MCPBridgeClientsTest, EachRelayRequestBeyondTheCapIsRefusedOnceByItsId)
+{
+    const Json refusal { { "code", -32000 },
+        { "message", "Pixoranda is already serving " + std::to_string(MCPBridge::connectionLimit)
+                + " agent connections. Close one of them (or restart the assistant), then try again." } };
+    std::vector<std::unique_ptr<SocketClient>> held;
+    for (std::size_t i = 0; i < MCPBridge::connectionLimit; ++i)
+        held.push_back(std::make_unique<SocketClient>(socketPath()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bridge->connectionCount() == MCPBridge::connectionLimit; }, 5000));
+    for (const int talking : { 0, int(MCPBridge::refusalLimit), int(MCPBridge::refusalLimit) + 2 }) {
+        SCOPED_TRACE(talking);
+        const RefusedTalkers talkers(socketPath(), talking);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return talkers.allHeard(); }, 5000));
+        for (int run = 0; run < 3; ++run) {
+            QProcess relay;
+            relay.start(QStringLiteral(PIXORANDA_RELAY_HARNESS),
+                { socketPath(), QStringLiteral("2"), m_folder.path() + QStringLiteral("/starts") });
+            ASSERT_TRUE(relay.waitForStarted());
+            const std::vector<Json> ids { run, "tools " + std::to_string(run), 100 + run };
+            for (const Json& id : ids)
+                relay.write(QByteArray::fromStdString(Json { { "jsonrpc", "2.0" }, { "id", id }, { "method", "tools/list" } }.dump() + "\n"));
+            QByteArray output;
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                 output.count('\n') < qsizetype(ids.size()) && std::chrono::steady_clock::now() < until;) {
+                relay.waitForReadyRead(50);
+                output += relay.readAllStandardOutput();
+            }
+            relay.closeWriteChannel();
+            ASSERT_TRUE(relay.waitForFinished(10000));
+            output += relay.readAllStandardOutput();
+            const QList<QByteArray> lines = output.split('\n');
+            const std::string log = relay.readAllStandardError().toStdString();
+            std::map<Json, int> answers;
+            for (const QByteArray& line : lines) {
+                if (line.isEmpty())
+                    continue;
+                const Json reply = Json::parse(line.toStdString(), nullptr, false);
+                EXPECT_EQ(reply.value("error", Json()), refusal) << line.toStdString() << "\n" << log;
+                ++answers[reply.value("id", Json())];
+            }
+            EXPECT_EQ(answers, (std::map<Json, int> { { ids[0], 1 }, { ids[1], 1 }, { ids[2], 1 } })) << log;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(m_folder.path() + QStringLiteral("/starts")));
 }
 
 // The lists and the resource need nothing of the GUI thread: they are answered while it is busy.

@@ -136,10 +136,12 @@ protected:
     QProcess relay;
 
     void start(double timeout = 0.3) { start(socket, timeout); }
-    void start(const std::string& socketPath, double timeout)
+    void start(const std::string& socketPath, double timeout, const QString& gate = {})
     {
-        relay.start(QStringLiteral(PIXORANDA_RELAY_HARNESS),
-            { QString::fromStdString(socketPath), QString::number(timeout), marks });
+        QStringList arguments { QString::fromStdString(socketPath), QString::number(timeout), marks };
+        if (!gate.isEmpty())
+            arguments << gate;
+        relay.start(QStringLiteral(PIXORANDA_RELAY_HARNESS), arguments);
         ASSERT_TRUE(relay.waitForStarted());
     }
     void send(std::string_view bytes) { relay.write(bytes.data(), qint64(bytes.size())); relay.waitForBytesWritten(); }
@@ -171,6 +173,77 @@ protected:
         return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
     }
     std::string m_output;
+};
+
+// The steps a relay started with this gate has reached, and the holds that keep it at one.
+class RelayGate {
+public:
+    QString path() const { return m_folder.path(); }
+    void hold(const char* step) const { QFile(holdFile(step)).open(QIODevice::WriteOnly); }
+    void release(const char* step) const { QFile::remove(holdFile(step)); }
+    bool hasReached(const char* step) const
+    {
+        QFile steps(m_folder.path() + QStringLiteral("/steps"));
+        return steps.open(QIODevice::ReadOnly) && steps.readAll().split('\n').contains(QByteArray(step));
+    }
+    // Until the relay reaches `step` or `gone` says it has ended.
+    bool waitFor(const char* step, const std::function<bool()>& gone = [] { return false; }) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!hasReached(step)) {
+            if (gone() || std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+private:
+    QString holdFile(const char* step) const { return m_folder.path() + QStringLiteral("/hold-") + QLatin1String(step); }
+    QTemporaryDir m_folder { QStringLiteral("/tmp/pxgate-XXXXXX") };
+};
+
+// A process serving the socket that takes requests, answers none and quits on cue, closing its
+// connections before its listening socket as the application does.
+class FakeApplication {
+public:
+    FakeApplication(const std::string& socket, const QString& linesFile)
+        : m_lines(linesFile)
+    {
+        m_process.start(QStringLiteral(PIXORANDA_FAKE_APPLICATION), { QString::fromStdString(socket), linesFile });
+        m_process.waitForStarted();
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!QFile::exists(QString::fromStdString(socket)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+    }
+    ~FakeApplication() { quit(); }
+    // Lines it has taken.
+    int taken() const
+    {
+        QFile file(m_lines);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+    bool waitUntilTaken(int count) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (taken() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        return taken() >= count;
+    }
+    // SIGTERM, and its end waited for.
+    void quit()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QString m_lines;
+    QProcess m_process;
 };
 
 }
@@ -587,4 +660,88 @@ TEST(RelayPieces, TheDesktopEnvironmentHelperIsAlwaysWaitedFor)
         EXPECT_EQ(errno, ECHILD) << helper.name;
         written.remove();
     }
+}
+
+// Eight captures are with the application when it quits, and the relay's input closes at each
+// step of that quit: before the connection ends, while the relay works out why it ended, and once
+// it has answered. Each request is answered once, with the quit, before the relay exits.
+TEST_F(StdioRelay, EveryRequestLeftWithAQuittingApplicationIsAnsweredOnceWheneverTheInputCloses)
+{
+    enum class CloseInput { beforeTheConnectionEnds, whileTheReaderWorksOutWhy, afterTheReaderAnswered };
+    struct Case { const char* what; CloseInput when; };
+    const std::initializer_list<Case> cases {
+        { "before the connection ends", CloseInput::beforeTheConnectionEnds },
+        { "while the reader works out why", CloseInput::whileTheReaderWorksOutWhy },
+        { "after the reader answered", CloseInput::afterTheReaderAnswered },
+    };
+    constexpr int captures = 8;
+    for (const auto& [what, when] : cases) {
+        SCOPED_TRACE(what);
+        m_output.clear();
+        const QString taken = folder.path() + QStringLiteral("/taken-") + QString::number(int(when));
+        FakeApplication application(socket, taken);
+        const RelayGate gate;
+        if (when == CloseInput::whileTheReaderWorksOutWhy)
+            gate.hold("connectionEnded");
+        start(socket, 5, gate.path());
+        for (int id = 1; id <= captures; ++id)
+            send(Json { { "jsonrpc", "2.0" }, { "id", id }, { "method", "tools/call" },
+                { "params", { { "name", "pixoranda_capture" }, { "arguments", Json::object() } } } }.dump() + "\n");
+        ASSERT_TRUE(application.waitUntilTaken(captures));
+        const auto ended = [&] { return relay.state() == QProcess::NotRunning; };
+        switch (when) {
+        case CloseInput::beforeTheConnectionEnds:
+            relay.closeWriteChannel();
+            ASSERT_TRUE(gate.waitFor("finishing"));
+            application.quit();
+            break;
+        case CloseInput::whileTheReaderWorksOutWhy:
+            application.quit();
+            ASSERT_TRUE(gate.waitFor("connectionEnded"));
+            relay.closeWriteChannel();
+            gate.waitFor("finishing", ended);
+            gate.release("connectionEnded");
+            break;
+        case CloseInput::afterTheReaderAnswered:
+            application.quit();
+            ASSERT_EQ(readLines(captures).size(), std::size_t(captures));
+            relay.closeWriteChannel();
+            break;
+        }
+        ASSERT_TRUE(relay.waitForFinished(5000));
+        EXPECT_EQ(relay.exitCode(), 0);
+        m_output += relay.readAllStandardOutput().toStdString();
+        const std::string log = relay.readAllStandardError().toStdString();
+        std::map<Json, int> answers;
+        for (const std::string& line : readLines(0, 0)) {
+            const Json reply = Json::parse(line, nullptr, false);
+            EXPECT_EQ(reply["error"], (Json { { "code", -32000 }, { "message", relayAppQuitMessage } })) << line;
+            ++answers[reply["id"]];
+        }
+        EXPECT_EQ(answers.size(), std::size_t(captures)) << log;
+        for (const auto& [id, times] : answers)
+            EXPECT_EQ(times, 1) << id;
+        EXPECT_EQ(std::ranges::count(m_output, '\n'), captures) << log;
+    }
+}
+
+// The relay shuts its connection itself once every answer is out and its input has ended: that
+// is no news of the application, whose closing the log reports.
+TEST_F(StdioRelay, ARelayEndingItselfDoesNotLogThatTheApplicationClosedTheConnection)
+{
+    ScriptedServer server(socket, echoResult);
+    const RelayGate gate;
+    gate.hold("exiting");
+    start(socket, 2, gate.path());
+    send(request(1));
+    ASSERT_EQ(readLines(1).size(), 1u);
+    relay.closeWriteChannel();
+    ASSERT_TRUE(gate.waitFor("exiting"));
+    // The reader, woken by the shut connection, has done all it does before the relay ends.
+    EXPECT_TRUE(gate.waitFor("readerDone"));
+    gate.release("exiting");
+    ASSERT_TRUE(relay.waitForFinished(5000));
+    EXPECT_EQ(relay.exitCode(), 0);
+    const std::string log = relay.readAllStandardError().toStdString();
+    EXPECT_EQ(log.find("Pixoranda closed the connection"), std::string::npos) << log;
 }
