@@ -166,7 +166,10 @@ begin_tmp_check() {
 end_tmp_check() {
     [ -n "$RUN_TMPDIR" ] || return 0
     local left=() display_files=() status=0
-    mapfile -t left < <(cd "$RUN_TMPDIR" && find . -mindepth 1 \( ! -type d -o -empty \) | sed 's|^\./||' | sort)
+    # Qt makes runtime-USER in TMPDIR for every program of the user where XDG_RUNTIME_DIR is not
+    # set, and keeps it as the runtime folder it stands in for.
+    mapfile -t left < <(cd "$RUN_TMPDIR" && find . -mindepth 1 ! -path "./runtime-$(id -un)" ! -path "./runtime-$(id -un)/*" \
+        \( ! -type d -o -empty \) | sed 's|^\./||' | sort)
     # The X server puts these in /tmp whatever TMPDIR says, and removes them as it ends. Another
     # server may have taken the number since ours stopped: what a live server answers on is not
     # a leftover.

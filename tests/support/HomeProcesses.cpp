@@ -14,9 +14,21 @@ namespace pixoranda::test {
 
 namespace {
 
+// Whether one of the variables names the home or a folder in it (HOME, an XDG folder, TMPDIR): a
+// program started with a home of its own may still keep its data in ours.
+bool pointsInto(const QByteArray& environment, const QByteArray& home)
+{
+    for (const QByteArray& entry : environment.split('\0')) {
+        const qsizetype equals = entry.indexOf('=');
+        const QByteArray value = equals < 0 ? QByteArray() : entry.mid(equals + 1);
+        if (value == home || value.startsWith(home + '/'))
+            return true;
+    }
+    return false;
+}
+
 std::vector<pid_t> processesWithHome(const QByteArray& home)
 {
-    const QByteArray entry = "HOME=" + home;
     std::vector<pid_t> found;
     for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
@@ -25,7 +37,7 @@ std::vector<pid_t> processesWithHome(const QByteArray& home)
             continue;
         // Only the environment a process started with is there to read, which is what it inherited.
         QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(entry) && !hasEnded(pid))
+        if (environment.open(QIODevice::ReadOnly) && pointsInto(environment.readAll(), home) && !hasEnded(pid))
             found.push_back(pid);
     }
     return found;
