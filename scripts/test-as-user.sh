@@ -2,7 +2,9 @@
 # Runs the tests already built in build/ a second time as an ordinary account, the way a user of
 # the project runs them: no root, no sudo, no /run/user folder, a home and a TMPDIR of its own.
 # Arguments go on to ctest. Run by root (CI): it makes the account pixoranda-tester when missing
-# and starts the tests through setpriv; what the run leaves in /tmp fails it, as in ./test.
+# and starts the tests through setpriv; what the run leaves in /tmp fails it, as in ./test. Run it
+# after root's own run of the same build (./test): the account reads the lists of tests that run
+# wrote, and cannot write them itself.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$PROJECT_ROOT"
