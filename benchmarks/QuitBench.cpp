@@ -10,6 +10,7 @@
 #include "history/ScreenshotLibrary.h"
 #include "platform/Preferences.h"
 #include "platform/SerialQueue.h"
+#include "support/PictureFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -51,24 +52,7 @@ private:
 // Ten screenshots of other bytes, some 12 MB each.
 const std::vector<QByteArray>& screenshots()
 {
-    static const std::vector<QByteArray> made = [] {
-        std::vector<QByteArray> pictures;
-        std::uint32_t state = 99;
-        for (int n = 0; n < 10; ++n) {
-            QImage image(2560, 1600, QImage::Format_RGB32);
-            for (int y = 0; y < image.height(); ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-                for (int x = 0; x < image.width(); ++x)
-                    row[x] = (state = state * 1664525u + 1013904223u) >> 8;
-            }
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG", 100);
-            pictures.push_back(bytes);
-        }
-        return pictures;
-    }();
+    static const std::vector<QByteArray> made = test::PictureFiles::noisePngs(10, QSize(2560, 1600), 99);
     return made;
 }
 

@@ -19,15 +19,32 @@ uid=$(id -u "$account")
 gid=$(id -g "$account")
 as_account=(setpriv --reuid="$uid" --regid="$gid" --clear-groups)
 
-# The account reads the sources and the build, and writes nothing there.
+# The account reads the sources and the build, and writes nothing there. A clone in a folder closed
+# to others (root's home) is opened for passing through, not for listing, for the run alone: each
+# folder above the project that others cannot pass gets o+x until the script ends.
+opened=()
+restore_folders() {
+    for folder in "${opened[@]}"; do
+        chmod o-x "$folder" 2>/dev/null || true
+    done
+}
+folder=$PROJECT_ROOT
+while [ "$folder" != / ]; do
+    folder=$(dirname "$folder")
+    if [ "$(( $(stat -c '%#a' "$folder") & 1 ))" -eq 0 ]; then
+        chmod o+x "$folder"
+        opened+=("$folder")
+    fi
+done
 if ! "${as_account[@]}" test -r build/CTestTestfile.cmake; then
-    echo "The account $account cannot read $PROJECT_ROOT/build: every folder above it must let others pass (chmod o+x)." >&2
+    restore_folders
+    echo "The account $account cannot read $PROJECT_ROOT/build: the project's files must be readable by others." >&2
     exit 1
 fi
 
 # Short: the tests make sockets a few levels below TMPDIR.
 home=$(mktemp -d "${TMPDIR:-/tmp}/pxuser-XXXXXX")
-trap 'rm -rf "$home"' EXIT
+trap 'rm -rf "$home"; restore_folders' EXIT
 mkdir "$home/tmp"
 chmod 0700 "$home"
 

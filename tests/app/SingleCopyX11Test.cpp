@@ -3,6 +3,7 @@
 // the folders given through the environment and the fallback runtime folder in /tmp a scratch
 // mount of this test's own mount namespace (we run as root), so the machine's /tmp is untouched.
 #include "platform/RuntimeFolder.h"
+#include "support/PictureFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -180,24 +181,7 @@ namespace {
 // Pictures a screenshot tool could have saved, each of other bytes, some 18 MB each, as large as a shot of a big screen.
 const std::vector<QByteArray>& screenshotPictures()
 {
-    static const std::vector<QByteArray> pictures = [] {
-        std::vector<QByteArray> made;
-        std::uint32_t state = 12345;
-        for (int n = 0; n < 10; ++n) {
-            QImage image(3000, 2000, QImage::Format_RGB32);
-            for (int y = 0; y < image.height(); ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-                for (int x = 0; x < image.width(); ++x)
-                    row[x] = (state = state * 1664525u + 1013904223u) >> 8;
-            }
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG", 100); // stored, not compressed: quick to make
-            made.push_back(bytes);
-        }
-        return made;
-    }();
+    static const std::vector<QByteArray> pictures = test::PictureFiles::noisePngs(10, QSize(3000, 2000), 12345);
     return pictures;
 }
 

@@ -137,7 +137,7 @@ TEST(StartUpWorlds, TheAppRunsCapturesAndSaysWhatDoesNotWork)
     const auto storedSize = [](const World& world) {
         // The write did not wait for the lock's age (QSettings takes 30 s).
         EXPECT_TRUE(test::waitUntil([&] { return fileText(world.preferences()).contains("editorWindowSize"); }, 15000));
-        for (const char* left : { "/Pixoranda.conf.lock", "/Pixoranda.conf.lock.rmlock", "/Pixoranda.conf.Xy12Ab" })
+        for (const char* left : { "/Pixoranda.conf.lock", "/Pixoranda.conf.lock.rmlock", "/Pixoranda.conf.XyQwAb" })
             EXPECT_FALSE(QFile::exists(world.config() + QLatin1String(left))) << left;
     };
     const auto killedLock = [&](const QByteArray& lock) {
@@ -145,7 +145,7 @@ TEST(StartUpWorlds, TheAppRunsCapturesAndSaysWhatDoesNotWork)
             plainConfig(world, mounts, environment);
             writeFile(world.preferences() + QStringLiteral(".lock"), lock);
             writeFile(world.preferences() + QStringLiteral(".lock.rmlock"), "1\nPixoranda\n");
-            writeFile(world.config() + QStringLiteral("/Pixoranda.conf.Xy12Ab"), "[General]\nhalf");
+            writeFile(world.config() + QStringLiteral("/Pixoranda.conf.XyQwAb"), "[General]\nhalf");
         };
     };
     const std::vector<Case> cases {

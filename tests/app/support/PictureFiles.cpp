@@ -4,6 +4,7 @@
 #include "export/GifEncoder.h"
 #include "export/HeicEncoder.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
@@ -188,6 +189,26 @@ bool PictureFiles::writeCut(const QString& path, const QString& cutPath, double 
 {
     const QByteArray bytes = readBytes(path);
     return !bytes.isEmpty() && writeBytes(cutPath, bytes.left(qsizetype(bytes.size() * fraction)));
+}
+
+std::vector<QByteArray> PictureFiles::noisePngs(int count, QSize size, std::uint32_t seed)
+{
+    std::vector<QByteArray> pictures;
+    std::uint32_t state = seed;
+    for (int n = 0; n < count; ++n) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                row[x] = (state = state * 1664525u + 1013904223u) >> 8;
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG", 100);
+        pictures.push_back(bytes);
+    }
+    return pictures;
 }
 
 }

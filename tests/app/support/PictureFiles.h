@@ -2,6 +2,8 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 namespace pixoranda::test {
 
@@ -24,6 +26,9 @@ struct PictureFiles {
     static bool writeJpegWithOrientation(const QString& path, const QImage& image, int orientation);
     // A square RGBA PNG of quadrants written row by row, so that the picture is never held whole.
     static bool writeLargePng(const QString& path, int side);
+    // `count` PNGs of noise, each of other bytes, stored rather than compressed: large files
+    // (about 4 bytes a pixel) that are quick to make, as a big screen's screenshots are large.
+    static std::vector<QByteArray> noisePngs(int count, QSize size, std::uint32_t seed);
     // The first `fraction` of a file's bytes, written beside it as `cutPath`.
     static bool writeCut(const QString& path, const QString& cutPath, double fraction);
 };
