@@ -53,12 +53,15 @@ int main(int argc, char** argv)
             ::unlink(path.c_str());
             return 0;
         }
+        // Only the clients polled this turn have an entry in `watched`: one accepted now waits
+        // for the next turn.
+        const std::size_t polled = clients.size();
         if (watched[1].revents) {
             const int client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0)
                 clients.push_back({ client, {} });
         }
-        for (std::size_t i = clients.size(); i-- > 0;) {
+        for (std::size_t i = polled; i-- > 0;) {
             if (!watched[i + 2].revents)
                 continue;
             char buffer[65536];

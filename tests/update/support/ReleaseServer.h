@@ -72,9 +72,12 @@ inline bool writeZip(const QString& path, const std::vector<ArchiveEntry>& entri
         if (S_ISDIR(entry.mode)) {
             index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
         } else {
-            auto* copy = static_cast<char*>(malloc(size_t(std::max<qsizetype>(1, entry.content.size()))));
-            memcpy(copy, entry.content.constData(), size_t(entry.content.size()));
-            zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(entry.content.size()), 1);
+            // libzip frees the copy it is handed only when it holds bytes: an empty file has none.
+            const size_t size = size_t(entry.content.size());
+            char* copy = size ? static_cast<char*>(malloc(size)) : nullptr;
+            if (size)
+                memcpy(copy, entry.content.constData(), size);
+            zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(size), size ? 1 : 0);
             index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
         }
         if (index < 0)
