@@ -29,9 +29,11 @@ bool onlyListing(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Listing the tests must work without a display, and makes no home: ctest lists them before it
+    // starts any. Asked before Google Test takes its flags out of the arguments.
+    const bool listing = onlyListing(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    // Listing the tests must work without a display: ctest lists them before it starts any.
-    if (onlyListing(argc, argv))
+    if (listing)
         return RUN_ALL_TESTS();
 
     // Removed last of all, as the process exits: what the tests started, and what this process
