@@ -108,14 +108,17 @@ TEST(X11ClipboardReaderX11, TheOwnerIsWhomTheServerNamesNotWhomQtLastHeardOf)
     EXPECT_EQ(X11ClipboardReader::owner(), Owner::none);
 }
 
-// A picture offered in six forms of 100 MB, announced or not, in one property or in pieces, and a
-// stream that never ends: the read keeps within its budget and its deadline, takes what a paste
-// needs, and says what it left out and why.
+// A picture offered in six forms larger than the budget, announced or not, in one property or in
+// pieces, and a stream that never ends: the read keeps within its budget and its deadline, takes
+// what a paste needs, and says what it left out and why. The budget is a small one so that the
+// forms that announce nothing, read up to it before they are given up, are done long before the
+// deadline on a machine busy with other tests; the deadline is then what ends the endless one.
 TEST(X11ClipboardReaderX11, AnOwnerThatOffersTooMuchIsReadWithinTheBudgetAndTheDeadline)
 {
     using Owner = ScriptedClipboardOwner;
     using Delivery = Owner::Delivery;
-    constexpr qsizetype large = 100 * 1000 * 1000;
+    constexpr qsizetype budget = qsizetype(8) << 20;
+    constexpr qsizetype large = budget * 5 / 2;
     const QByteArray png = "\x89PNG small enough";
     Owner owner({
         { "image/bmp", {}, large, Delivery::incremental },
@@ -132,7 +135,7 @@ TEST(X11ClipboardReaderX11, AnOwnerThatOffersTooMuchIsReadWithinTheBudgetAndTheD
     constexpr int deadline = 3000;
     QElapsedTimer clock;
     clock.start();
-    const X11ClipboardReader::Copy copy = X11ClipboardReader::read(QDeadlineTimer(deadline));
+    const X11ClipboardReader::Copy copy = X11ClipboardReader::read(QDeadlineTimer(deadline), budget);
     EXPECT_LT(clock.elapsed(), deadline + 1000) << "the read ends at its deadline";
 
     EXPECT_EQ(copy.formats, (Formats { { QStringLiteral("image/png"), png }, { QStringLiteral("text/plain"), "the user's text" } }));
