@@ -212,6 +212,7 @@ TEST(SingleInstance, ADataFolderThatCannotHoldTheLockKeepsTheRuleThroughTheRunti
     writeFile(notAFolder, "not a folder");
     const QString dataHome = notAFolder + QStringLiteral("/data");
     const QString runtime = runtimeFolderFor(dataHome);
+    const QByteArray sessionRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     SingleInstance running(dataHome + QStringLiteral("/Pixoranda"));
     ASSERT_EQ(running.claim({}), SingleInstance::Role::primary) << running.error().toStdString();
@@ -224,5 +225,5 @@ TEST(SingleInstance, ADataFolderThatCannotHoldTheLockKeepsTheRuleThroughTheRunti
     EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return requests.size() == 1; }, 5000));
     EXPECT_EQ(requests, std::vector<QStringList> { { QStringLiteral("/elsewhere/large.png") } });
-    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", sessionRuntime);
 }

@@ -347,10 +347,11 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                     GTEST_SKIP() << "needs a mount namespace of its own (root)";
                 stopApplication();
                 // The session's runtime folder of a desktop, private to this test: the application
-                // and the assistant's relay run in a mount namespace that has it.
+                // and the assistant's relay run in a mount namespace that has it, the application told of
+                // it as a desktop tells the programs it starts.
                 const QString script = QStringLiteral(
                     "mount -t tmpfs -o mode=0755 none /run/user && mkdir -m 0700 /run/user/$(id -u) || exit 2\n"
-                    "\"$1\" --background & app=$!\n"
+                    "XDG_RUNTIME_DIR=/run/user/$(id -u) \"$1\" --background & app=$!\n"
                     "node \"$2/minimal-environment-check.mjs\" \"$1\" \"$3\"; status=$?\n"
                     "kill $app; wait $app; exit $status\n");
                 QProcess checks;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pixoranda::test {
@@ -54,6 +55,12 @@ int main(int argc, char** argv)
         QDir().mkpath(QString::fromLocal8Bit(folder));
         setenv(variable, folder.constData(), 1);
     }
+    // The session's runtime folder too, as a desktop gives one: without it the application and its
+    // relay would meet in the one folder of the user in /tmp, shared by every test running at once
+    // and left behind by them.
+    const QByteArray runtime = root + "/runtime";
+    ::mkdir(runtime.constData(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     setenv("HOME", root.constData(), 1);
     pixoranda::test::homeFolder = home->path();
 
