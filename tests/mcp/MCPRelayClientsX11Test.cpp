@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -48,6 +49,9 @@ public:
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
             return;
+        // Writes wait in poll() with a deadline: a relay that stops taking its input fails the
+        // case instead of holding the test.
+        ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
@@ -73,20 +77,30 @@ public:
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
-    bool send(std::string_view bytes) const
+    // Every byte, unless the relay stops taking its input for `limit`: false then.
+    bool send(std::string_view bytes, Clock::duration limit = 30s) const
     {
+        const auto deadline = Clock::now() + limit;
         while (!bytes.empty()) {
             const ssize_t written = ::write(m_input, bytes.data(), bytes.size());
-            if (written <= 0)
+            if (written > 0) {
+                bytes.remove_prefix(std::size_t(written));
+                continue;
+            }
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written == 0 || errno != EAGAIN)
                 return false;
-            bytes.remove_prefix(std::size_t(written));
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd ready { m_input, POLLOUT, 0 };
+            if (left <= 0 || ::poll(&ready, 1, int(left)) == 0)
+                return false;
         }
         return true;
     }
     // As much as its input takes without waiting.
     std::size_t sendWhatFits(std::string_view bytes) const
     {
-        ::fcntl(m_input, F_SETFL, ::fcntl(m_input, F_GETFL) | O_NONBLOCK);
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             const ssize_t written = ::write(m_input, bytes.data() + sent, bytes.size() - sent);
@@ -211,6 +225,38 @@ bool waitUntilStopped(pid_t pid)
     }, 5s);
 }
 
+// The application held stopped for a while. It goes on when the scope ends, however the case ends
+// (a failed assertion returns early): the cases after it find it running, not each waiting its
+// full time for a reply.
+class StoppedApplication final {
+public:
+    explicit StoppedApplication(pid_t pid)
+        : m_pid(pid)
+    {
+        ::kill(pid, SIGSTOP);
+    }
+    ~StoppedApplication() { resume(); }
+    StoppedApplication(const StoppedApplication&) = delete;
+    StoppedApplication& operator=(const StoppedApplication&) = delete;
+
+    bool stopped() const { return waitUntilStopped(m_pid); }
+    void resume()
+    {
+        if (m_pid > 0 && !hasEnded(m_pid))
+            ::kill(m_pid, SIGCONT);
+        m_pid = 0;
+    }
+    // Killed as it is, stopped: it is nobody's to go on.
+    void kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid;
+};
+
 void stopApplication()
 {
     if (const pid_t pid = applicationPid()) {
@@ -248,13 +294,13 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 // A probe that connected and left while the application was busy takes no place.
                 const pid_t application = applicationPid();
                 ASSERT_GT(application, 0);
-                ::kill(application, SIGSTOP);
-                ASSERT_TRUE(waitUntilStopped(application));
+                StoppedApplication stopped(application);
+                ASSERT_TRUE(stopped.stopped());
                 { const test::SocketClient probe(MCPBridge::socketURL()); }
                 {
                     test::SocketClient last(MCPBridge::socketURL());
                     ASSERT_TRUE(last.write(Relay::request("last")));
-                    ::kill(application, SIGCONT);
+                    stopped.resume();
                     const std::optional<Json> reply = last.readReply(8000);
                     EXPECT_EQ(reply ? member(*reply, "result") : Json(), emptyResult) << (reply ? reply->dump() : "no reply");
                 }
@@ -273,11 +319,11 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 ASSERT_EQ(member(relay.ask("before"), "result"), emptyResult);
                 const pid_t application = applicationPid();
                 ASSERT_GT(application, 0);
-                ::kill(application, SIGSTOP);
-                ASSERT_TRUE(waitUntilStopped(application));
+                StoppedApplication stopped(application);
+                ASSERT_TRUE(stopped.stopped());
                 relay.send(Relay::request("held", "tools/call", { { "name", "pixoranda_status" }, { "arguments", Json::object() } }));
                 std::this_thread::sleep_for(300ms);
-                ::kill(application, SIGKILL);
+                stopped.kill();
                 const Json reply = relay.replyTo("held", 10s);
                 EXPECT_EQ(member(reply, "error"), (Json { { "code", -32000 }, { "message", relayAppQuitMessage } })) << reply.dump();
                 EXPECT_TRUE(relay.replyTo("held", 1s).is_null()) << "answered twice";
@@ -306,20 +352,24 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 std::string pings;
                 for (int i = 0; i < count; ++i)
                     pings += Relay::request(idOf(i));
-                // Written from a thread: should the relay stop taking its input, the replies are read all the same.
+                // Written from a thread: should the relay stop taking its input, the replies are read all
+                // the same. The writer gives up once the replies have had their time to come.
                 std::atomic<bool> written = false;
-                std::jthread writer([&] { relay.send(pings), written = true; });
+                std::jthread writer([&] { written = relay.send(pings, 120s); });
                 waitUntil([&] { return written.load(); }, 60s);
                 std::this_thread::sleep_for(1s);
                 std::map<std::string, int> answers;
                 int dropped = 0;
-                while (answers.size() < std::size_t(count)) {
-                    const Json reply = relay.nextReply(20s);
+                const auto deadline = Clock::now() + 60s;
+                while (answers.size() < std::size_t(count) && Clock::now() < deadline) {
+                    const Json reply = relay.nextReply(std::min<Clock::duration>(20s, deadline - Clock::now()));
                     if (reply.is_null())
                         break;
                     ++answers[member(reply, "id").dump()];
                     dropped += member(member(reply, "error"), "message") == relayDroppedMessage;
                 }
+                writer.join();
+                EXPECT_TRUE(written) << "the relay stopped taking its input\n" << relay.log();
                 EXPECT_EQ(answers.size(), std::size_t(count)) << relay.log();
                 for (const auto& [id, times] : answers)
                     EXPECT_EQ(times, 1) << id.substr(0, 12);
@@ -331,15 +381,15 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 ASSERT_EQ(member(relay.ask("before"), "result"), emptyResult);
                 const pid_t application = applicationPid();
                 ASSERT_GT(application, 0);
-                ::kill(application, SIGSTOP);
-                ASSERT_TRUE(waitUntilStopped(application));
+                StoppedApplication stopped(application);
+                ASSERT_TRUE(stopped.stopped());
                 std::string requests;
                 for (int i = 0; requests.size() < (2u << 20); ++i)
                     requests += Relay::request(i, "tools/list");
                 relay.sendWhatFits(requests);
                 relay.closeInput();
                 EXPECT_TRUE(relay.exitsWithin(3s)) << relay.log();
-                ::kill(application, SIGCONT);
+                stopped.resume();
             } },
         { "the SDK's default environment while the application keeps its data elsewhere",
             [&] {
