@@ -21,6 +21,7 @@
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
+#include <stop_token>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -77,8 +78,9 @@ public:
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
 
-    // Every byte, unless the relay stops taking its input for `limit`: false then.
-    bool send(std::string_view bytes, Clock::duration limit = 30s) const
+    // Every byte, unless the relay stops taking its input for `limit`, or `stop` is asked for
+    // meanwhile: false then.
+    bool send(std::string_view bytes, Clock::duration limit = 30s, const std::stop_token& stop = {}) const
     {
         const auto deadline = Clock::now() + limit;
         while (!bytes.empty()) {
@@ -92,9 +94,10 @@ public:
             if (written == 0 || errno != EAGAIN)
                 return false;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd ready { m_input, POLLOUT, 0 };
-            if (left <= 0 || ::poll(&ready, 1, int(left)) == 0)
+            if (left <= 0 || stop.stop_requested())
                 return false;
+            pollfd ready { m_input, POLLOUT, 0 };
+            ::poll(&ready, 1, int(std::min<long long>(left, 100)));
         }
         return true;
     }
@@ -355,7 +358,7 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 // Written from a thread: should the relay stop taking its input, the replies are read all
                 // the same. The writer gives up once the replies have had their time to come.
                 std::atomic<bool> written = false;
-                std::jthread writer([&] { written = relay.send(pings, 120s); });
+                std::jthread writer([&](const std::stop_token& stop) { written = relay.send(pings, 120s, stop); });
                 waitUntil([&] { return written.load(); }, 60s);
                 std::this_thread::sleep_for(1s);
                 std::map<std::string, int> answers;
@@ -368,6 +371,7 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                     ++answers[member(reply, "id").dump()];
                     dropped += member(member(reply, "error"), "message") == relayDroppedMessage;
                 }
+                writer.request_stop();
                 writer.join();
                 EXPECT_TRUE(written) << "the relay stopped taking its input\n" << relay.log();
                 EXPECT_EQ(answers.size(), std::size_t(count)) << relay.log();
