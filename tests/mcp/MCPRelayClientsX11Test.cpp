@@ -242,7 +242,8 @@ public:
     StoppedApplication(const StoppedApplication&) = delete;
     StoppedApplication& operator=(const StoppedApplication&) = delete;
 
-    bool stopped() const { return waitUntilStopped(m_pid); }
+    // Every thread of it stopped, within a few seconds.
+    bool tookEffect() const { return waitUntilStopped(m_pid); }
     void resume()
     {
         if (m_pid > 0 && !hasEnded(m_pid))
@@ -298,7 +299,7 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 const pid_t application = applicationPid();
                 ASSERT_GT(application, 0);
                 StoppedApplication stopped(application);
-                ASSERT_TRUE(stopped.stopped());
+                ASSERT_TRUE(stopped.tookEffect());
                 { const test::SocketClient probe(MCPBridge::socketURL()); }
                 {
                     test::SocketClient last(MCPBridge::socketURL());
@@ -323,7 +324,7 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 const pid_t application = applicationPid();
                 ASSERT_GT(application, 0);
                 StoppedApplication stopped(application);
-                ASSERT_TRUE(stopped.stopped());
+                ASSERT_TRUE(stopped.tookEffect());
                 relay.send(Relay::request("held", "tools/call", { { "name", "pixoranda_status" }, { "arguments", Json::object() } }));
                 std::this_thread::sleep_for(300ms);
                 stopped.kill();
@@ -356,7 +357,7 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 for (int i = 0; i < count; ++i)
                     pings += Relay::request(idOf(i));
                 // Written from a thread: should the relay stop taking its input, the replies are read all
-                // the same. The writer gives up once the replies have had their time to come.
+                // the same. The writer gives up once they have been read.
                 std::atomic<bool> written = false;
                 std::jthread writer([&](const std::stop_token& stop) { written = relay.send(pings, 120s, stop); });
                 waitUntil([&] { return written.load(); }, 60s);
@@ -386,7 +387,7 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 const pid_t application = applicationPid();
                 ASSERT_GT(application, 0);
                 StoppedApplication stopped(application);
-                ASSERT_TRUE(stopped.stopped());
+                ASSERT_TRUE(stopped.tookEffect());
                 std::string requests;
                 for (int i = 0; requests.size() < (2u << 20); ++i)
                     requests += Relay::request(i, "tools/list");
