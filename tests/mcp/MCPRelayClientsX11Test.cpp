@@ -396,34 +396,6 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
                 EXPECT_TRUE(relay.exitsWithin(3s)) << relay.log();
                 stopped.resume();
             } },
-        { "the SDK's default environment while the application keeps its data elsewhere",
-            [&] {
-                if (QProcess::execute(QStringLiteral("unshare"), { QStringLiteral("--mount"), QStringLiteral("true") }) != 0)
-                    GTEST_SKIP() << "needs a mount namespace of its own (root)";
-                stopApplication();
-                // The session's runtime folder of a desktop, private to this test: the application
-                // and the assistant's relay run in a mount namespace that has it, the application told of
-                // it as a desktop tells the programs it starts.
-                const QString script = QStringLiteral(
-                    "mount -t tmpfs -o mode=0755 none /run/user && mkdir -m 0700 /run/user/$(id -u) || exit 2\n"
-                    "XDG_RUNTIME_DIR=/run/user/$(id -u) \"$1\" --background & app=$!\n"
-                    "node \"$2/minimal-environment-check.mjs\" \"$1\" \"$3\"; status=$?\n"
-                    "kill $app; wait $app; exit $status\n");
-                QProcess checks;
-                checks.setWorkingDirectory(QStringLiteral(PIXORANDA_SDK_CLIENT));
-                checks.setProcessChannelMode(QProcess::MergedChannels);
-                checks.start(QStringLiteral("unshare"), { QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                    QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-                    QStringLiteral(PIXORANDA_EXECUTABLE), QStringLiteral(PIXORANDA_SDK_CLIENT), dataHome() });
-                ASSERT_TRUE(checks.waitForFinished(120000));
-                const std::string output = checks.readAll().toStdString();
-                EXPECT_EQ(checks.exitCode(), 0) << output;
-                EXPECT_NE(output.find("all checks passed"), std::string::npos) << output;
-                // A relay started by the old road left an application in the default place.
-                QFile stray(QDir::homePath() + QStringLiteral("/.local/share/Pixoranda/instance.lock"));
-                if (stray.open(QIODevice::ReadOnly))
-                    ::kill(pid_t(stray.readLine().trimmed().toInt()), SIGKILL);
-            } },
     };
     int fresh = 0;
     for (const Case& client : cases) {
@@ -433,5 +405,40 @@ TEST(MCPRelayClientsX11, EveryRequestIsAnsweredAndTheNextClientIsServed)
         const Json id = "fresh " + std::to_string(++fresh);
         EXPECT_EQ(member(next.ask(id), "result"), emptyResult) << next.log();
     }
+    stopApplication();
+}
+
+// An assistant host that passes only the SDK's default environment (no XDG folders, no display)
+// reaches the application running with its data kept elsewhere, through the link in the session's
+// runtime folder, and starts no other copy; a fresh client is served afterwards.
+TEST(MCPRelayClientsX11, TheSDKsDefaultEnvironmentReachesTheApplicationThatKeepsItsDataElsewhere)
+{
+    if (QProcess::execute(QStringLiteral("unshare"), { QStringLiteral("--mount"), QStringLiteral("true") }) != 0)
+        GTEST_SKIP() << "needs a mount namespace of its own (root)";
+    ASSERT_TRUE(pixoranda::test::startWindowManager());
+    // The session's runtime folder of a desktop, private to this test: the application
+    // and the assistant's relay run in a mount namespace that has it, the application told of
+    // it as a desktop tells the programs it starts.
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o mode=0755 none /run/user && mkdir -m 0700 /run/user/$(id -u) || exit 2\n"
+        "XDG_RUNTIME_DIR=/run/user/$(id -u) \"$1\" --background & app=$!\n"
+        "node \"$2/minimal-environment-check.mjs\" \"$1\" \"$3\"; status=$?\n"
+        "kill $app; wait $app; exit $status\n");
+    QProcess checks;
+    checks.setWorkingDirectory(QStringLiteral(PIXORANDA_SDK_CLIENT));
+    checks.setProcessChannelMode(QProcess::MergedChannels);
+    checks.start(QStringLiteral("unshare"), { QStringLiteral("--mount"), QStringLiteral("--propagation"),
+        QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+        QStringLiteral(PIXORANDA_EXECUTABLE), QStringLiteral(PIXORANDA_SDK_CLIENT), dataHome() });
+    ASSERT_TRUE(checks.waitForFinished(120000));
+    const std::string output = checks.readAll().toStdString();
+    EXPECT_EQ(checks.exitCode(), 0) << output;
+    EXPECT_NE(output.find("all checks passed"), std::string::npos) << output;
+    // A relay started by the old road left an application in the default place.
+    QFile stray(QDir::homePath() + QStringLiteral("/.local/share/Pixoranda/instance.lock"));
+    if (stray.open(QIODevice::ReadOnly))
+        ::kill(pid_t(stray.readLine().trimmed().toInt()), SIGKILL);
+    Relay next;
+    EXPECT_EQ(member(next.ask("fresh"), "result"), emptyResult) << next.log();
     stopApplication();
 }
