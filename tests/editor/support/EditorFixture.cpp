@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QTest>
 #include <QThreadPool>
@@ -138,12 +139,39 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+namespace {
+
+// Counts the queued calls delivered on the GUI thread: a load hands each picture over as one.
+class QueuedCallCounter final : public QObject {
+public:
+    QueuedCallCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    int delivered = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++delivered;
+        return false;
+    }
+};
+
+}
+
 void finishPictureLoads()
 {
-    do {
+    // Done once the pool is idle and what was posted holds nothing more: only a handed-over
+    // picture starts the next load. Asking the pool whether it is busy after sending is not
+    // enough, since the load a handed-over picture started may already have ended, its picture
+    // still waiting to be sent.
+    QueuedCallCounter calls;
+    for (;;) {
         QThreadPool::globalInstance()->waitForDone();
+        const int before = calls.delivered;
         QCoreApplication::sendPostedEvents();
-    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
+        if (calls.delivered == before)
+            return;
+    }
 }
 
 }
