@@ -1,5 +1,6 @@
 #include "mcp/MCPBridge.h"
 #include "mcp/MCPServer.h"
+#include "support/TestEnvironment.h"
 #include "support/SocketClient.h"
 
 #include <QDir>
@@ -690,7 +691,9 @@ TEST_F(MCPBridgeTest, HostilePeersLeaveTheBridgeServing)
         { "5,000 previews from one client while another pings and a window shows",
             [&] {
                 auto flooder = std::make_unique<Flood>(socketPath(), previewCall);
-                const Responsiveness seen = pingWhile(1500);
+                // Each ping waits for the previews the GUI thread runs meanwhile, which take
+                // longer in an instrumented build.
+                const Responsiveness seen = pingWhile(1500 * test::slowdown);
                 EXPECT_GE(seen.pings, 10);
                 EXPECT_LT(seen.worstPingMs, 500);
                 EXPECT_LT(seen.worstGapMs, 500);
