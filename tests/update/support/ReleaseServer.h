@@ -72,12 +72,9 @@ inline bool writeZip(const QString& path, const std::vector<ArchiveEntry>& entri
         if (S_ISDIR(entry.mode)) {
             index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
         } else {
-            // libzip frees the copy it is handed only when it holds bytes: an empty file has none.
-            const size_t size = size_t(entry.content.size());
-            char* copy = size ? static_cast<char*>(malloc(size)) : nullptr;
-            if (size)
-                memcpy(copy, entry.content.constData(), size);
-            zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(size), size ? 1 : 0);
+            // The entries outlive the archive's close, where libzip reads them: it is lent their bytes.
+            zip_source_t* source
+                = zip_source_buffer(archive, entry.content.constData(), zip_uint64_t(entry.content.size()), 0);
             index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
         }
         if (index < 0)
