@@ -1,5 +1,7 @@
 #include "platform/AccessibilityStatusWatch.h"
 
+#include "platform/EndsWithApplication.h"
+
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 
@@ -7,7 +9,7 @@ namespace pixoranda {
 
 AccessibilityStatusWatch& AccessibilityStatusWatch::shared()
 {
-    static AccessibilityStatusWatch* watch = new AccessibilityStatusWatch; // never released
+    static AccessibilityStatusWatch* watch = endsWithApplication(new AccessibilityStatusWatch);
     return *watch;
 }
 

@@ -12,7 +12,7 @@ namespace pixoranda {
 // suggests it changed: the bus launcher announces every change of its status (PropertiesChanged),
 // and a new or vanished launcher shows as a change of the bus name's owner. Either forgets the
 // answer, and so does age, so the permission poll asks the bus again only then. One per process,
-// GUI thread only.
+// GUI thread only, ending with the application object.
 class AccessibilityStatusWatch final : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "platform/ReduceMotion.h"
 
+#include "platform/EndsWithApplication.h"
 #include "platform/GSettingsCommand.h"
 #include "platform/PortalSetting.h"
 
@@ -14,7 +15,7 @@ const QString animationsKey = QStringLiteral("enable-animations");
 
 DesktopReduceMotion& DesktopReduceMotion::shared()
 {
-    static DesktopReduceMotion* reader = new DesktopReduceMotion(Sources {}); // lives until the process ends
+    static DesktopReduceMotion* reader = endsWithApplication(new DesktopReduceMotion(Sources {}));
     return *reader;
 }
 

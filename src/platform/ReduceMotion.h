@@ -35,7 +35,8 @@ public:
         std::chrono::milliseconds answerTimeout { 5000 }; // for the portal's answer, and for the command
     };
 
-    // The process's one reader, made on first use on the GUI thread.
+    // The process's one reader, made on first use on the GUI thread; it ends with the application
+    // object.
     static DesktopReduceMotion& shared();
     explicit DesktopReduceMotion(Sources sources, QObject* parent = nullptr);
     ~DesktopReduceMotion() override;
