@@ -6,6 +6,7 @@
 #include "editor/EditorModel.h"
 #include "editorwindow/EditorAppearance.h"
 #include "editorwindow/EditorHeader.h"
+#include "support/EventCounter.h"
 
 #include <QApplication>
 #include <QImage>
@@ -44,20 +45,6 @@ void BM_HeaderPaint(benchmark::State& state)
     }
 }
 
-// Paint events reaching one widget.
-class PaintCounter final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 // A click on a colour well to the end of the grid popover's first paint.
 void BM_ColorPopoverOpen(benchmark::State& state)
 {
@@ -66,7 +53,7 @@ void BM_ColorPopoverOpen(benchmark::State& state)
     well.show();
     for (int turn = 0; turn < 100 && !well.windowHandle()->isExposed(); ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    PaintCounter counter;
+    test::EventCounter counter(QEvent::Paint);
     for (auto _ : state) {
         well.click();
         ColorGridPicker* picker = well.picker();
@@ -74,9 +61,9 @@ void BM_ColorPopoverOpen(benchmark::State& state)
             state.SkipWithError("no popover");
             return;
         }
-        counter.paints = 0;
+        counter.count = 0;
         picker->installEventFilter(&counter);
-        while (counter.paints == 0)
+        while (counter.count == 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.PauseTiming();
         picker->removeEventFilter(&counter);

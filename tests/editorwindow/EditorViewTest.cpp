@@ -14,6 +14,7 @@
 #include "editorwindow/NoticeToast.h"
 #include "editorwindow/ScreenshotCanvas.h"
 #include "editorwindow/ZoomHint.h"
+#include "support/EventCounter.h"
 #include "support/GoldenImage.h"
 #include "support/SmallCapture.h"
 #include "support/WidgetPicture.h"
@@ -32,20 +33,6 @@
 namespace pixoranda {
 
 namespace {
-
-class CountingPresses final : public QObject {
-public:
-    explicit CountingPresses(QWidget& watched) { watched.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress)
-            ++count;
-        return false;
-    }
-};
 
 class EditorViewTest : public testing::Test {
 protected:
@@ -120,7 +107,7 @@ TEST_F(EditorViewTest, TheReadoutFollowsTheModelAndClicksPassThroughIt)
     EXPECT_EQ(stack.height() - capsule.bottom() - 1, CanvasStack::edgeMargin);
     EXPECT_NEAR(capsule.center().x(), stack.width() / 2, 1);
 
-    CountingPresses canvasPresses(*stack.canvas());
+    test::EventCounter canvasPresses(*stack.canvas(), QEvent::MouseButtonPress);
     QTest::mouseClick(window(), Qt::LeftButton, {}, inWindow(&stack, hint->geometry().center()));
     EXPECT_EQ(canvasPresses.count, 1);
 }
@@ -186,7 +173,7 @@ TEST_F(EditorViewTest, TheDimmedLayerClosesTheSheetAndTheHeaderStaysUsable)
     EXPECT_EQ(overlay->sheet()->y(), 0);
     EXPECT_NEAR(overlay->sheet()->geometry().center().x(), view().width() / 2, 1);
 
-    CountingPresses headerPresses(*view().header());
+    test::EventCounter headerPresses(*view().header(), QEvent::MouseButtonPress);
     QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(4, 20));
     EXPECT_EQ(headerPresses.count, 1);
     QTest::mouseClick(window(), Qt::LeftButton, {}, inWindow(overlay->sheet(), QPoint(10, 10)));

@@ -13,6 +13,7 @@
 #include "inspector/TextInspector.h"
 #include "platform/Preferences.h"
 #include "support/ClipboardPictureGate.h"
+#include "support/EventCounter.h"
 #include "support/FileEvents.h"
 #include "support/SmallCapture.h"
 #include "support/WindowFixture.h"
@@ -44,24 +45,6 @@ void activate(QWidget& window)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
 }
-
-// Counts the events of one type that reach a widget.
-class EventCounter final : public QObject {
-public:
-    EventCounter(QObject& watched, QEvent::Type type) : m_type(type) { watched.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == m_type)
-            ++count;
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-};
 
 class EditorWindowControllerTest : public testing::Test {
 protected:
@@ -244,7 +227,7 @@ TEST_F(EditorWindowControllerTest, KeysOfOtherWindowsAndPopupsPass)
     popup->resize(100, 60);
     popup->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
-    EventCounter popupKeys(*popup, QEvent::KeyPress);
+    test::EventCounter popupKeys(*popup, QEvent::KeyPress);
     QTest::keyClick(popup->windowHandle(), Qt::Key_R);
     EXPECT_EQ(popupKeys.count, 1);
     EXPECT_EQ(model().tool(), std::nullopt);
@@ -255,8 +238,8 @@ TEST_F(EditorWindowControllerTest, ScrollsOverTheCanvasOnly)
 {
     QWidget* header = controller->view()->header();
     QWidget* canvas = controller->view()->canvasStack();
-    EventCounter headerWheels(*header, QEvent::Wheel);
-    EventCounter canvasWheels(*canvas, QEvent::Wheel);
+    test::EventCounter headerWheels(*header, QEvent::Wheel);
+    test::EventCounter canvasWheels(*canvas, QEvent::Wheel);
     auto wheel = [&](QPointF at, Qt::KeyboardModifiers modifiers) {
         QWheelEvent event(at, controller->window()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, modifiers,
             Qt::NoScrollPhase, false);

@@ -15,6 +15,7 @@
 #include "inspector/WindowFrameSection.h"
 #include "inspector/ZoomSection.h"
 #include "support/ColumnFixture.h"
+#include "support/EventCounter.h"
 #include "support/WaitPast.h"
 
 #include <QApplication>
@@ -230,15 +231,7 @@ TEST(InspectorView, ContentGrowingPastTheViewportMovesTheSectionsWithoutResizing
     EXPECT_FALSE(scroller->isVisible());
     QWidget& background = *column.view->section("Background");
     const QSize size = background.size();
-    struct ResizeCounter final : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            count += event->type() == QEvent::Resize ? 1 : 0;
-            return false;
-        }
-    } resizes;
-    background.installEventFilter(&resizes);
+    EventCounter resizes(background, QEvent::Resize);
 
     QImage picture(800, 500, QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(40, 120, 200));

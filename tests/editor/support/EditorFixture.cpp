@@ -1,8 +1,9 @@
 #include "support/EditorFixture.h"
 
+#include "support/EventCounter.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QPainter>
 #include <QTest>
 #include <QThreadPool>
@@ -139,37 +140,18 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-namespace {
-
-// Counts the queued calls delivered on the GUI thread: a load hands each picture over as one.
-class QueuedCallCounter final : public QObject {
-public:
-    QueuedCallCounter() { QCoreApplication::instance()->installEventFilter(this); }
-    int delivered = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            ++delivered;
-        return false;
-    }
-};
-
-}
-
 void finishPictureLoads()
 {
     // Done once the pool is idle and what was posted holds nothing more: only a handed-over
     // picture starts the next load. Asking the pool whether it is busy after sending is not
     // enough, since the load a handed-over picture started may already have ended, its picture
-    // still waiting to be sent.
-    QueuedCallCounter calls;
+    // still waiting to be sent. A load hands each picture over as one queued call, counted here.
+    EventCounter calls(*QCoreApplication::instance(), QEvent::MetaCall);
     for (;;) {
         QThreadPool::globalInstance()->waitForDone();
-        const int before = calls.delivered;
+        const int before = calls.count;
         QCoreApplication::sendPostedEvents();
-        if (calls.delivered == before)
+        if (calls.count == before)
             return;
     }
 }
