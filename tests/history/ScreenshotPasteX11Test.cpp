@@ -7,11 +7,13 @@
 #include "platform/FrontmostApplication.h"
 #include "platform/HotKeys.h"
 #include "platform/X11Connection.h"
+#include "platform/XTestKeySender.h"
 #include "support/GuiStallProbe.h"
 #include "support/LibraryFixture.h"
 #include "support/ScriptedClipboardOwner.h"
 #include "support/SilentClipboardOwner.h"
 #include "support/Xclip.h"
+#include "support/Xdotool.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -44,8 +46,6 @@ QByteArray xclipOutput()
     }
     return process.readAllStandardOutput();
 }
-
-void xdotool(const QStringList& arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
 
 // openbox for the length of a test: activation and the active window.
 struct WindowManager {
@@ -315,7 +315,13 @@ TEST(ScreenshotHistoryPanelX11, HeldKeysStepOlderAndLettingGoPastesIntoTheAppInF
     const std::optional<FrontmostApplication> targetWindow = frontmostApplication();
 
     // The hot key as the root grab delivers it, with the keys down; then V once more and let go.
+    // The panel reads the keys from the server a moment after it opens, to tell a quick press:
+    // they are down there first, or the panel rightly takes this for one.
     xdotool({ QStringLiteral("keydown"), QStringLiteral("ctrl+alt+super") });
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        constexpr Qt::KeyboardModifiers held = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        return (XTestKeySender::heldModifiers() & held) == held;
+    }, 3000)) << "the server never showed the keys xdotool holds";
     controller.hotKeyPressed();
     ASSERT_TRUE(controller.isPanelVisible());
     QTest::qWait(300);
