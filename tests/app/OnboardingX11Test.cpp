@@ -92,9 +92,18 @@ private:
     QProcess m_process;
 };
 
+// The window manager names the window active a moment before it hands it the keyboard: a key
+// pressed between the two goes to the window that had it.
+bool activate(const QString& window)
+{
+    if (QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QStringLiteral("--sync"), window }) != 0)
+        return false;
+    return QTest::qWaitFor([&] { return run(QStringLiteral("xdotool"), { QStringLiteral("getwindowfocus") }) == window; }, 5000);
+}
+
 void pressIn(const QString& window, const QString& keys)
 {
-    xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window });
+    ASSERT_TRUE(activate(window)) << "the window never got the keyboard";
     xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys });
 }
 
@@ -103,18 +112,16 @@ bool stepBecomes(double step, int timeoutMs = 8000)
     return QTest::qWaitFor([&] { return storedValue("onboarding.step") == step; }, timeoutMs);
 }
 
-// The first Return, into a window just mapped: pressed again should the window not have taken
-// the keyboard yet (the step then is still unstored).
+// The first Return, into a window just mapped: pressed again only while no step is stored at all,
+// since a press whose step is merely slow to be written would otherwise count twice.
 bool getStarted(const QString& window)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (storedValue("onboarding.step") == 1.0)
-            return true;
         pressIn(window, QStringLiteral("Return"));
-        if (stepBecomes(1, 3000))
-            return true;
+        if (QTest::qWaitFor([] { return storedValue("onboarding.step").value_or(0) >= 1; }, 8000))
+            break;
     }
-    return false;
+    return storedValue("onboarding.step") == 1.0;
 }
 
 void forgetTheTour()
