@@ -246,8 +246,18 @@ TEST(StartUpWorlds, TheAppRunsCapturesAndSaysWhatDoesNotWork)
         }
         ASSERT_FALSE(editor.isEmpty()) << "an editor";
 
-        // The user resizes it, which stores its size, and closes it.
-        test::xdotool({ QStringLiteral("windowsize"), editor, QStringLiteral("1300"), QStringLiteral("850") });
+        // The user resizes it, which stores its size, and closes it. A resize asked of a window the
+        // window manager is still taking in can be lost; the user then drags once more.
+        test::xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor });
+        (void)test::waitUntil([&] { return test::isActiveWindow(editor); }, test::slowDeadlineMs);
+        bool resized = false;
+        for (int attempt = 0; attempt < 3 && !resized; ++attempt) {
+            test::xdotool({ QStringLiteral("windowsize"), editor, QStringLiteral("1300"), QStringLiteral("850") });
+            resized = test::waitUntil([&] {
+                return test::runForOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), editor }).contains(QStringLiteral("Geometry: 1300x850"));
+            }, 5000);
+        }
+        EXPECT_TRUE(resized) << "the editor took the size the user dragged it to";
         if (c.afterWrite)
             c.afterWrite(world);
         test::xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor });
