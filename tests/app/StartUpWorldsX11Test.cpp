@@ -137,8 +137,9 @@ TEST(StartUpWorlds, TheAppRunsCapturesAndSaysWhatDoesNotWork)
     const auto storedSize = [](const World& world) {
         // The write did not wait for the lock's age (QSettings takes 30 s).
         EXPECT_TRUE(test::waitUntil([&] { return fileText(world.preferences()).contains("editorWindowSize"); }, 15000));
+        // The new file is in place a moment before the app's writer lets go of its own lock.
         for (const char* left : { "/Pixoranda.conf.lock", "/Pixoranda.conf.lock.rmlock", "/Pixoranda.conf.XyQwAb" })
-            EXPECT_FALSE(QFile::exists(world.config() + QLatin1String(left))) << left;
+            EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(world.config() + QLatin1String(left)); }, 5000)) << left;
     };
     const auto killedLock = [&](const QByteArray& lock) {
         return [&, lock](const World& world, auto& mounts, QProcessEnvironment& environment) {

@@ -117,6 +117,9 @@ TEST(Preferences, ALockWhoseOwnerIsGoneDoesNotHoldUpTheWrite)
         // Half of QSettings' stale time: a write that waited for the lock's age takes longer.
         EXPECT_TRUE(QTest::qWaitFor([&] { return fileText(path).contains("deviceKind=phone"); }, 15000));
         EXPECT_LT(elapsed.elapsed(), 15000);
+        // The new file is in place a moment before its writer lets go of its own lock: the check
+        // waits for the write to end.
+        prefs.sync();
         EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
     }
 
