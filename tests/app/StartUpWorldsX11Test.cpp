@@ -197,6 +197,11 @@ TEST(StartUpWorlds, TheAppRunsCapturesAndSaysWhatDoesNotWork)
             {}, [&](const World&) { return account + QStringLiteral("/.local/share/Pixoranda/mcp.sock"); }, {} },
     };
 
+    // The window the user turns to, once the window manager has made it the active one.
+    const auto activate = [](const QString& window) {
+        test::xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), window });
+        (void)test::waitUntil([&] { return test::isActiveWindow(window); }, test::slowDeadlineMs);
+    };
     // Each world on its own: one that fails does not hide how the next one goes.
     const auto run = [&](const Case& c, int n) {
         SCOPED_TRACE(c.name);
@@ -232,8 +237,7 @@ TEST(StartUpWorlds, TheAppRunsCapturesAndSaysWhatDoesNotWork)
             for (const QString& part : c.told)
                 EXPECT_TRUE(errors.contains(part)) << part.toStdString() << " in: " << errors.toStdString();
             if (!notice.isEmpty()) {
-                test::xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), notice });
-                (void)test::waitUntil([&] { return test::isActiveWindow(notice); }, test::slowDeadlineMs);
+                activate(notice);
                 test::xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
                 EXPECT_TRUE(test::waitUntil([&] { return windowNamed(app.processId(), noticeTitle).isEmpty(); }, test::slowDeadlineMs));
             }
@@ -249,20 +253,16 @@ TEST(StartUpWorlds, TheAppRunsCapturesAndSaysWhatDoesNotWork)
 
         // The user resizes it, which stores its size, and closes it. A resize asked of a window the
         // window manager is still taking in can be lost; the user then drags once more.
-        test::xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor });
-        (void)test::waitUntil([&] { return test::isActiveWindow(editor); }, test::slowDeadlineMs);
+        activate(editor);
         bool resized = false;
         for (int attempt = 0; attempt < 3 && !resized; ++attempt) {
             test::xdotool({ QStringLiteral("windowsize"), editor, QStringLiteral("1300"), QStringLiteral("850") });
-            resized = test::waitUntil([&] {
-                return test::runForOutput(QStringLiteral("xdotool"), { QStringLiteral("getwindowgeometry"), editor }).contains(QStringLiteral("Geometry: 1300x850"));
-            }, 5000);
+            resized = test::waitUntil([&] { return test::windowGeometry(editor).size() == QSize(1300, 850); }, 5000);
         }
         EXPECT_TRUE(resized) << "the editor took the size the user dragged it to";
         if (c.afterWrite)
             c.afterWrite(world);
-        test::xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor });
-        (void)test::waitUntil([&] { return test::isActiveWindow(editor); }, test::slowDeadlineMs);
+        activate(editor);
         test::xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
         EXPECT_TRUE(test::waitUntil([&] { return windowNamed(app.processId(), QStringLiteral("Full Screen")).isEmpty(); }, test::slowDeadlineMs));
         QTest::qWait(500);
