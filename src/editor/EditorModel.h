@@ -507,8 +507,10 @@ public:
     // promise, which shows the edit, stays on the clipboard, and still counts as not finalised.
     //
     // The finished picture written as real data. Of quick copies only the newest writes; an older
-    // one, or one an edit overtook, ends without a word. One copy renders at a time: of those asked
-    // for meanwhile only the newest renders next, so a burst renders at most twice.
+    // one, one an edit overtook, or one that finds that someone else copied since it was asked for
+    // (the clipboard neither this editor's nor as it was then), ends without a word. One copy
+    // renders at a time: of those asked for meanwhile only the newest renders next, so a burst
+    // renders at most twice.
     void copyImage();
     int copyRenders() const { return m_copyRenders; }
     // Replaces the promise with real data when the window is left after an edit, as long as the
@@ -667,6 +669,7 @@ private:
         double scale = 1;
         int generation = 0;
         int revision = 0;
+        int changeCount = 0; // the clipboard's when the copy was asked for
     };
 
     OutputRecipe recipeWithDraftCommitted() const;
