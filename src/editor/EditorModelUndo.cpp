@@ -80,8 +80,6 @@ void EditorModel::commitAnnotations(std::vector<Annotation> marks)
 
 void EditorModel::restoreSnapshot(std::vector<std::vector<Annotation>>& from, std::vector<std::vector<Annotation>>& to)
 {
-    // What is being typed is an edit of its own, undone first: redo brings the words back.
-    settleMarks();
     if (from.empty())
         return;
     std::vector<Annotation> snapshot = std::move(from.back());
@@ -90,9 +88,21 @@ void EditorModel::restoreSnapshot(std::vector<std::vector<Annotation>>& from, st
     showMarks(std::move(snapshot));
 }
 
-void EditorModel::undo() { restoreSnapshot(m_undoStack, m_redoStack); }
+void EditorModel::undo()
+{
+    // What is being typed is an edit of its own, undone first: redo brings the words back.
+    settleMarks();
+    restoreSnapshot(m_undoStack, m_redoStack);
+}
 
-void EditorModel::redo() { restoreSnapshot(m_redoStack, m_undoStack); }
+void EditorModel::redo()
+{
+    // Beneath the text being typed, which stays open with its words: committing them first would
+    // be a new edit, and a new edit leaves nothing to redo. Its commit later applies the words to
+    // the text as redone, or keeps them as a new text should the redone marks not hold it.
+    endDrag();
+    restoreSnapshot(m_redoStack, m_undoStack);
+}
 
 std::vector<Annotation> EditorModel::renumberSteps(std::vector<Annotation> marks)
 {

@@ -130,6 +130,57 @@ TEST(EditorModelUndo, LeavesSelectionAndSettingsAloneAndCommitsTheDraftFirst)
     EXPECT_EQ(model->style(), style);
 }
 
+// Redo pressed while a text is typed redoes the step beneath the draft, which stays open with its
+// words; finishing it then applies them to the marks as redone, as one more step.
+TEST(EditorModelUndo, RedoGoesOnBeneathTheTextBeingTyped)
+{
+    Annotation hello = Annotation::make(AnnotationKind::text, Rect(Point { 0.2, 0.3 }, Size {}), AnnotationColor::red);
+    hello.text = QStringLiteral("Hello");
+    hello.textStyle = TextStyle {};
+    const Annotation other = box(Rect(0.5, 0.5, 0.2, 0.2));
+    const TextDraft reedit { .point = hello.frame.origin, .text = QStringLiteral("Hello there"), .replacing = hello.id,
+        .style = TextStyle {} };
+    const TextDraft newText { .point = { 0.6, 0.1 }, .text = QStringLiteral("New words") };
+    struct Case {
+        const char* name;
+        std::vector<Annotation> redone; // the step undone before the draft was opened
+        TextDraft draft;
+        std::vector<QString> finished; // the texts of the marks once the draft is finished
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { "a re-edit, the step elsewhere", { hello, other }, reedit, { QStringLiteral("Hello there"), {} } },
+             { "a re-edit of the text the step removes", {}, reedit, { QStringLiteral("Hello there") } },
+             { "a new text", { hello, other }, newText, { QStringLiteral("Hello"), {}, QStringLiteral("New words") } },
+         }) {
+        SCOPED_TRACE(c.name);
+        EditorFixture fixture;
+        const auto model = fixture.makeModel();
+        model->commitAnnotations({ hello });
+        model->commitAnnotations(c.redone);
+        model->undo();
+        if (c.draft.replacing)
+            model->editTextMark(hello);
+        model->setTextDraft(c.draft);
+        const std::size_t entries = model->undoStack().size();
+
+        model->redo();
+        EXPECT_EQ(model->textDraft(), c.draft) << "still open, with its words";
+        EXPECT_EQ(model->annotations(), c.redone) << "the step redone";
+        EXPECT_TRUE(model->redoStack().empty());
+        EXPECT_EQ(model->undoStack().size(), entries + 1);
+
+        model->commitTextDraft(true);
+        std::vector<QString> texts;
+        for (const Annotation& mark : model->annotations())
+            texts.push_back(mark.text.value_or(QString()));
+        EXPECT_EQ(texts, c.finished);
+        model->undo();
+        EXPECT_EQ(model->annotations(), c.redone) << "the words were a step of their own";
+        model->undo();
+        EXPECT_EQ(model->annotations(), std::vector { hello });
+    }
+}
+
 TEST(EditorModelUndo, RenumbersStepsInListOrder)
 {
     const std::vector<Annotation> marks { step({ 0.1, 0.1 }), box(Rect(0.2, 0.2, 0.1, 0.1)), step({ 0.3, 0.3 }),
