@@ -1,5 +1,6 @@
 #include "support/EditorFixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace pixoranda::test {
@@ -138,19 +139,21 @@ TEST(EditorModelUndo, RedoGoesOnBeneathTheTextBeingTyped)
     hello.text = QStringLiteral("Hello");
     hello.textStyle = TextStyle {};
     const Annotation other = box(Rect(0.5, 0.5, 0.2, 0.2));
-    const TextDraft reedit { .point = hello.frame.origin, .text = QStringLiteral("Hello there"), .replacing = hello.id,
-        .style = TextStyle {} };
-    const TextDraft newText { .point = { 0.6, 0.1 }, .text = QStringLiteral("New words") };
+    Annotation movedBlue = hello;
+    movedBlue.frame = Rect(Point { 0.4, 0.5 }, Size {});
+    movedBlue.color = AnnotationColor::blue;
+    const QString retyped = QStringLiteral("Hello there"), typed = QStringLiteral("New words");
     struct Case {
         const char* name;
         std::vector<Annotation> redone; // the step undone before the draft was opened
-        TextDraft draft;
-        std::vector<QString> finished; // the texts of the marks once the draft is finished
+        bool reedit;                    // else a new text
+        std::vector<QString> finished;  // the texts of the marks once the draft is finished
     };
     for (const Case& c : std::initializer_list<Case> {
-             { "a re-edit, the step elsewhere", { hello, other }, reedit, { QStringLiteral("Hello there"), {} } },
-             { "a re-edit of the text the step removes", {}, reedit, { QStringLiteral("Hello there") } },
-             { "a new text", { hello, other }, newText, { QStringLiteral("Hello"), {}, QStringLiteral("New words") } },
+             { "a re-edit, the step elsewhere", { hello, other }, true, { retyped, {} } },
+             { "a re-edit of the text the step removes", {}, true, { retyped } },
+             { "a re-edit of the text the step moves and recolours", { movedBlue }, true, { retyped } },
+             { "a new text", { hello, other }, false, { hello.text.value(), {}, typed } },
          }) {
         SCOPED_TRACE(c.name);
         EditorFixture fixture;
@@ -158,13 +161,20 @@ TEST(EditorModelUndo, RedoGoesOnBeneathTheTextBeingTyped)
         model->commitAnnotations({ hello });
         model->commitAnnotations(c.redone);
         model->undo();
-        if (c.draft.replacing)
+        if (c.reedit) {
             model->editTextMark(hello);
-        model->setTextDraft(c.draft);
+            TextDraft draft = *model->textDraft();
+            draft.text = retyped;
+            model->setTextDraft(draft);
+        } else {
+            model->setTextDraft(TextDraft { .point = { 0.6, 0.1 }, .text = typed });
+        }
+        const QString words = model->textDraft()->text;
         const std::size_t entries = model->undoStack().size();
 
         model->redo();
-        EXPECT_EQ(model->textDraft(), c.draft) << "still open, with its words";
+        ASSERT_TRUE(model->textDraft()) << "still open";
+        EXPECT_EQ(model->textDraft()->text, words) << "with its words";
         EXPECT_EQ(model->annotations(), c.redone) << "the step redone";
         EXPECT_TRUE(model->redoStack().empty());
         EXPECT_EQ(model->undoStack().size(), entries + 1);
@@ -174,6 +184,13 @@ TEST(EditorModelUndo, RedoGoesOnBeneathTheTextBeingTyped)
         for (const Annotation& mark : model->annotations())
             texts.push_back(mark.text.value_or(QString()));
         EXPECT_EQ(texts, c.finished);
+        // The redone step's look and place of the text stay once its words are applied.
+        for (const Annotation& redone : c.redone) {
+            const auto found = std::ranges::find(model->annotations(), redone.id, &Annotation::id);
+            ASSERT_NE(found, model->annotations().end());
+            EXPECT_EQ(found->color, redone.color);
+            EXPECT_EQ(found->frame.origin, redone.frame.origin);
+        }
         model->undo();
         EXPECT_EQ(model->annotations(), c.redone) << "the words were a step of their own";
         model->undo();
