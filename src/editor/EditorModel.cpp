@@ -81,7 +81,13 @@ void EditorModel::setColor(AnnotationColor color) { publish(m_color, color); }
 void EditorModel::setCustomColorHex(std::optional<QString> hex) { publish(m_customColorHex, std::move(hex)); }
 void EditorModel::setLoupeDefaults(LoupeStyle style) { publish(m_loupeDefaults, style); }
 void EditorModel::setPopOutDefaults(PopOutStyle style) { publish(m_popOutDefaults, style); }
-void EditorModel::setTextDraft(std::optional<TextDraft> draft) { publish(m_textDraft, std::move(draft)); }
+void EditorModel::setTextDraft(std::optional<TextDraft> draft)
+{
+    const bool ended = m_textDraft && !draft;
+    publish(m_textDraft, std::move(draft));
+    if (ended)
+        handEmptied();
+}
 void EditorModel::setDraftSpace(MarkSpace space) { publish(m_draftSpace, space); }
 void EditorModel::setPointerOverAnnotation(bool over) { publish(m_pointerOverAnnotation, over); }
 void EditorModel::setHovered(std::optional<UIElementSnapshot> element) { publish(m_hovered, std::move(element)); }

@@ -167,8 +167,8 @@ public:
     void setAnnotations(std::vector<Annotation> marks);
     // Ends what the user still has in hand before anything else changes the marks: a drag is
     // recorded as its own undo step and the open text draft is committed (not selected). Undo,
-    // redo, every commit and a closing window go through it; a picture that loads meanwhile waits
-    // for the drag to be let go instead (`whenNotDragging`).
+    // every commit and a closing window go through it; redo ends only a drag, and goes on beneath
+    // the draft. A late answer waits for the user's hand instead (`whenNothingInHand`).
     void settleMarks();
     // Records the complete new list as one undo step and shows it, the marks settled first: the
     // list keeps what committing the draft made of the text it edits or adds.
@@ -507,8 +507,10 @@ public:
     // promise, which shows the edit, stays on the clipboard, and still counts as not finalised.
     //
     // The finished picture written as real data. Of quick copies only the newest writes; an older
-    // one, or one an edit overtook, ends without a word. One copy renders at a time: of those asked
-    // for meanwhile only the newest renders next, so a burst renders at most twice.
+    // one, one an edit overtook, or one that finds that someone else copied since it was asked for
+    // (the clipboard neither this editor's nor as it was then), ends without a word. One copy
+    // renders at a time: of those asked for meanwhile only the newest renders next, so a burst
+    // renders at most twice.
     void copyImage();
     int copyRenders() const { return m_copyRenders; }
     // Replaces the promise with real data when the window is left after an edit, as long as the
@@ -592,12 +594,23 @@ public:
     bool admitsImageLayer();
     // Pictures for layers (dropped, chosen, replacing one, pasted as files) read and decoded by
     // the layer picture loader, with its size limits, one after another off the GUI thread. Each
-    // picture that loads, and the run's end, reach `run` only while no mark is being dragged: one
-    // that arrives meanwhile lands once the mark is let go, not in the middle of the gesture.
+    // picture that loads, and the run's end, reach `run` only while the user has nothing in hand:
+    // one that arrives meanwhile lands once the mark is let go or the text is finished, and the
+    // next picture is read only after it has landed, when `wanted` can count it.
     // Nothing is called once the model is gone, nor once the requester (when given) is.
     void loadPicturesForLayers(std::vector<LayerPictureSource> sources, LayerPictureRun run, QObject* requester = nullptr);
-    // Runs the change now, or, while marks are dragged, after the drag has ended.
-    void whenNotDragging(std::function<void()> change);
+    // Reads and decodes one picture for a layer, on a pool thread (tests count or replace the
+    // decodes). Each load takes the one set when it starts.
+    std::function<std::optional<QImage>(const LayerPictureSource&)> layerPictureLoader = loadLayerPicture;
+
+    // What the user has in hand (EditorModelInHand.cpp): a mark being dragged or an open text
+    // draft. Answers that arrive late (a picture loaded, the accessibility walk's findings for a
+    // press made while it read) must not cut it short: the drag would end mid-gesture, the draft
+    // be committed mid-word and the next keys go to the editor's shortcuts.
+    bool hasSomethingInHand() const { return m_moveStart || m_textDraft; }
+    // Runs the change now, or once the drag or the draft has ended, after what ended it, and once.
+    // Changes keep the order they came in; one that finds the user's hand full again waits again.
+    void whenNothingInHand(std::function<void()> change);
     // Each readable file as a layer, loaded as above, the i-th imagePlacementStep·i further down
     // and right of the point, while there is room; files that do not load are skipped without a
     // sound. `finished` is told at the end whether one was added, and whether the run stopped at
@@ -667,6 +680,7 @@ private:
         double scale = 1;
         int generation = 0;
         int revision = 0;
+        int changeCount = 0; // the clipboard's when the copy was asked for
     };
 
     OutputRecipe recipeWithDraftCommitted() const;
@@ -725,8 +739,9 @@ private:
     void mockupDidChange(const Mockup3D& old);
     // The picture of an image layer; none when the store has lost it.
     std::optional<QImage> layerPicture(const Annotation& layer) const;
-    // The changes that waited for the drag that has just ended.
-    void runAfterDrag();
+    // The drag or the draft has just ended: what waited for it runs once the current event is done.
+    void handEmptied();
+    void runWaitingChanges();
     void editSelectedLayerStyle(const std::function<void(ImageLayerStyle&)>& change);
     // The layer's picture replaced, its shape refitted; the selection stays as it is.
     void replaceLayerImage(const Annotation& layer, const QImage& picture);
@@ -787,7 +802,7 @@ private:
     std::optional<std::vector<Annotation>> m_moveStart;
     std::optional<AnnotationHitTester::HandleKind> m_dragHandle;
     std::optional<AnnotationHitTester::MagnifierPart> m_dragPart;
-    std::vector<std::function<void()>> m_afterDrag; // changes waiting for the drag to end
+    std::vector<std::function<void()>> m_waitingChanges; // late changes waiting for the user's hand
     std::optional<DragPreview> m_dragPreview;
     std::optional<QUuid> m_canvasDragID;
     // The shot at preview size without the marks of the last shot drag: the next press draws

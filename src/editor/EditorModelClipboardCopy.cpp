@@ -52,7 +52,8 @@ void EditorModel::copyImage()
 {
     // The text being typed is part of what the user sees and means to copy.
     commitTextDraft(false);
-    CopyRequest request { recipeWithDraftCommitted(), m_capture.pixelDensity(), ++m_copyGeneration, revision() };
+    CopyRequest request { recipeWithDraftCommitted(), m_capture.pixelDensity(), ++m_copyGeneration, revision(),
+        m_platform.pasteboard.changeCount() };
     // Held keys and quick clicks ask far faster than a large shot renders: rendering each would
     // keep every core busy long after the last one was asked for.
     if (m_copyRendering) {
@@ -68,9 +69,10 @@ void EditorModel::startCopy(CopyRequest request)
     ++m_copyRenders;
     QPointer<EditorModel> model(this);
     const int generation = request.generation;
+    const int askedOver = request.changeCount;
     ClipboardPicture picture { m_capture.image, std::move(request.recipe), request.scale, request.revision, m_liveProvider,
         clipboardPictureMade };
-    renderThenLand(std::move(picture), [model, generation](std::optional<Payload> payload, bool current) {
+    renderThenLand(std::move(picture), [model, generation, askedOver](std::optional<Payload> payload, bool current) {
         if (!model)
             return;
         model->m_copyRendering = false;
@@ -81,7 +83,13 @@ void EditorModel::startCopy(CopyRequest request)
         // Overtaken by a newer copy, or by an edit whose promise already shows it: no word.
         if (model->m_copyGeneration != generation || !current)
             return;
-        const std::optional<int> count = payload ? model->m_platform.pasteboard.write(payload->png, payload->tiff) : std::nullopt;
+        // Overtaken by another application's copy, or another window's, made since the copy was
+        // asked for: theirs is the newer, and stays, again without a word.
+        GeneralPasteboard& pasteboard = model->m_platform.pasteboard;
+        const int now = pasteboard.changeCount();
+        if (now != askedOver && model->m_ownedChangeCount != now)
+            return;
+        const std::optional<int> count = payload ? pasteboard.write(payload->png, payload->tiff) : std::nullopt;
         if (!count) {
             model->flashCopyState(CopyState::failed);
             return;

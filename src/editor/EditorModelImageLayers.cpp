@@ -121,43 +121,30 @@ std::optional<Annotation> EditorModel::addImageLayer(const QImage& picture, std:
     return layer;
 }
 
-void EditorModel::whenNotDragging(std::function<void()> change)
-{
-    if (m_moveStart)
-        m_afterDrag.push_back(std::move(change));
-    else
-        change();
-}
-
-void EditorModel::runAfterDrag()
-{
-    // Each waits again should a new drag have begun by now; the order they came in is kept.
-    for (std::function<void()>& change : std::exchange(m_afterDrag, {}))
-        whenNotDragging(std::move(change));
-}
-
 void EditorModel::loadPicturesForLayers(std::vector<LayerPictureSource> sources, LayerPictureRun run, QObject* requester)
 {
     // Checked before each picture is read, when it arrives, and when it lands, which may be after
-    // a drag.
+    // a drag or a draft.
     const auto asked = [requester, alive = QPointer<QObject>(requester)] { return !requester || alive; };
     run.wanted = [asked, wanted = std::move(run.wanted)] { return asked() && (!wanted || wanted()); };
-    const auto deliver = std::make_shared<std::function<void(QImage, std::size_t)>>(std::move(run.deliver));
-    run.deliver = [this, asked, deliver](QImage picture, std::size_t index) {
-        whenNotDragging([asked, deliver, picture = std::move(picture), index] {
-            if (asked())
-                (*deliver)(picture, index);
-        });
+    run.deliver = [asked, deliver = std::move(run.deliver)](QImage picture, std::size_t index) {
+        if (asked())
+            deliver(std::move(picture), index);
     };
+    // The next picture is read only once this one has landed: the layer it makes counts against
+    // the limit, and a run held by a long drag holds one decoded picture, not all of them.
+    run.handOver = [this](std::function<void()> next) { whenNothingInHand(std::move(next)); };
     if (run.finished) {
-        // After the pictures that wait, so that it learns what became of them.
+        // A run that stops before its first picture, as one with no room does, ends while the
+        // hand is still full: it too waits, so that its beep and its word come after the gesture.
         run.finished = [this, asked, finished = std::move(run.finished)](bool stopped) {
-            whenNotDragging([asked, finished, stopped] {
+            whenNothingInHand([asked, finished, stopped] {
                 if (asked())
                     finished(stopped);
             });
         };
     }
+    run.load = layerPictureLoader;
     pixoranda::loadLayerPictures(std::move(sources), this, std::move(run));
 }
 

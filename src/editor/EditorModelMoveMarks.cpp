@@ -223,9 +223,7 @@ void EditorModel::endDrag()
     m_moveStart.reset();
     m_dragHandle.reset();
     m_dragPart.reset();
-    // Not from here: whatever ended the drag (a commit, undo) goes on with the marks first.
-    if (!m_afterDrag.empty())
-        QMetaObject::invokeMethod(this, [this] { runAfterDrag(); }, Qt::QueuedConnection);
+    handEmptied();
     if (m_canvasDragID) {
         m_canvasDragID.reset();
         m_canvasLayersKey.reset();

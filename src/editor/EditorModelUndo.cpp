@@ -8,6 +8,28 @@
 
 namespace pixoranda {
 
+namespace {
+
+// The draft of a text whose step was redone beneath it: what it still has as the text had it
+// before follows the text as redone, so that finishing it keeps the step; what the user changed
+// in it stays.
+TextDraft followingRedone(TextDraft draft, const Annotation& before, const Annotation& after)
+{
+    if (draft.point == before.frame.origin)
+        draft.point = after.frame.origin;
+    if (draft.tip == before.tip)
+        draft.tip = after.tip;
+    if (draft.color == before.color)
+        draft.color = after.color;
+    if (draft.style == before.textStyle.value_or(TextStyle {}))
+        draft.style = after.textStyle.value_or(TextStyle {});
+    if (draft.onCanvas == before.isOnCanvas())
+        draft.onCanvas = after.isOnCanvas();
+    return draft;
+}
+
+}
+
 void EditorModel::setAnnotations(std::vector<Annotation> marks)
 {
     m_annotations = std::move(marks);
@@ -80,8 +102,6 @@ void EditorModel::commitAnnotations(std::vector<Annotation> marks)
 
 void EditorModel::restoreSnapshot(std::vector<std::vector<Annotation>>& from, std::vector<std::vector<Annotation>>& to)
 {
-    // What is being typed is an edit of its own, undone first: redo brings the words back.
-    settleMarks();
     if (from.empty())
         return;
     std::vector<Annotation> snapshot = std::move(from.back());
@@ -90,9 +110,31 @@ void EditorModel::restoreSnapshot(std::vector<std::vector<Annotation>>& from, st
     showMarks(std::move(snapshot));
 }
 
-void EditorModel::undo() { restoreSnapshot(m_undoStack, m_redoStack); }
+void EditorModel::undo()
+{
+    // What is being typed is an edit of its own, undone first: redo brings the words back.
+    settleMarks();
+    restoreSnapshot(m_undoStack, m_redoStack);
+}
 
-void EditorModel::redo() { restoreSnapshot(m_redoStack, m_undoStack); }
+void EditorModel::redo()
+{
+    // Beneath the text being typed, which stays open with its words: committing them first would
+    // be a new edit, and a new edit leaves nothing to redo. Its commit later applies the words to
+    // the text as redone, or keeps them as a new text should the redone marks not hold it.
+    endDrag();
+    const auto editedText = [this]() -> std::optional<Annotation> {
+        if (!m_textDraft || !m_textDraft->replacing)
+            return std::nullopt;
+        const auto found = std::ranges::find(m_annotations, *m_textDraft->replacing, &Annotation::id);
+        return found == m_annotations.end() ? std::nullopt : std::optional(*found);
+    };
+    const std::optional<Annotation> before = editedText();
+    restoreSnapshot(m_redoStack, m_undoStack);
+    const std::optional<Annotation> after = editedText();
+    if (before && after && before != after)
+        setTextDraft(followingRedone(*m_textDraft, *before, *after));
+}
 
 std::vector<Annotation> EditorModel::renumberSteps(std::vector<Annotation> marks)
 {

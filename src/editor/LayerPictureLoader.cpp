@@ -27,6 +27,19 @@ void finish(const Run& run, bool stopped)
         run.calls.finished(stopped);
 }
 
+void loadNext(const std::shared_ptr<Run>& run);
+
+// The picture of `index` to its owner, then the next source.
+void deliverThenLoadNext(const std::shared_ptr<Run>& run, std::size_t index, std::optional<QImage> picture)
+{
+    if (!run->context)
+        return;
+    if (picture && run->calls.deliver)
+        run->calls.deliver(std::move(*picture), index);
+    picture.reset();
+    loadNext(run);
+}
+
 // On the GUI thread: the next source goes to the pool only once the previous picture was handed
 // over, so one run never decodes two at a time nor holds two.
 void loadNext(const std::shared_ptr<Run>& run)
@@ -45,7 +58,7 @@ void loadNext(const std::shared_ptr<Run>& run)
     QThreadPool::globalInstance()->start([run, index] {
         // Only this task touches its source; the bytes are let go as soon as they are decoded.
         LayerPictureSource source = std::exchange(run->sources[index], {});
-        std::optional<QImage> picture = loadLayerPicture(source);
+        std::optional<QImage> picture = run->calls.load ? run->calls.load(source) : loadLayerPicture(source);
         source = {};
         // A decoder's buffers, freed, stay with the allocator, spread over the arenas of whichever
         // threads ran it; given back after every picture, a long run does not pile them up.
@@ -57,10 +70,14 @@ void loadNext(const std::shared_ptr<Run>& run)
             [run, index, picture = std::move(picture)]() mutable {
                 if (!run->context)
                     return;
-                if (picture && run->calls.deliver)
-                    run->calls.deliver(std::move(*picture), index);
-                picture.reset();
-                loadNext(run);
+                // While its owner holds this, it is the one picture the run keeps.
+                auto next = [run, index, picture = std::move(picture)]() mutable {
+                    deliverThenLoadNext(run, index, std::move(picture));
+                };
+                if (run->calls.handOver)
+                    run->calls.handOver(std::move(next));
+                else
+                    next();
             },
             Qt::QueuedConnection);
     });

@@ -28,7 +28,7 @@ inline constexpr qint64 maxLayerPictureBytes = qint64(256) << 20;
 // that is no picture.
 std::optional<QImage> loadLayerPicture(const LayerPictureSource& source);
 
-// What a run asks and tells its owner, always on the GUI thread.
+// What a run asks and tells its owner, on the GUI thread but for `load`.
 struct LayerPictureRun {
     // Asked before each source is loaded; false ends the run there. Absent: every source is wanted.
     std::function<bool()> wanted {};
@@ -36,6 +36,12 @@ struct LayerPictureRun {
     std::function<void(QImage picture, std::size_t index)> deliver;
     // Once, at the end: `stopped` when `wanted` ended the run with sources left.
     std::function<void(bool stopped)> finished {};
+    // Given what follows each source's load (its picture delivered, then the next source asked
+    // for), to run now or later: an owner that cannot take a picture yet holds it, and the run
+    // reads nothing more meanwhile. Absent: at once.
+    std::function<void(std::function<void()> next)> handOver {};
+    // Reads one source, on a pool thread. Absent: `loadLayerPicture`.
+    std::function<std::optional<QImage>(const LayerPictureSource&)> load {};
 };
 
 // Starts loading the sources in turn. Once `context` is deleted nothing more is called, nothing

@@ -33,8 +33,8 @@ void ScreenshotCanvas::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // Each picture becomes a layer as soon as it is decoded, so a large drop holds one picture at a
     // time; once the window has no room left the rest is not even read, and one beep says so.
-    // Nothing is called once the canvas is gone; a picture that loads while a mark is dragged lands
-    // once it is let go.
+    // Nothing is called once the canvas is gone; a picture that loads while a mark is dragged or a
+    // text typed lands once the mark is let go or the text finished.
     EditorModel& model = m_model;
     auto loaded = std::make_shared<int>(0);
     model.loadPicturesForLayers(CanvasDrop::items(*event->mimeData()),

@@ -291,6 +291,33 @@ TEST(EditorModelCopy, AnEditBeforeThePictureLandsKeepsThePromise)
     }
 }
 
+// Ctrl+C writes over what the clipboard held when it was pressed, whoever copied that, but not
+// over a copy made while its picture was being made: that one is newer than the picture.
+TEST(EditorModelCopy, LandsOverWhatWasThereWhenAskedButNotOverANewerCopy)
+{
+    for (const bool copiedBefore : { true, false }) {
+        SCOPED_TRACE(copiedBefore ? "copied elsewhere before Ctrl+C" : "copied elsewhere while the picture rendered");
+        EditorFixture fixture;
+        MemoryPasteboard& pasteboard = fixture.pasteboard();
+        const auto model = fixture.makeModel();
+        model->commitAnnotations({ box(Rect(0.2, 0.2, 0.3, 0.3)) });
+        fixture.clock().advance(2s);
+        if (copiedBefore)
+            pasteboard.copyFromElsewhere();
+        ClipboardPictureGate gate(*model);
+        model->copyImage();
+        ASSERT_TRUE(gate.waitUntilHeld());
+        if (!copiedBefore)
+            pasteboard.copyFromElsewhere();
+        const int count = pasteboard.changeCount();
+        gate.open();
+        finishTasks();
+        EXPECT_EQ(pasteboard.writes().size(), copiedBefore ? 1u : 0u);
+        EXPECT_EQ(pasteboard.changeCount() != count, copiedBefore);
+        EXPECT_EQ(model->copyState(), copiedBefore ? CopyState::copied : CopyState::idle);
+    }
+}
+
 // Left, then edited on coming back and closed before the first final copy lands: the first does
 // not land over the promise, and the second, of the closed window, does.
 TEST(EditorModelFinalCopy, AnOlderFinalCopyOfAClosedWindowDoesNotLand)

@@ -7,8 +7,11 @@
 #include "support/Xclip.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QThreadPool>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace pixoranda::test {
@@ -91,6 +94,56 @@ TEST_F(EditorModelClipboardX11, TheFinalCopyIsPlainData)
     EXPECT_EQ(pastedPng().convertToFormat(QImage::Format_ARGB32_Premultiplied), model->outputImage());
     const QImage tiff = QImage::fromData(pasteFromClipboard("image/tiff"), "tiff");
     EXPECT_EQ(tiff.convertToFormat(QImage::Format_ARGB32_Premultiplied), model->outputImage());
+}
+
+// Ctrl+C, and before its picture is made another owner copies: another application, or another
+// editor window whose copy says "Copied". What is pasted afterwards is theirs, and the late picture
+// is dropped without a word.
+TEST_F(EditorModelClipboardX11, ACopyMadeElsewhereWhileThePictureRendersStays)
+{
+    using namespace std::chrono_literals;
+    std::optional<ForeignCopy> application;
+    std::unique_ptr<EditorModel> window;
+    struct Case {
+        const char* name;
+        std::function<void()> take;
+        std::function<void()> expectTheirs; // in what a paste gives
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { "another application",
+                 [&] {
+                     application.emplace("someone else's text");
+                     ASSERT_TRUE(waitUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
+                 },
+                 [] { EXPECT_EQ(xclip({ QStringLiteral("-o") }), QByteArray("someone else's text")); } },
+             { "another editor",
+                 [&] {
+                     window->commitAnnotations({ box(Rect(0.5, 0.1, 0.3, 0.3), AnnotationColor::green) });
+                     fixture.clock().advance(2s);
+                     window->copyImage();
+                     ASSERT_TRUE(waitUntil([&] { return window->copyState() == EditorModel::CopyState::copied; }));
+                     EXPECT_FALSE(window->liveOwnsClipboard()) << "its picture was written";
+                 },
+                 [&] { EXPECT_EQ(pastedPng().convertToFormat(QImage::Format_ARGB32_Premultiplied), window->outputImage()); } },
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto model = makeModel();
+        window = makeModel();
+        model->commitAnnotations({ box(Rect(0.1, 0.1, 0.3, 0.3)) });
+        fixture.clock().advance(2s);
+        const std::optional<int> owned = model->ownedChangeCount();
+        ClipboardPictureGate gate(*model);
+        model->copyImage();
+        ASSERT_TRUE(gate.waitUntilHeld());
+        c.take();
+        gate.open();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(); // the picture lands, or is dropped
+        c.expectTheirs();
+        EXPECT_EQ(model->copyState(), EditorModel::CopyState::idle) << "nothing claims the late picture was copied";
+        EXPECT_EQ(model->ownedChangeCount(), owned);
+        application.reset();
+    }
 }
 
 // The window is closed and its model gone while its last picture is still being made: xclip,

@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -408,8 +409,8 @@ TEST_F(ImageLayers, ChosenPicturesAndPdfPagesAreDecodedOffTheGuiThreadEachAnUndo
 }
 
 // A picture that finishes loading while another mark is dragged waits until the mark is let go:
-// the drag goes on to its end as one undo step, then the picture lands. A text being typed when a
-// replacement lands is committed first, its words kept.
+// the drag goes on to its end as one undo step, then the picture lands. A replacement that loads
+// while a text is typed waits in the same way, until the text is finished.
 TEST_F(ImageLayers, APictureThatLoadsDuringADragLandsWhenTheMarkIsLetGo)
 {
     const Annotation moved = Annotation::make(K::box, Rect(0.1, 0.1, 0.2, 0.2), AnnotationColor::red);
@@ -464,7 +465,11 @@ TEST_F(ImageLayers, APictureThatLoadsDuringADragLandsWhenTheMarkIsLetGo)
     model->setTextDraft(TextDraft { .point = { 0.6, 0.6 }, .text = QStringLiteral("Typed") });
     finishPictureLoads();
     settle();
-    EXPECT_FALSE(model->textDraft());
+    ASSERT_TRUE(model->textDraft()) << "the text being typed stays open";
+    EXPECT_EQ(model->textDraft()->text, QStringLiteral("Typed"));
+    EXPECT_EQ(model->annotations()[1].imageID, layerPicture) << "the replacement waits for it";
+    model->commitTextDraft(true);
+    settle();
     ASSERT_EQ(model->annotations().size(), 3u);
     EXPECT_EQ(model->annotations().back().text, QStringLiteral("Typed"));
     EXPECT_NE(model->annotations()[1].imageID, layerPicture);
@@ -489,6 +494,36 @@ TEST_F(ImageLayers, PicturesBeyondTheLayerLimitAreNotDecodedAndBeepOnce)
     finishPictureLoads();
     EXPECT_EQ(model->imageMarkCount(), 20);
     EXPECT_EQ(fixture.dialogs().beeps, 2) << "no room at all: one beep still";
+}
+
+// Pictures dropped while a mark is dragged: the run holds one decoded picture until the mark is
+// let go, then reads only as many as there is room for, and the limit beeps once.
+TEST_F(ImageLayers, PicturesDroppedDuringADragStopAtTheLayerLimit)
+{
+    const Annotation moved = box(Rect(0.1, 0.1, 0.2, 0.2));
+    model->commitAnnotations({ moved });
+    const auto decodes = std::make_shared<std::atomic<int>>(0);
+    model->layerPictureLoader = [decodes](const LayerPictureSource&) {
+        ++*decodes;
+        return std::optional(filledPicture(40, 40));
+    };
+    QStringList dropped;
+    for (int i = 0; i < EditorModel::imageLayerLimit + 10; ++i)
+        dropped.push_back(files.filePath(QStringLiteral("p%1.png").arg(i)));
+    model->setSelectedID(moved.id);
+    ASSERT_TRUE(model->beginDrag(MarkSpace::shot, Point { 0.2, 0.2 }));
+    model->continueDrag(Size { 0.1, 0 });
+    model->addImageLayers(dropped);
+    finishPictureLoads();
+    EXPECT_EQ(*decodes, 1) << "one picture waits for the mark to be let go";
+    EXPECT_EQ(model->imageMarkCount(), 0);
+
+    model->endDrag();
+    settle();
+    finishPictureLoads();
+    EXPECT_EQ(model->imageMarkCount(), EditorModel::imageLayerLimit);
+    EXPECT_EQ(*decodes, EditorModel::imageLayerLimit) << "as many as there was room for";
+    EXPECT_EQ(fixture.dialogs().beeps, 1);
 }
 
 TEST_F(ImageLayers, AReplacementGoesToTheLayerItWasChosenForWhileItExists)

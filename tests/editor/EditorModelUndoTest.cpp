@@ -1,5 +1,6 @@
 #include "support/EditorFixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace pixoranda::test {
@@ -128,6 +129,73 @@ TEST(EditorModelUndo, LeavesSelectionAndSettingsAloneAndCommitsTheDraftFirst)
     ASSERT_EQ(model->annotations().size(), 3u);
     EXPECT_EQ(model->annotations().back().text, QStringLiteral("Hello"));
     EXPECT_EQ(model->style(), style);
+}
+
+// Redo pressed while a text is typed redoes the step beneath the draft, which stays open with its
+// words; finishing it then applies them to the marks as redone, as one more step.
+TEST(EditorModelUndo, RedoGoesOnBeneathTheTextBeingTyped)
+{
+    Annotation hello = Annotation::make(AnnotationKind::text, Rect(Point { 0.2, 0.3 }, Size {}), AnnotationColor::red);
+    hello.text = QStringLiteral("Hello");
+    hello.textStyle = TextStyle {};
+    const Annotation other = box(Rect(0.5, 0.5, 0.2, 0.2));
+    Annotation movedBlue = hello;
+    movedBlue.frame = Rect(Point { 0.4, 0.5 }, Size {});
+    movedBlue.color = AnnotationColor::blue;
+    const QString retyped = QStringLiteral("Hello there"), typed = QStringLiteral("New words");
+    struct Case {
+        const char* name;
+        std::vector<Annotation> redone; // the step undone before the draft was opened
+        bool reedit;                    // else a new text
+        std::vector<QString> finished;  // the texts of the marks once the draft is finished
+    };
+    for (const Case& c : std::initializer_list<Case> {
+             { "a re-edit, the step elsewhere", { hello, other }, true, { retyped, {} } },
+             { "a re-edit of the text the step removes", {}, true, { retyped } },
+             { "a re-edit of the text the step moves and recolours", { movedBlue }, true, { retyped } },
+             { "a new text", { hello, other }, false, { hello.text.value(), {}, typed } },
+         }) {
+        SCOPED_TRACE(c.name);
+        EditorFixture fixture;
+        const auto model = fixture.makeModel();
+        model->commitAnnotations({ hello });
+        model->commitAnnotations(c.redone);
+        model->undo();
+        if (c.reedit) {
+            model->editTextMark(hello);
+            TextDraft draft = *model->textDraft();
+            draft.text = retyped;
+            model->setTextDraft(draft);
+        } else {
+            model->setTextDraft(TextDraft { .point = { 0.6, 0.1 }, .text = typed });
+        }
+        const QString words = model->textDraft()->text;
+        const std::size_t entries = model->undoStack().size();
+
+        model->redo();
+        ASSERT_TRUE(model->textDraft()) << "still open";
+        EXPECT_EQ(model->textDraft()->text, words) << "with its words";
+        EXPECT_EQ(model->annotations(), c.redone) << "the step redone";
+        EXPECT_TRUE(model->redoStack().empty());
+        EXPECT_EQ(model->undoStack().size(), entries + 1);
+
+        model->commitTextDraft(true);
+        std::vector<QString> texts;
+        for (const Annotation& mark : model->annotations())
+            texts.push_back(mark.text.value_or(QString()));
+        EXPECT_EQ(texts, c.finished);
+        // The redone step's look and place of the text stay once its words are applied.
+        for (const Annotation& redone : c.redone) {
+            const auto found = std::ranges::find(model->annotations(), redone.id, &Annotation::id);
+            ASSERT_NE(found, model->annotations().end());
+            EXPECT_EQ(found->color, redone.color);
+            EXPECT_EQ(found->frame.origin, redone.frame.origin);
+        }
+        model->undo();
+        EXPECT_EQ(model->annotations(), c.redone) << "the words were a step of their own";
+        model->undo();
+        EXPECT_EQ(model->annotations(), std::vector { hello });
+    }
 }
 
 TEST(EditorModelUndo, RenumbersStepsInListOrder)

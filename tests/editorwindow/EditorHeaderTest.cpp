@@ -250,7 +250,8 @@ TEST_F(EditorHeaderTest, CopyTakesTheTextBeingTyped)
 }
 
 // Undo and Redo pressed while a text is re-edited in place: what was typed is an edit of its own,
-// undone first and brought back by Redo, never lost with a mark that undo took away.
+// undone first and brought back by Redo, never lost with a mark that undo took away; Redo goes on
+// beneath it and loses neither the words nor the step.
 TEST_F(EditorHeaderTest, UndoAndRedoDuringAnInPlaceEditKeepTheTypedWords)
 {
     open(dated(QDateTime::currentDateTime()), 1440);
@@ -291,14 +292,19 @@ TEST_F(EditorHeaderTest, UndoAndRedoDuringAnInPlaceEditKeepTheTypedWords)
         actions.redo->click();
     EXPECT_EQ(texts(), std::vector<QString> { QStringLiteral("Newest words") });
 
-    // Redo while editing: the typed words are the newest edit, so nothing is left to redo.
+    // Redo while editing: the step is redone beneath the text being typed, which stays open with
+    // its words; finished, they are an edit of their own on top of the step.
     actions.undo->click();
     retype(QStringLiteral("Typed again"));
     actions.redo->click();
-    EXPECT_FALSE(editor->textDraft());
+    ASSERT_TRUE(editor->textDraft()) << "the edit goes on";
+    EXPECT_EQ(editor->textDraft()->text, QStringLiteral("Typed again"));
+    EXPECT_EQ(texts(), std::vector<QString> { QStringLiteral("Newest words") }) << "the step redone";
+    EXPECT_FALSE(actions.redo->isEnabled());
+    editor->commitTextDraft(false);
     EXPECT_EQ(texts(), std::vector<QString> { QStringLiteral("Typed again") });
     actions.undo->click();
-    EXPECT_EQ(texts(), std::vector<QString> { QStringLiteral("New words") });
+    EXPECT_EQ(texts(), std::vector<QString> { QStringLiteral("Newest words") });
 
     // Remove All Marks takes the text being typed with the rest, as one step undo brings back.
     editor->setTextDraft(TextDraft { .point = { 0.5, 0.5 }, .text = QStringLiteral("Fresh") });
@@ -306,7 +312,7 @@ TEST_F(EditorHeaderTest, UndoAndRedoDuringAnInPlaceEditKeepTheTypedWords)
     EXPECT_TRUE(editor->annotations().empty());
     EXPECT_FALSE(editor->textDraft());
     actions.undo->click();
-    EXPECT_EQ(texts(), (std::vector<QString> { QStringLiteral("New words"), QStringLiteral("Fresh") }));
+    EXPECT_EQ(texts(), (std::vector<QString> { QStringLiteral("Newest words"), QStringLiteral("Fresh") }));
 }
 
 TEST_F(EditorHeaderTest, CapsulesDotsPaletteAndGridGolden)
