@@ -8,9 +8,11 @@
 #include "app/SingleInstance.h"
 #include "history/ScreenshotHistoryController.h"
 #include "history/ScreenshotLibrary.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Preferences.h"
 #include "platform/SerialQueue.h"
 #include "support/PictureFiles.h"
+#include "support/QuietShellServices.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -31,23 +33,6 @@ using namespace pixoranda;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class QuietShell final : public ShellServices {
-public:
-    explicit QuietShell(Preferences& preferences) : m_preferences(preferences) { }
-    void initialOnboardingStep(std::function<void(std::optional<OnboardingStep>)> decided) override { decided(std::nullopt); }
-    void startBridge() override { }
-    void stopBridge() override { }
-    void startUpdates(std::function<bool()>) override { }
-    void stopUpdates() override { }
-    void pruneImageLayers() override { }
-    void prepareCapture() override { }
-    void showNotice(const QString&, const QStringList&) override { }
-    Preferences& preferences() override { return m_preferences; }
-
-private:
-    Preferences& m_preferences;
-};
 
 // Ten screenshots of other bytes, some 12 MB each.
 const std::vector<QByteArray>& screenshots()
@@ -89,7 +74,9 @@ static void BM_QuitWithImportsInHand(benchmark::State& state)
             state.SkipWithError("the lock is held");
             break;
         }
-        auto delegate = std::make_unique<AppDelegate>(std::make_unique<QuietShell>(preferences));
+        // A quit ends the background work for good: each takes a fresh one.
+        auto work = std::make_unique<BackgroundWork>();
+        auto delegate = std::make_unique<AppDelegate>(std::make_unique<test::QuietShellServices>(preferences));
         delegate->startedInBackground = true;
         delegate->applicationDidFinishLaunching();
         ScreenshotLibrary& library = delegate->history()->library();
@@ -112,6 +99,7 @@ static void BM_QuitWithImportsInHand(benchmark::State& state)
         longestQuit = std::max(longestQuit, millisecondsBetween(asked, ended));
         longestAfterLastImport = std::max(longestAfterLastImport, millisecondsBetween(lastWritten, ended));
         delegate.reset();
+        work.reset();
         QDir(dataFolder + QStringLiteral("/History")).removeRecursively();
         state.ResumeTiming();
     }

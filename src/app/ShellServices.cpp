@@ -1,11 +1,14 @@
 #include "app/ShellServices.h"
 
+#include "editor/EditorModel.h"
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPBridge.h"
 #include "mcp/MCPCallLog.h"
 #include "mcp/MCPExtension.h"
 #include "mcp/MCPServer.h"
+#include "mcp/MCPSessionStore.h"
 #include "onboarding/OnboardingView.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DesktopDialogs.h"
 #include "platform/Paths.h"
 #include "platform/Permissions.h"
@@ -62,7 +65,19 @@ void ShellServices::stopUpdates()
         updater->setAutomaticallyChecksForUpdates(false);
 }
 
-void ShellServices::finishLastClipboardRender() { }
+void ShellServices::finishLastClipboardRender() { EditorModel::landClipboardRenders(); }
+
+void ShellServices::stopBackgroundWork() { BackgroundWork::current().stopTakingWork(); }
+
+void ShellServices::endBackgroundWork()
+{
+    // Queued reads still run: each only reads its file.
+    m_pictureReading.reset();
+    stopSessionCompaction();
+    BackgroundWork::current().finish();
+}
+
+void ShellServices::stopSessionCompaction() { MCPSessionStore::shared().stopCompacting(); }
 
 void ShellServices::flushAgentCallLog() { MCPCallLog::flush(); }
 
