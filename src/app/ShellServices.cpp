@@ -71,7 +71,7 @@ void ShellServices::stopBackgroundWork() { BackgroundWork::current().stopTakingW
 
 void ShellServices::endBackgroundWork()
 {
-    // Queued reads still run: each only reads its file.
+    // The read under way ends; those queued behind it are passed over.
     m_pictureReading.reset();
     stopSessionCompaction();
     BackgroundWork::current().finish();
@@ -121,6 +121,9 @@ void ShellServices::readImageFile(const QString& path, PictureCompletion complet
     if (!m_pictureReading)
         m_pictureReading = std::make_unique<SerialQueue>("Pixoranda.pictures");
     m_pictureReading->async([path, completion = std::move(completion)] {
+        // Still queued when the quit began: there is nobody left to show it to.
+        if (BackgroundWork::current().isEnding())
+            return;
         runOnMain([completion, capture = Capture::fromImageFile(path)]() mutable { completion(std::move(capture)); });
     });
 }
