@@ -173,11 +173,13 @@ void AppDelegate::applicationWillTerminate()
 {
     stopTakingWork();
     finishWorkInHand();
+    endBackgroundWork();
 }
 
 void AppDelegate::stopTakingWork()
 {
     m_services->stopBridge();
+    m_services->stopBackgroundWork();
     if (m_history)
         m_history->stopTakingWork();
     m_hotKeys.unregisterAll();
@@ -195,6 +197,8 @@ void AppDelegate::finishWorkInHand()
     m_services->flushAgentCallLog();
     m_services->preferences().sync();
 }
+
+void AppDelegate::endBackgroundWork() { m_services->endBackgroundWork(); }
 
 void AppDelegate::installMainMenu()
 {

@@ -57,17 +57,21 @@ public:
     // Application life.
     void applicationDidFinishLaunching();
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
-    // The quit's first two steps, in this order (quitInOrder lets go of the lock after them), with
-    // the event loop stopped:
-    // 1. stop taking new work: the agent socket, the screenshot-folder watch, the hot keys, the
+    // The quit's first three steps, in this order (quitInOrder lets go of the lock after them),
+    // with the event loop stopped:
+    // 1. stop taking new work: the agent socket, the background work (captures not yet at the
+    //    screen give up, walks are cut short), the screenshot-folder watch, the hot keys, the
     //    update checks;
     // 2. finish or hand over what is in hand: the editors close and their last clipboard render,
     //    the history's paste-back restore and queued imports, the agent's call log, the
-    //    preference writes.
+    //    preference writes;
+    // 3. wait for the background work to end: the pools' tasks and the application's own threads,
+    //    which use the display, the agent sessions or the application object that go after.
     // Each part's call returns when its work is done.
     void applicationWillTerminate();
     void stopTakingWork();
     void finishWorkInHand();
+    void endBackgroundWork();
     // Files handed to the application (command line, a second start, the file manager), in order.
     void openFiles(const QStringList& paths);
 

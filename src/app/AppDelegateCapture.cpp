@@ -109,6 +109,8 @@ void AppDelegate::captureFinished(ShellServices::CaptureResult result)
             recordCaptureAfterFirstFrame(*m_history, m_editors.back()->model().capture(), m_editors.back());
     } else if (result.error() == CaptureError::noScreenRecordingPermission) {
         showSettings();
+    } else if (result.error() == CaptureError::quitting) {
+        // The user asked to quit meanwhile: no beep, no window.
     } else {
         m_services->beep();
         m_services->showAlert(QStringLiteral("Couldn't take the screenshot"), errorDescription(result.error()));

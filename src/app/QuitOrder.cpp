@@ -10,6 +10,7 @@ void quitInOrder(SingleInstance& instance, AppDelegate& delegate)
     instance.stopListening();
     delegate.stopTakingWork();
     delegate.finishWorkInHand();
+    delegate.endBackgroundWork();
     instance.release();
 }
 

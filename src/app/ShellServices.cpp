@@ -1,11 +1,14 @@
 #include "app/ShellServices.h"
 
+#include "editor/EditorModel.h"
 #include "history/ScreenshotHistoryController.h"
 #include "mcp/MCPBridge.h"
 #include "mcp/MCPCallLog.h"
 #include "mcp/MCPExtension.h"
 #include "mcp/MCPServer.h"
+#include "mcp/MCPSessionStore.h"
 #include "onboarding/OnboardingView.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DesktopDialogs.h"
 #include "platform/Paths.h"
 #include "platform/Permissions.h"
@@ -62,7 +65,19 @@ void ShellServices::stopUpdates()
         updater->setAutomaticallyChecksForUpdates(false);
 }
 
-void ShellServices::finishLastClipboardRender() { }
+void ShellServices::finishLastClipboardRender() { EditorModel::landClipboardRenders(); }
+
+void ShellServices::stopBackgroundWork() { BackgroundWork::current().stopTakingWork(); }
+
+void ShellServices::endBackgroundWork()
+{
+    // The read under way ends; those queued behind it are passed over.
+    m_pictureReading.reset();
+    stopSessionCompaction();
+    BackgroundWork::current().finish();
+}
+
+void ShellServices::stopSessionCompaction() { MCPSessionStore::shared().stopCompacting(); }
 
 void ShellServices::flushAgentCallLog() { MCPCallLog::flush(); }
 
@@ -106,6 +121,9 @@ void ShellServices::readImageFile(const QString& path, PictureCompletion complet
     if (!m_pictureReading)
         m_pictureReading = std::make_unique<SerialQueue>("Pixoranda.pictures");
     m_pictureReading->async([path, completion = std::move(completion)] {
+        // Still queued when the quit began: there is nobody left to show it to.
+        if (BackgroundWork::current().isEnding())
+            return;
         runOnMain([completion, capture = Capture::fromImageFile(path)]() mutable { completion(std::move(capture)); });
     });
 }

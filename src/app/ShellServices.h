@@ -55,10 +55,17 @@ public:
 
     // Quit (see quitInOrder), each returning when it is done.
     virtual void stopBridge();
+    // No more background work: captures not yet at the screen give up, walks are cut short.
+    virtual void stopBackgroundWork();
+    // Returns when the background work has ended: the pools' tasks (captures, walks, picture
+    // loaders, clipboard renders), the picture reading and the agent sessions' compaction.
+    virtual void endBackgroundWork();
+    // The agent sessions' compaction, whose store outlives the application object: part of the above.
+    virtual void stopSessionCompaction();
     // No more update checks, and no install or restart from now on.
     virtual void stopUpdates();
-    // Once the editors are closed: returns when the clipboard holds what their last render
-    // makes, so that a clipboard manager can take it over. The editors' clipboard fills it in.
+    // Once the editors are closed: waits for their last clipboard renders and writes what they
+    // made, so that the clipboard holds it when the application hands it to a clipboard manager.
     virtual void finishLastClipboardRender();
     // Returns when the agent's call log has been written.
     virtual void flushAgentCallLog();

@@ -4,6 +4,7 @@
 #include "app/QuitOrder.h"
 #include "app/SingleInstance.h"
 #include "platform/AtomicFile.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DisplayCheck.h"
 #include "platform/FreeMemory.h"
 #include "platform/Paths.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv)
 
     useOneAllocationArena();
     QApplication app(argc, argv);
+    // Made right after the application object, so that its pools end before the display goes.
+    BackgroundWork background;
     QApplication::setApplicationName(QStringLiteral("Pixoranda"));
     // A tray application: closing the last window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -256,10 +256,11 @@ AXElement AtSpiTreeSource::intern(const AtSpiObject& object)
 }
 
 AXSnapshotter::Result snapshotAccessibility(std::int32_t ownPID, std::span<const AXWindowTarget> targets,
-                                            std::optional<std::int32_t> frontmostPID, const Rect& captureRect)
+                                            std::optional<std::int32_t> frontmostPID, const Rect& captureRect,
+                                            AXSnapshotter::Clock clock)
 {
     AtSpiTreeSource source;
-    AXSnapshotter snapshotter(ownPID, source);
+    AXSnapshotter snapshotter(ownPID, source, std::move(clock));
     return snapshotter.snapshot(targets, frontmostPID, captureRect);
 }
 

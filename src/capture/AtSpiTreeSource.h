@@ -60,8 +60,9 @@ private:
     QSet<AXElement> m_windows;
 };
 
-// A whole snapshot of the desktop's element trees over the accessibility bus.
+// A whole snapshot of the desktop's element trees over the accessibility bus, timed by `clock`.
 AXSnapshotter::Result snapshotAccessibility(std::int32_t ownPID, std::span<const AXWindowTarget> targets,
-                                            std::optional<std::int32_t> frontmostPID, const Rect& captureRect);
+                                            std::optional<std::int32_t> frontmostPID, const Rect& captureRect,
+                                            AXSnapshotter::Clock clock = AXSnapshotter::Clock::system());
 
 }

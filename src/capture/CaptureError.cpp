@@ -15,6 +15,8 @@ QString errorDescription(CaptureError error)
         return QStringLiteral("That display isn't available any more.");
     case CaptureError::windowOffScreen:
         return QStringLiteral("That window isn't on screen (minimised or on another desktop). Show it, or try target \"screen\".");
+    case CaptureError::quitting:
+        return QStringLiteral("Pixoranda quit before the capture was finished.");
     }
     return {};
 }

@@ -12,6 +12,8 @@ enum class CaptureError {
     displayGone,
     // Minimised or on another desktop: unmapped, so it has no pixels to read.
     windowOffScreen,
+    // The application began to quit before the capture was done: the quit cut it short.
+    quitting,
 };
 
 QString errorDescription(CaptureError error);

@@ -5,6 +5,7 @@
 #include "capture/HiddenOwnWindows.h"
 #include "model/QtConversions.h"
 #include "model/WindowChrome.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Permissions.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/SerialQueue.h"
@@ -15,8 +16,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 namespace pixoranda {
 
@@ -129,13 +128,14 @@ void CaptureService::captureScreen(QScreen* screen, std::optional<Rect> rect, st
         request.firstLook = [onPicture = std::move(onPicture)](Capture capture) {
             runOnMain([onPicture, capture = std::move(capture)] { onPicture(capture); });
         };
-    CaptureWork::start([request = std::move(request), completion = std::move(completion), hidden] {
-        Result result = CaptureWork::captureScreen(request);
+    const auto answer = [completion, hidden](Result result) {
         runOnMain([completion, result = std::move(result), hidden] {
             delete hidden;
             completion(result);
         });
-    });
+    };
+    if (!CaptureWork::start([request = std::move(request), answer] { answer(CaptureWork::captureScreen(request)); }))
+        answer(std::unexpected(CaptureError::quitting));
 }
 
 void CaptureService::captureWindow(WindowInfo window, Completion completion) const
@@ -147,9 +147,8 @@ void CaptureService::captureWindow(WindowInfo window, Completion completion) con
     request.window = std::move(window);
     request.scale = windowScale(request.window.bounds);
     request.fallbackScreen = CaptureWork::screenShowingMost(request.window.bounds);
-    CaptureWork::start([request = std::move(request), completion = std::move(completion)] {
-        report(completion, CaptureWork::captureWindow(request));
-    });
+    if (!CaptureWork::start([request = std::move(request), completion] { report(completion, CaptureWork::captureWindow(request)); }))
+        fail(completion, CaptureError::quitting);
 }
 
 void CaptureService::prepare()
@@ -163,11 +162,8 @@ void CaptureService::prepare()
             largest = display.pixels;
     if (largest.isEmpty())
         return;
-    try {
-        std::thread([grabber, largest] { grabber->prepare(largest); }).detach();
-    } catch (const std::system_error&) {
-        // The first capture makes the memory ready itself.
-    }
+    // Refused by a quit, it is not needed; the first capture makes the memory ready itself.
+    BackgroundWork::current().start(BackgroundWork::Pool::captureTasks, [grabber, largest] { grabber->prepare(largest); });
 }
 
 double CaptureService::windowScale(const Rect& bounds)

@@ -22,10 +22,12 @@ namespace pixoranda {
 // frame, corner radius).
 //
 // Each operation returns at once and reports exactly once, on the GUI thread, with the capture or
-// the reason there is none. The work runs on a thread pool; the accessibility walk runs in a task
-// of its own, started before the picture is taken and awaited after it, so a failed picture does
-// not cut a walk short (its result is then dropped). The service holds nothing but the process id
-// and may be copied freely; calls are independent and may overlap.
+// the reason there is none. The work runs on the application's capture pools (BackgroundWork); the
+// accessibility walk runs in a task of its own, started before the picture is taken and awaited
+// after it, so a failed picture does not cut a walk short (its result is then dropped). The
+// service holds nothing but the process id and may be copied freely; calls are independent and
+// may overlap. Once the quit has begun, a capture not yet at the screen reads nothing, a walk ends
+// at its next step, and each reports `CaptureError::quitting`; a grab under way ends first.
 //
 // Call the operations on the GUI thread: they read Qt's screens and hide our own windows for the
 // grab (X11 cannot leave a window out of a root-window grab).

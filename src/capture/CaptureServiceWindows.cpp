@@ -5,12 +5,27 @@
 #include "platform/FrontmostApplication.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pixoranda::CaptureWork {
 
 namespace {
 
 constexpr int maxSnapshotTargets = 12;
+
+// The system's clock until the quit begins; from then on past every deadline, with no pause, so
+// that a walk under way ends at its next step rather than at its budget.
+AXSnapshotter::Clock endingWithTheQuit()
+{
+    const AXSnapshotter::Clock system = AXSnapshotter::Clock::system();
+    return {
+        [uptime = system.uptime] { return isEnding() ? std::numeric_limits<double>::infinity() : uptime(); },
+        [sleep = system.sleep](double seconds) {
+            if (!isEnding())
+                sleep(seconds);
+        },
+    };
+}
 
 }
 
@@ -42,7 +57,7 @@ WindowFacts windowFacts(std::int32_t ownPID, std::optional<std::int32_t> frontmo
 AXSnapshotter::Result snapshot(std::int32_t ownPID, const std::vector<AXWindowTarget>& targets,
     std::optional<std::int32_t> frontmostPID, const Rect& captureRect)
 {
-    return snapshotAccessibility(ownPID, targets, frontmostPID, captureRect);
+    return snapshotAccessibility(ownPID, targets, frontmostPID, captureRect, endingWithTheQuit());
 }
 
 // The application whose window is active; without a window manager there is none, and the host

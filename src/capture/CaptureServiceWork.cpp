@@ -1,6 +1,7 @@
 #include "capture/CaptureServiceWork.h"
 
 #include "model/QtConversions.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Monitor.h"
 #include "platform/Permissions.h"
 #include "platform/ScreenGrabber.h"
@@ -9,42 +10,24 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThreadPool>
 #include <cmath>
 
 namespace pixoranda::CaptureWork {
 
 namespace {
 
-// Capture bodies wait for their tasks; the tasks run on a pool of their own and never wait, so
-// neither pool can fill up with work that waits for work queued behind it.
-QThreadPool& pool(int threads)
-{
-    auto* created = new QThreadPool;
-    created->setMaxThreadCount(threads);
-    return *created;
-}
+BackgroundWork& work() { return BackgroundWork::current(); }
 
-QThreadPool& bodies()
-{
-    static QThreadPool& threads = pool(8);
-    return threads;
-}
-
-QThreadPool& tasks()
-{
-    static QThreadPool& threads = pool(32);
-    return threads;
-}
-
-// A task that runs to its end whether or not anyone waits for its value.
+// A task that runs to its end whether or not anyone waits for its value. Refused by a quit, it
+// does not run and its value is the empty one at once: nothing waits for a task that never comes.
 template <typename Function>
 auto detached(Function function) -> std::shared_future<decltype(function())>
 {
     using Value = decltype(function());
     auto promise = std::make_shared<std::promise<Value>>();
     std::shared_future<Value> future = promise->get_future().share();
-    tasks().start([promise, function = std::move(function)] { promise->set_value(function()); });
+    if (!work().start(BackgroundWork::Pool::captureTasks, [promise, function = std::move(function)] { promise->set_value(function()); }))
+        promise->set_value(Value {});
     return future;
 }
 
@@ -98,13 +81,18 @@ std::optional<ScreenFacts> screenShowingMost(const Rect& bounds)
     return factsOf(*best);
 }
 
-void start(std::function<void()> body)
+bool start(std::function<void()> body)
 {
-    bodies().start(std::move(body));
+    return work().start(BackgroundWork::Pool::captures, std::move(body));
 }
+
+bool isEnding() { return work().isEnding(); }
 
 CaptureService::Result captureScreen(const ScreenRequest& request)
 {
+    // Its turn came after the quit began: the screen is not read at all.
+    if (isEnding())
+        return std::unexpected(CaptureError::quitting);
     // The window list and the walk run beside the picture, in the walk's task: it reads the list,
     // hands its facts on (with the corner-radius measurement it starts) and then walks. The walk
     // is awaited only for the whole capture, after the first look.
@@ -117,6 +105,10 @@ CaptureService::Result captureScreen(const ScreenRequest& request)
     const std::optional<std::int32_t> walkedFrontmost
         = request.frontmostPID == request.ownPID ? std::nullopt : request.frontmostPID;
     std::shared_future<AXSnapshotter::Result> walk = detached([request, walkedFrontmost, factsPromise] {
+        if (isEnding()) {
+            factsPromise->set_value({});
+            return AXSnapshotter::Result {};
+        }
         Facts facts { windowFacts(request.ownPID, request.frontmostPID, request.captureRect, request.isArea, request.displays), {} };
         if (facts.window.host)
             facts.radius = detached([id = facts.window.host->id, scale = request.display.scale] {
@@ -133,12 +125,18 @@ CaptureService::Result captureScreen(const ScreenRequest& request)
         if (request.waitForOwnWindowsGone)
             request.waitForOwnWindowsGone();
         ScreenGrabber* grabber = ScreenGrabber::shared();
-        image = grabber ? grabber->grab(request.pixels) : QImage();
+        image = grabber ? grabber->grab(request.pixels, [] { return !isEnding(); }) : QImage();
     }
     const auto letOwnWindowsBack = [&request, grabbed] {
         if (grabbed && request.pictureTaken)
             request.pictureTaken();
     };
+    // Cut short by the quit, in the grabber's queue or since: nobody is shown the picture, and the
+    // facts are not waited for (a walk the quit refused never gives them).
+    if (isEnding()) {
+        letOwnWindowsBack();
+        return std::unexpected(CaptureError::quitting);
+    }
     if (image.isNull() || image.size() != request.pixels.size()) {
         letOwnWindowsBack();
         return std::unexpected(CaptureError::displayGone);
@@ -160,6 +158,8 @@ CaptureService::Result captureScreen(const ScreenRequest& request)
     letOwnWindowsBack();
 
     const AXSnapshotter::Result found = walk.get();
+    if (isEnding())
+        return std::unexpected(CaptureError::quitting);
     capture.elements = found.elements;
     capture.elementsNote = CaptureService::elementsNote(found.elements, std::nullopt, isAccessibilityTrusted());
     capture.sensitive = found.sensitive;
@@ -168,6 +168,8 @@ CaptureService::Result captureScreen(const ScreenRequest& request)
 
 CaptureService::Result captureWindow(const WindowRequest& request)
 {
+    if (isEnding())
+        return std::unexpected(CaptureError::quitting);
     const WindowInfo& window = request.window;
     const std::uint32_t frame = WindowGrabber::outerFrame(window.id);
     if (frame == 0)
@@ -185,8 +187,10 @@ CaptureService::Result captureWindow(const WindowRequest& request)
         ScreenGrabber* grabber = ScreenGrabber::shared();
         const std::optional<Display> display = displayOf(*request.fallbackScreen, Monitor::list());
         if (grabber && display)
-            image = grabber->grab(pixelsOf(*display, window.bounds));
+            image = grabber->grab(pixelsOf(*display, window.bounds), [] { return !isEnding(); });
     }
+    if (isEnding())
+        return std::unexpected(CaptureError::quitting);
     if (image.isNull())
         return std::unexpected(CaptureError::windowGone);
 

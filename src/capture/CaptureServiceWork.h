@@ -61,8 +61,10 @@ struct WindowRequest {
     std::optional<ScreenFacts> fallbackScreen;
 };
 
-// Runs a capture body on the capture pool.
-void start(std::function<void()> body);
+// Runs a capture body on the capture pool; false, running nothing, once the quit has begun.
+bool start(std::function<void()> body);
+// The quit has begun: a body or a walk under way ends at its next step (see BackgroundWork).
+bool isEnding();
 
 CaptureService::Result captureScreen(const ScreenRequest& request);
 CaptureService::Result captureWindow(const WindowRequest& request);
@@ -77,7 +79,8 @@ struct WindowFacts {
 WindowFacts windowFacts(std::int32_t ownPID, std::optional<std::int32_t> frontmostPID, const Rect& captureRect, bool isArea,
     std::span<const DisplayPlacement> displays);
 
-// The accessibility walk of the targets (blocking, bounded by the walk's own limits).
+// The accessibility walk of the targets (blocking, bounded by the walk's own limits, and cut
+// short by the quit).
 AXSnapshotter::Result snapshot(std::int32_t ownPID, const std::vector<AXWindowTarget>& targets,
     std::optional<std::int32_t> frontmostPID, const Rect& captureRect);
 

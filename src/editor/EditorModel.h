@@ -517,6 +517,10 @@ public:
     // clipboard still holds what this editor last wrote; silent. The write lands even when the
     // model is gone by then.
     void finalizeClipboard();
+    // Waits for every copy's render under way and writes what they made, as their landing on the
+    // GUI thread would: for the quit, once the editors are closed and the event loop has stopped,
+    // so that the clipboard holds the last picture when the application hands it over. GUI thread.
+    static void landClipboardRenders();
     // The revision of the output, which every `publishLive` moves on.
     int revision();
     // Called on the pool thread once a copy's picture is made, before it goes to the GUI thread to

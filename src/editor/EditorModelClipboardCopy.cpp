@@ -9,7 +9,10 @@
 
 #include <QPointer>
 #include <QThreadPool>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace pixoranda {
 
@@ -28,6 +31,33 @@ struct ClipboardPicture {
     std::function<void()> made;
 };
 
+// The renders under way and the landings they made, which the GUI thread has not yet run. Each
+// landing runs once: on the GUI thread as soon as it gets to it, or in the quit, which waits for
+// the renders (the event loop has stopped by then).
+struct Landings {
+    std::mutex mutex;
+    std::condition_variable rendered;
+    int rendering = 0;
+    std::vector<std::function<void()>> ready;
+
+    void runReady()
+    {
+        std::vector<std::function<void()>> taken;
+        {
+            const std::lock_guard lock(mutex);
+            taken.swap(ready);
+        }
+        for (const std::function<void()>& land : taken)
+            land();
+    }
+};
+
+Landings& landings()
+{
+    static Landings kept;
+    return kept;
+}
+
 // Renders the picture on the pool, then calls `land` on the GUI thread with its payload (none when
 // it could not be made) and whether it still shows the current revision. That is the one rule of
 // every picture written to the clipboard, whatever asked for it: one an edit overtook would put
@@ -35,17 +65,38 @@ struct ClipboardPicture {
 // model: a final copy lands also when its window was closed meanwhile.
 void renderThenLand(ClipboardPicture picture, std::function<void(std::optional<Payload> payload, bool current)> land)
 {
+    {
+        const std::lock_guard lock(landings().mutex);
+        ++landings().rendering;
+    }
     QThreadPool::globalInstance()->start([picture = std::move(picture), land = std::move(land)]() mutable {
         std::optional<Payload> payload
             = ClipboardWriter::payload(AnnotationRenderer::renderOutput(picture.shot, picture.recipe, picture.scale), picture.scale);
         if (picture.made)
             picture.made();
         // The promise goes along, so that it is let go of on the GUI thread.
-        runOnMain([payload = std::move(payload), land = std::move(land), promise = std::move(picture.promise),
-                      revision = picture.revision] { land(payload, promise->revision() == revision); });
+        Landings& all = landings();
+        {
+            const std::lock_guard lock(all.mutex);
+            all.ready.push_back([payload = std::move(payload), land = std::move(land), promise = std::move(picture.promise),
+                                    revision = picture.revision] { land(payload, promise->revision() == revision); });
+            --all.rendering;
+        }
+        all.rendered.notify_all();
+        runOnMain([] { landings().runReady(); });
     });
 }
 
+}
+
+void EditorModel::landClipboardRenders()
+{
+    Landings& all = landings();
+    {
+        std::unique_lock lock(all.mutex);
+        all.rendered.wait(lock, [&all] { return all.rendering == 0; });
+    }
+    all.runReady();
 }
 
 void EditorModel::copyImage()

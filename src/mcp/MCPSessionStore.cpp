@@ -171,8 +171,18 @@ qsizetype MCPSessionStore::heldBytes() const
 
 void MCPSessionStore::finishCompacting()
 {
-    m_compactor.sync([] {});
+    if (m_compactor)
+        m_compactor->sync([] {});
     takeCompacted();
+}
+
+void MCPSessionStore::stopCompacting()
+{
+    m_inbox->stopping = true;
+    m_compactor.reset();
+    // What the worker handed back is let go: those sessions stay whole.
+    m_compacting.clear();
+    m_inbox = std::make_shared<Inbox>();
 }
 
 void MCPSessionStore::restoreWhole(MCPSession& session)
@@ -215,7 +225,9 @@ void MCPSessionStore::queueCompaction(std::shared_ptr<const Capture> whole)
 {
     if (!whole || whole->image.isNull() || !m_compacting.insert(whole.get()).second)
         return;
-    m_compactor.async([inbox = m_inbox, self = std::weak_ptr(m_self), compact = compactImage, whole = std::move(whole)]() mutable {
+    if (!m_compactor)
+        m_compactor = std::make_unique<SerialQueue>("Pixoranda.MCPSessionPixels");
+    m_compactor->async([inbox = m_inbox, self = std::weak_ptr(m_self), compact = compactImage, whole = std::move(whole)]() mutable {
         std::optional<CompactImage> compacted = inbox->stopping ? std::nullopt : compact(whole->image);
         {
             std::lock_guard lock(inbox->mutex);

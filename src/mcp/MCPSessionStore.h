@@ -62,7 +62,8 @@ struct MCPSession {
 // The GUI thread alone changes which form a session holds. The worker only reads a whole capture,
 // which is immutable and shared, and hands back the compact bytes; the store puts them in place
 // only if no tool has used the session since, so a tool never waits for the worker, and a copy a
-// tool holds keeps its whole pixels however the stored session changes meanwhile.
+// tool holds keeps its whole pixels however the stored session changes meanwhile. The shared
+// store outlives the application object, so the quit stops its worker (`stopCompacting`) first.
 class MCPSessionStore final {
 public:
     using Clock = std::function<QDateTime()>;
@@ -116,6 +117,10 @@ public:
     qsizetype heldBytes() const;
     // Waits for the compactions under way and puts their results in place (tests, benchmarks).
     void finishCompacting();
+    // The quit's end of the worker, before the application object goes: what is queued is
+    // dropped, a compaction under way ends, and the worker is joined; the sessions stay as they
+    // are. A compaction asked for later starts a worker again (the quit asks for none).
+    void stopCompacting();
 
 private:
     struct RenderedRevision {
@@ -157,7 +162,8 @@ private:
     std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
     // The GUI thread's callbacks find the store through this while it lives.
     std::shared_ptr<MCPSessionStore*> m_self = std::make_shared<MCPSessionStore*>(this);
-    SerialQueue m_compactor { "Pixoranda.MCPSessionPixels" };
+    // Made on first use; none once the quit has stopped it.
+    std::unique_ptr<SerialQueue> m_compactor;
 };
 
 }

@@ -1,9 +1,9 @@
 #include "platform/ScreenGrabber.h"
 
-#include "platform/X11Connection.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Bitmap.h"
+#include "platform/X11Connection.h"
 
-#include <QThreadPool>
 #include <algorithm>
 #include <latch>
 #include <sys/ipc.h>
@@ -42,19 +42,6 @@ int stripRows(const QRect& area)
     if (qint64(area.width()) * area.height() <= smallGrab)
         return area.height();
     return std::max(16, (area.height() + strips - 1) / strips);
-}
-
-// Copies run here rather than on Qt's global pool: a grab waits for its copies, and capture tasks
-// on the global pool may all be waiting for the grabber's lock.
-QThreadPool& copyPool()
-{
-    static QThreadPool* pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setMaxThreadCount(8);
-        threads->setExpiryTimeout(30'000);
-        return threads;
-    }();
-    return *pool;
 }
 
 }
@@ -125,12 +112,16 @@ QRect ScreenGrabber::grabbableArea(const QRect& pixels) const
     return pixels.intersected(rootBounds());
 }
 
-QImage ScreenGrabber::grab(const QRect& pixels)
+QImage ScreenGrabber::grab(const QRect& pixels, const std::function<bool()>& wanted)
 {
     const QRect area = grabbableArea(pixels);
     if (area.isEmpty())
         return {};
     std::lock_guard lock(m_mutex);
+    if (wanted && !wanted())
+        return {};
+    if (turnGateForTests)
+        turnGateForTests();
     if (m_method == Method::sharedMemory) {
         QImage image = grabShared(area);
         if (!image.isNull())
@@ -253,10 +244,15 @@ QImage ScreenGrabber::grabShared(const QRect& area)
             copied.count_down();
             continue;
         }
-        copyPool().start([source, target, stride, width = area.width(), count, &copied] {
+        // Copies run on a pool of their own rather than on Qt's global one: a grab waits for its
+        // copies, and capture bodies may all be waiting for the grabber's lock. Refused by the
+        // quit, a copy is made here, since the grab under way waits for it.
+        const auto copy = [source, target, stride, width = area.width(), count, &copied] {
             copyOpaque(source, width, count, target, stride);
             copied.count_down();
-        });
+        };
+        if (!BackgroundWork::current().start(BackgroundWork::Pool::grabCopies, copy))
+            copy();
     }
     copied.wait();
     return complete ? image : QImage();

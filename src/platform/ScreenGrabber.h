@@ -3,6 +3,7 @@
 #include <QRect>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 struct xcb_connection_t;
@@ -33,7 +34,13 @@ public:
 
     // The pixels of `pixels` (clipped to the root window); a null image when nothing of it lies on
     // the screen, the server refuses, or the screen's pixel format is not 24-bit true colour.
-    QImage grab(const QRect& pixels);
+    // `wanted`, when given, is asked once the grab's turn has come: a grab no longer wanted then
+    // (the quit has begun) reads nothing and gives a null image.
+    QImage grab(const QRect& pixels, const std::function<bool()>& wanted = {});
+
+    // Called on the grabbing thread once a wanted grab's turn has come, before it asks the server:
+    // a test holds a grab there, as a slow display would. Set before any grab.
+    std::function<void()> turnGateForTests;
 
     // Makes the segment ready for grabs of up to `pixels`: attached, and written once by the
     // server, so that its pages are in place on the server's side when the first grab comes (a

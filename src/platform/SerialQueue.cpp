@@ -115,8 +115,10 @@ void SerialQueue::work(std::chrono::milliseconds idleExit)
 
 void runOnMain(std::function<void()> task)
 {
+    // Once the application object has begun to go, nothing posted to it would run. That is no
+    // guard for a worker still running then: the quit ends every worker before (BackgroundWork).
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (!app || QCoreApplication::closingDown())
         return;
     QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }

@@ -51,7 +51,8 @@ private:
     std::thread m_thread;
 };
 
-// Queues the task on the GUI thread's event loop; safe from any thread.
+// Queues the task on the GUI thread's event loop; safe from any thread while the application
+// object lives, and the task is dropped once it has begun to go.
 void runOnMain(std::function<void()> task);
 bool isMainThread();
 

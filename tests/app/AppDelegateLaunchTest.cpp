@@ -6,6 +6,7 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/AppNotifications.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "settings/AIConnection.h"
@@ -77,10 +78,14 @@ TEST(AppLaunch, StepsRunInOrderAndHostedProcessesSkipHistoryBridgeAndUpdates)
     ASSERT_EQ(rowTitles(*debug), QStringList { QStringLiteral("Screenshot History Log…") });
     debug->actions().front()->trigger();
 
-    // The quit stops the bridge in a hosted process too, then finishes what is in hand.
-    hosted.delegate->applicationWillTerminate();
+    // The quit stops the bridge in a hosted process too, then finishes what is in hand, then waits
+    // for the background work (a work of its own, which the quit ends for good).
+    {
+        const BackgroundWork work;
+        hosted.delegate->applicationWillTerminate();
+    }
     EXPECT_EQ(hosted.services->trace, (std::vector<std::string> { "hotKeys", "onboarding", "prune", "stopBridge",
-                                          "finishClipboardRender", "flushCallLog" }));
+                                          "stopBackgroundWork", "finishClipboardRender", "flushCallLog", "endBackgroundWork" }));
 }
 
 // Once the launch's own work is done, and before any capture, the capture is readied once.

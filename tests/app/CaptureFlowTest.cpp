@@ -324,6 +324,14 @@ TEST(CaptureFlow, FailuresShowTheSettingsOrBeepAndAlertWithTheSentence)
     EXPECT_EQ(shell.services->beeps, 1);
     EXPECT_EQ(shell.services->alerts, std::vector<QString> { errorDescription(CaptureError::displayGone) });
     EXPECT_FALSE(shell.delegate->isCapturing());
+
+    // One the quit cut short ends without a word: the user is leaving.
+    shell.delegate->beginCapture(Capture::Kind::display);
+    settle();
+    shell.services->displayCaptures[2](std::unexpected(CaptureError::quitting));
+    EXPECT_EQ(shell.services->beeps, 1);
+    EXPECT_EQ(shell.services->alerts.size(), 1u);
+    EXPECT_FALSE(shell.delegate->isCapturing());
     EXPECT_EQ(shell.delegate->history()->recordedCount(), 0);
     EXPECT_TRUE(shell.delegate->editors().empty());
 }

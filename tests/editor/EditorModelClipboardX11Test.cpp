@@ -9,10 +9,14 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QThreadPool>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 namespace pixoranda::test {
 
@@ -35,6 +39,17 @@ protected:
         const EditorPlatform platform { fixture.preferences(), fixture.imageLayers(), fixture.clock(),
             GeneralPasteboard::system(), fixture.dialogs(), fixture.marks() };
         return std::make_unique<EditorModel>(makeCapture(), std::nullopt, platform);
+    }
+    // An editor edited, then closed while its final copy is held on the pool by `gate`: the
+    // picture that copy makes.
+    QImage closedWithItsFinalCopyHeld(std::unique_ptr<ClipboardPictureGate>& gate)
+    {
+        const auto model = makeModel();
+        model->commitAnnotations({ box(Rect(0.3, 0.3, 0.4, 0.4), AnnotationColor::green) });
+        gate = std::make_unique<ClipboardPictureGate>(*model);
+        model->finalizeClipboard();
+        EXPECT_TRUE(gate->waitUntilHeld());
+        return model->outputImage();
     }
 
     EditorFixture fixture;
@@ -150,21 +165,36 @@ TEST_F(EditorModelClipboardX11, ACopyMadeElsewhereWhileThePictureRendersStays)
 // which lists image/png all the while, gets the picture from the promise, then from the plain copy.
 TEST_F(EditorModelClipboardX11, AClosedEditorsPromiseAnswersUntilItsFinalCopyLands)
 {
-    auto model = makeModel();
-    model->commitAnnotations({ box(Rect(0.3, 0.3, 0.4, 0.4), AnnotationColor::green) });
-    const QImage expected = model->outputImage();
-    ClipboardPictureGate gate(*model);
-    model->finalizeClipboard();
-    ASSERT_TRUE(gate.waitUntilHeld());
-    model.reset();
+    std::unique_ptr<ClipboardPictureGate> gate;
+    const QImage expected = closedWithItsFinalCopyHeld(gate);
     EXPECT_TRUE(offersAll(clipboardTargets(), promiseTypes));
     EXPECT_EQ(pastedPng().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
 
-    gate.open();
+    gate->open();
     ASSERT_TRUE(waitUntil([] { return !clipboardTargets().contains(QStringLiteral("org.nspasteboard.TransientType")); }))
         << "the plain copy took the promise's place";
     EXPECT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
     EXPECT_EQ(pastedPng().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+}
+
+// The quit closes the editors with the event loop stopped: it waits for a closed editor's last
+// picture, let go of a while after the quit began, and writes it, so that the clipboard holds the
+// plain copy when the application hands it over, not a promise that goes with the process.
+TEST_F(EditorModelClipboardX11, TheQuitWaitsForAClosedEditorsFinalCopyAndWritesIt)
+{
+    std::unique_ptr<ClipboardPictureGate> gate;
+    const QImage expected = closedWithItsFinalCopyHeld(gate);
+    std::jthread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        gate->open();
+    });
+    EditorModel::landClipboardRenders();
+    opener.join();
+    const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(held->hasFormat(QStringLiteral("org.nspasteboard.TransientType"))) << "the promise is still there";
+    EXPECT_EQ(QImage::fromData(held->data(QStringLiteral("image/png")), "png").convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        expected);
 }
 
 }

@@ -51,6 +51,17 @@ public:
     std::optional<OnboardingStep> onboardingStep;
     void startBridge() override { trace.push_back("bridge"); }
     void stopBridge() override { trace.push_back("stopBridge"); }
+    // The real ones, traced: the process's own background work ends.
+    void stopBackgroundWork() override
+    {
+        trace.push_back("stopBackgroundWork");
+        ShellServices::stopBackgroundWork();
+    }
+    void endBackgroundWork() override
+    {
+        trace.push_back("endBackgroundWork");
+        ShellServices::endBackgroundWork();
+    }
     void stopUpdates() override { trace.push_back("stopUpdates"); }
     void finishLastClipboardRender() override { trace.push_back("finishClipboardRender"); }
     void flushAgentCallLog() override { trace.push_back("flushCallLog"); }

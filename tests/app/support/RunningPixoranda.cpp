@@ -22,9 +22,12 @@ RunningPixoranda::RunningPixoranda(Options options)
     Preferences::shared().setBool(QStringLiteral("onboarding.completed"), true);
     Preferences::shared().sync();
     QFile::remove(MCPBridge::socketURL());
-    if (options.accessibleTree) {
+    if (options.accessibleTree)
+        options.environment.emplace_back(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    if (!options.environment.empty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        for (const auto& [name, value] : options.environment)
+            environment.insert(name, value);
         m_process.setProcessEnvironment(environment);
     }
     m_process.setStandardOutputFile(QProcess::nullDevice());

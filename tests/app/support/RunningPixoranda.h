@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QStringList>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace pixoranda::test {
 
@@ -23,6 +25,8 @@ public:
         // Qt's tree is on from the start (QT_LINUX_ACCESSIBILITY_ALWAYS_ON), not only once a
         // reader asks for it.
         bool accessibleTree = false;
+        // Set in its environment besides this process's own.
+        std::vector<std::pair<QString, QString>> environment {};
     };
     // Starts it with the accessibility bus running and toolkit accessibility on (the
     // Accessibility permission), so the finished tour stays away.
