@@ -9,6 +9,7 @@
 #include "mcp/MCPToolHelpers.h"
 #include "mcp/ToolArguments.h"
 #include "model/SensitiveRegion.h"
+#include "platform/BackgroundWork.h"
 #include "platform/SerialQueue.h"
 #include "render/AnnotationRenderer.h"
 #include "render/ImageLayerStore.h"
@@ -17,8 +18,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 namespace pixoranda {
 
@@ -97,25 +96,25 @@ QImage renderedWithin(const MCPSession& session, int side)
     return AnnotationRenderer::renderOutput(shot.image, rendererInput(capture, state), shot.scale);
 }
 
-// The answer's picture is drawn and encoded on a thread of its own: the sessions are made, and
+// The answer's picture is drawn and encoded off the GUI thread: the sessions are made, and
 // the GUI thread goes back to its windows and to other requests while the picture takes shape.
 // The answer is given back on the GUI thread.
 void answerLater(MCPServer::DesktopMobileSessions made, MCPServer::ToolDone done)
 {
-    const auto task = std::make_shared<std::function<void()>>([made = std::move(made), done = std::move(done)]() mutable {
+    const auto answer = std::make_shared<MCPServer::ToolDone>(std::move(done));
+    const auto task = [made = std::move(made), answer] {
         MCPServer::ToolOutcome outcome;
         try {
             outcome = MCPServer::desktopMobileAnswer(made);
         } catch (...) {
             outcome = std::current_exception();
         }
-        runOnMain([done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
-    });
-    try {
-        std::thread([task] { (*task)(); }).detach();
-    } catch (const std::system_error&) {
-        (*task)(); // no thread to be had: the answer still comes, only later
-    }
+        runOnMain([answer, outcome = std::move(outcome)] { (*answer)(outcome); });
+    };
+    // On the work the quit ends and waits for: a thread of its own went on rendering, and then
+    // posted to the application object, while that was being destroyed.
+    if (!BackgroundWork::current().start(BackgroundWork::Pool::captureTasks, task))
+        (*answer)(std::make_exception_ptr(CaptureError::quitting));
 }
 
 }
