@@ -52,13 +52,6 @@ bool hasImageExtension(const QString& name)
         [&](std::string_view known) { return extension == QLatin1String(known.data(), qsizetype(known.size())); });
 }
 
-std::optional<std::int64_t> regularFileSize(const QString& path)
-{
-    // Not following a link: a link named like a screenshot is not one, whatever it points at.
-    const std::optional<FileStamp> stamp = fileStamp(path);
-    return stamp ? std::optional(stamp->size) : std::nullopt;
-}
-
 QString nearestExistingFolder(QString path)
 {
     while (!QFileInfo(path).isDir() && path != QLatin1String("/"))
@@ -256,7 +249,7 @@ void ScreenshotMonitor::watchFolders()
     // with the first shot in it, moments before the parent's event brings the watch. (The first
     // watch is followed by the catch-up, which looks further back.)
     if (m_caughtUp && !m_watchedFolder.isEmpty() && m_watchedFolder != watchedBefore)
-        rescanFolder(m_startedAt);
+        lookThroughAgain();
 }
 
 void ScreenshotMonitor::readEvents()
@@ -271,7 +264,7 @@ void ScreenshotMonitor::readEvents()
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += ssize_t(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
-                rescanFolder(m_startedAt);
+                lookThroughAgain();
                 continue;
             }
             const auto found = m_watches.find(event->wd);
@@ -310,21 +303,21 @@ void ScreenshotMonitor::handleFileEvent(const QString& name, bool isDirectory, b
     if (isDirectory || name.startsWith(QLatin1Char('.')) || !hasImageExtension(name))
         return;
     const QString path = m_setting.folder + QLatin1Char('/') + name;
-    const std::optional<std::int64_t> size = regularFileSize(path);
-    if (!size) {
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    if (!stamp) {
         forget(path);
         // A file of that name that comes later is another file, whatever its size.
         if (m_ledger.forget(path))
             noteLedgerChange();
         return;
     }
-    if (m_ledger.holds(path, *size))
+    if (m_ledger.holds(path, *stamp))
         return;
     const auto pending = m_pending.find(path);
-    schedule(path, *size, pending == m_pending.end() ? 0 : pending->second.attempts);
+    schedule(path, stamp->size, pending == m_pending.end() ? 0 : pending->second.attempts);
     // A writer that has closed its file is usually done: the look starts now and is used when the
     // check finds the same size and time (decoding a 5K PNG takes longer than the quiet wait).
-    if (writeFinished && *size > 0 && *size <= maxFileBytes && isScreenCaptureName(name, m_setting.namePrefix))
+    if (writeFinished && stamp->size > 0 && stamp->size <= maxFileBytes && isScreenCaptureName(name, m_setting.namePrefix))
         requestLook(path, m_pending[path]);
 }
 
@@ -364,11 +357,12 @@ void ScreenshotMonitor::check(QString path)
     Pending& pending = found->second;
     const QString name = QFileInfo(path).fileName();
     const QString shownName = logSafe(name);
-    const std::optional<std::int64_t> size = regularFileSize(path);
-    if (!size) {
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    if (!stamp) {
         forget(path);
         return;
     }
+    const std::optional<std::int64_t> size = stamp->size;
     const bool lastTry = pending.attempts + 1 >= m_options.maxChecks;
     if (*size <= 0 || *size != pending.size) {
         if (!lastTry) {
@@ -383,22 +377,19 @@ void ScreenshotMonitor::check(QString path)
     // The cheap tests first: the file is not read unless it can be a screenshot the library keeps.
     if (!isScreenCaptureName(name, m_setting.namePrefix)) {
         forget(path);
-        decided(path, *size);
+        decided(path, *stamp);
         ScreenshotHistoryLog::post(Kind::info, QStringLiteral("Ignored ") + shownName + QStringLiteral(": not a screen capture"));
         return;
     }
     if (*size > maxFileBytes) {
         forget(path);
-        decided(path, *size);
+        decided(path, *stamp);
         ScreenshotHistoryLog::post(Kind::info, QStringLiteral("Ignored ") + shownName + QStringLiteral(": larger than 1 GiB"));
         return;
     }
     // A look of the file as it is now: the one made early when nothing changed since, else a new one.
-    if (pending.look == LookState::done) {
-        const std::optional<FileStamp> stamp = fileStamp(path);
-        if (!stamp || pending.seen->size != stamp->size || pending.seen->modified != stamp->modified || pending.seen->size != *size)
-            dropLook(pending);
-    }
+    if (pending.look == LookState::done && (pending.seen->size != stamp->size || pending.seen->modified != stamp->modified))
+        dropLook(pending);
     if (pending.look != LookState::done) {
         requestLook(path, pending);
         pending.checkWaits = true;
@@ -426,10 +417,10 @@ void ScreenshotMonitor::check(QString path)
         return;
     }
     forget(path);
-    decided(path, *size);
+    decided(path, *stamp);
     ScreenshotHistoryLog::post(Kind::screenshotFolder,
         QStringLiteral("Detected %1 after %2 check(s)").arg(shownName, QString::number(attempts + 1)));
-    importInOrder(order, { path, std::move(*seen.data), std::move(seen.picture) });
+    importInOrder(order, { path, *stamp, std::move(*seen.data), std::move(seen.picture) });
 }
 
 void ScreenshotMonitor::forget(const QString& path)
@@ -441,10 +432,10 @@ void ScreenshotMonitor::forget(const QString& path)
     m_pending.erase(found);
 }
 
-void ScreenshotMonitor::decided(const QString& path, std::int64_t size)
+void ScreenshotMonitor::decided(const QString& path, const FileStamp& stamp)
 {
     m_failedImports.erase(path);
-    if (m_ledger.decide(path, size))
+    if (m_ledger.decide(path, stamp))
         noteLedgerChange();
 }
 
@@ -514,10 +505,15 @@ void ScreenshotMonitor::takeFinishedImports()
     for (int i = 0; i < done && !m_handedOver.empty(); ++i)
         m_handedOver.pop_front();
     std::vector<QString> failed;
+    std::vector<Imported> imported;
     {
-        std::lock_guard lock(m_signals->failedMutex);
+        std::lock_guard lock(m_signals->mutex);
         failed.swap(m_signals->failedImports);
+        imported.swap(m_signals->imported);
     }
+    for (const auto& [path, stamp, fingerprint] : imported)
+        if (m_ledger.setFingerprint(path, stamp, fingerprint))
+            noteLedgerChange();
     // Not decided after all: a later start (or a later change of the file) tries it again.
     for (const QString& path : failed) {
         m_ledger.forget(path);
@@ -557,8 +553,11 @@ void ScreenshotMonitor::releaseReady()
                     ScreenshotItem::Source::screenshotFolder, name, picture.picture);
                 // What is no picture stays so; a save that failed (a full disk) may work later.
                 if (result.outcome == ScreenshotLibrary::ImportResult::Outcome::failed && result.reason != QLatin1String("not an image")) {
-                    std::lock_guard lock(notices->failedMutex);
+                    std::lock_guard lock(notices->mutex);
                     notices->failedImports.push_back(picture.path);
+                } else if (result.item) {
+                    std::lock_guard lock(notices->mutex);
+                    notices->imported.push_back({ picture.path, picture.stamp, ScreenshotFolderLedger::fingerprintOf(result.item->sha256) });
                 }
             }
             ++notices->importsDone;
@@ -584,10 +583,38 @@ void ScreenshotMonitor::reloadSetting()
 
 void ScreenshotMonitor::rescanFolder(std::int64_t sinceNanoseconds, const QString& skipName)
 {
-    // What the ledger knows at its present size stays known, whatever its times say; of the rest,
+    // What the ledger knows as it is stays known, whatever its owner or permissions; of the rest,
     // what changed since the moment given is new, and what is older was there before it and is
     // known from now on. Files in hand, or whose import is to be tried again, are left to that.
     m_ledger.useFolder(m_setting.folder);
+    const auto candidate = [](const QString& name) { return !name.startsWith(QLatin1Char('.')) && hasImageExtension(name); };
+    std::expected<FolderListing, int> listing = m_options.listFolder(m_setting.folder, candidate);
+    const QString shownFolder = logSafe(m_setting.folder);
+    if (!listing) {
+        const int error = listing.error();
+        if (error == ENOENT || error == ENOTDIR)
+            folderUnlisted(QStringLiteral("Screenshot folder missing: %1 (what was known of it is kept until it is back)").arg(shownFolder), false);
+        else
+            folderUnlisted(QStringLiteral("Screenshot folder unreadable: %1 (%2; what was known of it is kept)")
+                               .arg(shownFolder, QString::fromLocal8Bit(std::strerror(error))),
+                true);
+        return;
+    }
+    // A folder that held pictures and now lists none is a disk not there yet, more likely than one
+    // emptied: nothing is taken for gone until the folder lists something again.
+    if (listing->files.empty() && m_ledger.size() > 0) {
+        folderUnlisted(QStringLiteral("Screenshot folder empty: %1 (the %2 file(s) known in it are kept)")
+                           .arg(shownFolder, QString::number(m_ledger.size())),
+            false);
+        return;
+    }
+    m_folderListed = true;
+    m_unlistedTold = false;
+    // Only the folder that was listed before tells what went: the names missing from another one
+    // (made afresh, or standing in for a disk that is away) say nothing of its files.
+    const bool sameFolder = m_ledger.folderIdentity() == listing->folder;
+    bool changed = !sameFolder;
+    m_ledger.setFolderIdentity(listing->folder);
     // In the order they came, so that the library takes them in that order.
     struct Found {
         std::int64_t arrived;
@@ -596,30 +623,69 @@ void ScreenshotMonitor::rescanFolder(std::int64_t sinceNanoseconds, const QStrin
     };
     std::vector<Found> found;
     std::unordered_set<QString> names;
-    bool changed = false;
     const QString inFolder = m_setting.folder + QLatin1Char('/');
-    const auto candidate = [](const QString& name) { return !name.startsWith(QLatin1Char('.')) && hasImageExtension(name); };
-    for (auto& [name, stamp] : regularFilesIn(m_setting.folder, candidate)) {
+    for (auto& [name, stamp] : listing->files) {
         const QString path = inFolder + name;
-        if (m_ledger.holds(path, stamp.size) || m_pending.contains(path) || m_failedImports.contains(path)) {
-            names.insert(std::move(name));
+        names.insert(name);
+        if (m_pending.contains(path) || m_failedImports.contains(path) || isKnown(path, stamp, changed))
             continue;
-        }
         // The library holds it already (its import was written, the ledger's entry was not yet).
         const auto held = m_heldByLibrary.find(path);
-        const bool inLibrary = held != m_heldByLibrary.end() && held->second == stamp.size;
+        const bool inLibrary = held != m_heldByLibrary.end() && held->second == stamp.size && !m_ledger.hasEntry(path);
         if (name == skipName || inLibrary || stamp.latestChange() < sinceNanoseconds)
-            changed |= m_ledger.decide(path, stamp.size);
+            changed |= m_ledger.decide(path, stamp);
         else
             found.push_back({ stamp.latestChange(), name });
-        names.insert(std::move(name));
     }
-    changed |= m_ledger.listed(names);
+    if (sameFolder)
+        changed |= m_ledger.listed(names);
     if (changed)
         noteLedgerChange();
     std::sort(found.begin(), found.end());
     for (const Found& file : found)
         handleFileEvent(file.name, false, true);
+}
+
+bool ScreenshotMonitor::isKnown(const QString& path, const FileStamp& stamp, bool& changed)
+{
+    const ScreenshotFolderLedger::Entry* entry = m_ledger.entry(path);
+    switch (m_ledger.knows(path, stamp)) {
+    case ScreenshotFolderLedger::Knows::nothing:
+        return false;
+    case ScreenshotFolderLedger::Knows::file:
+        // An older version kept no time: the one it has now is the file's from here on.
+        if (!entry->modified)
+            changed |= m_ledger.decide(path, stamp);
+        return true;
+    case ScreenshotFolderLedger::Knows::earlierTime:
+        break;
+    }
+    // Its time moved at the same size: a touch leaves the bytes the library took, another picture
+    // put in its place does not. Only a file that was imported has a fingerprint to tell.
+    if (!entry->fingerprint)
+        return false;
+    std::optional<QString> fingerprint = entry->fingerprint;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || ScreenshotFolderLedger::fingerprintOfBytes(file.readAll()) != *fingerprint)
+        return false;
+    changed |= m_ledger.decide(path, stamp, std::move(fingerprint));
+    return true;
+}
+
+void ScreenshotMonitor::folderUnlisted(const QString& line, bool warning)
+{
+    m_folderListed = false;
+    if (!std::exchange(m_unlistedTold, true))
+        ScreenshotHistoryLog::post(warning ? Kind::warning : Kind::info, line);
+}
+
+void ScreenshotMonitor::lookThroughAgain()
+{
+    // A folder not listed since the start is looked through as the start would have, from the mark.
+    if (m_folderListed)
+        rescanFolder(m_startedAt);
+    else
+        catchUp();
 }
 
 void ScreenshotMonitor::catchUp()
@@ -670,8 +736,13 @@ bool ScreenshotMonitor::nothingInHand() const
 void ScreenshotMonitor::saveLedgerWhenDue(bool stopping)
 {
     if (nothingInHand()) {
-        if (!m_ledgerChangedAt && m_markSaved)
+        if (!m_ledgerChangedAt && (m_markSaved || !m_folderListed))
             return;
+        // Without a listing the mark stays where it was.
+        if (!m_folderListed) {
+            saveLedger();
+            return;
+        }
         // Everything that came before this moment is dealt with, unless its event still waits to
         // be read: then the loop reads it first and comes back.
         const std::int64_t dealtWith = wallClockNow();
@@ -702,6 +773,10 @@ void ScreenshotMonitor::noteLedgerChange()
 
 void ScreenshotMonitor::saveLedger()
 {
+    // A ledger that may lack files of the folder is no evidence without the mark it had: a later
+    // start would take what it lacks for new.
+    if (!m_folderListed && !m_ledger.dealtWithUntil(m_setting.folder))
+        return;
     // A decision whose import is still on its way is left out: a kill before the library has
     // written it must find the file new again.
     std::unordered_set<QString> unwritten(m_handedOver.begin(), m_handedOver.end());

@@ -1,4 +1,5 @@
 #pragma once
+#include "history/FileStamp.h"
 #include "history/ScreenshotFolderLedger.h"
 #include "history/ScreenshotFolderSetting.h"
 #include "history/ScreenshotLooks.h"
@@ -36,6 +37,8 @@ struct ScreenshotMonitorOptions {
     std::function<ScreenshotFolderSetting()> readSetting = &readScreenshotFolderSetting;
     // The decoder of the pictures found; tests count and slow its calls.
     ScreenshotLooks::Decode decode;
+    // How the folder is listed; tests make it fail where the system would not let them.
+    ListFolder listFolder = &regularFilesIn;
 };
 
 // Brings the screenshots the desktop's screenshot tool saves into the history library. It watches
@@ -51,13 +54,16 @@ struct ScreenshotMonitorOptions {
 // to the system.
 //
 // What was in the folder is kept in a `ScreenshotFolderLedger` beside the library's index: each
-// picture's name and size, and the moment up to which it had dealt with everything that came into
-// the folder. At start it lists the folder and looks only at what it does not know at that size
-// and came in since then, whatever modification time a copy brought along: a file that was there
-// is no arrival whatever happens to its times, owner or permissions, a kill in the middle of a
-// burst loses nothing, a shot deleted from the history does not come back, and no file is decoded
-// twice. A folder whose watch is set late (it was made with its first screenshot) is looked
-// through once the watch is set.
+// picture's name, size and modification time, which folder it was, and the moment up to which it
+// had dealt with everything that came into the folder. At start it lists the folder and looks only
+// at what it does not know as it is and came in since then, whatever modification time a copy
+// brought along: a file that was there is no arrival whatever happens to its owner or permissions,
+// another picture put in its place is one, a kill in the middle of a burst loses nothing, a shot
+// deleted from the history does not come back, and no file is decoded twice. A start that cannot
+// list the folder (it is away, unreadable, or an empty folder stands in for it) changes nothing of
+// what is known and says so once; the folder is looked through when it is back. A folder whose
+// watch is set late (it was made with its first screenshot) is looked through once the watch is
+// set.
 class ScreenshotMonitor final {
 public:
     using Options = ScreenshotMonitorOptions;
@@ -103,16 +109,24 @@ private:
     };
     struct Ready {
         QString path;
+        FileStamp stamp; // of the bytes read
         QByteArray data;
         QImage picture;
+    };
+    // The fingerprint of what the library took for a file as it was decided.
+    struct Imported {
+        QString path;
+        FileStamp stamp;
+        QString fingerprint;
     };
     // What the library's queue and the looking threads tell the monitor thread; outlives the
     // monitor while imports it handed over are still queued.
     struct Signals {
         int wake = -1;
         std::atomic<int> importsDone { 0 };
-        std::mutex failedMutex;
+        std::mutex mutex; // guards what follows
         std::vector<QString> failedImports; // whose library save failed: to be tried again
+        std::vector<Imported> imported;
         void ring() const;
         ~Signals();
     };
@@ -124,12 +138,16 @@ private:
     void schedule(const QString& path, std::int64_t size, int attempts);
     void runDueWork();
     void check(QString path); // by value: it may forget the entry that holds the caller's copy
-    void decided(const QString& path, std::int64_t size);
+    void decided(const QString& path, const FileStamp& stamp);
     void forget(const QString& path); // no check pending any more
     void reloadSetting();
     void rescanFolder(std::int64_t sinceNanoseconds, const QString& skipName = {});
+    // Whether the ledger knows the file as it is; `changed` when that took a new note of it.
+    bool isKnown(const QString& path, const FileStamp& stamp, bool& changed);
+    void folderUnlisted(const QString& line, bool warning);
     void catchUp();
     void catchUpWithoutLedger();
+    void lookThroughAgain(); // the folder may hold what no event told of
 
     // The ledger: read once the thread runs; written when nothing is in hand any more (with a new
     // mark), else a second after the first change not yet written, never with a decision whose
@@ -169,6 +187,10 @@ private:
     std::unordered_map<QString, std::int64_t> m_heldByLibrary;
     QString m_watchedFolder; // the folder an inotify watch is on, if any
     bool m_caughtUp = false;
+    // The latest look through the folder listed it: until then what is known of it stays as it
+    // was, the mark too, and the next chance to look goes through it as a start would.
+    bool m_folderListed = false;
+    bool m_unlistedTold = false;
     std::map<std::uint64_t, QString> m_waitingLooks; // by arrival
     std::map<std::uint64_t, Ready> m_ready;          // decided, by arrival, until the earlier ones are
     std::uint64_t m_nextOrder = 0;
