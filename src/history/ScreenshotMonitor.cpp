@@ -41,6 +41,9 @@ constexpr uint32_t settingsEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | I
 // moment: a mark this much early still finds every file that came after it.
 constexpr std::int64_t markMargin = 1'000'000'000;
 constexpr auto ledgerSaveInterval = std::chrono::seconds(1);
+// In a burst the ledger is written at most this share of the time: it lists the whole folder, and
+// a folder of tens of thousands of files would otherwise cost more per import the more it holds.
+constexpr int ledgerSaveShare = 20;
 
 bool hasImageExtension(const QString& name)
 {
@@ -180,11 +183,12 @@ void ScreenshotMonitor::run()
     watchFolders();
     catchUp();
     startLooks();
+    // What the start found is kept at once, not with the next event's turn.
+    saveLedgerWhenDue(false);
     while (!m_stopping) {
         std::optional<Clock::time_point> due = m_reloadDue;
-        for (const auto& [path, pending] : m_pending)
-            if (!pending.checkWaits)
-                due = due ? std::min(*due, pending.due) : pending.due;
+        if (!m_dueChecks.empty())
+            due = due ? std::min(*due, m_dueChecks.begin()->first.first) : m_dueChecks.begin()->first.first;
         int timeout = -1;
         if (due)
             timeout = int(std::clamp<std::int64_t>(
@@ -327,19 +331,32 @@ void ScreenshotMonitor::schedule(const QString& path, std::int64_t size, int att
     Pending& pending = found->second;
     if (added)
         pending.order = ++m_nextOrder;
+    unqueue(pending);
     pending.size = size;
     pending.attempts = attempts;
     pending.due = Clock::now() + m_options.checkDelay;
     pending.checkWaits = false;
+    m_dueChecks.emplace(std::pair { pending.due, pending.order }, path);
+    pending.queued = true;
+}
+
+void ScreenshotMonitor::unqueue(Pending& pending)
+{
+    if (std::exchange(pending.queued, false))
+        m_dueChecks.erase({ pending.due, pending.order });
 }
 
 void ScreenshotMonitor::runDueWork()
 {
     const Clock::time_point now = Clock::now();
+    // Those due now, in the order they came: a check may queue its own path again, for later.
     std::vector<std::pair<std::uint64_t, QString>> due;
-    for (const auto& [path, pending] : m_pending)
-        if (!pending.checkWaits && pending.due <= now)
-            due.emplace_back(pending.order, path);
+    while (!m_dueChecks.empty() && m_dueChecks.begin()->first.first <= now) {
+        auto first = m_dueChecks.extract(m_dueChecks.begin());
+        if (const auto pending = m_pending.find(first.mapped()); pending != m_pending.end())
+            pending->second.queued = false;
+        due.emplace_back(first.key().second, std::move(first.mapped()));
+    }
     std::ranges::sort(due);
     for (const auto& [order, path] : due)
         check(path);
@@ -428,6 +445,7 @@ void ScreenshotMonitor::forget(const QString& path)
     const auto found = m_pending.find(path);
     if (found == m_pending.end())
         return;
+    unqueue(found->second);
     dropLook(found->second);
     m_pending.erase(found);
 }
@@ -453,7 +471,11 @@ void ScreenshotMonitor::dropLook(Pending& pending)
     switch (pending.look) {
     case LookState::none: break;
     case LookState::waiting: m_waitingLooks.erase(pending.order); break;
-    case LookState::running: break; // its picture is let go when it finishes under an id nobody has
+    case LookState::running:
+        // Its picture is let go when it finishes under an id nobody has.
+        m_runningLooks.erase(pending.lookId);
+        m_runningOrders.erase(pending.order);
+        break;
     case LookState::done:
         pending.seen.reset();
         --m_inFlight;
@@ -475,6 +497,8 @@ void ScreenshotMonitor::startLooks()
         Pending& pending = found->second;
         pending.look = LookState::running;
         pending.lookId = ++m_nextLookId;
+        m_runningLooks.emplace(pending.lookId, path);
+        m_runningOrders.insert(pending.order);
         ++m_inFlight;
         m_trimDue = true;
         m_looks.look(pending.lookId, path, pending.size);
@@ -484,12 +508,15 @@ void ScreenshotMonitor::startLooks()
 void ScreenshotMonitor::takeFinishedLooks()
 {
     for (auto& [id, seen] : m_looks.takeFinished()) {
-        const auto found = std::ranges::find_if(m_pending, [id = id](const auto& entry) { return entry.second.lookId == id; });
-        if (found == m_pending.end() || found->second.look != LookState::running) {
+        const auto running = m_runningLooks.find(id);
+        const auto found = running == m_runningLooks.end() ? m_pending.end() : m_pending.find(running->second);
+        if (found == m_pending.end() || found->second.look != LookState::running || found->second.lookId != id) {
             --m_inFlight; // nobody waits for it any more
             continue;
         }
         Pending& pending = found->second;
+        m_runningLooks.erase(running);
+        m_runningOrders.erase(pending.order);
         pending.look = LookState::done;
         pending.seen = std::move(seen);
         if (pending.checkWaits)
@@ -535,10 +562,7 @@ void ScreenshotMonitor::releaseReady()
         const auto first = m_ready.begin();
         // An earlier file whose look is running goes first; one still waiting for a look does not
         // hold the others up, as that could wait for the very places they hold.
-        const bool earlierRunning = std::ranges::any_of(m_pending, [&](const auto& entry) {
-            return entry.second.order < first->first && entry.second.look == LookState::running;
-        });
-        if (earlierRunning)
+        if (!m_runningOrders.empty() && *m_runningOrders.begin() < first->first)
             return;
         m_handedOver.push_back(first->second.path);
         auto import = std::make_shared<Ready>(std::move(first->second));
@@ -761,7 +785,7 @@ void ScreenshotMonitor::saveLedgerWhenDue(bool stopping)
     }
     // In a long burst, what is written by then is kept every so often; a single screenshot's
     // import is done long before, and its ledger is written once nothing is in hand.
-    if (m_ledgerChangedAt && (stopping || std::chrono::steady_clock::now() - *m_ledgerChangedAt >= ledgerSaveInterval))
+    if (m_ledgerChangedAt && (stopping || std::chrono::steady_clock::now() - *m_ledgerChangedAt >= m_burstSaveInterval))
         saveLedger();
 }
 
@@ -782,7 +806,10 @@ void ScreenshotMonitor::saveLedger()
     std::unordered_set<QString> unwritten(m_handedOver.begin(), m_handedOver.end());
     for (const auto& [order, ready] : m_ready)
         unwritten.insert(ready.path);
+    const auto began = std::chrono::steady_clock::now();
     QByteArray contents = m_ledger.contents(unwritten);
+    m_burstSaveInterval = std::max<std::chrono::steady_clock::duration>(ledgerSaveInterval,
+        (std::chrono::steady_clock::now() - began) * ledgerSaveShare);
     m_ledgerChangedAt.reset();
     // Written on a thread of its own: the flush to disk must not hold up the next file's events.
     m_ledgerWriter.async([path = m_ledger.path(), contents = std::move(contents), warned = m_ledgerWarned] {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -64,6 +65,9 @@ struct ScreenshotMonitorOptions {
 // what is known and says so once; the folder is looked through when it is back. A folder whose
 // watch is set late (it was made with its first screenshot) is looked through once the watch is
 // set.
+//
+// The checks waiting are kept in the order they are due, and the running looks by id, so that a
+// turn of the loop costs the same however many files wait (a restored backup of thousands).
 class ScreenshotMonitor final {
 public:
     using Options = ScreenshotMonitorOptions;
@@ -95,6 +99,7 @@ private:
         std::int64_t size = 0;
         int attempts = 0;
         std::chrono::steady_clock::time_point due;
+        bool queued = false; // in m_dueChecks under (due, order)
         std::uint64_t order = 0; // arrival: imports keep this order
         LookState look = LookState::none;
         std::uint64_t lookId = 0;
@@ -136,6 +141,7 @@ private:
     void readEvents();
     void handleFileEvent(const QString& name, bool isDirectory, bool writeFinished = false);
     void schedule(const QString& path, std::int64_t size, int attempts);
+    void unqueue(Pending& pending);
     void runDueWork();
     void check(QString path); // by value: it may forget the entry that holds the caller's copy
     void decided(const QString& path, const FileStamp& stamp);
@@ -150,8 +156,9 @@ private:
     void lookThroughAgain(); // the folder may hold what no event told of
 
     // The ledger: read once the thread runs; written when nothing is in hand any more (with a new
-    // mark), else a second after the first change not yet written, never with a decision whose
-    // import is not written yet. A rescan lists the whole folder into it.
+    // mark), else a second after the first change not yet written (longer for a ledger that takes
+    // long to write), never with a decision whose import is not written yet. A rescan lists the
+    // whole folder into it.
     void loadLedger();
     bool nothingInHand() const;
     void saveLedgerWhenDue(bool stopping);
@@ -173,11 +180,15 @@ private:
     mutable std::mutex m_folderMutex; // guards the copy of the folder others read
     QString m_folderCopy;
     std::map<QString, Pending> m_pending;
+    std::map<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>, QString> m_dueChecks; // by due time, then arrival
+    std::unordered_map<std::uint64_t, QString> m_runningLooks; // by look id
+    std::set<std::uint64_t> m_runningOrders;                    // the arrivals whose look runs
     ScreenshotFolderLedger m_ledger;
     SerialQueue m_ledgerWriter; // outlives the thread that queues the writes
     bool m_markSaved = false;
     std::shared_ptr<std::atomic<bool>> m_ledgerWarned = std::make_shared<std::atomic<bool>>(false);
     std::optional<std::chrono::steady_clock::time_point> m_ledgerChangedAt; // the first change not written
+    std::chrono::steady_clock::duration m_burstSaveInterval = std::chrono::seconds(1);
     std::deque<QString> m_handedOver; // to the library, in the order its queue takes them
     // Files whose import failed, by path: their change times. The mark stays before them, so the
     // next start looks at them again.
