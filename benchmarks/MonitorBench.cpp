@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <atomic>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <ctime>
 #include <functional>
@@ -181,7 +182,8 @@ BENCHMARK(BM_MonitorBurst150)->Unit(benchmark::kSecond)->UseManualTime()->Iterat
 
 namespace {
 
-// Counts the folder's shots the library adds, as their log lines arrive on the GUI thread.
+// Counts the folder's shots the library adds, as their log lines arrive on the GUI thread, which
+// waits for them in its event loop: a loop that polled would spend a core of the CPU time measured.
 class AddedCounter {
 public:
     AddedCounter()
@@ -189,22 +191,29 @@ public:
         ScreenshotHistoryLog& log = ScreenshotHistoryLog::shared();
         m_connection = QObject::connect(&log, &ScreenshotHistoryLog::entriesChanged, [this, &log] {
             if (!log.entries().empty() && log.entries().back().kind == ScreenshotHistoryLog::Kind::screenshotFolder
-                && log.entries().back().message.startsWith(QLatin1String("Added ")))
-                ++added;
+                && log.entries().back().message.startsWith(QLatin1String("Added ")) && ++added >= m_target && m_loop)
+                m_loop->quit();
         });
     }
     ~AddedCounter() { QObject::disconnect(m_connection); }
-    bool waitFor(int count, int milliseconds) const
+    bool waitFor(int count, int milliseconds)
     {
-        const QDeadlineTimer deadline(milliseconds);
-        while (added < count && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (added < count) {
+            QEventLoop loop;
+            QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+            m_target = count;
+            m_loop = &loop;
+            loop.exec();
+            m_loop = nullptr;
+        }
         return added >= count;
     }
     int added = 0;
 
 private:
     QMetaObject::Connection m_connection;
+    QEventLoop* m_loop = nullptr;
+    int m_target = 0;
 };
 
 QByteArray smallPng(int seed)
@@ -252,6 +261,21 @@ struct StartupFolders {
     std::atomic<int> decoded { 0 };
     ScreenshotMonitor::Options options;
 };
+
+// The last run of the app, which started with the folder as it is and left its ledger (written
+// once the start has looked through the folder, and at the latest when the monitor stops).
+bool runUntilTheLedgerIsWritten(const StartupFolders& folders)
+{
+    {
+        auto library = folders.open();
+        ScreenshotMonitor monitor(*library, folders.options);
+        monitor.start();
+        const QDeadlineTimer deadline(5000);
+        while (!QFileInfo::exists(ScreenshotMonitor::ledgerPath(folders.history)) && !deadline.hasExpired())
+            QThread::msleep(20);
+    }
+    return QFileInfo::exists(ScreenshotMonitor::ledgerPath(folders.history));
+}
 
 // Each run: 10 screenshots come in while the app is away, 5 of them copied in with a year-old file
 // time; the time from opening the library to the last of the 10 imported. decoded: the pictures
@@ -327,18 +351,53 @@ static void BM_StartupCatchUp20000(benchmark::State& state)
             smallPng(i));
     // The last run's start takes what changed in the second before it for what came meanwhile.
     QThread::msleep(1200);
-    {
-        auto library = folders.open();
-        ScreenshotMonitor monitor(*library, folders.options);
-        monitor.start();
-        const QDeadlineTimer deadline(60000);
-        while (!QFileInfo::exists(ScreenshotMonitor::ledgerPath(folders.history)) && !deadline.hasExpired())
-            QThread::msleep(20);
-        if (folders.decoded != 0) {
-            state.SkipWithError("the last run took the files that were there for new ones");
-            return;
-        }
+    if (!runUntilTheLedgerIsWritten(folders) || folders.decoded != 0) {
+        state.SkipWithError("the last run took the files that were there for new ones");
+        return;
     }
     measureStartupCatchUp(state, folders);
 }
 BENCHMARK(BM_StartupCatchUp20000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A start with N small screenshots copied into the folder while the app was away (a restored
+// backup), until the last is imported. cpu_ms_per_import: the process's CPU time per import, which
+// must not grow with N; user_ms_per_import and system_ms_per_import split it (the system's share is
+// mostly the file system making the library's files, and varies with its state).
+static void BM_StartupArrivals(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    StartupFolders folders;
+    if (!runUntilTheLedgerIsWritten(folders)) {
+        state.SkipWithError("the last run left no ledger");
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        writeBytes(folders.shots + QStringLiteral("/Screenshot restored %1.png").arg(i, 5, 10, QLatin1Char('0')), smallPng(i));
+    for (auto _ : state) {
+        AddedCounter counter;
+        rusage usageStart {};
+        getrusage(RUSAGE_SELF, &usageStart);
+        const double cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        QElapsedTimer clock;
+        clock.start();
+        auto library = folders.open();
+        auto monitor = std::make_unique<ScreenshotMonitor>(*library, folders.options);
+        monitor->start();
+        const bool all = counter.waitFor(count, 60000 + count * 100);
+        library->waitUntilIdle();
+        const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& from, const timeval& to) {
+            return double(to.tv_sec - from.tv_sec) + double(to.tv_usec - from.tv_usec) * 1e-6;
+        };
+        state.counters["user_ms_per_import"] = seconds(usageStart.ru_utime, usage.ru_utime) * 1000 / std::max(counter.added, 1);
+        state.counters["system_ms_per_import"] = seconds(usageStart.ru_stime, usage.ru_stime) * 1000 / std::max(counter.added, 1);
+        state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
+        state.counters["imported"] = counter.added;
+        state.counters["cpu_ms_per_import"] = cpu * 1000 / std::max(counter.added, 1);
+        if (!all)
+            state.SkipWithError("not every file that came in while away was imported");
+    }
+}
+BENCHMARK(BM_StartupArrivals)->Arg(400)->Arg(2000)->Arg(20000)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);

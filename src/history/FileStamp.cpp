@@ -1,6 +1,7 @@
 #include "history/FileStamp.h"
 
 #include <QFile>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,18 +26,24 @@ std::optional<FileStamp> fileStamp(const QString& path)
     return stampOf(info);
 }
 
-std::vector<std::pair<QString, FileStamp>> regularFilesIn(const QString& folder, const std::function<bool(const QString&)>& wanted)
+std::expected<FolderListing, int> regularFilesIn(const QString& folder, const std::function<bool(const QString&)>& wanted)
 {
-    std::vector<std::pair<QString, FileStamp>> files;
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return files;
-    DIR* dir = ::fdopendir(fd);
+        return std::unexpected(errno);
+    struct stat self {};
+    DIR* dir = ::fstat(fd, &self) == 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
+        const int error = errno;
         ::close(fd);
-        return files;
+        return std::unexpected(error);
     }
-    while (const dirent* entry = ::readdir(dir)) {
+    FolderListing listing { { std::uint64_t(self.st_dev), std::uint64_t(self.st_ino) }, {} };
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
         // The entry's type, where the file system gives it, spares a look at folders and links.
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
             continue;
@@ -46,10 +53,13 @@ std::vector<std::pair<QString, FileStamp>> regularFilesIn(const QString& folder,
         struct stat info {};
         if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
             continue;
-        files.emplace_back(std::move(name), stampOf(info));
+        listing.files.emplace_back(std::move(name), stampOf(info));
     }
+    const int error = errno;
     ::closedir(dir);
-    return files;
+    if (error != 0)
+        return std::unexpected(error);
+    return listing;
 }
 
 }

@@ -2,6 +2,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -25,9 +26,24 @@ struct FileStamp {
 // The stamp of a regular file, not following a link; none for anything else or nothing there.
 std::optional<FileStamp> fileStamp(const QString& path);
 
-// The regular files directly in a folder (links left out) whose names are `wanted`, with their
-// stamps, in no particular order: one read of the folder and one look at each file wanted. Empty
-// when the folder cannot be read.
-std::vector<std::pair<QString, FileStamp>> regularFilesIn(const QString& folder, const std::function<bool(const QString&)>& wanted);
+// Which folder stands at a path: another one put there (an empty mount point while its disk is
+// away, a folder made afresh) has another device or inode.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// A folder read to its end: which folder it was, and its regular files (links left out) whose
+// names were wanted, with their stamps, in no particular order.
+struct FolderListing {
+    FolderIdentity folder;
+    std::vector<std::pair<QString, FileStamp>> files;
+};
+using ListFolder = std::function<std::expected<FolderListing, int>(const QString& folder, const std::function<bool(const QString&)>& wanted)>;
+
+// One read of the folder and one look at each file wanted; the errno when the folder cannot be
+// opened or read to its end, so that a folder away is never taken for an empty one.
+std::expected<FolderListing, int> regularFilesIn(const QString& folder, const std::function<bool(const QString&)>& wanted);
 
 }

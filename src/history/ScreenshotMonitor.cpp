@@ -41,6 +41,9 @@ constexpr uint32_t settingsEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | I
 // moment: a mark this much early still finds every file that came after it.
 constexpr std::int64_t markMargin = 1'000'000'000;
 constexpr auto ledgerSaveInterval = std::chrono::seconds(1);
+// In a burst the ledger is written at most this share of the time: it lists the whole folder, and
+// a folder of tens of thousands of files would otherwise cost more per import the more it holds.
+constexpr int ledgerSaveShare = 20;
 
 bool hasImageExtension(const QString& name)
 {
@@ -50,13 +53,6 @@ bool hasImageExtension(const QString& name)
     const QString extension = name.mid(dot + 1).toLower();
     return std::ranges::any_of(ScreenshotMonitor::imageExtensions,
         [&](std::string_view known) { return extension == QLatin1String(known.data(), qsizetype(known.size())); });
-}
-
-std::optional<std::int64_t> regularFileSize(const QString& path)
-{
-    // Not following a link: a link named like a screenshot is not one, whatever it points at.
-    const std::optional<FileStamp> stamp = fileStamp(path);
-    return stamp ? std::optional(stamp->size) : std::nullopt;
 }
 
 QString nearestExistingFolder(QString path)
@@ -187,11 +183,12 @@ void ScreenshotMonitor::run()
     watchFolders();
     catchUp();
     startLooks();
+    // What the start found is kept at once, not with the next event's turn.
+    saveLedgerWhenDue(false);
     while (!m_stopping) {
         std::optional<Clock::time_point> due = m_reloadDue;
-        for (const auto& [path, pending] : m_pending)
-            if (!pending.checkWaits)
-                due = due ? std::min(*due, pending.due) : pending.due;
+        if (!m_dueChecks.empty())
+            due = due ? std::min(*due, m_dueChecks.begin()->first.first) : m_dueChecks.begin()->first.first;
         int timeout = -1;
         if (due)
             timeout = int(std::clamp<std::int64_t>(
@@ -256,7 +253,7 @@ void ScreenshotMonitor::watchFolders()
     // with the first shot in it, moments before the parent's event brings the watch. (The first
     // watch is followed by the catch-up, which looks further back.)
     if (m_caughtUp && !m_watchedFolder.isEmpty() && m_watchedFolder != watchedBefore)
-        rescanFolder(m_startedAt);
+        lookThroughAgain();
 }
 
 void ScreenshotMonitor::readEvents()
@@ -271,7 +268,7 @@ void ScreenshotMonitor::readEvents()
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += ssize_t(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
-                rescanFolder(m_startedAt);
+                lookThroughAgain();
                 continue;
             }
             const auto found = m_watches.find(event->wd);
@@ -310,21 +307,21 @@ void ScreenshotMonitor::handleFileEvent(const QString& name, bool isDirectory, b
     if (isDirectory || name.startsWith(QLatin1Char('.')) || !hasImageExtension(name))
         return;
     const QString path = m_setting.folder + QLatin1Char('/') + name;
-    const std::optional<std::int64_t> size = regularFileSize(path);
-    if (!size) {
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    if (!stamp) {
         forget(path);
         // A file of that name that comes later is another file, whatever its size.
         if (m_ledger.forget(path))
             noteLedgerChange();
         return;
     }
-    if (m_ledger.holds(path, *size))
+    if (m_ledger.holds(path, *stamp))
         return;
     const auto pending = m_pending.find(path);
-    schedule(path, *size, pending == m_pending.end() ? 0 : pending->second.attempts);
+    schedule(path, stamp->size, pending == m_pending.end() ? 0 : pending->second.attempts);
     // A writer that has closed its file is usually done: the look starts now and is used when the
     // check finds the same size and time (decoding a 5K PNG takes longer than the quiet wait).
-    if (writeFinished && *size > 0 && *size <= maxFileBytes && isScreenCaptureName(name, m_setting.namePrefix))
+    if (writeFinished && stamp->size > 0 && stamp->size <= maxFileBytes && isScreenCaptureName(name, m_setting.namePrefix))
         requestLook(path, m_pending[path]);
 }
 
@@ -334,19 +331,32 @@ void ScreenshotMonitor::schedule(const QString& path, std::int64_t size, int att
     Pending& pending = found->second;
     if (added)
         pending.order = ++m_nextOrder;
+    unqueue(pending);
     pending.size = size;
     pending.attempts = attempts;
     pending.due = Clock::now() + m_options.checkDelay;
     pending.checkWaits = false;
+    m_dueChecks.emplace(std::pair { pending.due, pending.order }, path);
+    pending.queued = true;
+}
+
+void ScreenshotMonitor::unqueue(Pending& pending)
+{
+    if (std::exchange(pending.queued, false))
+        m_dueChecks.erase({ pending.due, pending.order });
 }
 
 void ScreenshotMonitor::runDueWork()
 {
     const Clock::time_point now = Clock::now();
+    // Those due now, in the order they came: a check may queue its own path again, for later.
     std::vector<std::pair<std::uint64_t, QString>> due;
-    for (const auto& [path, pending] : m_pending)
-        if (!pending.checkWaits && pending.due <= now)
-            due.emplace_back(pending.order, path);
+    while (!m_dueChecks.empty() && m_dueChecks.begin()->first.first <= now) {
+        auto first = m_dueChecks.extract(m_dueChecks.begin());
+        if (const auto pending = m_pending.find(first.mapped()); pending != m_pending.end())
+            pending->second.queued = false;
+        due.emplace_back(first.key().second, std::move(first.mapped()));
+    }
     std::ranges::sort(due);
     for (const auto& [order, path] : due)
         check(path);
@@ -364,11 +374,12 @@ void ScreenshotMonitor::check(QString path)
     Pending& pending = found->second;
     const QString name = QFileInfo(path).fileName();
     const QString shownName = logSafe(name);
-    const std::optional<std::int64_t> size = regularFileSize(path);
-    if (!size) {
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    if (!stamp) {
         forget(path);
         return;
     }
+    const std::optional<std::int64_t> size = stamp->size;
     const bool lastTry = pending.attempts + 1 >= m_options.maxChecks;
     if (*size <= 0 || *size != pending.size) {
         if (!lastTry) {
@@ -383,22 +394,19 @@ void ScreenshotMonitor::check(QString path)
     // The cheap tests first: the file is not read unless it can be a screenshot the library keeps.
     if (!isScreenCaptureName(name, m_setting.namePrefix)) {
         forget(path);
-        decided(path, *size);
+        decided(path, *stamp);
         ScreenshotHistoryLog::post(Kind::info, QStringLiteral("Ignored ") + shownName + QStringLiteral(": not a screen capture"));
         return;
     }
     if (*size > maxFileBytes) {
         forget(path);
-        decided(path, *size);
+        decided(path, *stamp);
         ScreenshotHistoryLog::post(Kind::info, QStringLiteral("Ignored ") + shownName + QStringLiteral(": larger than 1 GiB"));
         return;
     }
     // A look of the file as it is now: the one made early when nothing changed since, else a new one.
-    if (pending.look == LookState::done) {
-        const std::optional<FileStamp> stamp = fileStamp(path);
-        if (!stamp || pending.seen->size != stamp->size || pending.seen->modified != stamp->modified || pending.seen->size != *size)
-            dropLook(pending);
-    }
+    if (pending.look == LookState::done && (pending.seen->size != stamp->size || pending.seen->modified != stamp->modified))
+        dropLook(pending);
     if (pending.look != LookState::done) {
         requestLook(path, pending);
         pending.checkWaits = true;
@@ -426,10 +434,10 @@ void ScreenshotMonitor::check(QString path)
         return;
     }
     forget(path);
-    decided(path, *size);
+    decided(path, *stamp);
     ScreenshotHistoryLog::post(Kind::screenshotFolder,
         QStringLiteral("Detected %1 after %2 check(s)").arg(shownName, QString::number(attempts + 1)));
-    importInOrder(order, { path, std::move(*seen.data), std::move(seen.picture) });
+    importInOrder(order, { path, *stamp, std::move(*seen.data), std::move(seen.picture) });
 }
 
 void ScreenshotMonitor::forget(const QString& path)
@@ -437,14 +445,15 @@ void ScreenshotMonitor::forget(const QString& path)
     const auto found = m_pending.find(path);
     if (found == m_pending.end())
         return;
+    unqueue(found->second);
     dropLook(found->second);
     m_pending.erase(found);
 }
 
-void ScreenshotMonitor::decided(const QString& path, std::int64_t size)
+void ScreenshotMonitor::decided(const QString& path, const FileStamp& stamp)
 {
     m_failedImports.erase(path);
-    if (m_ledger.decide(path, size))
+    if (m_ledger.decide(path, stamp))
         noteLedgerChange();
 }
 
@@ -462,7 +471,11 @@ void ScreenshotMonitor::dropLook(Pending& pending)
     switch (pending.look) {
     case LookState::none: break;
     case LookState::waiting: m_waitingLooks.erase(pending.order); break;
-    case LookState::running: break; // its picture is let go when it finishes under an id nobody has
+    case LookState::running:
+        // Its picture is let go when it finishes under an id nobody has.
+        m_runningLooks.erase(pending.lookId);
+        m_runningOrders.erase(pending.order);
+        break;
     case LookState::done:
         pending.seen.reset();
         --m_inFlight;
@@ -484,6 +497,8 @@ void ScreenshotMonitor::startLooks()
         Pending& pending = found->second;
         pending.look = LookState::running;
         pending.lookId = ++m_nextLookId;
+        m_runningLooks.emplace(pending.lookId, path);
+        m_runningOrders.insert(pending.order);
         ++m_inFlight;
         m_trimDue = true;
         m_looks.look(pending.lookId, path, pending.size);
@@ -493,12 +508,15 @@ void ScreenshotMonitor::startLooks()
 void ScreenshotMonitor::takeFinishedLooks()
 {
     for (auto& [id, seen] : m_looks.takeFinished()) {
-        const auto found = std::ranges::find_if(m_pending, [id = id](const auto& entry) { return entry.second.lookId == id; });
-        if (found == m_pending.end() || found->second.look != LookState::running) {
+        const auto running = m_runningLooks.find(id);
+        const auto found = running == m_runningLooks.end() ? m_pending.end() : m_pending.find(running->second);
+        if (found == m_pending.end() || found->second.look != LookState::running || found->second.lookId != id) {
             --m_inFlight; // nobody waits for it any more
             continue;
         }
         Pending& pending = found->second;
+        m_runningLooks.erase(running);
+        m_runningOrders.erase(pending.order);
         pending.look = LookState::done;
         pending.seen = std::move(seen);
         if (pending.checkWaits)
@@ -514,10 +532,15 @@ void ScreenshotMonitor::takeFinishedImports()
     for (int i = 0; i < done && !m_handedOver.empty(); ++i)
         m_handedOver.pop_front();
     std::vector<QString> failed;
+    std::vector<Imported> imported;
     {
-        std::lock_guard lock(m_signals->failedMutex);
+        std::lock_guard lock(m_signals->mutex);
         failed.swap(m_signals->failedImports);
+        imported.swap(m_signals->imported);
     }
+    for (const auto& [path, stamp, fingerprint] : imported)
+        if (m_ledger.setFingerprint(path, stamp, fingerprint))
+            noteLedgerChange();
     // Not decided after all: a later start (or a later change of the file) tries it again.
     for (const QString& path : failed) {
         m_ledger.forget(path);
@@ -539,10 +562,7 @@ void ScreenshotMonitor::releaseReady()
         const auto first = m_ready.begin();
         // An earlier file whose look is running goes first; one still waiting for a look does not
         // hold the others up, as that could wait for the very places they hold.
-        const bool earlierRunning = std::ranges::any_of(m_pending, [&](const auto& entry) {
-            return entry.second.order < first->first && entry.second.look == LookState::running;
-        });
-        if (earlierRunning)
+        if (!m_runningOrders.empty() && *m_runningOrders.begin() < first->first)
             return;
         m_handedOver.push_back(first->second.path);
         auto import = std::make_shared<Ready>(std::move(first->second));
@@ -557,8 +577,11 @@ void ScreenshotMonitor::releaseReady()
                     ScreenshotItem::Source::screenshotFolder, name, picture.picture);
                 // What is no picture stays so; a save that failed (a full disk) may work later.
                 if (result.outcome == ScreenshotLibrary::ImportResult::Outcome::failed && result.reason != QLatin1String("not an image")) {
-                    std::lock_guard lock(notices->failedMutex);
+                    std::lock_guard lock(notices->mutex);
                     notices->failedImports.push_back(picture.path);
+                } else if (result.item) {
+                    std::lock_guard lock(notices->mutex);
+                    notices->imported.push_back({ picture.path, picture.stamp, ScreenshotFolderLedger::fingerprintOf(result.item->sha256) });
                 }
             }
             ++notices->importsDone;
@@ -584,10 +607,38 @@ void ScreenshotMonitor::reloadSetting()
 
 void ScreenshotMonitor::rescanFolder(std::int64_t sinceNanoseconds, const QString& skipName)
 {
-    // What the ledger knows at its present size stays known, whatever its times say; of the rest,
+    // What the ledger knows as it is stays known, whatever its owner or permissions; of the rest,
     // what changed since the moment given is new, and what is older was there before it and is
     // known from now on. Files in hand, or whose import is to be tried again, are left to that.
     m_ledger.useFolder(m_setting.folder);
+    const auto candidate = [](const QString& name) { return !name.startsWith(QLatin1Char('.')) && hasImageExtension(name); };
+    std::expected<FolderListing, int> listing = m_options.listFolder(m_setting.folder, candidate);
+    const QString shownFolder = logSafe(m_setting.folder);
+    if (!listing) {
+        const int error = listing.error();
+        if (error == ENOENT || error == ENOTDIR)
+            folderUnlisted(QStringLiteral("Screenshot folder missing: %1 (what was known of it is kept until it is back)").arg(shownFolder), false);
+        else
+            folderUnlisted(QStringLiteral("Screenshot folder unreadable: %1 (%2; what was known of it is kept)")
+                               .arg(shownFolder, QString::fromLocal8Bit(std::strerror(error))),
+                true);
+        return;
+    }
+    // A folder that held pictures and now lists none is a disk not there yet, more likely than one
+    // emptied: nothing is taken for gone until the folder lists something again.
+    if (listing->files.empty() && m_ledger.size() > 0) {
+        folderUnlisted(QStringLiteral("Screenshot folder empty: %1 (the %2 file(s) known in it are kept)")
+                           .arg(shownFolder, QString::number(m_ledger.size())),
+            false);
+        return;
+    }
+    m_folderListed = true;
+    m_unlistedTold = false;
+    // Only the folder that was listed before tells what went: the names missing from another one
+    // (made afresh, or standing in for a disk that is away) say nothing of its files.
+    const bool sameFolder = m_ledger.folderIdentity() == listing->folder;
+    bool changed = !sameFolder;
+    m_ledger.setFolderIdentity(listing->folder);
     // In the order they came, so that the library takes them in that order.
     struct Found {
         std::int64_t arrived;
@@ -596,30 +647,69 @@ void ScreenshotMonitor::rescanFolder(std::int64_t sinceNanoseconds, const QStrin
     };
     std::vector<Found> found;
     std::unordered_set<QString> names;
-    bool changed = false;
     const QString inFolder = m_setting.folder + QLatin1Char('/');
-    const auto candidate = [](const QString& name) { return !name.startsWith(QLatin1Char('.')) && hasImageExtension(name); };
-    for (auto& [name, stamp] : regularFilesIn(m_setting.folder, candidate)) {
+    for (auto& [name, stamp] : listing->files) {
         const QString path = inFolder + name;
-        if (m_ledger.holds(path, stamp.size) || m_pending.contains(path) || m_failedImports.contains(path)) {
-            names.insert(std::move(name));
+        names.insert(name);
+        if (m_pending.contains(path) || m_failedImports.contains(path) || isKnown(path, stamp, changed))
             continue;
-        }
         // The library holds it already (its import was written, the ledger's entry was not yet).
         const auto held = m_heldByLibrary.find(path);
-        const bool inLibrary = held != m_heldByLibrary.end() && held->second == stamp.size;
+        const bool inLibrary = held != m_heldByLibrary.end() && held->second == stamp.size && !m_ledger.hasEntry(path);
         if (name == skipName || inLibrary || stamp.latestChange() < sinceNanoseconds)
-            changed |= m_ledger.decide(path, stamp.size);
+            changed |= m_ledger.decide(path, stamp);
         else
             found.push_back({ stamp.latestChange(), name });
-        names.insert(std::move(name));
     }
-    changed |= m_ledger.listed(names);
+    if (sameFolder)
+        changed |= m_ledger.listed(names);
     if (changed)
         noteLedgerChange();
     std::sort(found.begin(), found.end());
     for (const Found& file : found)
         handleFileEvent(file.name, false, true);
+}
+
+bool ScreenshotMonitor::isKnown(const QString& path, const FileStamp& stamp, bool& changed)
+{
+    const ScreenshotFolderLedger::Entry* entry = m_ledger.entry(path);
+    switch (m_ledger.knows(path, stamp)) {
+    case ScreenshotFolderLedger::Knows::nothing:
+        return false;
+    case ScreenshotFolderLedger::Knows::file:
+        // An older version kept no time: the one it has now is the file's from here on.
+        if (!entry->modified)
+            changed |= m_ledger.decide(path, stamp);
+        return true;
+    case ScreenshotFolderLedger::Knows::earlierTime:
+        break;
+    }
+    // Its time moved at the same size: a touch leaves the bytes the library took, another picture
+    // put in its place does not. Only a file that was imported has a fingerprint to tell.
+    if (!entry->fingerprint)
+        return false;
+    std::optional<QString> fingerprint = entry->fingerprint;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || ScreenshotFolderLedger::fingerprintOfBytes(file.readAll()) != *fingerprint)
+        return false;
+    changed |= m_ledger.decide(path, stamp, std::move(fingerprint));
+    return true;
+}
+
+void ScreenshotMonitor::folderUnlisted(const QString& line, bool warning)
+{
+    m_folderListed = false;
+    if (!std::exchange(m_unlistedTold, true))
+        ScreenshotHistoryLog::post(warning ? Kind::warning : Kind::info, line);
+}
+
+void ScreenshotMonitor::lookThroughAgain()
+{
+    // A folder not listed since the start is looked through as the start would have, from the mark.
+    if (m_folderListed)
+        rescanFolder(m_startedAt);
+    else
+        catchUp();
 }
 
 void ScreenshotMonitor::catchUp()
@@ -670,8 +760,13 @@ bool ScreenshotMonitor::nothingInHand() const
 void ScreenshotMonitor::saveLedgerWhenDue(bool stopping)
 {
     if (nothingInHand()) {
-        if (!m_ledgerChangedAt && m_markSaved)
+        if (!m_ledgerChangedAt && (m_markSaved || !m_folderListed))
             return;
+        // Without a listing the mark stays where it was.
+        if (!m_folderListed) {
+            saveLedger();
+            return;
+        }
         // Everything that came before this moment is dealt with, unless its event still waits to
         // be read: then the loop reads it first and comes back.
         const std::int64_t dealtWith = wallClockNow();
@@ -690,7 +785,7 @@ void ScreenshotMonitor::saveLedgerWhenDue(bool stopping)
     }
     // In a long burst, what is written by then is kept every so often; a single screenshot's
     // import is done long before, and its ledger is written once nothing is in hand.
-    if (m_ledgerChangedAt && (stopping || std::chrono::steady_clock::now() - *m_ledgerChangedAt >= ledgerSaveInterval))
+    if (m_ledgerChangedAt && (stopping || std::chrono::steady_clock::now() - *m_ledgerChangedAt >= m_burstSaveInterval))
         saveLedger();
 }
 
@@ -702,12 +797,19 @@ void ScreenshotMonitor::noteLedgerChange()
 
 void ScreenshotMonitor::saveLedger()
 {
+    // A ledger that may lack files of the folder is no evidence without the mark it had: a later
+    // start would take what it lacks for new.
+    if (!m_folderListed && !m_ledger.dealtWithUntil(m_setting.folder))
+        return;
     // A decision whose import is still on its way is left out: a kill before the library has
     // written it must find the file new again.
     std::unordered_set<QString> unwritten(m_handedOver.begin(), m_handedOver.end());
     for (const auto& [order, ready] : m_ready)
         unwritten.insert(ready.path);
+    const auto began = std::chrono::steady_clock::now();
     QByteArray contents = m_ledger.contents(unwritten);
+    m_burstSaveInterval = std::max<std::chrono::steady_clock::duration>(ledgerSaveInterval,
+        (std::chrono::steady_clock::now() - began) * ledgerSaveShare);
     m_ledgerChangedAt.reset();
     // Written on a thread of its own: the flush to disk must not hold up the next file's events.
     m_ledgerWriter.async([path = m_ledger.path(), contents = std::move(contents), warned = m_ledgerWarned] {

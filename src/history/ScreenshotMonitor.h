@@ -1,4 +1,5 @@
 #pragma once
+#include "history/FileStamp.h"
 #include "history/ScreenshotFolderLedger.h"
 #include "history/ScreenshotFolderSetting.h"
 #include "history/ScreenshotLooks.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -36,6 +38,8 @@ struct ScreenshotMonitorOptions {
     std::function<ScreenshotFolderSetting()> readSetting = &readScreenshotFolderSetting;
     // The decoder of the pictures found; tests count and slow its calls.
     ScreenshotLooks::Decode decode;
+    // How the folder is listed; tests make it fail where the system would not let them.
+    ListFolder listFolder = &regularFilesIn;
 };
 
 // Brings the screenshots the desktop's screenshot tool saves into the history library. It watches
@@ -51,13 +55,19 @@ struct ScreenshotMonitorOptions {
 // to the system.
 //
 // What was in the folder is kept in a `ScreenshotFolderLedger` beside the library's index: each
-// picture's name and size, and the moment up to which it had dealt with everything that came into
-// the folder. At start it lists the folder and looks only at what it does not know at that size
-// and came in since then, whatever modification time a copy brought along: a file that was there
-// is no arrival whatever happens to its times, owner or permissions, a kill in the middle of a
-// burst loses nothing, a shot deleted from the history does not come back, and no file is decoded
-// twice. A folder whose watch is set late (it was made with its first screenshot) is looked
-// through once the watch is set.
+// picture's name, size and modification time, which folder it was, and the moment up to which it
+// had dealt with everything that came into the folder. At start it lists the folder and looks only
+// at what it does not know as it is and came in since then, whatever modification time a copy
+// brought along: a file that was there is no arrival whatever happens to its owner or permissions,
+// another picture put in its place is one, a kill in the middle of a burst loses nothing, a shot
+// deleted from the history does not come back, and no file is decoded twice. A start that cannot
+// list the folder (it is away, unreadable, or an empty folder stands in for it) changes nothing of
+// what is known and says so once; the folder is looked through when it is back. A folder whose
+// watch is set late (it was made with its first screenshot) is looked through once the watch is
+// set.
+//
+// The checks waiting are kept in the order they are due, and the running looks by id, so that a
+// turn of the loop costs the same however many files wait (a restored backup of thousands).
 class ScreenshotMonitor final {
 public:
     using Options = ScreenshotMonitorOptions;
@@ -89,6 +99,7 @@ private:
         std::int64_t size = 0;
         int attempts = 0;
         std::chrono::steady_clock::time_point due;
+        bool queued = false; // in m_dueChecks under (due, order)
         std::uint64_t order = 0; // arrival: imports keep this order
         LookState look = LookState::none;
         std::uint64_t lookId = 0;
@@ -103,16 +114,24 @@ private:
     };
     struct Ready {
         QString path;
+        FileStamp stamp; // of the bytes read
         QByteArray data;
         QImage picture;
+    };
+    // The fingerprint of what the library took for a file as it was decided.
+    struct Imported {
+        QString path;
+        FileStamp stamp;
+        QString fingerprint;
     };
     // What the library's queue and the looking threads tell the monitor thread; outlives the
     // monitor while imports it handed over are still queued.
     struct Signals {
         int wake = -1;
         std::atomic<int> importsDone { 0 };
-        std::mutex failedMutex;
+        std::mutex mutex; // guards what follows
         std::vector<QString> failedImports; // whose library save failed: to be tried again
+        std::vector<Imported> imported;
         void ring() const;
         ~Signals();
     };
@@ -122,18 +141,24 @@ private:
     void readEvents();
     void handleFileEvent(const QString& name, bool isDirectory, bool writeFinished = false);
     void schedule(const QString& path, std::int64_t size, int attempts);
+    void unqueue(Pending& pending);
     void runDueWork();
     void check(QString path); // by value: it may forget the entry that holds the caller's copy
-    void decided(const QString& path, std::int64_t size);
+    void decided(const QString& path, const FileStamp& stamp);
     void forget(const QString& path); // no check pending any more
     void reloadSetting();
     void rescanFolder(std::int64_t sinceNanoseconds, const QString& skipName = {});
+    // Whether the ledger knows the file as it is; `changed` when that took a new note of it.
+    bool isKnown(const QString& path, const FileStamp& stamp, bool& changed);
+    void folderUnlisted(const QString& line, bool warning);
     void catchUp();
     void catchUpWithoutLedger();
+    void lookThroughAgain(); // the folder may hold what no event told of
 
     // The ledger: read once the thread runs; written when nothing is in hand any more (with a new
-    // mark), else a second after the first change not yet written, never with a decision whose
-    // import is not written yet. A rescan lists the whole folder into it.
+    // mark), else a second after the first change not yet written (longer for a ledger that takes
+    // long to write), never with a decision whose import is not written yet. A rescan lists the
+    // whole folder into it.
     void loadLedger();
     bool nothingInHand() const;
     void saveLedgerWhenDue(bool stopping);
@@ -155,11 +180,15 @@ private:
     mutable std::mutex m_folderMutex; // guards the copy of the folder others read
     QString m_folderCopy;
     std::map<QString, Pending> m_pending;
+    std::map<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>, QString> m_dueChecks; // by due time, then arrival
+    std::unordered_map<std::uint64_t, QString> m_runningLooks; // by look id
+    std::set<std::uint64_t> m_runningOrders;                    // the arrivals whose look runs
     ScreenshotFolderLedger m_ledger;
     SerialQueue m_ledgerWriter; // outlives the thread that queues the writes
     bool m_markSaved = false;
     std::shared_ptr<std::atomic<bool>> m_ledgerWarned = std::make_shared<std::atomic<bool>>(false);
     std::optional<std::chrono::steady_clock::time_point> m_ledgerChangedAt; // the first change not written
+    std::chrono::steady_clock::duration m_burstSaveInterval = std::chrono::seconds(1);
     std::deque<QString> m_handedOver; // to the library, in the order its queue takes them
     // Files whose import failed, by path: their change times. The mark stays before them, so the
     // next start looks at them again.
@@ -169,6 +198,10 @@ private:
     std::unordered_map<QString, std::int64_t> m_heldByLibrary;
     QString m_watchedFolder; // the folder an inotify watch is on, if any
     bool m_caughtUp = false;
+    // The latest look through the folder listed it: until then what is known of it stays as it
+    // was, the mark too, and the next chance to look goes through it as a start would.
+    bool m_folderListed = false;
+    bool m_unlistedTold = false;
     std::map<std::uint64_t, QString> m_waitingLooks; // by arrival
     std::map<std::uint64_t, Ready> m_ready;          // decided, by arrival, until the earlier ones are
     std::uint64_t m_nextOrder = 0;

@@ -11,6 +11,8 @@
 #include <QLockFile>
 #include <QSettings>
 #include <algorithm>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,41 +71,74 @@ bool isWritersCopyName(const QString& name, const QString& fileName)
     });
 }
 
-std::int64_t nanoseconds(const timespec& time) { return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; }
+// When an entry came to be, was last written and last changed, in nanoseconds since the epoch.
+// Where the file system records no birth the modification stands in for it.
+struct EntryTimes {
+    std::int64_t made = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    std::uint32_t links = 0;
+};
 
-// A write holds the lock for moments; a copy of ours was written within this of taking it.
-constexpr std::int64_t longestWrite = std::int64_t(60) * 1000000000;
+std::optional<EntryTimes> entryTimes(const QByteArray& path)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return std::nullopt;
+    const auto nanoseconds = [](const statx_timestamp& time) { return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; };
+    return EntryTimes { nanoseconds((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime), nanoseconds(info.stx_mtime),
+        nanoseconds(info.stx_ctime), mode_t(info.stx_mode), uid_t(info.stx_uid), info.stx_nlink };
+}
+
+// A write holds the lock for moments: it makes its copy, writes it and links it in right after
+// taking the lock, long before a user could make a file of their own there.
+constexpr std::int64_t longestWrite = std::int64_t(2) * 1000000000;
 
 // What a write killed half-way left: its lock, which no live process holds any more, and Qt's
 // copy of the file if the kill came while the copy had a name. That copy is told from a user's
-// own file of the same form (a "Pixoranda.conf.Backup") by being this user's regular file,
-// written while the killed writer held the lock. Removes the lock and, holding it ourselves so
-// that no write starts meanwhile, the copy. On the writer thread.
+// own file of the same form (a "Pixoranda.conf.backup" made a moment after the kill) as the one
+// file the write made: this user's regular file of Qt's name form, made, written and last changed
+// within moments of the lock's making, and the first such. A name that was in use before the lock
+// (a backup the user writes over) was not the write's. Removes the lock and, holding it ourselves
+// so that no write starts meanwhile, the copy. On the writer thread.
 void removeKilledWrite(const QString& filePath)
 {
     const QString lock = lockPath(filePath);
-    struct stat lockEntry {};
-    if (::lstat(QFile::encodeName(lock).constData(), &lockEntry) != 0 || !removeAbandonedLock(lock))
+    const std::optional<EntryTimes> lockEntry = entryTimes(QFile::encodeName(lock));
+    if (!lockEntry || !removeAbandonedLock(lock))
         return;
     QLockFile held(lock);
     if (!held.tryLock(0))
         return;
-    const std::int64_t taken = nanoseconds(lockEntry.st_mtim);
+    const std::int64_t taken = lockEntry->made;
+    const auto duringWrite = [&](std::int64_t time) { return time >= taken && time <= taken + longestWrite; };
     const QFileInfo file(filePath);
     QDir folder = file.absoluteDir();
+    std::optional<std::pair<std::int64_t, QString>> first;
+    bool tied = false;
     for (const QString& name : folder.entryList({ file.fileName() + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden | QDir::System)) {
         if (!isWritersCopyName(name, file.fileName()))
             continue;
-        struct stat entry {};
-        const QByteArray path = QFile::encodeName(folder.filePath(name));
-        if (::lstat(path.constData(), &entry) != 0 || !S_ISREG(entry.st_mode) || entry.st_uid != ::geteuid())
+        const std::optional<EntryTimes> entry = entryTimes(QFile::encodeName(folder.filePath(name)));
+        if (!entry || !S_ISREG(entry->mode) || entry->owner != ::geteuid() || entry->links != 1)
             continue;
-        const std::int64_t written = nanoseconds(entry.st_mtim);
-        if (written < taken || written > taken + longestWrite)
+        if (!duringWrite(entry->made) || !duringWrite(entry->modified) || !duringWrite(entry->changed))
             continue;
-        if (::unlink(path.constData()) == 0)
-            logLine("[Pixoranda] ", QStringLiteral("Removed %1, left by a write that did not finish.").arg(folder.filePath(name)));
+        if (!first || entry->made < first->first) {
+            first = std::pair { entry->made, name };
+            tied = false;
+        } else if (entry->made == first->first) {
+            tied = true;
+        }
     }
+    // Two made at the same moment: neither can be told for the write's.
+    if (!first || tied)
+        return;
+    const QString path = folder.filePath(first->second);
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        logLine("[Pixoranda] ", QStringLiteral("Removed %1, left by a write that did not finish.").arg(path));
 }
 
 }

@@ -60,8 +60,9 @@ public:
     // start when the folder is read-only, else from the first write that failed.
     std::optional<QString> writeProblem() const;
     // Removes what writes killed half-way left beside the file: an abandoned lock, Qt's lock for
-    // removing one, and Qt's copy of the file written while the abandoned lock was held, nothing
-    // else of that name form (a user's "Pixoranda.conf.Backup"). On the writer thread, holding
+    // removing one, and the one copy of the file Qt made in the moments after the abandoned lock,
+    // nothing else of that name form (a user's "Pixoranda.conf.Backup", from before or a second
+    // after the killed write). On the writer thread, holding
     // the file's lock; for the one running copy of the app, at start. (A write also clears what a
     // killed one left before it takes the lock.)
     void sweepLeftovers();

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -163,7 +164,7 @@ TEST(Preferences, ValuesNoSettingHoldsAreDroppedWhenRead)
 
 // A write killed at its last step leaves its lock and Qt's copy of the file beside the file; the
 // running copy sweeps them at start, and nothing the user made: files of the same name form from
-// before that write, and names Qt never makes.
+// before that write, or made or written over a second after it, and names Qt never makes.
 TEST(Preferences, WhatAKilledWriteLeftIsSweptAndTheUsersOwnFilesStay)
 {
     const QString folder = Paths::configFolder() + QStringLiteral("/killed-write");
@@ -208,6 +209,14 @@ TEST(Preferences, WhatAKilledWriteLeftIsSweptAndTheUsersOwnFilesStay)
     const QString leftover = left.front();
     ASSERT_TRUE(leftover.startsWith(QStringLiteral("Pixoranda.conf."))) << leftover.toStdString();
 
+    // What a user does a second after the kill: copies of the file under names of Qt's form, one
+    // of them over the backup planted before.
+    QThread::sleep(1);
+    const QString madeAfter[] = { QStringLiteral("Pixoranda.conf.Crashd"), QStringLiteral("Pixoranda.conf.backup"),
+        QStringLiteral("Pixoranda.conf.kEptIt") };
+    for (const QString& name : madeAfter)
+        writeText(folder + u'/' + name, fileText(path));
+
     Preferences prefs(path);
     prefs.sweepLeftovers();
     prefs.sync();
@@ -215,6 +224,8 @@ TEST(Preferences, WhatAKilledWriteLeftIsSweptAndTheUsersOwnFilesStay)
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
     for (const Planted& file : planted)
         EXPECT_EQ(QFile::exists(folder + u'/' + file.name), file.stays) << file.name.toStdString();
+    for (const QString& name : madeAfter)
+        EXPECT_TRUE(QFile::exists(folder + u'/' + name)) << name.toStdString() << ", made a second after the killed write";
     EXPECT_EQ(prefs.boolValue(QStringLiteral("curvedArrows")), true);
     EXPECT_FALSE(prefs.contains(QStringLiteral("killedWrite"))) << "the killed write never landed";
 }
