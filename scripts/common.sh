@@ -62,6 +62,8 @@ install_desktop_entry() {
 # the machine has installed (a desktop portal, the accessibility bus launcher): each test starts
 # what it needs. With "session" it is a plain session bus that starts them on demand, as a
 # desktop's does. Sets DISPLAY and DBUS_SESSION_BUS_ADDRESS; stop_virtual_display kills both by PID.
+# TEST_BUS_SERVICES names a folder of service files the build made for the tests' bus (stand-ins,
+# never the machine's services): the bus can start those too.
 VIRTUAL_PIDS=()
 VIRTUAL_BUS_FOLDER=""
 RUN_DISPLAY_NUMBER=""
@@ -86,6 +88,9 @@ start_virtual_display() {
     if [ "${2:-}" != session ]; then
         VIRTUAL_BUS_FOLDER=$(mktemp -d)
         mkdir "$VIRTUAL_BUS_FOLDER/services"
+        if [ -n "${TEST_BUS_SERVICES:-}" ] && [ -d "$TEST_BUS_SERVICES" ]; then
+            cp "$TEST_BUS_SERVICES"/*.service "$VIRTUAL_BUS_FOLDER/services/" 2>/dev/null || true
+        fi
         sed "s|@SERVICE_DIR@|$VIRTUAL_BUS_FOLDER/services|" "$PROJECT_ROOT/scripts/test-bus.conf" >"$VIRTUAL_BUS_FOLDER/bus.conf"
         configuration=(--config-file="$VIRTUAL_BUS_FOLDER/bus.conf")
     fi
@@ -113,12 +118,14 @@ stop_virtual_display() {
 
 # run_tests BUILD_DIR [CTEST ARGUMENTS]: the built tests of BUILD_DIR (a path from the project's
 # folder, or absolute) on a virtual display of their own, which is stopped before it returns
-# ctest's status.
+# ctest's status. Their bus has the build's stand-in services (TEST_BUS_SERVICES, else those of
+# BUILD_DIR): the desktop portal's settings, which the application would otherwise read through a
+# child process.
 run_tests() {
     local dir=$1 status=0
     [[ $dir = /* ]] || dir="$PROJECT_ROOT/$dir"
     shift
-    start_virtual_display
+    TEST_BUS_SERVICES="${TEST_BUS_SERVICES:-$dir/tests/bus-services}" start_virtual_display
     echo "Test display $DISPLAY"
     ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$(nproc)" "$@" || status=$?
     stop_virtual_display

@@ -54,6 +54,7 @@ mkdir "$home/ctest"
 echo "subdirs(\"$PROJECT_ROOT/build\")" >"$home/ctest/CTestTestfile.cmake"
 chown -R "$uid:$gid" "$home"
 "${as_account[@]}" env -i PATH="$PATH" HOME="$home" TMPDIR="$home/tmp" USER="$account" LOGNAME="$account" \
+    TEST_BUS_SERVICES="$PROJECT_ROOT/build/tests/bus-services" \
     LANG="${LANG:-C.UTF-8}" bash -c '
         set -euo pipefail
         source "$1/scripts/common.sh"

@@ -8,7 +8,8 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QThread>
+#include <cerrno>
+#include <poll.h>
 
 namespace pixoranda {
 
@@ -100,7 +101,7 @@ std::optional<SingleInstance::Role> SingleInstance::claimIn(const QStringList& f
     // so that it takes the place of a quitting copy only when that one is done.
     QElapsedTimer elapsed;
     elapsed.start();
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
         switch (takeLock()) {
         case Lock::taken:
             m_error.clear();
@@ -118,17 +119,34 @@ std::optional<SingleInstance::Role> SingleInstance::claimIn(const QStringList& f
         case Delivery::unreachable:
             break;
         }
+        // A copy that is starting listens a moment after it takes the lock; one still silent at the
+        // second try is closing (or gone, which the takeover below finds).
+        if (attempt == 1)
+            logLine("[Pixoranda] ", QStringLiteral("Waiting for the running copy of Pixoranda to close (it holds %1 and no longer "
+                                                "answers); Ctrl+C stops the wait.")
+                                     .arg(lockPath(m_lockFolder)));
         // The owner of a lock that names a live process may be gone all the same (a reused process
         // id of the same name, another host, a shared home): once nothing has answered for a while
         // the lock is freed, which its system lock prevents while its owner still runs.
         if (elapsed.elapsed() > answerTimeoutMs && QLockFile(lockPath(m_lockFolder)).removeStaleLockFile())
             logLine("[Pixoranda] ", QStringLiteral("Took over the lock %1: nothing answered on its socket.").arg(lockPath(m_lockFolder)));
         if (elapsed.elapsed() > quitWaitMs) {
-            m_error = QStringLiteral("Pixoranda is already running but does not answer on %1.").arg(socketPath(m_lockFolder));
-            return Role::failed;
+            m_error = QStringLiteral("The running copy of Pixoranda is still closing. Start Pixoranda again once it has closed.");
+            return Role::stillClosing;
         }
-        QThread::msleep(retryMs);
+        if (stopArrives(retryMs))
+            return Role::stopped;
     }
+}
+
+bool SingleInstance::stopArrives(int timeoutMs) const
+{
+    // A negative descriptor is ignored: the poll only waits.
+    pollfd stop { m_stopDescriptor, POLLIN, 0 };
+    int ready = ::poll(&stop, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) // the signal itself woke the poll; its byte is there by now
+        ready = ::poll(&stop, 1, 0);
+    return ready > 0 && (stop.revents & POLLIN);
 }
 
 SingleInstance::Lock SingleInstance::takeLock()

@@ -22,11 +22,13 @@ namespace pixoranda {
 //
 // A running copy that is quitting stops listening first and lets go of the lock last, once it has
 // finished what it had in hand: a start meanwhile waits for the lock and becomes the running copy
-// only then.
+// only then. The wait can be stopped (SIGINT, SIGTERM) and is given up after quitWaitMs.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
-    enum class Role { primary, forwarded, failed };
+    // stillClosing: the running copy held the lock without answering for the whole wait, as a copy
+    // that is quitting does. stopped: the wait was stopped (stopWaitingOn). failed: error() says why.
+    enum class Role { primary, forwarded, stillClosing, stopped, failed };
 
     // The socket and lock of a data folder. sun_path holds 107 bytes: a longer path is an error.
     static QString socketPath(const QString& dataFolder);
@@ -37,13 +39,17 @@ public:
     ~SingleInstance() override;
 
     // Becomes the running copy, or forwards `files` to the one that runs. A lock whose socket
-    // does not answer is stale and is taken over. `failed` comes with a sentence in error(): the
-    // running copy took the connection but did not answer, or the socket path is too long.
+    // does not answer is stale and is taken over. `failed` and `stillClosing` come with a sentence
+    // in error(): the running copy took the connection but did not answer, the socket path is too
+    // long, or the running copy is still closing.
     Role claim(const QStringList& files);
     // Becomes the running copy, or answers `forwarded` once the one that holds the lock answers,
     // asking it for nothing (a background start must not bring up its settings).
     Role claimQuietly();
     const QString& error() const { return m_error; }
+    // A wait for a running copy that is closing ends, as `stopped`, as soon as this descriptor can
+    // be read: the one SIGINT and SIGTERM write to, so that Ctrl+C stops a start that waits.
+    void stopWaitingOn(int descriptor) { m_stopDescriptor = descriptor; }
     // Why the data folder cannot be written (the system's reason), when the claim found that it
     // cannot: what lives there (history, the agent's socket) cannot work in this run.
     const std::optional<QString>& dataFolderProblem() const { return m_dataFolderProblem; }
@@ -76,6 +82,8 @@ private:
     // One attempt: the files handed over (or, quietly, the running copy found answering).
     Delivery forward(const QStringList& files, bool quietly);
     void receive();
+    // Waits up to `timeoutMs` for the stop descriptor; whether it can be read.
+    bool stopArrives(int timeoutMs) const;
 
     QString m_dataFolder;
     QString m_lockFolder;
@@ -83,6 +91,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QLocalServer> m_server;
     QString m_error;
+    int m_stopDescriptor = -1;
 };
 
 }

@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "platform/AtomicFile.h"
 #include "platform/BackgroundWork.h"
+#include "platform/DesktopDialogs.h"
 #include "platform/DisplayCheck.h"
 #include "platform/FreeMemory.h"
 #include "platform/Paths.h"
@@ -94,9 +95,23 @@ int main(int argc, char** argv)
 
     const QStringList files = commandLineFiles();
     SingleInstance instance(Paths::dataFolder());
+    instance.stopWaitingOn(signalSockets[1]);
     switch (mode.background ? instance.claimQuietly() : instance.claim(files)) {
     case SingleInstance::Role::forwarded:
+    case SingleInstance::Role::stopped:
         return 0;
+    case SingleInstance::Role::stillClosing:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.error()));
+        // Started from a launcher, nothing but a window reaches the user; a background start has
+        // nobody waiting for it. Shown from the event loop, which SIGINT and SIGTERM end.
+        if (!mode.background) {
+            QTimer::singleShot(0, &app, [&] {
+                DesktopDialogs::shared().showAlert(instance.error(), {});
+                app.quit();
+            });
+            app.exec();
+        }
+        return 1;
     case SingleInstance::Role::failed:
         std::fprintf(stderr, "%s\n", qPrintable(instance.error()));
         return 1;

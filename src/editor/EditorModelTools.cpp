@@ -60,8 +60,8 @@ void EditorModel::pickColor(AnnotationColor color)
         TextDraft draft = *m_textDraft;
         draft.color = color;
         draft.style.colorHex.reset();
-        setTextDraft(draft);
         rememberTextStyle(draft.style);
+        setTextDraft(std::move(draft));
         return;
     }
     const std::optional<Annotation> selected = selectedAnnotation();

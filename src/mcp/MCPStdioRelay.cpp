@@ -151,7 +151,7 @@ struct RelayState {
     std::mutex slotLock;
     std::shared_ptr<Connection> slot;
     // Whole lines only reach the output, one writer at a time.
-    std::timed_mutex outputLock;
+    std::mutex outputLock;
     int output = STDOUT_FILENO;
     bool closing = false; // under outputLock: the relay has answered what is left, and ends
     // What the relay owes its client, in the order it was taken. A request leaves only with its
@@ -793,8 +793,12 @@ void finishAfterInput(const std::shared_ptr<RelayState>& shared)
     };
     while (owes() && !state.input.givesUp())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // A reader stuck on an output nobody reads holds the lock: the relay ends all the same.
-    std::unique_lock output(state.outputLock, std::chrono::milliseconds(100));
+    // A reader stuck on an output nobody reads holds the lock: the relay ends all the same. Tried
+    // rather than waited for with a timeout: a timed wait goes through pthread_mutex_clocklock,
+    // which ThreadSanitizer does not see, and it would take this whole step for a race.
+    std::unique_lock output(state.outputLock, std::defer_lock);
+    for (const auto until = Clock::now() + std::chrono::milliseconds(100); !output.try_lock() && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!output)
         return;
     state.closing = true;

@@ -9,6 +9,7 @@
 #include <QSslConfiguration>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -304,40 +305,59 @@ void FeedUpdater::archiveProven(const UpdateFeed& feed, const std::expected<void
 
 namespace {
 
-// Removes an entry beside the install folder: a folder with what it holds, anything else (a link
-// too, never what it names) by itself.
-void removeEntry(const QString& path)
+bool isOurUnpack(const QString& path)
 {
     struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return;
-    if (S_ISDIR(info.st_mode))
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    const QString marker = QDir(path).filePath(QString::fromLatin1(FeedUpdater::unpackMarker));
+    return ::lstat(QFile::encodeName(marker).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Every "<install>.update-<version>" beside the install folder: the unpacked tree a kill during an
-// earlier installation left (a whole release, after the swap the old one), whatever its version.
+// Every "<install>.update-*" folder an earlier unpack made beside the install folder: what a kill
+// during that installation left (a whole release, after the swap the old one), whatever its version.
 void removeLeftOverUnpacks(const QString& installFolder)
 {
     const QFileInfo install(installFolder);
     const QString prefix = install.fileName() + QStringLiteral(".update-");
     const QDir parent(install.path());
-    for (const QString& name : parent.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (name.startsWith(prefix))
-            removeEntry(parent.filePath(name));
+    for (const QString& name : parent.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (name.startsWith(prefix) && isOurUnpack(parent.filePath(name)))
+            QDir(parent.filePath(name)).removeRecursively();
+}
+
+// A new folder "<install>.update-<version>-XXXXXX" beside the install folder, marked as ours; empty
+// when it cannot be made.
+QString makeUnpackFolder(const QString& installFolder, const QString& version)
+{
+    QByteArray name = QFile::encodeName(installFolder + QStringLiteral(".update-") + version + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(name.data()))
+        return {};
+    const QString folder = QFile::decodeName(name);
+    QFile marker(QDir(folder).filePath(QString::fromLatin1(FeedUpdater::unpackMarker)));
+    if (!marker.open(QIODevice::WriteOnly) || marker.write("Unpacked by Pixoranda's updater; removed with this folder.\n") < 0) {
+        marker.remove();
+        QDir().rmdir(folder);
+        return {};
+    }
+    return folder;
 }
 
 // Unpacks beside the install folder and swaps the two trees in one rename; on the worker. The
-// unpacked tree and the archive are gone afterwards, whatever happened.
+// unpacked tree (after the swap the old one) lies inside a marked folder of its own, so that the
+// folder is ours to remove at every moment; it and the archive are gone afterwards, whatever
+// happened.
 std::expected<void, QString> swapInRelease(const QString& archive, const QString& installFolder, const QString& version)
 {
-    const QString unpacked = installFolder + QStringLiteral(".update-") + version;
+    QString folder;
     const auto outcome = [&]() -> std::expected<void, QString> {
         if (!FeedUpdater::canUpdateInstallFolder(installFolder))
             return std::unexpected(QStringLiteral("the install folder cannot be updated"));
         removeLeftOverUnpacks(installFolder);
+        folder = makeUnpackFolder(installFolder, version);
+        if (folder.isEmpty())
+            return std::unexpected(QStringLiteral("could not make the folder to unpack into"));
+        const QString unpacked = QDir(folder).filePath(QStringLiteral("release"));
         if (auto written = UpdateArchive::unpack(archive, unpacked); !written)
             return written;
         if (!FeedUpdater::isReleaseTree(unpacked))
@@ -350,7 +370,8 @@ std::expected<void, QString> swapInRelease(const QString& archive, const QString
             return std::unexpected(QStringLiteral("could not swap in the new version: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }();
-    removeEntry(unpacked);
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
     QFile::remove(archive);
     return outcome;
 }

@@ -55,6 +55,10 @@ public:
     // The install folder can be updated by this user: a release tree of theirs, writable, in a
     // folder that is theirs and writable too.
     static bool canUpdateInstallFolder(const QString& installFolder);
+    // The file at the top of every folder an installation unpacks into, beside the install folder
+    // ("<install>.update-<version>-XXXXXX"): a folder of such a name is removed only when it holds
+    // it, since one without it is the user's.
+    static constexpr const char* unpackMarker = "PIXORANDA-UPDATE-UNPACK";
 
     FeedUpdater(Settings settings, UpdaterDelegate& delegate, QObject* parent = nullptr);
     ~FeedUpdater() override;

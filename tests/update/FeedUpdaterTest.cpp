@@ -351,18 +351,32 @@ TEST_F(FeedUpdaterTest, CheckNowWhileACheckRunsSaysSoAndTellsItsOutcome)
 
 TEST_F(FeedUpdaterTest, LeftOverUnpacksOfAnyVersionGoBeforeTheNextUnpack)
 {
-    // A kill during earlier installations left unpacked trees of other versions (after the swap,
-    // the old release) beside the install folder; names that are not the install's own stay.
+    // A kill during earlier installations left the folders they unpacked into beside the install
+    // folder, of other versions, before the swap (the new release) and after it (the old one).
+    // Whatever else bears the install's name with ".update-" is the user's and stays, as do names
+    // that are not the install's own.
     const QDir beside(work.path());
-    for (const char* left : { "Pixoranda.update-1.5.0", "Pixoranda.update-0.9" }) {
-        ASSERT_TRUE(beside.mkpath(QString::fromLatin1(left) + QStringLiteral("/bin")));
-        writeFile(beside.filePath(QString::fromLatin1(left) + QStringLiteral("/PIXORANDA-RELEASE")), "1.5.0\n");
+    const QString marker = QString::fromLatin1(FeedUpdater::unpackMarker);
+    for (const char* left : { "Pixoranda.update-1.5.0-Ab12Cd", "Pixoranda.update-0.9-x0y1z2" }) {
+        const QString folder = QString::fromLatin1(left);
+        ASSERT_TRUE(beside.mkpath(folder + QStringLiteral("/release/bin")));
+        writeFile(beside.filePath(folder + QStringLiteral("/release/PIXORANDA-RELEASE")), "1.5.0\n");
+        writeFile(beside.filePath(folder + QLatin1Char('/') + marker), "");
     }
+    ASSERT_TRUE(beside.mkpath(QStringLiteral("Pixoranda.update-notes")));
+    writeFile(beside.filePath(QStringLiteral("Pixoranda.update-notes/PIXORANDA-RELEASE")), "the user's own copy\n");
     writeFile(beside.filePath(QStringLiteral("Pixoranda.update-partial")), "a file");
+    // A link named so, to a folder that holds the marker: neither the link nor what it names goes.
     ASSERT_TRUE(beside.mkpath(QStringLiteral("Elsewhere")));
     writeFile(beside.filePath(QStringLiteral("Elsewhere/keep.txt")), "the user's");
+    writeFile(beside.filePath(QStringLiteral("Elsewhere/") + marker), "");
     ASSERT_TRUE(QFile::link(beside.filePath(QStringLiteral("Elsewhere")), beside.filePath(QStringLiteral("Pixoranda.update-link"))));
+    // A folder whose marker is only a link to one.
+    ASSERT_TRUE(beside.mkpath(QStringLiteral("Pixoranda.update-linked-marker")));
+    ASSERT_TRUE(QFile::link(beside.filePath(QStringLiteral("Elsewhere/") + marker),
+        beside.filePath(QStringLiteral("Pixoranda.update-linked-marker/") + marker)));
     ASSERT_TRUE(beside.mkpath(QStringLiteral("Other.update-1.5.0")));
+    writeFile(beside.filePath(QStringLiteral("Other.update-1.5.0/") + marker), "");
     ASSERT_TRUE(beside.mkpath(QStringLiteral("PixorandaBeta.update-1.5.0")));
 
     serve(Release {});
@@ -372,9 +386,13 @@ TEST_F(FeedUpdaterTest, LeftOverUnpacksOfAnyVersionGoBeforeTheNextUnpack)
     install();
     EXPECT_TRUE(delegate.aborted.empty());
     EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(readFile(installFolder + QStringLiteral("/bin/pixoranda")), "#!/bin/sh\necho two\n");
+    EXPECT_FALSE(QFileInfo::exists(installFolder + QLatin1Char('/') + marker)) << "the marker stays out of the release";
     EXPECT_EQ(beside.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name).join(u' ').toStdString(),
-        "Elsewhere Other.update-1.5.0 Pixoranda PixorandaBeta.update-1.5.0 cache");
-    EXPECT_EQ(readFile(beside.filePath(QStringLiteral("Elsewhere/keep.txt"))), "the user's") << "a link goes, not what it names";
+        "Elsewhere Other.update-1.5.0 Pixoranda Pixoranda.update-link Pixoranda.update-linked-marker Pixoranda.update-notes "
+        "Pixoranda.update-partial PixorandaBeta.update-1.5.0 cache");
+    EXPECT_EQ(readFile(beside.filePath(QStringLiteral("Elsewhere/keep.txt"))), "the user's");
+    EXPECT_EQ(readFile(beside.filePath(QStringLiteral("Pixoranda.update-notes/PIXORANDA-RELEASE"))), "the user's own copy\n");
 }
 
 TEST_F(FeedUpdaterTest, TheRestartAfterAnInstallWaitsUntilItIsSafe)
