@@ -235,6 +235,27 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 }
 
 // What a start-up benchmark keeps across its runs: the folders, and the decoder that counts.
+// Folders removed only as the process ends. ext4 does not hand out an inode freed in the last
+// half minute: it walks past each one, so a start-up benchmark run just after another one removed
+// its 20,000 files paid for that walk in every file the library made, and measured the file
+// system's memory of the benchmark before it rather than its own cost.
+struct FoldersRemovedAtExit {
+    ~FoldersRemovedAtExit()
+    {
+        for (const QString& path : paths)
+            QDir(path).removeRecursively();
+    }
+    QStringList paths;
+};
+
+QString folderRemovedAtExit(QTemporaryDir& made)
+{
+    static FoldersRemovedAtExit folders;
+    made.setAutoRemove(false);
+    folders.paths << made.path();
+    return made.path();
+}
+
 struct StartupFolders {
     StartupFolders()
     {
@@ -254,10 +275,11 @@ struct StartupFolders {
         return std::make_unique<ScreenshotLibrary>(history, ScreenshotRetention::untilCleared, &QDateTime::currentDateTime, thumbnails);
     }
 
-    QTemporaryDir home;
-    const QString history = home.path() + QStringLiteral("/History");
-    const QString thumbnails = home.path() + QStringLiteral("/Thumbnails");
-    const QString shots = home.path() + QStringLiteral("/Shots");
+    QTemporaryDir made;
+    const QString home = folderRemovedAtExit(made);
+    const QString history = home + QStringLiteral("/History");
+    const QString thumbnails = home + QStringLiteral("/Thumbnails");
+    const QString shots = home + QStringLiteral("/Shots");
     std::atomic<int> decoded { 0 };
     ScreenshotMonitor::Options options;
 };
