@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
+#include <memory>
 
 namespace pixoranda {
 
@@ -128,9 +129,13 @@ void CaptureService::captureScreen(QScreen* screen, std::optional<Rect> rect, st
         request.firstLook = [onPicture = std::move(onPicture)](Capture capture) {
             runOnMain([onPicture, capture = std::move(capture)] { onPicture(capture); });
         };
-    const auto answer = [completion, hidden](Result result) {
-        runOnMain([completion, result = std::move(result), hidden] {
-            delete hidden;
+    // The answer owns the hidden windows and lets go of them on the GUI thread. An answer that
+    // never runs (the quit stops the event loop before it is delivered) frees them as the
+    // application object discards it, on the GUI thread too, once their windows are gone.
+    const auto owned = std::make_shared<std::unique_ptr<HiddenOwnWindows>>(hidden);
+    const auto answer = [completion, owned](Result result) {
+        runOnMain([completion, result = std::move(result), owned] {
+            owned->reset();
             completion(result);
         });
     };
